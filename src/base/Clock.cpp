@@ -1,0 +1,94 @@
+#include "base/Clock.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <coroutine>
+#include <ctime>
+
+namespace scryline {
+
+namespace {
+
+// An object that lives as long as its thread, used as the context of posted
+// resumptions so they run on the thread that suspended.
+QObject *threadAnchor()
+{
+    auto *app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        return app;
+    thread_local QObject anchor;
+    return &anchor;
+}
+
+struct SleepState {
+    std::atomic<bool> finished{false};
+    std::atomic<bool> cancelled{false};
+    std::coroutine_handle<> handle;
+
+    void resumeOnce()
+    {
+        if (!finished.exchange(true))
+            handle.resume();
+    }
+};
+
+class SleepAwaiter {
+public:
+    SleepAwaiter(Duration duration, CancelToken token) : m_duration(duration), m_token(std::move(token)) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto state = std::make_shared<SleepState>();
+        state->handle = handle;
+        m_state = state;
+        QObject *anchor = threadAnchor();
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(m_duration).count();
+        QTimer::singleShot(std::max<qint64>(ms, 0), Qt::PreciseTimer, anchor, [state] { state->resumeOnce(); });
+        m_registration = m_token.onCancel([state, anchor] {
+            state->cancelled = true;
+            QMetaObject::invokeMethod(anchor, [state] { state->resumeOnce(); }, Qt::QueuedConnection);
+        });
+    }
+
+    void await_resume()
+    {
+        m_registration.reset();
+        if (m_state && m_state->cancelled)
+            throw CancellationError{};
+    }
+
+private:
+    Duration m_duration;
+    CancelToken m_token;
+    std::shared_ptr<SleepState> m_state;
+    CancelToken::Registration m_registration;
+};
+
+} // namespace
+
+Clock &Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+Clock::Instant SystemClock::now() const
+{
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+QCoro::Task<void> SystemClock::sleep(Duration duration, CancelToken token)
+{
+    token.throwIfCancelled();
+    co_await SleepAwaiter(duration, token);
+}
+
+} // namespace scryline

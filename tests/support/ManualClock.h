@@ -1,0 +1,40 @@
+#pragma once
+
+#include "base/Clock.h"
+
+#include <coroutine>
+#include <memory>
+#include <vector>
+
+namespace scryline::test {
+
+// A clock that moves only when the test says so. Sleeps end, in deadline order,
+// inside advance(); a cancelled sleep ends at once with CancellationError.
+// Single-threaded: use it on the test's main thread.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(Instant start = std::chrono::seconds(1000)) : m_now(start) {}
+
+    Instant now() const override { return m_now; }
+    QCoro::Task<void> sleep(Duration duration, CancelToken token = {}) override;
+
+    // Moves time forward, resuming every sleeper whose deadline is reached.
+    void advance(Duration by);
+    // Number of sleeps currently waiting.
+    size_t pendingSleeps() const;
+
+    struct Sleeper {
+        Instant deadline;
+        quint64 order;
+        std::coroutine_handle<> handle;
+        bool done = false;
+        bool cancelled = false;
+    };
+
+private:
+    Instant m_now;
+    quint64 m_order = 0;
+    std::vector<std::shared_ptr<Sleeper>> m_sleepers;
+};
+
+} // namespace scryline::test
