@@ -88,7 +88,10 @@ Clock::Instant SystemClock::now() const
 QCoro::Task<void> SystemClock::sleep(Duration duration, CancelToken token)
 {
     token.throwIfCancelled();
-    co_await SleepAwaiter(duration, token);
+    // Named, not a temporary: GCC 12 may destroy a temporary inside a co_await
+    // expression twice.
+    SleepAwaiter awaiter(duration, token);
+    co_await awaiter;
 }
 
 } // namespace scryline

@@ -44,7 +44,10 @@ QCoro::Task<void> ManualClock::sleep(Duration duration, CancelToken token)
     auto sleeper = std::make_shared<Sleeper>();
     sleeper->deadline = m_now + std::max(duration, Duration::zero());
     sleeper->order = m_order++;
-    co_await ManualSleepAwaiter{sleeper, &m_sleepers, token, {}};
+    // Named, not a temporary: GCC 12 destroys an aggregate temporary inside a co_await
+    // expression twice.
+    ManualSleepAwaiter awaiter{sleeper, &m_sleepers, token, {}};
+    co_await std::move(awaiter);
 }
 
 void ManualClock::advance(Duration by)

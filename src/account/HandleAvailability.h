@@ -1,0 +1,156 @@
+#pragma once
+
+#include "account/AuthenticationRecords.h"
+#include "base/Cancellation.h"
+#include "base/Clock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace scryline {
+
+// The handle filter document as the service sends it: a Bloom filter over the
+// folded handles that are not free. Decoded strictly; validated only when a
+// snapshot is made of it.
+struct HandleFilterPayload {
+    QString version; // sent back as the entity tag of the next fetch
+    qint64 m;        // number of bits of the filter
+    qint64 k;        // bit positions tested per handle
+    QString hash;    // read but not used: lookup always uses the one scheme below
+    QString seed;    // hexadecimal text of the seed bytes
+    QString bits;    // base64url text of the bit array
+
+    static HandleFilterPayload fromJson(const QJsonValue &value, const QString &path = {});
+    bool operator==(const HandleFilterPayload &) const = default;
+};
+
+// The result of one fetch of the filter.
+class HandleFilterOutcome {
+public:
+    enum class Case { payload, unchanged, unavailable };
+
+    static HandleFilterOutcome payload(HandleFilterPayload document) { return {Case::payload, std::move(document)}; }
+    // The held filter is current.
+    static HandleFilterOutcome unchanged() { return {Case::unchanged, std::nullopt}; }
+    // The service offers no filter.
+    static HandleFilterOutcome unavailable() { return {Case::unavailable, std::nullopt}; }
+
+    Case kind() const { return m_case; }
+    // The document of `payload`; absent otherwise.
+    const std::optional<HandleFilterPayload> &document() const { return m_document; }
+
+    bool operator==(const HandleFilterOutcome &) const = default;
+
+private:
+    HandleFilterOutcome(Case kind, std::optional<HandleFilterPayload> document)
+        : m_case(kind), m_document(std::move(document))
+    {
+    }
+
+    Case m_case;
+    std::optional<HandleFilterPayload> m_document;
+};
+
+// A validated filter; exists only in valid form and never changes.
+class HandleFilterSnapshot {
+public:
+    // Bounds that keep a hostile or broken document from stalling the app: a verdict
+    // costs k bit tests, and the bit array of m bits is held in memory.
+    static constexpr qint64 maximumK = 64;
+    static constexpr qint64 maximumM = qint64(8) * 8 * 1024 * 1024; // 8 MiB of bits
+
+    // The snapshot of a document, or none when the document is not valid.
+    static std::optional<HandleFilterSnapshot> fromPayload(const HandleFilterPayload &payload);
+
+    const QString &version() const { return m_version; }
+    qint64 m() const { return m_m; }
+    qint64 k() const { return m_k; }
+    const QByteArray &seed() const { return m_seed; }
+    const QByteArray &bits() const { return m_bits; }
+
+    // False: the handle is certainly not in the filter (free). True: it may be.
+    bool mayContain(const QString &handle) const;
+
+    // The k bit positions of a folded handle: SHA-256 over seed, one zero byte and
+    // the handle's UTF-8; h1 and h2 (made odd) are the digest's first two big-endian
+    // 64-bit words; position i is (h1 + i·h2) mod 2^64, masked by m − 1.
+    static std::vector<quint64> indices(const QString &folded, const QByteArray &seed, qint64 m, qint64 k);
+    // The eight bytes from `offset`, most significant first; 0 when the offset is
+    // negative or fewer than eight bytes remain.
+    static quint64 bigEndianUInt64(const QByteArray &bytes, qsizetype offset);
+    // Pairs of hexadecimal digits (either case); none for empty or odd-length text or
+    // a pair that is not hexadecimal.
+    static std::optional<QByteArray> hexData(QStringView text);
+    // Base64url, padding optional; none for a character outside the alphabet (white
+    // space included) or a length that no base64 text has.
+    static std::optional<QByteArray> base64URLData(QStringView text);
+
+    bool operator==(const HandleFilterSnapshot &) const = default;
+
+private:
+    HandleFilterSnapshot() = default;
+
+    QString m_version;
+    qint64 m_m = 0;
+    qint64 m_k = 0;
+    QByteArray m_seed;
+    QByteArray m_bits;
+};
+
+// The local answer on a draft handle.
+enum class HandleLocalVerdict { unchanged, invalidFormat, reserved, available, needsServerCheck };
+
+// Holds the current handle filter and the pause before a draft is checked at the
+// service. Main thread only.
+class HandleAvailabilityChecker {
+public:
+    static constexpr Duration defaultDebounce = std::chrono::milliseconds(350);
+
+    explicit HandleAvailabilityChecker(Duration debounce = defaultDebounce, Clock &clock = Clock::system());
+
+    Duration debounce() const { return m_debounce; }
+    std::optional<QString> snapshotVersion() const;
+    bool hasSnapshot() const { return m_snapshot.has_value(); }
+
+    // `unchanged` keeps the held snapshot, `unavailable` drops it, a document replaces
+    // it with its snapshot (or drops it when the document is not valid).
+    void adopt(const HandleFilterOutcome &outcome);
+    // Replaces the held snapshot; none drops it.
+    void adopt(std::optional<HandleFilterSnapshot> snapshot);
+
+    // The verdict on a draft given the user's current handle (none when there is none).
+    HandleLocalVerdict verdict(const QString &draft, const std::optional<QString> &currentHandle) const;
+
+    // Sleeps for the debounce on the clock; throws CancellationError when `token` is
+    // cancelled before or during the wait.
+    QCoro::Task<void> waitForDebounce(CancelToken token) const;
+
+private:
+    Duration m_debounce;
+    Clock &m_clock;
+    std::optional<HandleFilterSnapshot> m_snapshot;
+};
+
+// What handle checking needs of the account service.
+class HandleAvailabilityServing {
+public:
+    virtual ~HandleAvailabilityServing() = default;
+
+    // The service's answer on one normalised (not folded) handle. Throws
+    // AuthenticationError, or CancellationError when `token` is cancelled.
+    virtual QCoro::Task<HandleAvailabilityResult> handleAvailability(QString handle, QString accessToken,
+                                                                     CancelToken token) = 0;
+    // The filter document, fetched conditionally on the version held (none when no
+    // filter is held). Throws as handleAvailability does.
+    virtual QCoro::Task<HandleFilterOutcome> handleFilter(std::optional<QString> knownVersion, QString accessToken,
+                                                          CancelToken token) = 0;
+};
+
+} // namespace scryline
