@@ -91,7 +91,7 @@ QCoro::Task<void> SystemClock::sleep(Duration duration, CancelToken token)
     // Named, not a temporary: GCC 12 may destroy a temporary inside a co_await
     // expression twice.
     SleepAwaiter awaiter(duration, token);
-    co_await awaiter;
+    co_await std::move(awaiter);
 }
 
 } // namespace scryline

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "base/Clock.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonObject>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace scryline {
+
+// A display, named by its RandR output ID.
+using DisplayID = quint32;
+
+// How ready Scryline is, as the settings window, the popover and the readiness pill
+// show it.
+enum class ReadinessState { checking, ready, needsPermission, needsService, invalidSettings };
+
+// "ready" for ready, "needs attention" for every other state.
+QString label(ReadinessState state);
+
+// The colour family of a readiness pill.
+enum class ReadinessPillMood { ready, paused, attention };
+
+// Paused or ready when the state is ready, attention for every other state.
+ReadinessPillMood readinessPillMood(ReadinessState state, bool isPaused);
+
+// The phase of the current run.
+enum class AnalysisState { idle, capturing, analyzing, showingResult };
+
+// One captured display.
+struct CapturedScreen {
+    // The frame in device pixels.
+    QImage image;
+    // Device pixels per point of the captured display.
+    double pointPixelScale = 1.0;
+    // The area the frame covers, in points, in the display's own coordinates
+    // (origin top-left, y downwards): the chrome crop when one was applied.
+    QRectF contentRect;
+    DisplayID displayID = 0;
+};
+
+// The request's copy of the timings, capped.
+struct ClientMetrics {
+    qint64 captureMS = 0;
+    qint64 ocrMS = 0;
+    qint64 encodeMS = 0;
+    qint64 clientMS = 0;
+    std::optional<qint64> imagePixelWidth;
+    std::optional<qint64> imagePixelHeight;
+
+    bool operator==(const ClientMetrics &) const = default;
+
+    // "capture_ms", "ocr_ms", "encode_ms", "client_ms" always; the pixel sizes
+    // only when present.
+    QJsonObject toJson() const;
+};
+
+// The measurements of one run, in whole milliseconds and pixels.
+struct AnalysisTimings {
+    static constexpr qint64 timingLimit = 60000;
+    static constexpr qint64 pixelLimit = 20000;
+
+    qint64 captureMS = 0;
+    qint64 ocrMS = 0;
+    qint64 encodeMS = 0;
+    qint64 clientMS = 0;
+    qint64 imagePixelWidth = 0;
+    qint64 imagePixelHeight = 0;
+    // A text-first run had to send the image instead.
+    bool ocrFallback = false;
+
+    bool operator==(const AnalysisTimings &) const = default;
+
+    // Times clamped to [0, timingLimit]; a pixel size that is 0 or negative is
+    // absent, any other is capped at pixelLimit.
+    ClientMetrics clientMetrics() const;
+
+    // Whole milliseconds of a monotonic duration, rounded down; never negative.
+    static qint64 milliseconds(Duration duration);
+    // min(upperBound, max(0, value)).
+    static qint64 clamp(qint64 value, qint64 upperBound);
+};
+
+// What an analysis run hands to the analysis client.
+struct AnalysisPayload {
+    // The encoded JPEG, when the input mode sends the image.
+    std::optional<QByteArray> jpeg;
+    // The recognised transcript, when the input mode sends text.
+    std::optional<QString> screenText;
+    std::optional<AnalysisTimings> timings;
+};
+
+} // namespace scryline

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/AppSettings.h"
+#include "model/UserDefaults.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace scryline {
+
+// Keeps the user's settings between launches. None of the operations fails towards
+// the caller: problems are logged and the settings fall back as documented.
+class SettingsStoring {
+public:
+    virtual ~SettingsStoring() = default;
+
+    // The stored settings, upgraded from an older stored version when that is all
+    // there is, otherwise the defaults.
+    virtual AppSettings load() = 0;
+    // Stores the value as it is; a following load() returns it.
+    virtual void save(const AppSettings &settings) = 0;
+    // Removes everything this store has ever stored.
+    virtual void reset() = 0;
+};
+
+// The settings as one JSON value under "Scryline.native.settings.v10" in a
+// defaults domain, with the values of older versions migrated on load.
+class SettingsStore final : public SettingsStoring {
+public:
+    explicit SettingsStore(UserDefaults defaults = UserDefaults::standard());
+
+    AppSettings load() override;
+    void save(const AppSettings &settings) override;
+    void reset() override;
+
+private:
+    // save(), reporting whether the value reached the storage.
+    bool write(const AppSettings &settings);
+
+    UserDefaults m_defaults;
+    const QString m_key;
+    // Versions 9 down to 2, newest first.
+    const QStringList m_legacyKeys;
+    // Version 1, whose record had a shape of its own.
+    const QString m_legacyKey;
+    const int m_version;
+};
+
+} // namespace scryline

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "base/BuildConfig.h"
+#include "base/Cancellation.h"
+#include "model/AnalysisRecords.h"
+#include "model/AppSettings.h"
+#include "model/Options.h"
+#include "model/ServiceRecords.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace scryline {
+
+// Scryline's analysis service as the rest of the program sees it. Each call ends in a
+// record, a CancellationError (analyze only) or a ScrylineError.
+class AnalysisServing {
+public:
+    virtual ~AnalysisServing() = default;
+
+    // GET healthz. Every failure, a cancelled check included, is a ScrylineError.
+    virtual QCoro::Task<HealthResponse> health(CancelToken token = {}) = 0;
+    // POST v1/analyze with the Bearer token. Cancelling `token` aborts the request and
+    // ends the call with CancellationError.
+    virtual QCoro::Task<AnalyzeResponse> analyze(AnalysisPayload payload, AppSettings settings, QString accessToken,
+        CancelToken token = {}) = 0;
+
+    // The JPEG alone: no screen text, no timings.
+    QCoro::Task<AnalyzeResponse> analyze(QByteArray jpegData, AppSettings settings, QString accessToken,
+        CancelToken token = {});
+};
+
+// How an AnalysisClient is set up; fixed for the client's life.
+struct AnalysisClientConfiguration {
+    static constexpr std::chrono::milliseconds standardTimeout{20000};
+    static constexpr std::chrono::milliseconds leetCodeTimeout{120000};
+    static constexpr std::chrono::milliseconds healthTimeout{5000};
+
+    // The service address before the endpoint policy; absent: the build-time address.
+    std::optional<QUrl> baseURL;
+    // How long each kind of exchange may wait for further data before it fails.
+    std::chrono::milliseconds standardRequestTimeout = standardTimeout; // every preset but LeetCode
+    std::chrono::milliseconds leetCodeRequestTimeout = leetCodeTimeout;
+    std::chrono::milliseconds healthRequestTimeout = healthTimeout;
+    // Sent with every analysis request; "0.3.0" when empty.
+    QString clientVersion = QStringLiteral(SCRYLINE_VERSION);
+};
+
+// The production AnalysisServing over HTTP. Ephemeral: no cookies, no cache, no
+// redirects followed (a 3xx is a failing answer, so the token never travels on), TLS
+// errors never ignored. Lives on the main thread.
+class AnalysisClient final : public AnalysisServing {
+public:
+    explicit AnalysisClient(AnalysisClientConfiguration configuration = {});
+    ~AnalysisClient() override;
+    AnalysisClient(const AnalysisClient &) = delete;
+    AnalysisClient &operator=(const AnalysisClient &) = delete;
+
+    QCoro::Task<HealthResponse> health(CancelToken token = {}) override;
+    QCoro::Task<AnalyzeResponse> analyze(AnalysisPayload payload, AppSettings settings, QString accessToken,
+        CancelToken token = {}) override;
+    using AnalysisServing::analyze;
+
+    // The validated base URL; absent when the configured one broke the endpoint policy,
+    // and then every request fails as serviceUnavailable.
+    const std::optional<QUrl> &baseURL() const { return m_baseURL; }
+    // The request timeouts in seconds.
+    double effectiveTimeout(Preset preset) const;
+    double effectiveHealthTimeout() const;
+
+private:
+    struct Outcome;
+    // A null body sends a GET, any other a POST.
+    QCoro::Task<Outcome> send(QNetworkRequest request, QByteArray body, CancelToken token);
+    QNetworkRequest makeRequest(const QString &path, std::chrono::milliseconds timeout) const;
+    // Throws the ScrylineError of a failing HTTP answer.
+    static void validate(int status, const QByteArray &body);
+
+    std::optional<QUrl> m_baseURL;
+    AnalysisClientConfiguration m_configuration;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+} // namespace scryline

@@ -1,0 +1,415 @@
+#include "model/SettingsStore.h"
+
+#include "base/Log.h"
+
+#include "support/ModelPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace scryline;
+
+namespace {
+
+const QString current = QStringLiteral("Scryline.native.settings.v10");
+const QString v9 = QStringLiteral("Scryline.native.settings.v9");
+const QString v8 = QStringLiteral("Scryline.native.settings.v8");
+const QString v1 = QStringLiteral("Scryline.native.settings.v1");
+
+QByteArray bytes(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+AppSettings storedCurrent()
+{
+    AppSettings settings;
+    settings.configured = true;
+    settings.preset = Preset::mcq;
+    return settings;
+}
+
+QJsonObject upgradable(Preset preset)
+{
+    QJsonObject object = AppSettings::defaults().toJson();
+    object.remove("analysisMode");
+    object.remove("saveLeetCodeNotes");
+    object.insert("preset", rawValue(preset));
+    object.insert("sendScreenText", false);
+    return object;
+}
+
+AppSettings upgraded(Preset preset)
+{
+    AppSettings settings;
+    settings.preset = preset;
+    settings.analysisMode = AnalysisMode::hyperAccurate;
+    return settings;
+}
+
+QJsonObject version1(bool withCountdown)
+{
+    QJsonObject object = QJsonDocument::fromJson(R"({
+        "configured": true, "paused": false, "activationMode": "corner", "corner": "topRight",
+        "hotKey": {"command": true, "option": true, "control": false, "shift": false, "key": "E"},
+        "preset": "summary", "customPrompt": "p", "launchAtLogin": true, "cornerSize": 6,
+        "dwellSeconds": 0.3, "countdownSeconds": 0.2, "pollSeconds": 0.1, "requestTimeoutSeconds": 20,
+        "resultSeconds": 6})")
+                             .object();
+    if (!withCountdown)
+        object.remove("countdownSeconds");
+    return object;
+}
+
+AppSettings version1Migrated()
+{
+    AppSettings settings;
+    settings.configured = true;
+    settings.corner = ScreenCorner::topRight;
+    settings.customPrompt = "p";
+    settings.dwellSeconds = 0.5;
+    settings.overlayPosition = OverlayPosition::topRight;
+    return settings;
+}
+
+using Line = LogRecorder::Line;
+Line info(const QString &message) { return {QStringLiteral("settings"), LogLevel::Info, message}; }
+Line notice(const QString &message) { return {QStringLiteral("settings"), LogLevel::Default, message}; }
+Line error(const QString &message) { return {QStringLiteral("settings"), LogLevel::Error, message}; }
+
+// Runs a scope with the rights of an ordinary user when the tests run as root.
+class Unprivileged {
+public:
+    Unprivileged() : m_wasRoot(geteuid() == 0)
+    {
+        if (m_wasRoot && seteuid(65534) != 0)
+            ADD_FAILURE() << "could not drop privileges";
+    }
+    ~Unprivileged()
+    {
+        if (m_wasRoot && seteuid(0) != 0)
+            ADD_FAILURE() << "could not restore privileges";
+    }
+    Unprivileged(const Unprivileged &) = delete;
+    Unprivileged &operator=(const Unprivileged &) = delete;
+
+private:
+    bool m_wasRoot;
+};
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return m_dir.filePath(m_fileName); }
+    UserDefaults defaults() const { return UserDefaults(path()); }
+
+    void put(const QString &key, const QVariant &value) { ASSERT_TRUE(defaults().setValue(key, value)); }
+
+    QStringList keys() const
+    {
+        QStringList all = defaults().keys();
+        all.sort();
+        return all;
+    }
+
+    QByteArray fileContents() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_fileName = QStringLiteral("settings.conf");
+};
+
+} // namespace
+
+TEST_F(SettingsStoreTest, LoadScenarios)
+{
+    const Line noSettings = info("No valid saved settings; using defaults");
+    QJsonObject incomplete = AppSettings::defaults().toJson();
+    incomplete.remove("saveLeetCodeNotes");
+    QJsonObject badV9 = upgradable(Preset::mcq);
+    badV9.remove("deliveryMode");
+
+    struct Scenario {
+        const char *name;
+        std::map<QString, QVariant> stored;
+        AppSettings expected;
+        QStringList keysAfter;
+        std::vector<Line> log;
+    };
+    const Scenario scenarios[] = {
+        {"empty domain", {}, AppSettings::defaults(), {}, {noSettings}},
+        {"incomplete current value", {{current, bytes(incomplete)}}, AppSettings::defaults(), {current}, {noSettings}},
+        {"text under the current key", {{current, QString::fromUtf8(*storedCurrent().encoded())}},
+            AppSettings::defaults(), {current}, {noSettings}},
+        {"current and v9", {{current, *storedCurrent().encoded()}, {v9, bytes(upgradable(Preset::custom))}},
+            storedCurrent(), {current, v9}, {info("Loaded settings; configured=true paused=false")}},
+        {"v9 and v8 upgradable", {{v9, bytes(upgradable(Preset::custom))}, {v8, bytes(upgradable(Preset::mcq))}},
+            upgraded(Preset::custom), {current, v8},
+            {info("Saved settings; configured=false paused=false"),
+                notice("Migrated settings; from=Scryline.native.settings.v9 to=10")}},
+        {"bad v9, good v8", {{v9, bytes(badV9)}, {v8, bytes(upgradable(Preset::leetCode))}},
+            upgraded(Preset::leetCode), {current, v9},
+            {info("Saved settings; configured=false paused=false"),
+                notice("Migrated settings; from=Scryline.native.settings.v8 to=10")}},
+        {"undecodable current, good v8", {{current, QByteArray("{")}, {v8, bytes(upgradable(Preset::mcq))}},
+            upgraded(Preset::mcq), {current},
+            {info("Saved settings; configured=false paused=false"),
+                notice("Migrated settings; from=Scryline.native.settings.v8 to=10")}},
+        {"v1 only", {{v1, bytes(version1(true))}}, version1Migrated(), {current},
+            {info("Saved settings; configured=true paused=false"), notice("Migrated legacy settings; to=10")}},
+        {"v1 without countdown", {{v1, bytes(version1(false))}}, AppSettings::defaults(), {v1}, {noSettings}},
+        {"v1 as text", {{v1, QString::fromUtf8(bytes(version1(true)))}}, AppSettings::defaults(), {v1}, {noSettings}},
+        {"stored values are not normalised", {{current, [] {
+              AppSettings s;
+              s.dwellSeconds = 5;
+              s.backgroundOpacity = 150;
+              return *s.encoded();
+          }()}},
+            [] {
+                AppSettings s;
+                s.dwellSeconds = 5;
+                s.backgroundOpacity = 150;
+                return s;
+            }(),
+            {current}, {info("Loaded settings; configured=false paused=false")}},
+    };
+
+    for (const auto &scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        QFile::remove(path());
+        for (const auto &[key, value] : scenario.stored)
+            put(key, value);
+        LogRecorder recorder;
+        EXPECT_EQ(SettingsStore(defaults()).load(), scenario.expected);
+        EXPECT_EQ(keys(), scenario.keysAfter);
+        EXPECT_EQ(recorder.lines(), scenario.log);
+    }
+}
+
+TEST_F(SettingsStoreTest, FailedLoadsLeaveTheStoredValueAlone)
+{
+    QJsonObject incomplete = AppSettings::defaults().toJson();
+    incomplete.remove("saveLeetCodeNotes");
+    put(current, bytes(incomplete));
+    SettingsStore store(defaults());
+    EXPECT_EQ(store.load(), AppSettings::defaults());
+    EXPECT_EQ(store.load(), AppSettings::defaults());
+    EXPECT_EQ(defaults().data(current), bytes(incomplete));
+
+    QFile::remove(path());
+    LogRecorder recorder;
+    EXPECT_EQ(store.load(), AppSettings::defaults());
+    EXPECT_EQ(store.load(), AppSettings::defaults());
+    EXPECT_EQ(recorder.messages("settings"), QStringList(2, "No valid saved settings; using defaults"));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(SettingsStoreTest, MigratedValueIsReadFromTheCurrentKeyNextTime)
+{
+    put(v1, bytes(version1(true)));
+    SettingsStore store(defaults());
+    EXPECT_EQ(store.load(), version1Migrated());
+    LogRecorder recorder;
+    EXPECT_EQ(store.load(), version1Migrated());
+    EXPECT_EQ(recorder.lines(), std::vector<Line>{info("Loaded settings; configured=true paused=false")});
+}
+
+TEST_F(SettingsStoreTest, SaveLoadAndReset)
+{
+    SettingsStore store(defaults());
+    AppSettings settings = storedCurrent();
+    settings.paused = true;
+    settings.customPrompt = QStringLiteral("Ünïcode — \"quoted\"\nline");
+    {
+        LogRecorder recorder;
+        store.save(settings);
+        EXPECT_EQ(recorder.lines(), std::vector<Line>{info("Saved settings; configured=true paused=true")});
+    }
+    EXPECT_EQ(store.load(), settings);
+    EXPECT_EQ(SettingsStore(defaults()).load(), settings);
+    EXPECT_EQ(AppSettings::decode(*defaults().data(current)), settings);
+
+    put(v9, bytes(upgradable(Preset::mcq)));
+    put(v1, bytes(version1(true)));
+    put("Unrelated", QByteArray("kept"));
+    {
+        LogRecorder recorder;
+        store.reset();
+        EXPECT_EQ(recorder.lines(), std::vector<Line>{notice("Reset settings")});
+    }
+    EXPECT_EQ(keys(), QStringList{"Unrelated"});
+    EXPECT_EQ(store.load(), AppSettings::defaults());
+
+    QFile::remove(path());
+    LogRecorder recorder;
+    store.reset();
+    EXPECT_EQ(recorder.lines(), std::vector<Line>{notice("Reset settings")});
+    EXPECT_EQ(keys(), QStringList());
+}
+
+TEST_F(SettingsStoreTest, UnencodableValueIsNotWritten)
+{
+    SettingsStore store(defaults());
+    store.save(storedCurrent());
+    AppSettings broken = storedCurrent();
+    broken.dwellSeconds = std::numeric_limits<double>::quiet_NaN();
+    LogRecorder recorder;
+    store.save(broken);
+    EXPECT_EQ(recorder.lines(), std::vector<Line>{error("Could not encode settings")});
+    EXPECT_EQ(store.load(), storedCurrent());
+}
+
+TEST_F(SettingsStoreTest, FailedWriteKeepsTheLegacyValue)
+{
+    struct rlimit unlimited {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    std::optional<Unprivileged> unprivileged;
+    struct Failure {
+        const char *name;
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
+    const Failure failures[] = {
+        {"read-only file",
+            [&] {
+                QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+                QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+                // File permissions bind an ordinary user only.
+                unprivileged.emplace();
+            },
+            [&] {
+                unprivileged.reset();
+                QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+            }},
+        {"full disk",
+            [&] {
+                // The file may not grow, whoever writes it.
+                std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limited = unlimited;
+                limited.rlim_cur = rlim_t(QFileInfo(path()).size());
+                setrlimit(RLIMIT_FSIZE, &limited);
+            },
+            [&] {
+                setrlimit(RLIMIT_FSIZE, &unlimited);
+                std::signal(SIGXFSZ, SIG_DFL);
+            }},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        // A file of its own: a write that failed stays pending for its file, and
+        // the process retries it on the next access.
+        m_fileName = QString::fromUtf8(failure.name) + QStringLiteral(".conf");
+        put(v9, bytes(upgradable(Preset::custom)));
+        const QByteArray before = fileContents();
+
+        failure.begin();
+        LogRecorder recorder;
+        const AppSettings loaded = SettingsStore(defaults()).load();
+        const std::vector<Line> lines = recorder.lines();
+        failure.end();
+
+        EXPECT_EQ(loaded, upgraded(Preset::custom));
+        EXPECT_EQ(lines, std::vector<Line>{error("Could not write settings")});
+        EXPECT_EQ(fileContents(), before);
+    }
+}
+
+TEST(UserDefaults, DomainsLiveUnderTheConfigHome)
+{
+    QTemporaryDir home;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+
+    UserDefaults standard = UserDefaults::standard();
+    UserDefaults testing = UserDefaults::suite("com.vellmar.Scryline.Testing");
+    EXPECT_EQ(standard.filePath(), home.filePath("com.vellmar.Scryline.conf"));
+    EXPECT_EQ(testing.filePath(), home.filePath("com.vellmar.Scryline.Testing.conf"));
+
+    EXPECT_TRUE(standard.setData(current, "standard"));
+    EXPECT_EQ(testing.data(current), std::nullopt);
+    EXPECT_TRUE(testing.setData(current, "testing"));
+    EXPECT_EQ(standard.data(current), QByteArray("standard"));
+    EXPECT_EQ(testing.data(current), QByteArray("testing"));
+
+    // Only byte values are data.
+    EXPECT_TRUE(testing.setValue("text", QStringLiteral("@Bytes(eA==)")));
+    EXPECT_TRUE(testing.setValue("number", 5));
+    EXPECT_EQ(testing.data("text"), std::nullopt);
+    EXPECT_EQ(testing.data("number"), std::nullopt);
+    EXPECT_EQ(testing.data("missing"), std::nullopt);
+    EXPECT_TRUE(testing.contains("text"));
+    EXPECT_TRUE(testing.remove("text"));
+    EXPECT_FALSE(testing.contains("text"));
+
+    for (const char *name : {"", "../escape", "a/b", ".hidden", "white space"})
+        EXPECT_THROW(UserDefaults::suite(QString::fromUtf8(name)), std::invalid_argument) << name;
+
+    if (previous.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previous);
+}
+
+TEST(UserDefaults, FileKeepsAnyKeyAndAnyBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("domain.conf");
+    const std::pair<QString, QByteArray> entries[] = {
+        {"plain.key", QByteArray("{\"a\":1}")},
+        {"with = sign and spaces", QByteArray("x=y\nz")},
+        {"gr\u00FC\u00DFe;#[x]", QByteArray("\0\r\n\xFF)", 6)},
+        {"empty", QByteArray("")},
+    };
+    UserDefaults writer(path);
+    for (const auto &[key, value] : entries)
+        ASSERT_TRUE(writer.setData(key, value)) << key.toStdString();
+
+    // A second process sees the same: read the file under another name so that
+    // nothing cached in this one answers.
+    const QString copy = dir.filePath("copy.conf");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    const UserDefaults reader(copy);
+    for (const auto &[key, value] : entries)
+        EXPECT_EQ(reader.data(key), value) << key.toStdString();
+    QStringList keys = reader.keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"empty", "gr\u00FC\u00DFe;#[x]", "plain.key", "with = sign and spaces"}));
+
+    // Lines written by hand are text at best, never data.
+    QFile file(dir.filePath("hand.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nraw=@ByteArray(abc)\n; comment\nnoseparator\nhalf=@Bytes(YQ==\n");
+    file.close();
+    const UserDefaults hand(file.fileName());
+    EXPECT_EQ(hand.data("raw"), std::nullopt);
+    EXPECT_EQ(hand.data("half"), std::nullopt);
+    EXPECT_TRUE(hand.contains("raw"));
+    EXPECT_FALSE(hand.contains("noseparator"));
+}
+
+TEST(UserDefaults, WriteFailureIsReported)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // The parent of the settings file is a plain file: nothing can be created.
+    UserDefaults defaults(dir.filePath("blocker/settings.conf"));
+    EXPECT_FALSE(defaults.setData(current, "x"));
+    EXPECT_EQ(defaults.data(current), std::nullopt);
+}
