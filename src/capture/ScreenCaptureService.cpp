@@ -1,0 +1,156 @@
+#include "capture/ScreenCaptureService.h"
+
+#include "base/Log.h"
+#include "base/Text.h"
+#include "model/ScrylineError.h"
+#include "platform/ScreenLookup.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace scryline {
+
+namespace {
+
+// Device pixels per logical pixel of the display: the toolkit's ratio for its
+// screen, or the application's when the toolkit does not know the screen (yet).
+double pointPixelScale(DisplayID displayID)
+{
+    if (const QScreen *screen = ScreenLookup::withDisplayID(displayID))
+        return screen->devicePixelRatio();
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+// One round trip on the toolkit's own connection: once it returns, the server has
+// processed every unmap sent before it, and says which windows are still viewable.
+void waitUntilUnmapped(const std::vector<QPointer<QWindow>> &windows)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    xcb_flush(connection);
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (const QPointer<QWindow> &window : windows) {
+        if (window)
+            cookies.push_back(xcb_get_window_attributes(connection, xcb_window_t(window->winId())));
+    }
+    for (const xcb_get_window_attributes_cookie_t &cookie : cookies)
+        std::free(xcb_get_window_attributes_reply(connection, cookie, nullptr));
+}
+
+} // namespace
+
+VisibleWindowHider::VisibleWindowHider(Duration settleTime, Clock &clock) : m_settleTime(settleTime), m_clock(clock) {}
+
+std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
+{
+    static const auto hider = std::make_shared<VisibleWindowHider>();
+    return hider;
+}
+
+QCoro::Task<void> VisibleWindowHider::hideForCapture()
+{
+    if (m_depth++ == 0) {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint))
+                m_hidden.emplace_back(window);
+        }
+        for (const QPointer<QWindow> &window : m_hidden) {
+            if (window) // hiding one window may have taken another with it
+                window->setVisible(false);
+        }
+        waitUntilUnmapped(m_hidden);
+    }
+    // A nested capture waits too: the outer one may still be settling.
+    if (!m_hidden.empty())
+        co_await m_clock.sleep(m_settleTime);
+}
+
+void VisibleWindowHider::showAgain()
+{
+    if (m_depth == 0 || --m_depth > 0)
+        return;
+    const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
+    m_hidden.clear();
+    for (const QPointer<QWindow> &window : hidden) {
+        if (window)
+            window->setVisible(true);
+    }
+}
+
+ScreenCaptureService::ScreenCaptureService(std::shared_ptr<PermissionServing> permission,
+    std::shared_ptr<ScreenGrabbing> grabber, std::shared_ptr<CaptureWindowHiding> windows)
+    : m_permission(std::move(permission)), m_grabber(std::move(grabber)), m_windows(std::move(windows))
+{
+}
+
+QRect ScreenCaptureService::pixelRect(const QRect &monitor, const QRectF &captureRect, double scale)
+{
+    const auto pixels = [scale](double points) { return qint64(roundHalfAwayFromZero(points * scale)); };
+    const int width = int(std::clamp<qint64>(pixels(captureRect.width()), 1, std::max(1, monitor.width())));
+    const int height = int(std::clamp<qint64>(pixels(captureRect.height()), 1, std::max(1, monitor.height())));
+    const int x = int(std::clamp<qint64>(monitor.x() + pixels(captureRect.x()), monitor.x(), monitor.x() + monitor.width() - width));
+    const int y = int(std::clamp<qint64>(monitor.y() + pixels(captureRect.y()), monitor.y(), monitor.y() + monitor.height() - height));
+    return {x, y, width, height};
+}
+
+QCoro::Task<CapturedScreen> ScreenCaptureService::capture(DisplayID displayID, bool cropToVisibleFrame)
+{
+    // Held for the whole capture, whatever happens to this service meanwhile.
+    const auto permission = m_permission;
+    const auto grabber = m_grabber;
+    const auto windows = m_windows;
+
+    logDefault(ScrylineLog::capture(), QStringLiteral("Capture requested; display=%1 cropToVisibleFrame=%2")
+                                           .arg(displayID)
+                                           .arg(logBool(cropToVisibleFrame)));
+    if (!permission->hasScreenRecording()) {
+        logError(ScrylineLog::capture(), QStringLiteral("Capture blocked because Screen Recording permission is missing"));
+        throw ScrylineError::screenRecordingDenied();
+    }
+
+    const std::optional<QRect> monitor = co_await grabber->monitorRect(displayID);
+    if (!monitor) {
+        logError(ScrylineLog::capture(), QStringLiteral("Requested display is unavailable"));
+        throw ScrylineError::displayUnavailable();
+    }
+
+    const double scale = pointPixelScale(displayID);
+    const QRectF content = scale > 0 ? QRectF(0, 0, monitor->width() / scale, monitor->height() / scale) : QRectF();
+    if (!(scale > 0 && content.width() > 0 && content.height() > 0)) {
+        logError(ScrylineLog::capture(), QStringLiteral("Capture filter reported an unusable content rect"));
+        throw ScrylineError::captureFailed();
+    }
+
+    const std::optional<QRectF> crop = cropToVisibleFrame ? chromeCropRect(displayID, content) : std::nullopt;
+    const QRectF captureRect = crop.value_or(content);
+    const QRect source = pixelRect(*monitor, captureRect, scale);
+    logDebug(ScrylineLog::capture(), QStringLiteral("Capture configured; scale=%1 pixelWidth=%2 pixelHeight=%3 cropped=%4")
+                                         .arg(logFloat(scale))
+                                         .arg(source.width())
+                                         .arg(source.height())
+                                         .arg(logBool(crop.has_value())));
+
+    co_await windows->hideForCapture();
+    QImage image;
+    try {
+        image = co_await grabber->grab(source);
+    } catch (...) {
+        windows->showAgain();
+        throw;
+    }
+    windows->showAgain();
+
+    logDebug(ScrylineLog::capture(), QStringLiteral("Capture produced an image; pixelWidth=%1 pixelHeight=%2")
+                                         .arg(image.width())
+                                         .arg(image.height()));
+    co_return CapturedScreen{image, scale, captureRect, displayID};
+}
+
+} // namespace scryline

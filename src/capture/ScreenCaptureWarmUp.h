@@ -1,0 +1,51 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "model/SystemServices.h"
+#include "platform/X11ScreenGrabber.h"
+#include "platform/X11ScreenPermission.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace scryline {
+
+// Exercises the capture path before a capture is needed.
+class CaptureWarming {
+public:
+    virtual ~CaptureWarming() = default;
+
+    // Never fails and reports nothing; callers start it and do not wait for it.
+    virtual QCoro::Task<void> warmUp() = 0;
+};
+
+// Opens what the first capture would otherwise pay for (the grabber's connection
+// and shared memory, the monitor query) so that the first capture after a dwell is
+// as fast as later ones. At most one warm-up runs at a time, and none starts within
+// minimumInterval of the previous start. Main thread.
+class ScreenCaptureWarmUp final : public CaptureWarming {
+public:
+    static constexpr std::chrono::seconds minimumInterval{2};
+
+    explicit ScreenCaptureWarmUp(std::shared_ptr<PermissionServing> permission = std::make_shared<X11ScreenPermission>(),
+        std::shared_ptr<ScreenGrabbing> grabber = X11ScreenGrabber::shared(), Clock &clock = Clock::system());
+
+    QCoro::Task<void> warmUp() override;
+
+private:
+    // Shared with running warm-ups, which may outlive this object.
+    struct State {
+        std::optional<Clock::Instant> lastAttemptedAt;
+        bool isWarming = false;
+    };
+
+    std::shared_ptr<PermissionServing> m_permission;
+    std::shared_ptr<ScreenGrabbing> m_grabber;
+    Clock &m_clock;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+} // namespace scryline

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/AnalysisRecords.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QImage>
+#include <QRect>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+namespace scryline {
+
+// The window system's side of a capture: where a display lies on the root window
+// and the pixels there. Every operation runs off the calling thread and resumes the
+// caller on its own thread; every failure of the window system is
+// ScrylineError::captureFailed.
+class ScreenGrabbing {
+public:
+    virtual ~ScreenGrabbing() = default;
+
+    // The rectangle of the root window, in device pixels, of the active monitor that
+    // carries `displayID`; none when no active monitor does.
+    virtual QCoro::Task<std::optional<QRect>> monitorRect(DisplayID displayID) = 0;
+
+    // The pixels of `rect` of the root window (device pixels) as an opaque RGB32
+    // image, without the pointer. Held in memory only.
+    virtual QCoro::Task<QImage> grab(QRect rect) = 0;
+
+    // Opens now what the first grab would otherwise pay for and asks for the monitors
+    // once. False when the window system refused; never throws.
+    virtual QCoro::Task<bool> prepare() = 0;
+};
+
+// Reads the root window over an XCB connection of its own, on a worker thread that
+// keeps the connection (and its shared-memory segment) between grabs. Uses MIT-SHM
+// when the server offers it for this client, plain GetImage otherwise.
+class X11ScreenGrabber final : public ScreenGrabbing {
+public:
+    enum class Transfer { sharedMemoryWhenOffered, plainGetImage };
+
+    explicit X11ScreenGrabber(Transfer transfer = Transfer::sharedMemoryWhenOffered);
+    ~X11ScreenGrabber() override;
+    X11ScreenGrabber(const X11ScreenGrabber &) = delete;
+    X11ScreenGrabber &operator=(const X11ScreenGrabber &) = delete;
+
+    // The process's grabber, shared by the capture and its warm-up so that the
+    // warm-up's work serves the next capture.
+    static std::shared_ptr<X11ScreenGrabber> shared();
+
+    QCoro::Task<std::optional<QRect>> monitorRect(DisplayID displayID) override;
+    QCoro::Task<QImage> grab(QRect rect) override;
+    QCoro::Task<bool> prepare() override;
+
+    // Whether a shared-memory segment is attached for the next grab.
+    bool usesSharedMemory() const;
+
+private:
+    struct Worker;
+
+    QThreadPool m_pool; // one thread that never expires: the worker's connection lives on it
+    std::shared_ptr<Worker> m_worker;
+};
+
+} // namespace scryline

@@ -1,0 +1,116 @@
+#include "base/Log.h"
+#include "capture/ScreenCaptureWarmUp.h"
+#include "support/Async.h"
+#include "support/FakeScreenGrabber.h"
+#include "support/FakeScreenPermission.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+class WarmUpTest : public ::testing::Test {
+protected:
+    // Starts a warm-up the way its callers do: without waiting for it.
+    void start() { m_running.push_back(warmUp.warmUp()); }
+
+    QStringList lines() const { return log.messages(QStringLiteral("capture")); }
+
+    static QString finished(bool succeeded, qint64 durationMS)
+    {
+        return QStringLiteral("Capture path warm-up finished; succeeded=%1 durationMS=%2").arg(logBool(succeeded)).arg(durationMS);
+    }
+
+    test::ManualClock clock;
+    std::shared_ptr<test::FakeScreenPermission> permission = std::make_shared<test::FakeScreenPermission>();
+    std::shared_ptr<test::FakeScreenGrabber> grabber = std::make_shared<test::FakeScreenGrabber>(&clock);
+    ScreenCaptureWarmUp warmUp{permission, grabber, clock};
+    LogRecorder log;
+
+private:
+    std::vector<QCoro::Task<void>> m_running;
+};
+
+} // namespace
+
+TEST_F(WarmUpTest, StartsAtMostOneQueryEveryTwoSeconds)
+{
+    grabber->prepareTime = 250ms;
+    start();
+    EXPECT_EQ(grabber->prepares, 1);
+    clock.advance(250ms);
+    EXPECT_EQ(lines(), QStringList{finished(true, 250)});
+
+    clock.advance(750ms); // 1 s after the first start
+    start();
+    EXPECT_EQ(grabber->prepares, 1);
+
+    clock.advance(999ms);
+    start();
+    EXPECT_EQ(grabber->prepares, 1);
+
+    clock.advance(1ms); // exactly 2 s after the first start
+    start();
+    EXPECT_EQ(grabber->prepares, 2);
+    clock.advance(250ms);
+    EXPECT_EQ(lines(), (QStringList{finished(true, 250), finished(true, 250)}));
+}
+
+TEST_F(WarmUpTest, AQueryInFlightBlocksEveryOtherAttempt)
+{
+    grabber->prepareTime = 5s;
+    start();
+    clock.advance(3s);
+    start(); // the interval has passed, but the first query still runs
+    EXPECT_EQ(grabber->prepares, 1);
+    EXPECT_TRUE(lines().isEmpty());
+
+    clock.advance(2s);
+    EXPECT_EQ(lines(), QStringList{finished(true, 5000)});
+    start();
+    EXPECT_EQ(grabber->prepares, 2);
+}
+
+TEST_F(WarmUpTest, WithoutPermissionNothingHappensUntilItIsGranted)
+{
+    permission->granted = false;
+    start();
+    EXPECT_EQ(grabber->prepares, 0);
+    EXPECT_TRUE(log.lines().empty());
+
+    clock.advance(100ms);
+    permission->granted = true;
+    start(); // at once: the refused call left no start time behind
+    EXPECT_EQ(grabber->prepares, 1);
+    EXPECT_EQ(lines(), QStringList{finished(true, 0)});
+}
+
+TEST_F(WarmUpTest, AFailedQueryIsReportedAndStillCountsAsAnAttempt)
+{
+    grabber->prepareSucceeds = false;
+    grabber->prepareTime = 40ms;
+    start();
+    clock.advance(40ms);
+    EXPECT_EQ(lines(), QStringList{finished(false, 40)});
+
+    clock.advance(1s);
+    start();
+    EXPECT_EQ(grabber->prepares, 1);
+    clock.advance(960ms);
+    start();
+    EXPECT_EQ(grabber->prepares, 2);
+}
+
+TEST_F(WarmUpTest, AQueryIsMeasuredAsTheWarmUpInterval)
+{
+    grabber->prepareTime = 30ms;
+    start();
+    clock.advance(30ms);
+    bool measured = false;
+    for (const QString &line : log.messages(QStringLiteral("timing")))
+        measured = measured || line.contains(QStringLiteral("warmUp"));
+    EXPECT_TRUE(measured) << log.messages(QStringLiteral("timing")).join('\n').toStdString();
+}

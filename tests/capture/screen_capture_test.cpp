@@ -1,0 +1,283 @@
+#include "base/Log.h"
+#include "capture/ScreenCaptureService.h"
+#include "model/ScrylineError.h"
+#include "support/Async.h"
+#include "support/FakeScreenGrabber.h"
+#include "support/FakeScreenPermission.h"
+#include "support/FakeWindowHider.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QRasterWindow>
+#include <QWidget>
+
+using namespace scryline;
+using Line = LogRecorder::Line;
+
+namespace {
+
+constexpr DisplayID display = 0x42;
+
+// A root of 1600 × 1000 device pixels whose every pixel tells its own position, and
+// one monitor with an offset origin.
+class CaptureServiceTest : public ::testing::Test {
+protected:
+    CaptureServiceTest()
+    {
+        grabber->root = QImage(1600, 1000, QImage::Format_RGB32);
+        for (int y = 0; y < 1000; ++y) {
+            for (int x = 0; x < 1600; ++x)
+                grabber->root.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256));
+        }
+        grabber->monitors[display] = QRect(800, 200, 640, 480);
+        grabber->duringGrab = [this] { events << QStringLiteral("grab"); };
+    }
+
+    ScreenCaptureService service()
+    {
+        return ScreenCaptureService(permission, grabber, std::make_shared<test::FakeWindowHider>(events));
+    }
+
+    CapturedScreen capture(bool crop)
+    {
+        ScreenCaptureService capturing = service();
+        return test::runTask(capturing.capture(display, crop));
+    }
+
+    ScrylineError::Kind failureOf(DisplayID displayID)
+    {
+        ScreenCaptureService capturing = service();
+        try {
+            test::runTask(capturing.capture(displayID, true));
+        } catch (const ScrylineError &error) {
+            return error.kind();
+        }
+        ADD_FAILURE() << "the capture succeeded";
+        return ScrylineError::Kind::server;
+    }
+
+    static Line captureLine(LogLevel level, const QString &message) { return {QStringLiteral("capture"), level, message}; }
+
+    std::shared_ptr<test::FakeScreenPermission> permission = std::make_shared<test::FakeScreenPermission>();
+    std::shared_ptr<test::FakeScreenGrabber> grabber = std::make_shared<test::FakeScreenGrabber>();
+    QStringList events;
+    LogRecorder log;
+};
+
+} // namespace
+
+TEST_F(CaptureServiceTest, ReadsTheMonitorsPixelsWithOurWindowsHidden)
+{
+    const CapturedScreen captured = capture(false);
+
+    EXPECT_EQ(captured.image, grabber->root.copy(800, 200, 640, 480));
+    EXPECT_EQ(captured.pointPixelScale, 1.0);
+    EXPECT_EQ(captured.contentRect, QRectF(0, 0, 640, 480));
+    EXPECT_EQ(captured.displayID, display);
+    EXPECT_EQ(events, (QStringList{"hide", "grab", "show"}));
+    EXPECT_EQ(log.lines(), (std::vector<Line>{
+                               captureLine(LogLevel::Default, "Capture requested; display=66 cropToVisibleFrame=false"),
+                               captureLine(LogLevel::Debug, "Capture configured; scale=1.000000 pixelWidth=640 pixelHeight=480 cropped=false"),
+                               captureLine(LogLevel::Debug, "Capture produced an image; pixelWidth=640 pixelHeight=480"),
+                           }));
+}
+
+TEST_F(CaptureServiceTest, ACropForAScreenTheToolkitDoesNotKnowIsSkipped)
+{
+    // The offscreen platform has no screen with this display ID.
+    const CapturedScreen captured = capture(true);
+
+    EXPECT_EQ(captured.contentRect, QRectF(0, 0, 640, 480));
+    EXPECT_EQ(captured.image.size(), QSize(640, 480));
+    EXPECT_EQ(log.lines(), (std::vector<Line>{
+                               captureLine(LogLevel::Default, "Capture requested; display=66 cropToVisibleFrame=true"),
+                               captureLine(LogLevel::Debug, "Chrome crop skipped; the display is no longer attached"),
+                               captureLine(LogLevel::Debug, "Capture configured; scale=1.000000 pixelWidth=640 pixelHeight=480 cropped=false"),
+                               captureLine(LogLevel::Debug, "Capture produced an image; pixelWidth=640 pixelHeight=480"),
+                           }));
+}
+
+TEST_F(CaptureServiceTest, WithoutPermissionNothingIsAskedOfTheServer)
+{
+    permission->granted = false;
+
+    EXPECT_EQ(failureOf(display), ScrylineError::Kind::screenRecordingDenied);
+    EXPECT_EQ(grabber->monitorQueries, 0);
+    EXPECT_TRUE(grabber->grabbedRects.empty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(log.lines(), (std::vector<Line>{
+                               captureLine(LogLevel::Default, "Capture requested; display=66 cropToVisibleFrame=true"),
+                               captureLine(LogLevel::Error, "Capture blocked because Screen Recording permission is missing"),
+                           }));
+}
+
+TEST_F(CaptureServiceTest, ADisplayNoMonitorCarriesIsUnavailable)
+{
+    EXPECT_EQ(failureOf(0x43), ScrylineError::Kind::displayUnavailable);
+    EXPECT_EQ(grabber->monitorQueries, 1);
+    EXPECT_TRUE(grabber->grabbedRects.empty());
+    EXPECT_EQ(log.lines(), (std::vector<Line>{
+                               captureLine(LogLevel::Default, "Capture requested; display=67 cropToVisibleFrame=true"),
+                               captureLine(LogLevel::Error, "Requested display is unavailable"),
+                           }));
+}
+
+TEST_F(CaptureServiceTest, AnEmptyMonitorIsUnusable)
+{
+    grabber->monitors[display] = QRect(800, 200, 0, 480);
+
+    EXPECT_EQ(failureOf(display), ScrylineError::Kind::captureFailed);
+    EXPECT_TRUE(grabber->grabbedRects.empty());
+    EXPECT_EQ(log.messages("capture").last(), "Capture filter reported an unusable content rect");
+}
+
+TEST_F(CaptureServiceTest, WindowSystemFailuresPassOnUnlogged)
+{
+    struct Case {
+        const char *name;
+        bool failMonitorQuery;
+        bool failGrab;
+        QStringList events;
+    };
+    const Case cases[] = {
+        {"monitor query", true, false, {}},
+        {"grab, after which our windows come back", false, true, {"hide", "grab", "show"}},
+    };
+    for (const Case &c : cases) {
+        grabber->failMonitorQuery = c.failMonitorQuery;
+        grabber->failGrab = c.failGrab;
+        events.clear();
+        log.clear();
+
+        EXPECT_EQ(failureOf(display), ScrylineError::Kind::captureFailed) << c.name;
+        EXPECT_EQ(events, c.events) << c.name;
+        for (const Line &line : log.lines())
+            EXPECT_NE(line.level, LogLevel::Error) << c.name << ": " << line.message.toStdString();
+    }
+}
+
+TEST(CapturePixelRect, RoundsHalfAwayFromZeroAndStaysOnTheMonitor)
+{
+    struct Case {
+        QRect monitor;
+        QRectF captureRect;
+        double scale;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 2880, 1800}, {0, 0, 1440, 900}, 2, {0, 0, 2880, 1800}},
+        {{0, 0, 100, 100}, {0, 0, 0.2, 50}, 1, {0, 0, 1, 50}},           // never below 1 pixel
+        {{0, 0, 400, 400}, {0, 0, 100.25, 100}, 2, {0, 0, 201, 200}},     // 200.5 → 201
+        {{1600, 0, 2880, 1800}, {0, 25, 1440, 875}, 2, {1600, 50, 2880, 1750}},
+        {{-1920, -1080, 1920, 1080}, {80, 0, 1840, 1080}, 1, {-1840, -1080, 1840, 1080}},
+        {{0, 0, 301, 200}, {0.25, 0, 150.25, 100}, 2, {0, 0, 301, 200}},  // rounding past the edge is pulled back
+        {{0, 0, 1600, 1000}, {0, 12.75, 800, 487.25}, 2, {0, 25, 1600, 975}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScreenCaptureService::pixelRect(c.monitor, c.captureRect, c.scale), c.expected)
+            << c.captureRect.x() << "," << c.captureRect.y() << " " << c.captureRect.width() << "x" << c.captureRect.height();
+}
+
+namespace {
+
+class Panel : public QRasterWindow {
+public:
+    explicit Panel(Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint)
+    {
+        setFlags(flags);
+        setGeometry(10, 10, 50, 50);
+    }
+};
+
+QCoro::Task<void> hide(VisibleWindowHider &hider)
+{
+    co_await hider.hideForCapture();
+}
+
+} // namespace
+
+TEST(VisibleWindowHider, HidesVisibleWindowsForTheCaptureAndShowsThemAgain)
+{
+    VisibleWindowHider hider(Duration::zero());
+    Panel shown;
+    shown.show();
+    Panel neverShown;
+    Panel trayIcon(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    trayIcon.show();
+    QWidget widgetPanel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    widgetPanel.setGeometry(100, 10, 50, 50);
+    widgetPanel.show();
+
+    test::runTask(hide(hider));
+    EXPECT_FALSE(shown.isVisible());
+    EXPECT_FALSE(widgetPanel.isVisible());
+    EXPECT_TRUE(trayIcon.isVisible());
+
+    hider.showAgain();
+    EXPECT_TRUE(shown.isVisible());
+    EXPECT_TRUE(widgetPanel.isVisible());
+    EXPECT_FALSE(neverShown.isVisible());
+    EXPECT_TRUE(trayIcon.isVisible());
+}
+
+TEST(VisibleWindowHider, NestedCapturesShowWindowsOnlyAfterTheLastOne)
+{
+    VisibleWindowHider hider(Duration::zero());
+    Panel panel;
+    panel.show();
+
+    test::runTask(hide(hider));
+    test::runTask(hide(hider));
+    hider.showAgain();
+    EXPECT_FALSE(panel.isVisible());
+    hider.showAgain();
+    EXPECT_TRUE(panel.isVisible());
+
+    hider.showAgain(); // unbalanced: nothing to do
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST(VisibleWindowHider, AWindowDeletedDuringTheCaptureStaysAway)
+{
+    VisibleWindowHider hider(Duration::zero());
+    auto *doomed = new Panel;
+    doomed->show();
+    Panel kept;
+    kept.show();
+
+    test::runTask(hide(hider));
+    delete doomed;
+    hider.showAgain();
+
+    EXPECT_TRUE(kept.isVisible());
+}
+
+TEST(VisibleWindowHider, WaitsForTheDesktopToRepaintOnlyWhenSomethingWasHidden)
+{
+    using namespace std::chrono_literals;
+    test::ManualClock clock;
+    VisibleWindowHider hider(50ms, clock);
+
+    bool done = false;
+    auto nothingShown = [&]() -> QCoro::Task<void> {
+        co_await hider.hideForCapture();
+        done = true;
+    };
+    auto first = nothingShown();
+    EXPECT_TRUE(done);
+    hider.showAgain();
+
+    Panel panel;
+    panel.show();
+    done = false;
+    auto second = nothingShown();
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(panel.isVisible());
+    clock.advance(49ms);
+    EXPECT_FALSE(done);
+    clock.advance(1ms);
+    EXPECT_TRUE(done);
+    hider.showAgain();
+    EXPECT_TRUE(panel.isVisible());
+}

@@ -1,0 +1,294 @@
+#include "base/Log.h"
+#include "capture/ScreenCaptureService.h"
+#include "model/ScrylineError.h"
+#include "platform/ScreenLookup.h"
+#include "platform/X11ScreenGrabber.h"
+#include "platform/X11ScreenPermission.h"
+#include "support/Async.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// Captures of the test script's Xvfb. A window of a known pattern is drawn by a
+// second X client (so that our own window hiding leaves it alone); its pixels must
+// come back from the capture at the right place.
+
+using namespace scryline;
+
+namespace {
+
+// The pattern's colour at (x, y) of the pattern window.
+QRgb patternAt(int x, int y)
+{
+    return qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256);
+}
+
+// An override-redirect window on a connection of its own whose background pixmap
+// holds the pattern: the server repaints it by itself whenever it is uncovered.
+class PatternWindow {
+public:
+    explicit PatternWindow(QRect geometry) : m_geometry(geometry)
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const auto width = uint16_t(geometry.width());
+        const auto height = uint16_t(geometry.height());
+
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+        xcb_create_pixmap(m_connection, screen->root_depth, pixmap, screen->root, width, height);
+        const xcb_gcontext_t gc = xcb_generate_id(m_connection);
+        xcb_create_gc(m_connection, gc, pixmap, 0, nullptr);
+        std::vector<quint32> row(width);
+        for (int y = 0; y < height; ++y) { // one row per request keeps each well under the size limit
+            for (int x = 0; x < width; ++x)
+                row[size_t(x)] = patternAt(x, y) & 0xffffffu;
+            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, 1, 0, int16_t(y), 0,
+                screen->root_depth, uint32_t(row.size() * 4), reinterpret_cast<const uint8_t *>(row.data()));
+        }
+
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t values[] = {pixmap, 1};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(geometry.x()),
+            int16_t(geometry.y()), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_connection, m_window);
+        xcb_free_pixmap(m_connection, pixmap);
+        xcb_free_gc(m_connection, gc);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~PatternWindow() { xcb_disconnect(m_connection); }
+    PatternWindow(const PatternWindow &) = delete;
+    PatternWindow &operator=(const PatternWindow &) = delete;
+
+    QRect geometry() const { return m_geometry; }
+
+    // The pattern as it should appear in `area` (root coordinates) of a capture.
+    QImage expected(const QRect &area) const
+    {
+        QImage image(area.size(), QImage::Format_RGB32);
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x)
+                image.setPixel(x, y, patternAt(area.x() + x - m_geometry.x(), area.y() + y - m_geometry.y()));
+        }
+        return image;
+    }
+
+private:
+    QRect m_geometry;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+class SolidPanel : public QRasterWindow {
+public:
+    SolidPanel(QColor color, QRect geometry) : m_color(color)
+    {
+        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(), size()), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+QImage grabNow(X11ScreenGrabber &grabber, QRect rect)
+{
+    return test::runTask(grabber.grab(rect));
+}
+
+// Waits until the server shows `expected` in `area`.
+bool shows(X11ScreenGrabber &grabber, const QRect &area, const QImage &expected)
+{
+    return test::spinUntil([&] { return grabNow(grabber, area) == expected; });
+}
+
+QImage solid(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+DisplayID primaryDisplay()
+{
+    const std::optional<quint32> id = ScreenLookup::displayID(QGuiApplication::primaryScreen());
+    EXPECT_TRUE(id.has_value()) << "the Xvfb screen has no RandR display ID";
+    return id.value_or(0);
+}
+
+class X11CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through the test script's Xvfb";
+        ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+        ASSERT_TRUE(shows(grabber, pattern.geometry(), pattern.expected(pattern.geometry())));
+    }
+
+    PatternWindow pattern{QRect(300, 240, 200, 150)};
+    X11ScreenGrabber grabber;
+};
+
+} // namespace
+
+TEST_F(X11CaptureTest, TheMonitorOfADisplayIsItsRectangleOfTheRoot)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(test::runTask(grabber.monitorRect(primaryDisplay())), screen->geometry());
+    EXPECT_EQ(test::runTask(grabber.monitorRect(0x1fffffff)), std::nullopt);
+    EXPECT_EQ(test::runTask(grabber.monitorRect(0x80000001)), std::nullopt);
+}
+
+TEST_F(X11CaptureTest, BothTransfersReadTheSamePixels)
+{
+    const QRect window = pattern.geometry();
+    struct Case {
+        const char *name;
+        X11ScreenGrabber::Transfer transfer;
+        bool sharedMemory;
+    };
+    const Case cases[] = {
+        {"shared memory", X11ScreenGrabber::Transfer::sharedMemoryWhenOffered, true},
+        {"plain GetImage", X11ScreenGrabber::Transfer::plainGetImage, false},
+    };
+    for (const Case &c : cases) {
+        X11ScreenGrabber reader(c.transfer);
+        // One pixel first (the smallest segment), then a part at an offset with an
+        // odd width, the whole window, and the whole screen (each needing more room).
+        for (const QRect &area : {QRect(window.topLeft(), QSize(1, 1)), QRect(window.x() + 31, window.y() + 17, 77, 40), window}) {
+            const QImage image = grabNow(reader, area);
+            EXPECT_EQ(image.format(), QImage::Format_RGB32) << c.name;
+            EXPECT_EQ(image, pattern.expected(area)) << c.name << " " << area.x() << "," << area.y();
+        }
+        EXPECT_EQ(grabNow(reader, QGuiApplication::primaryScreen()->geometry()).copy(window), pattern.expected(window)) << c.name;
+        EXPECT_EQ(reader.usesSharedMemory(), c.sharedMemory) << c.name;
+        EXPECT_TRUE(test::runTask(reader.prepare())) << c.name;
+    }
+}
+
+TEST_F(X11CaptureTest, AGrabOutsideTheRootFailsAndTheNextOneWorks)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    try {
+        grabNow(grabber, QRect(screen.right() - 10, 0, 50, 50));
+        FAIL() << "a grab beyond the root succeeded";
+    } catch (const ScrylineError &error) {
+        EXPECT_EQ(error.kind(), ScrylineError::Kind::captureFailed);
+    }
+    EXPECT_EQ(grabNow(grabber, pattern.geometry()), pattern.expected(pattern.geometry()));
+}
+
+TEST_F(X11CaptureTest, OurPanelIsAbsentFromTheFrameAndBackAfterwards)
+{
+    const QRect covered(350, 280, 80, 60);
+    SolidPanel panel(QColor(255, 0, 255), covered);
+    panel.show();
+    ASSERT_TRUE(shows(grabber, covered, solid(covered.size(), QColor(255, 0, 255))));
+
+    auto sharedGrabber = std::make_shared<X11ScreenGrabber>();
+    ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), sharedGrabber, std::make_shared<VisibleWindowHider>());
+    const CapturedScreen captured = test::runTask(service.capture(primaryDisplay(), false));
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(captured.image.size(), screen.size());
+    EXPECT_EQ(captured.contentRect, QRectF(QPointF(0, 0), QSizeF(screen.size())));
+    EXPECT_EQ(captured.pointPixelScale, 1.0);
+    EXPECT_EQ(captured.image.copy(pattern.geometry()), pattern.expected(pattern.geometry()));
+
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(shows(grabber, covered, solid(covered.size(), QColor(255, 0, 255))));
+}
+
+TEST_F(X11CaptureTest, ADisplayThatDoesNotExistIsUnavailable)
+{
+    ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), std::make_shared<X11ScreenGrabber>());
+    try {
+        test::runTask(service.capture(0x1fffffff, true));
+        FAIL() << "captured a display that does not exist";
+    } catch (const ScrylineError &error) {
+        EXPECT_EQ(error.kind(), ScrylineError::Kind::displayUnavailable);
+    }
+}
+
+namespace {
+
+// Claims a top panel of `height` pixels for the desktop, as a window manager does
+// through _NET_WORKAREA; removed again on destruction.
+class TopPanelWorkArea {
+public:
+    explicit TopPanelWorkArea(int height)
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const quint32 area[] = {0, quint32(height), quint32(screen.width()), quint32(screen.height() - height)};
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, area);
+        xcb_flush(m_connection);
+    }
+    ~TopPanelWorkArea()
+    {
+        xcb_delete_property(m_connection, m_root, atom("_NET_WORKAREA"));
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        xcb_disconnect(m_connection);
+        test::spinUntil([] {
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            return screen->availableGeometry() == screen->geometry();
+        });
+    }
+    TopPanelWorkArea(const TopPanelWorkArea &) = delete;
+    TopPanelWorkArea &operator=(const TopPanelWorkArea &) = delete;
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto *reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+} // namespace
+
+TEST_F(X11CaptureTest, TheDesktopsTopPanelIsCroppedAway)
+{
+    TopPanelWorkArea workArea(40);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->availableGeometry().top() == 40; }))
+        << "the toolkit did not take up the work area";
+
+    ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), std::make_shared<X11ScreenGrabber>());
+    LogRecorder log;
+    const CapturedScreen cropped = test::runTask(service.capture(primaryDisplay(), true));
+    const QRect full = screen->geometry();
+    EXPECT_TRUE(log.messages(QStringLiteral("capture"))
+                    .contains(QStringLiteral("Capture configured; scale=1.000000 pixelWidth=%1 pixelHeight=%2 cropped=true")
+                                  .arg(full.width())
+                                  .arg(full.height() - 40)));
+    EXPECT_EQ(cropped.contentRect, QRectF(0, 40, full.width(), full.height() - 40));
+    EXPECT_EQ(cropped.image.size(), QSize(full.width(), full.height() - 40));
+    EXPECT_EQ(cropped.image.copy(pattern.geometry().translated(0, -40)), pattern.expected(pattern.geometry()));
+
+    const CapturedScreen uncropped = test::runTask(service.capture(primaryDisplay(), false));
+    EXPECT_EQ(uncropped.contentRect, QRectF(full));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "capture/ScreenCaptureService.h"
+
+#include <QStringList>
+
+namespace scryline::test {
+
+// Records the hide and show calls of a capture into a shared event list, so a test
+// can check their order against the grab.
+class FakeWindowHider final : public CaptureWindowHiding {
+public:
+    explicit FakeWindowHider(QStringList &events) : m_events(events) {}
+
+    QCoro::Task<void> hideForCapture() override
+    {
+        m_events << QStringLiteral("hide");
+        co_return;
+    }
+    void showAgain() override { m_events << QStringLiteral("show"); }
+
+private:
+    QStringList &m_events;
+};
+
+} // namespace scryline::test
