@@ -1,0 +1,112 @@
+#include "platform/BrowserWebAuthenticator.h"
+
+#include "account/AuthenticationError.h"
+#include "platform/SingleInstanceService.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+#include <coroutine>
+
+namespace scryline {
+
+// One sign-in: its waiting caller and how it ended (a callback, or `cancelled`).
+struct BrowserWebAuthenticator::Attempt {
+    std::coroutine_handle<> waiter;
+    bool ended = false;
+    std::optional<QUrl> callback;
+    CancelToken timer;
+};
+
+struct BrowserWebAuthenticator::Waiting {
+    std::shared_ptr<Attempt> attempt;
+
+    bool await_ready() const noexcept { return attempt->ended; }
+    void await_suspend(std::coroutine_handle<> handle) const noexcept { attempt->waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+bool BrowserWebAuthenticator::openInBrowser(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+BrowserWebAuthenticator::BrowserWebAuthenticator(SingleInstanceService &callbacks, UrlOpener openUrl, Clock &clock,
+    QObject *parent)
+    : QObject(parent), m_openUrl(std::move(openUrl)), m_clock(clock)
+{
+    connect(&callbacks, &SingleInstanceService::openRequested, this, [this](const QStringList &uris) {
+        for (const QString &uri : uris) {
+            // The waiting caller resumes inside deliverCallback; touch nothing after.
+            if (deliverCallback(uri))
+                return;
+        }
+    });
+}
+
+BrowserWebAuthenticator::~BrowserWebAuthenticator()
+{
+    // No caller may wait forever on an authenticator that is gone.
+    if (m_attempt)
+        end(m_attempt, std::nullopt);
+}
+
+QCoro::Task<QUrl> BrowserWebAuthenticator::authenticate(QUrl authorizationURL)
+{
+    if (m_attempt)
+        end(m_attempt, std::nullopt);
+    if (!m_openUrl(authorizationURL))
+        throw AuthenticationError(AuthenticationError::unavailable);
+
+    auto attempt = std::make_shared<Attempt>();
+    m_attempt = attempt;
+    expireLater(attempt);
+    co_await Waiting{attempt};
+    if (!attempt->callback)
+        throw AuthenticationError(AuthenticationError::cancelled);
+    co_return *attempt->callback;
+}
+
+void BrowserWebAuthenticator::cancel()
+{
+    if (m_attempt)
+        end(m_attempt, std::nullopt);
+}
+
+bool BrowserWebAuthenticator::deliverCallback(const QString &text)
+{
+    if (!m_attempt || text.size() > maximumCallbackLength)
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String(callbackScheme), Qt::CaseInsensitive) != 0)
+        return false;
+    end(m_attempt, url);
+    return true;
+}
+
+QCoro::Task<void> BrowserWebAuthenticator::expireLater(std::shared_ptr<Attempt> attempt)
+{
+    const QPointer<BrowserWebAuthenticator> self(this);
+    try {
+        co_await m_clock.sleep(timeout, attempt->timer);
+    } catch (const CancellationError &) {
+        co_return;
+    }
+    if (self)
+        self->end(attempt, std::nullopt);
+}
+
+void BrowserWebAuthenticator::end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback)
+{
+    if (attempt->ended)
+        return;
+    attempt->ended = true;
+    attempt->callback = std::move(callback);
+    if (m_attempt == attempt)
+        m_attempt.reset();
+    attempt->timer.cancel();
+    if (const std::coroutine_handle<> waiter = std::exchange(attempt->waiter, {}))
+        waiter.resume();
+}
+
+} // namespace scryline

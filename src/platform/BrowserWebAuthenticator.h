@@ -1,0 +1,64 @@
+#pragma once
+
+#include "account/WebAuthenticator.h"
+#include "base/Clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace scryline {
+
+class SingleInstanceService;
+
+// The web sign-in in the user's own browser. The sign-in page is opened through a
+// URL opener; at its end the service redirects to com.vellmar.scryline.oauth:…,
+// the desktop starts `scryline <url>`, and that process hands the URL to this one
+// over the session bus (SingleInstanceService). A callback is taken only while a
+// sign-in waits, only with our scheme and a bounded length; anything else is
+// ignored. A browser never reports a closed tab, so the wait ends by cancel() or
+// after ten minutes, both with `cancelled`. Nothing here is logged.
+class BrowserWebAuthenticator final : public QObject, public WebAuthenticating {
+    Q_OBJECT
+public:
+    using UrlOpener = std::function<bool(const QUrl &)>;
+
+    static constexpr char callbackScheme[] = "com.vellmar.scryline.oauth";
+    // Longer callbacks are ignored: a real one carries a code and a state.
+    static constexpr qsizetype maximumCallbackLength = 8192;
+    static constexpr std::chrono::minutes timeout{10};
+
+    // Opens URLs with the desktop's default browser.
+    static bool openInBrowser(const QUrl &url);
+
+    explicit BrowserWebAuthenticator(SingleInstanceService &callbacks, UrlOpener openUrl = openInBrowser,
+        Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~BrowserWebAuthenticator() override;
+
+    // Opens the page and waits for its callback. A newer call supersedes a waiting
+    // one, which ends with `cancelled`: the browser returns only one callback.
+    QCoro::Task<QUrl> authenticate(QUrl authorizationURL) override;
+    void cancel() override;
+
+    // Ends the waiting sign-in with `text` when it is an acceptable callback; true
+    // when it did.
+    bool deliverCallback(const QString &text);
+
+private:
+    struct Attempt;
+    struct Waiting;
+
+    QCoro::Task<void> expireLater(std::shared_ptr<Attempt> attempt);
+    void end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback);
+
+    UrlOpener m_openUrl;
+    Clock &m_clock;
+    std::shared_ptr<Attempt> m_attempt;
+};
+
+} // namespace scryline

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+
+namespace scryline {
+
+// Keeps Scryline to one running instance per session. The running instance owns
+// the bus name com.vellmar.Scryline and serves org.freedesktop.Application there;
+// a later launch hands its URLs (Open) or a plain activation (Activate) to it and
+// exits. Received requests arrive as signals on the main thread.
+class SingleInstanceService final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char busName[] = "com.vellmar.Scryline";
+    static constexpr char objectPath[] = "/com/vellmar/Scryline";
+
+    enum class Launch {
+        primary,     // this process is the running instance now
+        forwarded,   // another instance runs and took the request; this one should exit
+        unavailable, // no session bus, or the running instance did not answer
+    };
+
+    explicit SingleInstanceService(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~SingleInstanceService() override;
+
+    // Tries to become the running instance. When another one runs, forwards `uris`
+    // to it (or activates it when there are none) instead.
+    Launch startOrForward(const QStringList &uris);
+
+signals:
+    void activateRequested();
+    // The texts exactly as the caller sent them; checking them is the receiver's job.
+    void openRequested(const QStringList &uris);
+
+private:
+    bool forward(const QStringList &uris);
+
+    QDBusConnection m_bus;
+    bool m_primary = false;
+};
+
+} // namespace scryline
