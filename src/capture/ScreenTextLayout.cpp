@@ -1,0 +1,468 @@
+#include "capture/ScreenTextLayout.h"
+
+#include "base/Text.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringView>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace scryline::ScreenTextLayout {
+
+namespace {
+
+// Union of two rectangles by their edges. QRectF::united treats a zero-sized
+// rectangle as "no rectangle" and would drop a zero-height box from a line's extent.
+QRectF unite(const QRectF &a, const QRectF &b)
+{
+    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                  QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
+template <typename Item, typename BoxOf>
+QRectF unionOf(const std::vector<Item> &items, BoxOf boxOf)
+{
+    QRectF result = boxOf(items.front());
+    for (const Item &item : items)
+        result = unite(result, boxOf(item));
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1)
+        return values[middle];
+    return (values[middle - 1] + values[middle]) / 2;
+}
+
+// Calls `visit` with each grapheme cluster of `text`, in order, until it returns false.
+template <typename Visit>
+bool allGraphemes(const QString &text, Visit visit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (!visit(QStringView(text).sliced(start, end - start)))
+            return false;
+        start = end;
+    }
+    return true;
+}
+
+bool isLetterOrNumber(QStringView grapheme)
+{
+    const char32_t first = grapheme.toUcs4().value(0);
+    return QChar::isLetterOrNumber(first);
+}
+
+bool isWhiteSpace(QStringView grapheme)
+{
+    const QList<uint> scalars = grapheme.toUcs4();
+    return std::all_of(scalars.begin(), scalars.end(), [](uint scalar) { return QChar::isSpace(char32_t(scalar)); });
+}
+
+bool isStandalonePunctuation(QStringView grapheme)
+{
+    return grapheme.size() == 1 && QStringView(standalonePunctuation).contains(grapheme.front());
+}
+
+int binIndex(double x, const QRectF &content, double binWidth)
+{
+    const double bin = std::floor((x - content.left()) / binWidth);
+    return int(std::clamp(bin, 0.0, double(projectionBins - 1)));
+}
+
+double unionLength(std::vector<std::pair<double, double>> intervals)
+{
+    if (intervals.empty())
+        return 0;
+    std::stable_sort(intervals.begin(), intervals.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    double total = 0;
+    auto current = intervals.front();
+    for (size_t i = 1; i < intervals.size(); ++i) {
+        const auto &next = intervals[i];
+        if (next.first <= current.second) {
+            current.second = std::max(current.second, next.second);
+        } else {
+            total += current.second - current.first;
+            current = next;
+        }
+    }
+    return total + (current.second - current.first);
+}
+
+int columnIndex(double x, const std::vector<double> &cuts)
+{
+    int index = 0;
+    for (double cut : cuts) {
+        if (!(cut < x))
+            break;
+        ++index;
+    }
+    return index;
+}
+
+// The part shared by the split on fragments and the split on lines, once the caller's
+// minimum of rows or lines is met: cuts from the projection, then one column per cut.
+template <typename Item, typename BoxOf>
+std::vector<std::vector<Item>> splitByCuts(const std::vector<Item> &items, BoxOf boxOf)
+{
+    std::vector<QRectF> boxes;
+    boxes.reserve(items.size());
+    for (const Item &item : items)
+        boxes.push_back(boxOf(item));
+    const std::vector<double> cuts = detail::columnCuts(boxes);
+    if (cuts.empty())
+        return {items};
+    std::vector<std::vector<Item>> columns(cuts.size() + 1);
+    for (const Item &item : items)
+        columns[size_t(columnIndex(boxOf(item).center().x(), cuts))].push_back(item);
+    std::erase_if(columns, [](const std::vector<Item> &column) { return column.empty(); });
+    if (columns.size() < 2)
+        return {items};
+    return columns;
+}
+
+double medianLineHeight(const std::vector<LayoutLine> &lines)
+{
+    std::vector<double> heights;
+    for (const LayoutLine &line : lines) {
+        if (line.box.height() > 0)
+            heights.push_back(line.box.height());
+    }
+    return median(std::move(heights));
+}
+
+QString collapseWideRuns(const QString &line)
+{
+    static const QRegularExpression wideRun(QStringLiteral("[ ]{4,}"));
+    return QString(line).replace(wideRun, QString::fromUtf16(wideGap));
+}
+
+// Trailing blanks of a line. Also those before a carriage return that ends the line:
+// a lone CR still counts as a line end for "end of line" matching.
+QString removeTrailingBlanks(const QString &line)
+{
+    static const QRegularExpression trailing(QStringLiteral("[ \\t]+(?=\\r?\\z)"));
+    return QString(line).remove(trailing);
+}
+
+} // namespace
+
+namespace detail {
+
+bool carriesContent(const QString &text)
+{
+    bool letterOrNumber = false;
+    allGraphemes(text, [&](QStringView grapheme) {
+        letterOrNumber = isLetterOrNumber(grapheme);
+        return !letterOrNumber;
+    });
+    if (letterOrNumber)
+        return true;
+    return allGraphemes(text, [](QStringView grapheme) {
+        return isStandalonePunctuation(grapheme) || isWhiteSpace(grapheme);
+    });
+}
+
+bool sharesLine(const QRectF &a, const QRectF &b)
+{
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    if (!(overlap > 0))
+        return false;
+    const double base = std::min(a.height(), b.height());
+    if (!(base > 0))
+        return false;
+    return overlap > lineOverlapFraction * base;
+}
+
+double medianCharacterWidth(const std::vector<TextFragment> &fragments)
+{
+    std::vector<double> widths;
+    for (const TextFragment &fragment : fragments) {
+        const qsizetype characters = graphemeCount(fragment.text);
+        if (characters >= 1 && fragment.box.width() > 0)
+            widths.push_back(fragment.box.width() / double(characters));
+    }
+    return median(std::move(widths));
+}
+
+int distinctRowCount(const std::vector<TextFragment> &fragments)
+{
+    std::vector<QRectF> boxes;
+    boxes.reserve(fragments.size());
+    for (const TextFragment &fragment : fragments)
+        boxes.push_back(fragment.box);
+    std::stable_sort(boxes.begin(), boxes.end(), [](const QRectF &a, const QRectF &b) { return a.top() < b.top(); });
+    int rows = 0;
+    QRectF row;
+    for (const QRectF &box : boxes) {
+        if (rows == 0 || !sharesLine(row, box)) {
+            ++rows;
+            row = box;
+        } else {
+            row = unite(row, box);
+        }
+    }
+    return rows;
+}
+
+std::vector<double> columnCuts(const std::vector<QRectF> &boxes)
+{
+    if (boxes.empty())
+        return {};
+    const QRectF content = unionOf(boxes, [](const QRectF &box) { return box; });
+    if (!(content.width() > 0) || !(content.height() > 0))
+        return {};
+    const double binWidth = content.width() / projectionBins;
+    if (!(binWidth > 0))
+        return {};
+
+    std::vector<std::vector<std::pair<double, double>>> bins(projectionBins);
+    for (const QRectF &box : boxes) {
+        const int first = binIndex(box.left(), content, binWidth);
+        const int last = binIndex(box.right(), content, binWidth);
+        for (int bin = first; bin <= last; ++bin)
+            bins[size_t(bin)].emplace_back(box.top(), box.bottom());
+    }
+
+    const double threshold = valleyCoverageCeiling * content.height();
+    std::vector<std::pair<int, int>> valleys;
+    int runStart = -1;
+    for (int bin = 0; bin < projectionBins; ++bin) {
+        const bool covered = unionLength(bins[size_t(bin)]) > threshold;
+        if (covered && runStart >= 0) {
+            valleys.emplace_back(runStart, bin - 1);
+            runStart = -1;
+        } else if (!covered && runStart < 0) {
+            runStart = bin;
+        }
+    }
+    if (runStart >= 0)
+        valleys.emplace_back(runStart, projectionBins - 1);
+
+    const int minimumWidth = int(std::ceil(projectionBins * valleyMinimumWidthFraction));
+    std::vector<double> cuts;
+    for (const auto &[first, last] : valleys) {
+        if (first > 0 && last < projectionBins - 1 && last - first + 1 > minimumWidth)
+            cuts.push_back(content.left() + binWidth * double(first + last + 1) / 2);
+    }
+    if (cuts.size() > size_t(maximumSplittableValleys))
+        return {};
+    return cuts;
+}
+
+QString marker(qsizetype omitted)
+{
+    return QStringLiteral("\n[\u2026 ") + QString::number(omitted) + QStringLiteral(" characters omitted \u2026]\n");
+}
+
+bool isDiscardable(char32_t scalar)
+{
+    return (scalar >= 0x200B && scalar <= 0x200F) || (scalar >= 0x2028 && scalar <= 0x202E)
+        || (scalar >= 0x2060 && scalar <= 0x2064) || scalar == 0xFEFF || scalar <= 0x0008 || scalar == 0x000B
+        || scalar == 0x000C || (scalar >= 0x000E && scalar <= 0x001F) || (scalar >= 0x007F && scalar <= 0x009F);
+}
+
+} // namespace detail
+
+std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments)
+{
+    std::vector<TextFragment> kept;
+    for (const TextFragment &fragment : fragments) {
+        if (!(fragment.confidence >= confidenceFloor))
+            continue;
+        const QString text = fragment.text.trimmed();
+        if (text.isEmpty() || !detail::carriesContent(text))
+            continue;
+        kept.push_back(TextFragment{text, fragment.confidence, fragment.box});
+    }
+    return kept;
+}
+
+std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragments)
+{
+    std::vector<TextFragment> sorted = fragments;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TextFragment &a, const TextFragment &b) {
+        if (a.box.top() != b.box.top())
+            return a.box.top() < b.box.top();
+        return a.box.left() < b.box.left();
+    });
+
+    std::vector<LayoutLine> lines;
+    std::vector<TextFragment> current;
+    QRectF currentBox;
+    const auto close = [&] {
+        if (!current.empty())
+            lines.push_back(LayoutLine{join(current), currentBox});
+        current.clear();
+    };
+    for (const TextFragment &fragment : sorted) {
+        if (!current.empty() && detail::sharesLine(currentBox, fragment.box)) {
+            current.push_back(fragment);
+            currentBox = unite(currentBox, fragment.box);
+        } else {
+            close();
+            current.push_back(fragment);
+            currentBox = fragment.box;
+        }
+    }
+    close();
+    return lines;
+}
+
+QString join(const std::vector<TextFragment> &fragments)
+{
+    if (fragments.empty())
+        return {};
+    std::vector<TextFragment> sorted = fragments;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); });
+    const double characterWidth = detail::medianCharacterWidth(sorted);
+    QString text = sorted.front().text;
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const double gap = sorted[i].box.left() - sorted[i - 1].box.right();
+        const bool wide = characterWidth > 0 && gap > wideGapCharWidths * characterWidth;
+        text += wide ? QString::fromUtf16(wideGap) : QStringLiteral(" ");
+        text += sorted[i].text;
+    }
+    return text;
+}
+
+std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments)
+{
+    if (detail::distinctRowCount(fragments) < minimumRowsForFragmentColumnSplit)
+        return {fragments};
+    return splitByCuts(fragments, [](const TextFragment &fragment) { return fragment.box; });
+}
+
+std::vector<std::vector<LayoutLine>> splitIntoColumns(const std::vector<LayoutLine> &lines)
+{
+    if (lines.size() < size_t(minimumLinesForColumnSplit))
+        return {lines};
+    return splitByCuts(lines, [](const LayoutLine &line) { return line.box; });
+}
+
+QString renderBlocks(const std::vector<LayoutLine> &lines)
+{
+    if (lines.empty())
+        return {};
+    const double threshold = blockGapLineHeights * medianLineHeight(lines);
+    QString text = lines.front().text;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const double gap = lines[i].box.top() - lines[i - 1].box.bottom();
+        text += (threshold > 0 && gap > threshold) ? QStringLiteral("\n\n") : QStringLiteral("\n");
+        text += lines[i].text;
+    }
+    return text;
+}
+
+QString collapseRepeats(const QString &text)
+{
+    QStringList output;
+    QHash<QString, int> counts;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.isEmpty()) {
+            output.append(line);
+            continue;
+        }
+        if (!output.isEmpty() && output.constLast() == line)
+            continue;
+        int &count = counts[line];
+        if (count < repeatedLineCap) {
+            output.append(line);
+            ++count;
+        }
+    }
+    return output.join(QLatin1Char('\n'));
+}
+
+QString normalize(const QString &text)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    QString kept;
+    kept.reserve(composed.size());
+    // Every discardable scalar lies in the Basic Multilingual Plane and outside the
+    // surrogate range, so UTF-16 units can be tested one by one.
+    for (QChar unit : composed) {
+        if (!detail::isDiscardable(unit.unicode()))
+            kept.append(unit);
+    }
+
+    QStringList lines;
+    int blankRun = 0;
+    for (const QString &rawLine : kept.split(QLatin1Char('\n'))) {
+        QString line = rawLine;
+        line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        line = removeTrailingBlanks(collapseWideRuns(line));
+        if (line.isEmpty()) {
+            if (++blankRun > 2)
+                continue;
+        } else {
+            blankRun = 0;
+        }
+        lines.append(line);
+    }
+
+    QString joined = lines.join(QLatin1Char('\n'));
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    qsizetype start = 0;
+    qsizetype end = joined.size();
+    while (start < end && isBreak(joined.at(start)))
+        ++start;
+    while (end > start && isBreak(joined.at(end - 1)))
+        --end;
+    return joined.sliced(start, end - start);
+}
+
+ScreenTextLayoutResult truncateMiddleOut(const QString &text)
+{
+    const qsizetype count = graphemeCount(text);
+    if (count <= maximumCharacters)
+        return {text, false};
+
+    qsizetype budget = maximumCharacters - graphemeCount(detail::marker(count - maximumCharacters));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const qsizetype next = maximumCharacters - graphemeCount(detail::marker(count - budget));
+        if (next == budget)
+            break;
+        budget = next;
+    }
+    budget = std::max<qsizetype>(2, budget);
+    const auto head = qsizetype(double(budget) * headFraction);
+    const qsizetype tail = budget - head;
+    return {graphemePrefix(text, head) + detail::marker(count - budget) + graphemeSuffix(text, tail), true};
+}
+
+ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments)
+{
+    const std::vector<TextFragment> kept = accepted(fragments);
+    if (kept.empty())
+        return {};
+
+    std::vector<std::vector<LayoutLine>> columns;
+    const auto fragmentColumns = splitFragmentsIntoColumns(kept);
+    if (fragmentColumns.size() < 2) {
+        columns = splitIntoColumns(groupIntoLines(kept));
+    } else {
+        for (const auto &column : fragmentColumns)
+            columns.push_back(groupIntoLines(column));
+    }
+
+    QStringList rendered;
+    for (const auto &column : columns) {
+        QString columnText = renderBlocks(column);
+        if (!columnText.isEmpty())
+            rendered.append(std::move(columnText));
+    }
+    return truncateMiddleOut(normalize(collapseRepeats(rendered.join(QStringLiteral("\n\n")))));
+}
+
+} // namespace scryline::ScreenTextLayout

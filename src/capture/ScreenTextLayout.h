@@ -1,0 +1,91 @@
+#pragma once
+
+#include "capture/ScreenText.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+namespace scryline {
+
+// The transcript of one screen and whether it was cut to the length limit.
+struct ScreenTextLayoutResult {
+    QString text;
+    bool truncated = false;
+
+    bool operator==(const ScreenTextLayoutResult &) const = default;
+};
+
+// Turns recognised fragments into one plain-text transcript in reading order:
+// acceptance, lines, columns, paragraph blocks, repeat removal, clean-up and a length
+// bound that gives up the middle. Pure functions of their arguments; callable from
+// any thread. Character counts are grapheme clusters throughout.
+namespace ScreenTextLayout {
+
+// A text line: its fragments joined left to right, and the union of their boxes.
+struct LayoutLine {
+    QString text;
+    QRectF box;
+
+    bool operator==(const LayoutLine &other) const { return text == other.text && sameRect(box, other.box); }
+};
+
+// Fragments and lines.
+inline constexpr double confidenceFloor = 0.3;
+inline constexpr char16_t standalonePunctuation[] = u"?.,:;()[]{}+-=/*<>%$#@&";
+inline constexpr double lineOverlapFraction = 0.5;
+inline constexpr double wideGapCharWidths = 1.5;
+inline constexpr char16_t wideGap[] = u"   ";
+
+// Transcript rendering.
+inline constexpr double blockGapLineHeights = 1.6;
+inline constexpr int repeatedLineCap = 3;
+inline constexpr qsizetype maximumCharacters = 12000;
+inline constexpr double headFraction = 0.6;
+
+// Column detection.
+inline constexpr int projectionBins = 200;
+inline constexpr double valleyCoverageCeiling = 0.1;
+inline constexpr double valleyMinimumWidthFraction = 0.04;
+inline constexpr int maximumSplittableValleys = 2;
+inline constexpr int minimumLinesForColumnSplit = 4;
+inline constexpr int minimumRowsForFragmentColumnSplit = 8;
+
+// The whole pipeline, from every fragment the recogniser found (unfiltered).
+ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments);
+
+// Fragments confident enough and carrying content, in input order, texts trimmed.
+std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments);
+// Lines by vertical overlap, top line first.
+std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragments);
+// The text of one line, left to right, wide gaps as three spaces.
+QString join(const std::vector<TextFragment> &fragments);
+
+// Side-by-side columns, left first; one column holding the input when none split.
+std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments);
+std::vector<std::vector<LayoutLine>> splitIntoColumns(const std::vector<LayoutLine> &lines);
+
+// One column's lines, with a blank line where the vertical gap is wide.
+QString renderBlocks(const std::vector<LayoutLine> &lines);
+// Drops a line equal to the one before it and any line already output three times.
+QString collapseRepeats(const QString &text);
+// NFC, invisible and control characters removed, spaces and blank lines tidied.
+QString normalize(const QString &text);
+// Cuts the middle out of a text longer than maximumCharacters.
+ScreenTextLayoutResult truncateMiddleOut(const QString &text);
+
+// Building blocks, exposed for their tests.
+namespace detail {
+bool carriesContent(const QString &text);
+bool sharesLine(const QRectF &a, const QRectF &b);
+double medianCharacterWidth(const std::vector<TextFragment> &fragments);
+int distinctRowCount(const std::vector<TextFragment> &fragments);
+std::vector<double> columnCuts(const std::vector<QRectF> &boxes);
+QString marker(qsizetype omitted);
+bool isDiscardable(char32_t scalar);
+} // namespace detail
+
+} // namespace ScreenTextLayout
+} // namespace scryline

@@ -1,0 +1,184 @@
+#include "capture/ScreenTextExtractor.h"
+
+#include "base/Log.h"
+#include "model/ScrylineError.h"
+#include "support/Async.h"
+#include "support/FakeTextRecognizer.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <thread>
+
+using namespace scryline;
+using scryline::test::FakeTextRecognizer;
+using scryline::test::runTask;
+
+namespace {
+
+class ScreenTextExtractorTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeTextRecognizer> recognizer = std::make_shared<FakeTextRecognizer>();
+    test::ManualClock clock;
+    ScreenTextExtractor extractor{recognizer, clock};
+    LogRecorder log;
+
+    static QImage whiteImage(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    }
+
+    ScreenText extract(const QImage &image, double scale = 1, CancelToken token = {})
+    {
+        return runTask(extractor.extract(image, scale, token));
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenTextExtractorTest, WeighsConfidenceByCharactersAndIgnoresWhiteSpaceFragments)
+{
+    recognizer->fragments = {
+        TextFragment{QStringLiteral("abc"), 1.0, QRectF(0, 0, 0.5, 0.5)},
+        TextFragment{QStringLiteral(" \t "), 0.9, QRectF(0, 0, 1, 1)}, // would cover everything
+        TextFragment{QStringLiteral("d"), 0.5, QRectF(0.5, 0.5, 0.5, 0.5)},
+    };
+
+    const ScreenText text = extract(whiteImage(200, 100));
+
+    // Each box covers a quarter of the 96 × 48 ink grid; the page is blank.
+    const ScreenText expected{QStringLiteral("abc\nd"), false, ScreenTextSignals{5, 0.875, 0.5, 0}, 0};
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(log.lines(), (std::vector<LogRecorder::Line>{
+                               {QStringLiteral("capture"), LogLevel::Default,
+                                QStringLiteral("Screen text extracted; chars=5 fragments=2 ocrLongEdge=200 "
+                                               "confidencePercent=88 coveragePercent=50 nonTextEnergyPercent=0 "
+                                               "truncated=false durationMS=0")}}));
+}
+
+TEST_F(ScreenTextExtractorTest, NoTextIsASuccessWithZeros)
+{
+    QImage image = whiteImage(400, 300);
+    QPainter(&image).fillRect(QRect(100, 100, 120, 80), Qt::black);
+
+    const ScreenText text = extract(image);
+
+    EXPECT_EQ(text.text, QString());
+    EXPECT_FALSE(text.truncated);
+    EXPECT_EQ(text.charCount(), 0);
+    EXPECT_EQ(text.meanConfidence(), 0);
+    EXPECT_EQ(text.textCoverage(), 0);
+    EXPECT_GT(text.nonTextEnergy(), 0); // still measured: the rectangle's edges
+    ASSERT_EQ(log.messages(QStringLiteral("capture")).size(), 1);
+    EXPECT_TRUE(log.messages(QStringLiteral("capture")).front().startsWith(
+        QStringLiteral("Screen text extracted; chars=0 fragments=0 ocrLongEdge=400 confidencePercent=0 coveragePercent=0 ")));
+}
+
+TEST_F(ScreenTextExtractorTest, RecognisesTheRecognitionCopy)
+{
+    struct Case {
+        QSize capture;
+        double scale;
+        QSize recognised;
+    } cases[] = {
+        {QSize(3024, 1964), 2, QSize(2268, 1473)},
+        {QSize(1920, 1080), 1, QSize(1920, 1080)}, // never enlarged
+        {QSize(1920, 1080), 0, QSize(1920, 1080)},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        extract(whiteImage(c.capture.width(), c.capture.height()), c.scale);
+        EXPECT_EQ(recognizer->lastImageSize(), c.recognised) << c.capture.width() << " @ " << c.scale;
+        ASSERT_EQ(log.messages(QStringLiteral("capture")).size(), 1);
+        EXPECT_TRUE(log.messages(QStringLiteral("capture")).front().contains(
+            QStringLiteral(" ocrLongEdge=%1 ").arg(c.recognised.width())));
+    }
+}
+
+TEST_F(ScreenTextExtractorTest, FlagsATruncatedTranscriptAndCountsItsCharacters)
+{
+    for (int i = 0; i < 400; ++i)
+        recognizer->fragments.push_back(TextFragment{QStringLiteral("line %1 ").arg(i) + QString(40, QLatin1Char('x')),
+                                                     0.9, QRectF(0, i * 0.0025, 0.5, 0.002)});
+
+    const ScreenText text = extract(whiteImage(400, 300));
+
+    EXPECT_TRUE(text.truncated);
+    EXPECT_EQ(text.charCount(), 12000);
+    EXPECT_TRUE(text.text.contains(QStringLiteral(" characters omitted \u2026]")));
+    ASSERT_EQ(log.messages(QStringLiteral("capture")).size(), 1);
+    EXPECT_TRUE(log.messages(QStringLiteral("capture")).front().contains(QStringLiteral(" chars=12000 fragments=400 ")));
+    EXPECT_TRUE(log.messages(QStringLiteral("capture")).front().contains(QStringLiteral(" truncated=true ")));
+}
+
+TEST_F(ScreenTextExtractorTest, RecogniserFailureBecomesCaptureFailed)
+{
+    recognizer->behaviour = FakeTextRecognizer::Behaviour::fail;
+    try {
+        extract(whiteImage(200, 100));
+        FAIL() << "extraction succeeded";
+    } catch (const ScrylineError &error) {
+        EXPECT_EQ(error.kind(), ScrylineError::Kind::captureFailed);
+    }
+    EXPECT_EQ(log.lines(), (std::vector<LogRecorder::Line>{
+                               {QStringLiteral("capture"), LogLevel::Error, QStringLiteral("Text recognition failed")}}));
+}
+
+TEST_F(ScreenTextExtractorTest, CancellationStaysCancellationAndLogsNothing)
+{
+    enum class When { before, during, after };
+    for (When when : {When::before, When::during, When::after}) {
+        recognizer->calls = 0;
+        recognizer->started = false;
+        log.clear();
+        CancelToken token;
+        std::thread canceller;
+        switch (when) {
+        case When::before:
+            token.cancel();
+            break;
+        case When::during:
+            recognizer->behaviour = FakeTextRecognizer::Behaviour::waitForCancelling;
+            canceller = std::thread([&] {
+                while (!recognizer->started)
+                    std::this_thread::yield();
+                token.cancel();
+            });
+            break;
+        case When::after:
+            recognizer->behaviour = FakeTextRecognizer::Behaviour::answer;
+            recognizer->fragments = {TextFragment{QStringLiteral("text"), 0.9, QRectF(0, 0, 0.5, 0.1)}};
+            recognizer->beforeAnswer = [token] { token.cancel(); };
+            break;
+        }
+
+        EXPECT_THROW(extract(whiteImage(200, 100), 1, token), CancellationError) << int(when);
+        if (canceller.joinable())
+            canceller.join();
+        EXPECT_EQ(recognizer->calls, when == When::before ? 0 : 1) << int(when);
+        EXPECT_TRUE(log.lines().empty()) << int(when);
+        recognizer->beforeAnswer = nullptr;
+    }
+}
+
+TEST(ScreenTextExtractorConfidence, WeighsEachFragmentByItsCharacters)
+{
+    struct Case {
+        const char *name;
+        std::vector<TextFragment> fragments;
+        double mean;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"only empty texts", {TextFragment{QString(), 0.9, {}}}, 0},
+        {"three characters and one", {TextFragment{QStringLiteral("abc"), 1.0, {}}, TextFragment{QStringLiteral("d"), 0.5, {}}}, 0.875},
+        {"an emoji is one character",
+         {TextFragment{QStringLiteral("\U0001F469\u200D\U0001F4BB"), 1.0, {}}, TextFragment{QStringLiteral("ab"), 0.25, {}}},
+         0.5},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(ScreenTextExtractor::meanConfidence(c.fragments), c.mean) << c.name;
+}

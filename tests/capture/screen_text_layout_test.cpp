@@ -1,0 +1,370 @@
+#include "capture/ScreenTextLayout.h"
+
+#include "base/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace scryline;
+namespace Layout = scryline::ScreenTextLayout;
+using Layout::LayoutLine;
+
+namespace {
+
+// One projection bin when the content is 200 u wide: bin edges are exact in binary.
+constexpr double u = 1.0 / 256;
+
+TextFragment fragment(const QString &text, double x, double y, double w, double h, double confidence = 0.9)
+{
+    return TextFragment{text, confidence, QRectF(x, y, w, h)};
+}
+
+LayoutLine line(const QString &text, double x, double y, double w, double h)
+{
+    return LayoutLine{text, QRectF(x, y, w, h)};
+}
+
+QStringList texts(const std::vector<LayoutLine> &lines)
+{
+    QStringList result;
+    for (const LayoutLine &l : lines)
+        result.append(l.text);
+    return result;
+}
+
+} // namespace
+
+TEST(ScreenTextLayoutAcceptance, ConfidenceFloorAndContent)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        QString text;
+        double confidence;
+        bool kept;
+    } cases[] = {
+        {QStringLiteral("word"), 0.3, true},
+        {QStringLiteral("word"), 0.2999, false},
+        {QStringLiteral("word"), nan, false},
+        {QStringLiteral("word"), 1.0, true},
+        {QStringLiteral("?"), 0.9, true},
+        {QStringLiteral("("), 0.9, true},
+        {QStringLiteral("+ $ ."), 0.9, true},
+        {QStringLiteral("{}[]<>%#@&*/=:;,-"), 0.9, true},
+        {QStringLiteral("\u2022"), 0.9, false}, // bullet
+        {QStringLiteral("|"), 0.9, false},
+        {QStringLiteral("\u2014"), 0.9, false}, // em dash
+        {QStringLiteral("\u2192"), 0.9, false}, // arrow
+        {QStringLiteral("_"), 0.9, false},
+        {QStringLiteral("!"), 0.9, false},
+        {QStringLiteral("?!"), 0.9, false},
+        {QStringLiteral("\u2022 item"), 0.9, true},   // a letter anywhere carries it
+        {QStringLiteral("\u0663"), 0.9, true},         // Arabic-Indic digit three
+        {QStringLiteral("\u65E5\u672C"), 0.9, true},   // CJK letters
+        {QStringLiteral("?\u0301"), 0.9, false},       // "?" with a combining mark is not "?"
+        {QString(), 0.9, false},
+        {QStringLiteral(" \t\n "), 0.9, false},
+    };
+    for (const Case &c : cases) {
+        const auto kept = Layout::accepted({fragment(c.text, 0, 0, 0.1, 0.1, c.confidence)});
+        EXPECT_EQ(kept.size(), c.kept ? 1u : 0u) << c.text.toStdString() << " @ " << c.confidence;
+    }
+}
+
+TEST(ScreenTextLayoutAcceptance, TrimsTextAndKeepsConfidenceBoxAndOrder)
+{
+    const auto kept = Layout::accepted({
+        fragment(QStringLiteral("  second  \n"), 0.5, 0.25, 0.125, 0.0625, 0.75),
+        fragment(QStringLiteral("\u2192"), 0, 0, 0.1, 0.1),
+        fragment(QStringLiteral("\tfirst"), 0, 0.5, 0.25, 0.125, 0.5),
+    });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], fragment(QStringLiteral("second"), 0.5, 0.25, 0.125, 0.0625, 0.75));
+    EXPECT_EQ(kept[1], fragment(QStringLiteral("first"), 0, 0.5, 0.25, 0.125, 0.5));
+}
+
+TEST(ScreenTextLayoutLines, SharesLineOnVerticalOverlap)
+{
+    struct Case {
+        const char *name;
+        QRectF a;
+        QRectF b;
+        bool shares;
+    } cases[] = {
+        {"overlap exactly half the smaller height", QRectF(0, 0, 1, 0.25), QRectF(0, 0.125, 1, 0.5), false},
+        {"overlap over half the smaller height", QRectF(0, 0, 1, 0.25), QRectF(0, 0.0625, 1, 0.5), true},
+        {"boxes that only touch", QRectF(0, 0, 1, 0.25), QRectF(0, 0.25, 1, 0.25), false},
+        {"zero height inside a tall box", QRectF(0, 0.1, 1, 0), QRectF(0, 0, 1, 0.5), false},
+        {"two zero heights at one y", QRectF(0, 0.1, 1, 0), QRectF(0.5, 0.1, 1, 0), false},
+        {"far apart horizontally, same height", QRectF(0, 0, 0.1, 0.25), QRectF(0.9, 0, 0.1, 0.25), true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Layout::detail::sharesLine(c.a, c.b), c.shares) << c.name;
+        EXPECT_EQ(Layout::detail::sharesLine(c.b, c.a), c.shares) << c.name << " (swapped)";
+    }
+}
+
+TEST(ScreenTextLayoutLines, GroupsTopToBottomAndJoinsLeftToRight)
+{
+    const auto lines = Layout::groupIntoLines({
+        fragment(QStringLiteral("world"), 0.25, 0.5, 0.25, 0.125),
+        fragment(QStringLiteral("second"), 0.25, 0.03125, 0.25, 0.125),
+        fragment(QStringLiteral("hello"), 0.0, 0.5, 0.25, 0.125),
+        fragment(QStringLiteral("first"), 0.0, 0.0, 0.25, 0.125),
+    });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], line(QStringLiteral("first second"), 0, 0, 0.5, 0.15625));
+    EXPECT_EQ(lines[1], line(QStringLiteral("hello world"), 0, 0.5, 0.5, 0.125));
+    EXPECT_TRUE(Layout::groupIntoLines({}).empty());
+}
+
+TEST(ScreenTextLayoutLines, ComparesWithTheUnionOfTheLineBeingBuilt)
+{
+    // "c" does not reach "a" at all, but overlaps the union of "a" and "b" by more
+    // than half of its own height.
+    const auto joined = Layout::groupIntoLines({
+        fragment(QStringLiteral("a"), 0.0, 0.0, 0.125, 0.25),
+        fragment(QStringLiteral("b"), 0.25, 0.0625, 0.125, 0.25),
+        fragment(QStringLiteral("c"), 0.5, 0.25, 0.125, 0.0625 + 0.03125),
+    });
+    EXPECT_EQ(texts(joined), QStringList{QStringLiteral("a b c")});
+
+    // A small fragment overlapping by exactly half of its own height stays apart.
+    const auto apart = Layout::groupIntoLines({
+        fragment(QStringLiteral("line"), 0.0, 0.0, 0.5, 0.5),
+        fragment(QStringLiteral("sup"), 0.625, 0.375, 0.125, 0.25),
+    });
+    EXPECT_EQ(texts(apart), (QStringList{QStringLiteral("line"), QStringLiteral("sup")}));
+}
+
+TEST(ScreenTextLayoutLines, WideGapsBecomeThreeSpaces)
+{
+    // Two characters in 0.25 each: median character width 0.125, wide beyond 0.1875.
+    struct Case {
+        const char *name;
+        std::vector<TextFragment> fragments;
+        QString text;
+    } cases[] = {
+        {"gap of exactly 1.5 character widths",
+         {fragment(QStringLiteral("ab"), 0, 0, 0.25, 0.1), fragment(QStringLiteral("cd"), 0.4375, 0, 0.25, 0.1)},
+         QStringLiteral("ab cd")},
+        {"gap over 1.5 character widths",
+         {fragment(QStringLiteral("ab"), 0, 0, 0.25, 0.1), fragment(QStringLiteral("cd"), 0.5, 0, 0.25, 0.1)},
+         QStringLiteral("ab   cd")},
+        {"input order does not matter",
+         {fragment(QStringLiteral("cd"), 0.5, 0, 0.25, 0.1), fragment(QStringLiteral("ab"), 0, 0, 0.25, 0.1)},
+         QStringLiteral("ab   cd")},
+        {"overlapping boxes",
+         {fragment(QStringLiteral("ab"), 0, 0, 0.25, 0.1), fragment(QStringLiteral("cd"), 0.125, 0, 0.25, 0.1)},
+         QStringLiteral("ab cd")},
+        {"zero widths never give a wide gap",
+         {fragment(QStringLiteral("ab"), 0, 0, 0, 0.1), fragment(QStringLiteral("cd"), 0.9, 0, 0, 0.1)},
+         QStringLiteral("ab cd")},
+        {"nothing", {}, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Layout::join(c.fragments), c.text) << c.name;
+    EXPECT_EQ(Layout::detail::medianCharacterWidth(cases[0].fragments), 0.125);
+}
+
+TEST(ScreenTextLayoutColumns, CutsAtQualifyingGutters)
+{
+    const auto tall = [](double left, double right) { return QRectF(QPointF(left, 0), QPointF(right, 1)); };
+    struct Case {
+        const char *name;
+        std::vector<QRectF> boxes;
+        std::vector<double> cuts;
+    } cases[] = {
+        {"a gutter of 8 bins does not qualify", {tall(0, 80.5 * u), tall(89.5 * u, 200 * u)}, {}},
+        {"a gutter of 9 bins cuts at its centre", {tall(0, 80.5 * u), tall(90.5 * u, 200 * u)}, {85.5 * u}},
+        {"a low heading across the gutter keeps it",
+         {QRectF(0, 0, 200 * u, 0.1), QRectF(QPointF(0, 0.1), QPointF(80.5 * u, 1)),
+          QRectF(QPointF(90.5 * u, 0.1), QPointF(200 * u, 1))},
+         {85.5 * u}},
+        {"a gap at the left edge", {QRectF(0, 0, 200 * u, 0.05), tall(30.5 * u, 200 * u)}, {}},
+        {"a gap at the right edge", {QRectF(0, 0, 200 * u, 0.05), tall(0, 170.5 * u)}, {}},
+        {"two gutters give two cuts",
+         {tall(0, 50.5 * u), tall(70.5 * u, 120.5 * u), tall(140.5 * u, 200 * u)},
+         {60.5 * u, 130.5 * u}},
+        {"three gutters give none",
+         {tall(0, 30.5 * u), tall(45.5 * u, 80.5 * u), tall(95.5 * u, 130.5 * u), tall(145.5 * u, 200 * u)},
+         {}},
+        {"no boxes", {}, {}},
+        {"zero content height", {QRectF(0, 0.5, 80.5 * u, 0), QRectF(90.5 * u, 0.5, 109.5 * u, 0)}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Layout::detail::columnCuts(c.boxes), c.cuts) << c.name;
+}
+
+TEST(ScreenTextLayoutColumns, SplitsLinesByMiddles)
+{
+    const LayoutLine left = line(QStringLiteral("left"), 0, 0, 80.5 * u, 1);
+    const LayoutLine right = line(QStringLiteral("right"), 90.5 * u, 0, 109.5 * u, 1);
+    // Low lines inside the gutter (6.25 % of the height together) leave it a gutter.
+    const LayoutLine onCut = line(QStringLiteral("on cut"), 84.5 * u, 0.25, 2 * u, 0.03125);
+    const LayoutLine pastCut = line(QStringLiteral("past cut"), 84.75 * u, 0.5, 2 * u, 0.03125);
+
+    const auto columns = Layout::splitIntoColumns({left, onCut, pastCut, right});
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(texts(columns[0]), (QStringList{QStringLiteral("left"), QStringLiteral("on cut")}));
+    EXPECT_EQ(texts(columns[1]), (QStringList{QStringLiteral("past cut"), QStringLiteral("right")}));
+
+    // Fewer than four lines are never split.
+    EXPECT_EQ(Layout::splitIntoColumns({left, onCut, right}).size(), 1u);
+}
+
+TEST(ScreenTextLayoutColumns, DropsAnEmptyColumn)
+{
+    // The middle stretch is covered only by two low lines that reach into it from the
+    // sides, so both gutters count but no middle falls between the cuts.
+    const LayoutLine left = line(QStringLiteral("left"), 0, 0, 40.5 * u, 1);
+    const LayoutLine fromLeft = line(QStringLiteral("from left"), 0, 0.1, 110.5 * u, 0.06);
+    const LayoutLine fromRight = line(QStringLiteral("from right"), 100.5 * u, 0.5, 99.5 * u, 0.06);
+    const LayoutLine right = line(QStringLiteral("right"), 160.5 * u, 0, 39.5 * u, 1);
+    const std::vector<LayoutLine> lines{left, fromLeft, fromRight, right};
+
+    ASSERT_EQ(Layout::detail::columnCuts({left.box, fromLeft.box, fromRight.box, right.box}).size(), 2u);
+    const auto columns = Layout::splitIntoColumns(lines);
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(texts(columns[0]), (QStringList{QStringLiteral("left"), QStringLiteral("from left")}));
+    EXPECT_EQ(texts(columns[1]), (QStringList{QStringLiteral("from right"), QStringLiteral("right")}));
+}
+
+TEST(ScreenTextLayoutColumns, CountsDistinctRows)
+{
+    EXPECT_EQ(Layout::detail::distinctRowCount({}), 0);
+    EXPECT_EQ(Layout::detail::distinctRowCount({
+                  fragment(QStringLiteral("a"), 0, 0, 0.1, 0.1),
+                  fragment(QStringLiteral("b"), 0.5, 0.02, 0.1, 0.1),
+                  fragment(QStringLiteral("c"), 0, 0.2, 0.1, 0.1),
+              }),
+              2);
+}
+
+TEST(ScreenTextLayoutTranscript, AlignedColumnsSplitOnlyFromEightRows)
+{
+    const auto page = [](int rows) {
+        std::vector<TextFragment> fragments;
+        for (int i = 0; i < rows; ++i) {
+            fragments.push_back(fragment(QStringLiteral("L%1").arg(i), 0, i * 0.1, 80.5 * u, 0.05));
+            fragments.push_back(fragment(QStringLiteral("R%1").arg(i), 90.5 * u, i * 0.1, 109.5 * u, 0.05));
+        }
+        return fragments;
+    };
+
+    EXPECT_EQ(Layout::transcript(page(7)).text,
+              QStringLiteral("L0 R0\nL1 R1\nL2 R2\nL3 R3\nL4 R4\nL5 R5\nL6 R6"));
+    EXPECT_EQ(Layout::transcript(page(8)).text,
+              QStringLiteral("L0\nL1\nL2\nL3\nL4\nL5\nL6\nL7\n\nR0\nR1\nR2\nR3\nR4\nR5\nR6\nR7"));
+}
+
+TEST(ScreenTextLayoutTranscript, StaggeredColumnsSplitOnLines)
+{
+    // Rows that do not line up make lines of one column each, split on lines.
+    std::vector<TextFragment> fragments;
+    for (int i = 0; i < 3; ++i) {
+        fragments.push_back(fragment(QStringLiteral("left %1").arg(i), 0, i * 0.1, 80.5 * u, 0.04));
+        fragments.push_back(fragment(QStringLiteral("right %1").arg(i), 90.5 * u, i * 0.1 + 0.05, 109.5 * u, 0.04));
+    }
+    EXPECT_EQ(Layout::transcript(fragments).text,
+              QStringLiteral("left 0\nleft 1\nleft 2\n\nright 0\nright 1\nright 2"));
+}
+
+TEST(ScreenTextLayoutTranscript, EmptyAndDroppedInput)
+{
+    EXPECT_EQ(Layout::transcript({}), (ScreenTextLayoutResult{QString(), false}));
+    EXPECT_EQ(Layout::transcript({fragment(QStringLiteral("   "), 0, 0, 1, 1), fragment(QStringLiteral("x"), 0, 0, 1, 1, 0.1)}),
+              (ScreenTextLayoutResult{QString(), false}));
+}
+
+TEST(ScreenTextLayoutRendering, BlocksByVerticalGap)
+{
+    struct Case {
+        const char *name;
+        std::vector<LayoutLine> lines;
+        QString text;
+    } cases[] = {
+        {"small gap", {line("a", 0, 0, 1, 0.02), line("b", 0, 0.03, 1, 0.02)}, QStringLiteral("a\nb")},
+        {"gap over 1.6 line heights",
+         {line("a", 0, 0, 1, 0.02), line("b", 0, 0.02 + 0.033, 1, 0.02)},
+         QStringLiteral("a\n\nb")},
+        {"zero heights", {line("a", 0, 0, 1, 0), line("b", 0, 0.5, 1, 0)}, QStringLiteral("a\nb")},
+        {"no lines", {}, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Layout::renderBlocks(c.lines), c.text) << c.name;
+}
+
+TEST(ScreenTextLayoutRendering, CollapsesRepeats)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("A\nA\nB\nA\nA\nA"), QStringLiteral("A\nB\nA")},
+        {QStringLiteral("X\nY\nX\nY\nX\nY\nX\nY\nX\nY"), QStringLiteral("X\nY\nX\nY\nX\nY")},
+        {QStringLiteral("A\n\nA\n\nA\n\nA"), QStringLiteral("A\n\nA\n\nA\n")}, // blank lines always stay
+        {QStringLiteral("A\nA \na\nA"), QStringLiteral("A\nA \na\nA")},       // exact comparison
+        {QString(), QString()},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(Layout::collapseRepeats(in), out) << in.toStdString();
+}
+
+TEST(ScreenTextLayoutRendering, Normalizes)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("ze\u200Bro"), QStringLiteral("zero")},
+        {QStringLiteral("caf" "e\u0301"), QStringLiteral("caf\u00E9")},
+        {QStringLiteral("a\tb"), QStringLiteral("a b")},
+        {QStringLiteral("a\t\t\t\tb"), QStringLiteral("a   b")},
+        {QStringLiteral("a     b"), QStringLiteral("a   b")},
+        {QStringLiteral("a   b"), QStringLiteral("a   b")},
+        {QStringLiteral("a  b"), QStringLiteral("a  b")},
+        {QStringLiteral("a   \nb \t"), QStringLiteral("a\nb")},
+        {QStringLiteral("a\n\n\n\n\nb"), QStringLiteral("a\n\n\nb")},
+        {QStringLiteral("a\n \n\t\n\nb"), QStringLiteral("a\n\n\nb")},
+        {QStringLiteral("\n\n\r\na\n\n\r"), QStringLiteral("a")},
+        {QStringLiteral("a\rb"), QStringLiteral("a\rb")},
+        {QStringLiteral("\uFEFFa\u0007b\u0085c\u202Ed\u2063e\u0000"), QStringLiteral("abcde")},
+        {QStringLiteral("\U0001F600 ok"), QStringLiteral("\U0001F600 ok")},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(Layout::normalize(in), out) << in.toStdString();
+}
+
+TEST(ScreenTextLayoutRendering, TruncatesTheMiddle)
+{
+    const auto text = [](qsizetype length) {
+        QString result;
+        for (qsizetype i = 0; i < length; ++i)
+            result.append(QChar(u'a' + char16_t(i % 26)));
+        return result;
+    };
+    struct Case {
+        qsizetype length;
+        qsizetype head;
+        qsizetype tail;
+        qsizetype omitted;
+    } cases[] = {{12001, 7182, 4789, 30}, {20000, 7181, 4788, 8031}};
+    for (const Case &c : cases) {
+        const QString input = text(c.length);
+        const auto result = Layout::truncateMiddleOut(input);
+        const QString marker = QStringLiteral("\n[\u2026 %1 characters omitted \u2026]\n").arg(c.omitted);
+        EXPECT_TRUE(result.truncated) << c.length;
+        EXPECT_EQ(result.text, input.left(c.head) + marker + input.right(c.tail)) << c.length;
+        EXPECT_EQ(graphemeCount(result.text), 12000) << c.length;
+    }
+
+    const QString exact = text(12000);
+    EXPECT_EQ(Layout::truncateMiddleOut(exact), (ScreenTextLayoutResult{exact, false}));
+}
+
+TEST(ScreenTextLayoutRendering, TruncationCountsGraphemeClusters)
+{
+    const QString coder = QStringLiteral("\U0001F469\u200D\U0001F4BB"); // one cluster, five UTF-16 units
+    const QString exact = coder.repeated(12000);
+    EXPECT_EQ(Layout::truncateMiddleOut(exact), (ScreenTextLayoutResult{exact, false}));
+
+    const auto cut = Layout::truncateMiddleOut(coder.repeated(12001));
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.text, coder.repeated(7182) + QStringLiteral("\n[\u2026 30 characters omitted \u2026]\n") + coder.repeated(4789));
+}

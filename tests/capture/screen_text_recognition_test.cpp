@@ -1,0 +1,178 @@
+#include "capture/ScreenTextExtractor.h"
+
+#include "base/Log.h"
+#include "support/Async.h"
+#include "support/ScreenTextFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <thread>
+
+using namespace scryline;
+using scryline::test::runTask;
+
+namespace {
+
+// The transcript's words, lower-cased, with punctuation stripped from their ends.
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression edges(QStringLiteral("^\\W+|\\W+$"));
+    QStringList words;
+    for (QString word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        word = word.remove(edges).toLower();
+        if (!word.isEmpty())
+            words.append(word);
+    }
+    return words;
+}
+
+QStringList wordsOf(const QStringList &lines)
+{
+    return wordsOf(lines.join(QLatin1Char(' ')));
+}
+
+// Where each expected word is found, searching forwards from the previous one; -1
+// for a word missing (or out of order).
+std::vector<qsizetype> positionsInOrder(const QStringList &transcript, const QStringList &expected)
+{
+    std::vector<qsizetype> positions;
+    qsizetype from = 0;
+    for (const QString &word : expected) {
+        const qsizetype found = transcript.indexOf(word, from);
+        positions.push_back(found);
+        if (found >= 0)
+            from = found + 1;
+    }
+    return positions;
+}
+
+::testing::AssertionResult holdsInOrder(const QString &transcript, const QStringList &expected)
+{
+    const QStringList words = wordsOf(transcript);
+    const auto positions = positionsInOrder(words, wordsOf(expected));
+    QStringList missing;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        if (positions[i] < 0)
+            missing.append(wordsOf(expected).at(qsizetype(i)));
+    }
+    if (missing.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing or out of order: " << missing.join(QLatin1Char(' ')).toStdString()
+                                         << "\ntranscript:\n" << transcript.toStdString();
+}
+
+// One recogniser for all the tests, so that its engines stay warm between them. It is
+// released before the program ends: the engines must go before the engine library's
+// own static data does. Two threads: enough to share lines between engines, and kind
+// to a machine that runs many tests at once.
+class ScreenTextRecognition : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        textRecognitionPool().setMaxThreadCount(2);
+        recognizer = makeTesseractRecognizer();
+    }
+    static void TearDownTestSuite() { recognizer.reset(); }
+
+    static ScreenText recognise(const QImage &image)
+    {
+        ScreenTextExtractor extractor(recognizer);
+        return runTask(extractor.extract(image, 1));
+    }
+
+    static std::shared_ptr<TextRecognizing> recognizer;
+};
+
+std::shared_ptr<TextRecognizing> ScreenTextRecognition::recognizer;
+
+} // namespace
+
+TEST_F(ScreenTextRecognition, ReadsAParagraph)
+{
+    const ScreenText text = recognise(test::paragraphScreen());
+    EXPECT_TRUE(holdsInOrder(text.text, test::paragraphLines()));
+    EXPECT_EQ(text.text.count(QLatin1Char('\n')), 2) << text.text.toStdString();
+    EXPECT_GT(text.meanConfidence(), 0.8);
+    EXPECT_GT(text.textCoverage(), 0);
+}
+
+TEST_F(ScreenTextRecognition, KeepsTwoColumnsApart)
+{
+    // A gutter of 40 pixels is narrow enough for the two halves of a row to be read as
+    // one line, and wide enough for the column detection.
+    for (int gutter : {60, 40}) {
+        const ScreenText text = recognise(test::twoColumnScreen(gutter));
+        // The whole left column, then the whole right column: never interleaved.
+        EXPECT_TRUE(holdsInOrder(text.text, test::leftColumnLines() + test::rightColumnLines())) << gutter;
+    }
+}
+
+TEST_F(ScreenTextRecognition, ReadsADarkEditorBesideAStatement)
+{
+    const ScreenText text = recognise(test::editorAndStatementScreen());
+    EXPECT_TRUE(holdsInOrder(text.text, test::codeLines()));
+    EXPECT_TRUE(holdsInOrder(text.text, test::statementTitleWords()));
+    EXPECT_TRUE(holdsInOrder(text.text, test::proseWords(60)));
+}
+
+TEST_F(ScreenTextRecognition, ReadsASparseScreen)
+{
+    const ScreenText text = recognise(test::sparseScreen());
+    EXPECT_TRUE(holdsInOrder(text.text, {QStringLiteral("File Edit View"), QStringLiteral("Save changes before closing?"),
+                                         QStringLiteral("Cancel"), QStringLiteral("Ready")}));
+}
+
+TEST_F(ScreenTextRecognition, ABlankScreenHasNoText)
+{
+    QImage blank(800, 600, QImage::Format_RGB32);
+    blank.fill(QColor(0x30, 0x30, 0x30));
+    const ScreenText text = recognise(blank);
+    EXPECT_EQ(text.text, QString());
+    EXPECT_EQ(text.charCount(), 0);
+    EXPECT_EQ(text.meanConfidence(), 0);
+}
+
+TEST_F(ScreenTextRecognition, CancellingStopsARunningRecognition)
+{
+    // Starts the cancelling thread once the recogniser is under way.
+    class Signalling final : public TextRecognizing {
+    public:
+        explicit Signalling(std::shared_ptr<TextRecognizing> inner) : m_inner(std::move(inner)) {}
+        std::atomic<bool> started{false};
+        std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override
+        {
+            started = true;
+            return m_inner->recognize(image, cancelled);
+        }
+
+    private:
+        std::shared_ptr<TextRecognizing> m_inner;
+    };
+    auto signalling = std::make_shared<Signalling>(recognizer);
+    ScreenTextExtractor extractor(signalling);
+    const QImage dense = test::editorAndStatementScreen(QSize(2268, 1418), 6, 900);
+
+    LogRecorder log;
+    CancelToken token;
+    std::thread canceller([&] {
+        while (!signalling->started)
+            std::this_thread::yield();
+        token.cancel();
+    });
+    EXPECT_THROW(runTask(extractor.extract(dense, 1, token)), CancellationError);
+    canceller.join();
+    EXPECT_TRUE(log.lines().empty());
+
+    // The engines are fine afterwards.
+    EXPECT_TRUE(holdsInOrder(recognise(test::paragraphScreen()).text, test::paragraphLines()));
+}
+
+TEST_F(ScreenTextRecognition, WarmsUpAheadOfTheFirstRun)
+{
+    ScreenTextExtractor extractor(makeTesseractRecognizer());
+    extractor.warmUp();
+    EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
+}

@@ -1,0 +1,252 @@
+#pragma once
+
+// Screens drawn with QPainter for text-recognition tests and benchmarks: known text in
+// the fonts Debian always has (DejaVu, through fontconfig), at the size text has in a
+// recognition copy (about 1.5 pixels per point).
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace scryline::test {
+
+inline QFont fixtureFont(int pixelSize, bool monospace = false, bool bold = false)
+{
+    QFont font(monospace ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// Draws `words` word-wrapped into `area`, one line per `lineHeight`; returns the lines
+// that fitted.
+inline QStringList drawWrapped(QPainter &painter, const QRect &area, const QStringList &words, int lineHeight)
+{
+    const QFontMetrics metrics(painter.font());
+    QStringList lines;
+    QString current;
+    for (const QString &word : words) {
+        const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+        if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > area.width()) {
+            lines.append(current);
+            current = word;
+        } else {
+            current = candidate;
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    QStringList drawn;
+    int y = area.top() + metrics.ascent();
+    for (const QString &line : lines) {
+        if (y > area.bottom())
+            break;
+        painter.drawText(area.left(), y, line);
+        drawn.append(line);
+        y += lineHeight;
+    }
+    return drawn;
+}
+
+// Deterministic prose from a small vocabulary, `count` words long.
+inline QStringList proseWords(int count, uint32_t seed = 7)
+{
+    static const QStringList vocabulary = {
+        QStringLiteral("array"),    QStringLiteral("integer"), QStringLiteral("return"),  QStringLiteral("given"),
+        QStringLiteral("string"),   QStringLiteral("number"),  QStringLiteral("output"),  QStringLiteral("example"),
+        QStringLiteral("constraint"), QStringLiteral("length"), QStringLiteral("value"),  QStringLiteral("target"),
+        QStringLiteral("index"),    QStringLiteral("window"),  QStringLiteral("sorted"),  QStringLiteral("unique"),
+        QStringLiteral("element"),  QStringLiteral("maximum"), QStringLiteral("minimum"), QStringLiteral("subarray"),
+        QStringLiteral("between"),  QStringLiteral("the"),     QStringLiteral("and"),     QStringLiteral("each"),
+        QStringLiteral("where"),    QStringLiteral("must"),    QStringLiteral("distinct"), QStringLiteral("order"),
+        QStringLiteral("query"),    QStringLiteral("result"),  QStringLiteral("pairs"),   QStringLiteral("count"),
+    };
+    QStringList words;
+    uint32_t state = seed;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        words.append(vocabulary.at(int((state >> 16) % uint32_t(vocabulary.size()))));
+    }
+    return words;
+}
+
+inline const QStringList &paragraphLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("The quick brown fox jumps over the lazy dog."),
+        QStringLiteral("Every morning the river carried small boats past the mill."),
+        QStringLiteral("Seven bright lanterns hung above the quiet harbour."),
+    };
+    return lines;
+}
+
+inline QImage paragraphScreen()
+{
+    QImage image(1200, 300, QImage::Format_RGB32);
+    image.fill(QColor(0xfa, 0xfa, 0xfa));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    painter.setFont(fixtureFont(22));
+    for (int i = 0; i < paragraphLines().size(); ++i)
+        painter.drawText(60, 80 + i * 40, paragraphLines().at(i));
+    return image;
+}
+
+// Two columns whose rows line up, with a clear gutter between them.
+inline const QStringList &leftColumnLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("apples grow on trees"),   QStringLiteral("bread needs warm ovens"),
+        QStringLiteral("cherries ripen in June"), QStringLiteral("dates come from palms"),
+        QStringLiteral("eggs are sold by dozens"), QStringLiteral("figs taste very sweet"),
+        QStringLiteral("grapes hang in clusters"), QStringLiteral("honey comes from bees"),
+        QStringLiteral("ice cream melts quickly"), QStringLiteral("jam fills the jars"),
+    };
+    return lines;
+}
+
+inline const QStringList &rightColumnLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("mountains rise to the north"), QStringLiteral("rivers flow into the sea"),
+        QStringLiteral("forests cover the valleys"),   QStringLiteral("deserts stretch for miles"),
+        QStringLiteral("glaciers carve deep fjords"),  QStringLiteral("islands dot the ocean"),
+        QStringLiteral("volcanoes smoke at dawn"),     QStringLiteral("canyons echo with wind"),
+        QStringLiteral("meadows bloom in spring"),     QStringLiteral("lakes freeze in winter"),
+    };
+    return lines;
+}
+
+// `gutter` is the empty width between the longest left line and the right column.
+inline QImage twoColumnScreen(int gutter = 60)
+{
+    QImage image(1100, 560, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(fixtureFont(22));
+    const QFontMetrics metrics(painter.font());
+    int leftWidth = 0;
+    for (const QString &line : leftColumnLines())
+        leftWidth = std::max(leftWidth, metrics.horizontalAdvance(line));
+    for (int i = 0; i < leftColumnLines().size(); ++i) {
+        painter.drawText(60, 60 + i * 46, leftColumnLines().at(i));
+        painter.drawText(60 + leftWidth + gutter, 60 + i * 46, rightColumnLines().at(i));
+    }
+    return image;
+}
+
+inline const QStringList &codeLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("class Solution:"),
+        QStringLiteral("    def maxProfit(self, prices):"),
+        QStringLiteral("        best = 0"),
+        QStringLiteral("        lowest = prices[0]"),
+        QStringLiteral("        for price in prices:"),
+        QStringLiteral("            lowest = min(lowest, price)"),
+        QStringLiteral("            best = max(best, price - lowest)"),
+        QStringLiteral("        return best"),
+    };
+    return lines;
+}
+
+inline const QStringList &statementTitleWords()
+{
+    static const QStringList words = {QStringLiteral("Best"), QStringLiteral("Time"), QStringLiteral("to"),
+                                      QStringLiteral("Buy"), QStringLiteral("and"), QStringLiteral("Sell"),
+                                      QStringLiteral("Stock")};
+    return words;
+}
+
+// A dark-theme code editor on the left beside a light problem statement on the right.
+// `codeRepeats` repeats the code listing down the editor and `statementWords` sets how much prose the statement holds; `drawn`
+// receives every line that fitted on the screen.
+inline QImage editorAndStatementScreen(QSize size = QSize(1600, 900), int codeRepeats = 1, int statementWords = 60,
+                                       QStringList *drawn = nullptr)
+{
+    QStringList lines;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xff, 0xff, 0xff));
+    QPainter painter(&image);
+    const int split = size.width() * 11 / 20;
+    painter.fillRect(QRect(0, 0, split, size.height()), QColor(0x1e, 0x1e, 0x1e));
+
+    const QColor codeColours[] = {QColor(0xd4, 0xd4, 0xd4), QColor(0x56, 0x9c, 0xd6), QColor(0xce, 0x91, 0x78),
+                                  QColor(0xdc, 0xdc, 0xaa)};
+    painter.setFont(fixtureFont(20, true));
+    int lineNumber = 1;
+    for (int repeat = 0; repeat < codeRepeats; ++repeat) {
+        for (int i = 0; i < codeLines().size(); ++i, ++lineNumber) {
+            const int y = 50 + (lineNumber - 1) * 30;
+            if (y > size.height() - 20)
+                break;
+            painter.setPen(QColor(0x85, 0x85, 0x85));
+            painter.drawText(20, y, QString::number(lineNumber).rightJustified(3));
+            painter.setPen(codeColours[(lineNumber - 1) % 4]);
+            // Later copies carry a numbered comment, so that no two lines are equal.
+            const QString code = codeLines().at(i) + (repeat > 0 ? QStringLiteral("  # step %1").arg(lineNumber) : QString());
+            painter.drawText(90, y, code);
+            lines.append(QString::number(lineNumber) + QLatin1Char(' ') + code);
+        }
+    }
+
+    const QRect statement(split + 50, 40, size.width() - split - 90, size.height() - 60);
+    painter.setPen(QColor(0x26, 0x26, 0x26));
+    painter.setFont(fixtureFont(28, false, true));
+    painter.drawText(statement.left(), statement.top() + 30, statementTitleWords().join(QLatin1Char(' ')));
+    painter.setFont(fixtureFont(20));
+    lines.append(statementTitleWords().join(QLatin1Char(' ')));
+    lines += drawWrapped(painter, statement.adjusted(0, 70, 0, 0), proseWords(statementWords), 32);
+    if (drawn)
+        *drawn = lines;
+    return image;
+}
+
+// A dialog-like screen: a menu bar, a question, two buttons (one white on blue) and
+// a status line, with much empty space.
+inline QImage sparseScreen(QSize size = QSize(1600, 1000))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xec, 0xec, 0xec));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(fixtureFont(20));
+    painter.setPen(QColor(0x30, 0x30, 0x30));
+    painter.drawText(30, 34, QStringLiteral("File"));
+    painter.drawText(110, 34, QStringLiteral("Edit"));
+    painter.drawText(190, 34, QStringLiteral("View"));
+
+    const QRect dialog(size.width() / 2 - 330, size.height() / 2 - 140, 660, 280);
+    painter.fillRect(dialog, Qt::white);
+    painter.setFont(fixtureFont(24, false, true));
+    painter.drawText(dialog.left() + 40, dialog.top() + 70, QStringLiteral("Save changes before closing?"));
+
+    painter.setFont(fixtureFont(22));
+    const QRect cancel(dialog.right() - 330, dialog.bottom() - 90, 140, 50);
+    painter.setBrush(QColor(0xe0, 0xe0, 0xe0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(cancel, 8, 8);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    painter.drawText(cancel, Qt::AlignCenter, QStringLiteral("Cancel"));
+    const QRect save(dialog.right() - 170, dialog.bottom() - 90, 140, 50);
+    painter.setBrush(QColor(0x1a, 0x73, 0xe8));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(save, 8, 8);
+    painter.setPen(Qt::white);
+    painter.drawText(save, Qt::AlignCenter, QStringLiteral("Save"));
+
+    painter.setFont(fixtureFont(18));
+    painter.setPen(QColor(0x50, 0x50, 0x50));
+    painter.drawText(30, size.height() - 20, QStringLiteral("Ready"));
+    return image;
+}
+
+} // namespace scryline::test
