@@ -1,5 +1,7 @@
 #include "platform/ScreenLookup.h"
 
+#include "platform/X11DisplayID.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QRect>
@@ -15,8 +17,6 @@
 namespace scryline::ScreenLookup {
 
 namespace {
-
-constexpr quint32 outputlessMonitorBit = 0x80000000u;
 
 template <typename T>
 using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
@@ -50,10 +50,7 @@ std::vector<Monitor> activeMonitors()
         std::vector<std::pair<xcb_get_atom_name_cookie_t, quint32>> pending;
         for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
              it.rem > 0; xcb_randr_monitor_info_next(&it)) {
-            const xcb_randr_monitor_info_t *info = it.data;
-            const quint32 id = info->nOutput > 0 ? xcb_randr_monitor_info_outputs(info)[0]
-                                                 : (outputlessMonitorBit | info->name);
-            pending.emplace_back(xcb_get_atom_name(connection, info->name), id);
+            pending.emplace_back(xcb_get_atom_name(connection, it.data->name), x11DisplayID(*it.data));
         }
         for (const auto &[cookie, id] : pending) {
             XcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(connection, cookie, nullptr), &std::free);

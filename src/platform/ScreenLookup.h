@@ -12,11 +12,9 @@ namespace scryline {
 
 // Screens, display IDs and the pointer.
 //
-// A display ID names one monitor of the X server: the RandR ID of the monitor's
-// (first) output. A monitor without outputs (one the user defined on part of a
-// panel) has no output ID; it gets its name atom with the top bit set, which no
-// output ID can equal (X resource IDs and atoms leave their top three bits clear).
-// Without RandR monitors, and on platforms other than X11, screens have no ID.
+// A display ID names one RandR monitor of the X server, by the rule of
+// x11DisplayID (X11DisplayID.h), which the capture's grabber shares. Without RandR
+// monitors, and on platforms other than X11, screens have no ID.
 //
 // Main thread only: the lookups talk to the X server over the toolkit's connection.
 namespace ScreenLookup {

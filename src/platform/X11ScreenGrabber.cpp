@@ -2,6 +2,7 @@
 
 #include "base/Background.h"
 #include "model/ScrylineError.h"
+#include "platform/X11DisplayID.h"
 
 #include <QtEndian>
 
@@ -35,14 +36,6 @@ XcbReply<T> checkedReply(T *reply, xcb_generic_error_t *error)
         throw ScrylineError::captureFailed();
     }
     return owned;
-}
-
-// A monitor's display ID: the RandR ID of its first output, or, for a monitor
-// without outputs, its name atom with the top bit set (the screen lookup names
-// screens the same way).
-quint32 monitorDisplayID(const xcb_randr_monitor_info_t *info)
-{
-    return info->nOutput > 0 ? xcb_randr_monitor_info_outputs(info)[0] : (0x80000000u | info->name);
 }
 
 } // namespace
@@ -130,7 +123,7 @@ struct X11ScreenGrabber::Worker {
             xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1), &error), error);
         std::vector<Monitor> result;
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0; xcb_randr_monitor_info_next(&it))
-            result.push_back({monitorDisplayID(it.data), QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
+            result.push_back({x11DisplayID(*it.data), QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
         return result;
     }
 

@@ -7,12 +7,8 @@
 #include "service/AnalysisTelemetry.h"
 #include "service/ScrylineEndpointPolicy.h"
 
-#include <qcoro/qcoronetworkreply.h>
-
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 
 namespace scryline {
 
@@ -23,30 +19,7 @@ QString defaultClientVersion()
     return QStringLiteral("0.3.0");
 }
 
-// Whether the exchange broke off: no connection, a timeout, TLS, an aborted request or
-// a malformed answer. Qt also reports a 4xx or 5xx status as an error (in several of
-// its ranges); with a status those are answers, not failures.
-bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
-{
-    if (error == QNetworkReply::NoError)
-        return false;
-    if (!hasStatus)
-        return true;
-    return error < QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProtocolFailure;
-}
-
-struct DeleteLater {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 } // namespace
-
-struct AnalysisClient::Outcome {
-    enum class Kind { answered, notHTTP, transportFailed } kind;
-    int status = 0;
-    QByteArray body;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-};
 
 QCoro::Task<AnalyzeResponse> AnalysisServing::analyze(QByteArray jpegData, AppSettings settings, QString accessToken,
     CancelToken token)
@@ -60,10 +33,7 @@ AnalysisClient::AnalysisClient(AnalysisClientConfiguration configuration)
     : m_baseURL(configuration.baseURL ? ScrylineEndpointPolicy::validate(configuration.baseURL)
                                       : ScrylineEndpointPolicy::configuredBaseURL())
     , m_configuration(std::move(configuration))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setCache(nullptr);
 }
 
 AnalysisClient::~AnalysisClient() = default;
@@ -83,39 +53,7 @@ QNetworkRequest AnalysisClient::makeRequest(const QString &path, std::chrono::mi
 {
     QUrl url = *m_baseURL;
     url.setPath(path);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(timeout.count()));
-    return request;
-}
-
-QCoro::Task<AnalysisClient::Outcome> AnalysisClient::send(QNetworkRequest request, QByteArray body, CancelToken token)
-{
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        body.isNull() ? m_manager->get(request) : m_manager->post(request, body));
-    // Queued, so that the caller's cancel() never resumes this task inside itself.
-    const QPointer<QNetworkReply> target(reply.get());
-    const auto registration = token.onCancel([target] {
-        QMetaObject::invokeMethod(target, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    co_await reply.get();
-
-    Outcome outcome{.kind = Outcome::Kind::answered, .status = 0, .body = {}, .error = reply->error()};
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(outcome.error, status.isValid())) {
-        outcome.kind = Outcome::Kind::transportFailed;
-    } else if (!status.isValid()) {
-        outcome.kind = Outcome::Kind::notHTTP;
-    } else {
-        outcome.status = status.toInt();
-        outcome.body = reply->readAll();
-    }
-    co_return outcome;
+    return EphemeralHttpSession::request(url, timeout);
 }
 
 void AnalysisClient::validate(int status, const QByteArray &body)
@@ -142,14 +80,16 @@ QCoro::Task<HealthResponse> AnalysisClient::health(CancelToken token)
         throw ScrylineError::serviceUnavailable();
 
     QNetworkRequest request = makeRequest(QStringLiteral("/healthz"), m_configuration.healthRequestTimeout);
-    const Outcome outcome = co_await send(std::move(request), QByteArray(), token);
+    QByteArray method = QByteArrayLiteral("GET");
+    QByteArray noBody;
+    const HttpOutcome outcome = co_await m_http.send(std::move(request), std::move(method), std::move(noBody), token);
     // A cancelled check is reported like any other failed one: the service cannot be
     // used right now.
-    if (outcome.kind == Outcome::Kind::transportFailed) {
+    if (outcome.kind == HttpOutcome::Kind::transportFailed) {
         logError(ScrylineLog::network(), QStringLiteral("Service health transport failed; code=%1").arg(int(outcome.error)));
         throw ScrylineError::serviceUnavailable();
     }
-    if (outcome.kind == Outcome::Kind::notHTTP) {
+    if (outcome.kind == HttpOutcome::Kind::notHTTP) {
         logError(ScrylineLog::network(), QStringLiteral("Received a non-HTTP response"));
         throw ScrylineError::invalidResponse();
     }
@@ -183,8 +123,9 @@ QCoro::Task<AnalyzeResponse> AnalysisClient::analyze(AnalysisPayload payload, Ap
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + accessToken.toUtf8());
 
+    QByteArray method = QByteArrayLiteral("POST");
     QByteArray encoded = body.toJsonBytes();
-    const Outcome outcome = co_await send(std::move(request), std::move(encoded), token);
+    const HttpOutcome outcome = co_await m_http.send(std::move(request), std::move(method), std::move(encoded), token);
     // Only the caller's token decides "cancelled": a transfer timeout also ends as an
     // aborted reply, and must stay a transport failure.
     if (token.isCancelled()) {
@@ -192,11 +133,11 @@ QCoro::Task<AnalyzeResponse> AnalysisClient::analyze(AnalysisPayload payload, Ap
             logInfo(ScrylineLog::network(), QStringLiteral("Analysis request was cancelled"));
         throw CancellationError{};
     }
-    if (outcome.kind == Outcome::Kind::transportFailed) {
+    if (outcome.kind == HttpOutcome::Kind::transportFailed) {
         logError(ScrylineLog::network(), QStringLiteral("Analysis transport failed"));
         throw ScrylineError::serviceUnavailable();
     }
-    if (outcome.kind == Outcome::Kind::notHTTP) {
+    if (outcome.kind == HttpOutcome::Kind::notHTTP) {
         logError(ScrylineLog::network(), QStringLiteral("Received a non-HTTP response"));
         throw ScrylineError::invalidResponse();
     }

@@ -6,6 +6,7 @@
 #include "model/AppSettings.h"
 #include "model/Options.h"
 #include "model/ServiceRecords.h"
+#include "service/EphemeralHttpSession.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,10 +17,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 
 namespace scryline {
 
@@ -80,16 +77,13 @@ public:
     double effectiveHealthTimeout() const;
 
 private:
-    struct Outcome;
-    // A null body sends a GET, any other a POST.
-    QCoro::Task<Outcome> send(QNetworkRequest request, QByteArray body, CancelToken token);
     QNetworkRequest makeRequest(const QString &path, std::chrono::milliseconds timeout) const;
     // Throws the ScrylineError of a failing HTTP answer.
     static void validate(int status, const QByteArray &body);
 
     std::optional<QUrl> m_baseURL;
     AnalysisClientConfiguration m_configuration;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    EphemeralHttpSession m_http;
 };
 
 } // namespace scryline

@@ -1,20 +1,17 @@
 #include "platform/ScreenLookup.h"
+#include "platform/X11DisplayID.h"
+#include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QTemporaryFile>
-#include <QThread>
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 // Screen lookup on an X server with three monitors. The layout needs a server of
 // its own, and the toolkit reads monitors when it starts, so the lookups run in a
@@ -73,59 +70,6 @@ void warpPointer(QPoint to)
     xcb_flush(connection);
 }
 
-// An Xvfb of our own, with monitors defined, gone with this object.
-class MonitorServer {
-public:
-    bool start()
-    {
-        m_displayFile.open();
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        // -noreset: the monitors must outlive the short-lived xrandr clients.
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-noreset"),
-            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
-            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24")});
-        const int fd = m_displayFile.handle();
-        m_server.setChildProcessModifier([fd] { ::dup2(fd, 3); });
-        m_server.start();
-        if (!m_server.waitForStarted())
-            return false;
-        for (int i = 0; i < 100 && m_display.isEmpty(); ++i) {
-            QThread::msleep(50);
-            m_displayFile.seek(0);
-            const QByteArray number = m_displayFile.readAll().trimmed();
-            if (!number.isEmpty())
-                m_display = QStringLiteral(":") + QString::fromLatin1(number);
-        }
-        return !m_display.isEmpty();
-    }
-
-    bool setMonitor(const QString &name, const QString &geometry, const QString &output)
-    {
-        QProcess xrandr;
-        xrandr.setProcessEnvironment(environment());
-        xrandr.start(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), name, geometry, output});
-        return xrandr.waitForFinished(10000) && xrandr.exitStatus() == QProcess::NormalExit && xrandr.exitCode() == 0;
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        return env;
-    }
-
-    ~MonitorServer()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
-
-private:
-    QTemporaryFile m_displayFile;
-    QProcess m_server;
-    QString m_display;
-};
-
 // The child's part: reports every lookup on stdout, one line each.
 void reportLookups()
 {
@@ -151,21 +95,16 @@ TEST(ScreenLookupX11, ResolvesPointerAndIDsOnSeveralMonitors)
 {
     if (qEnvironmentVariableIsSet(probeVariable))
         return reportLookups();
-    MonitorServer server;
-    ASSERT_TRUE(server.start());
+    test::PrivateXServer server;
+    ASSERT_TRUE(server.start(QSize(1600, 1000)));
     ASSERT_TRUE(server.setMonitor(QStringLiteral("Top"), QStringLiteral("800/211x500/132+0+0"), QStringLiteral("screen")));
     ASSERT_TRUE(server.setMonitor(QStringLiteral("Bottom"), QStringLiteral("800/211x500/132+0+500"), QStringLiteral("none")));
     ASSERT_TRUE(server.setMonitor(QStringLiteral("Right"), QStringLiteral("800/211x900/238+800+0"), QStringLiteral("none")));
 
-    QProcess probe;
-    QProcessEnvironment env = server.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
-    probe.setProcessEnvironment(env);
-    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScreenLookupX11.ResolvesPointerAndIDsOnSeveralMonitors")});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-    ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+    const test::PrivateXServer::Run probe = server.runCurrentTestAgain(probeVariable);
+    ASSERT_TRUE(probe.finished) << probe.transcript();
+    ASSERT_EQ(probe.exitCode, 0) << probe.transcript();
+    const QString &output = probe.output;
 
     std::map<QString, QStringList> screens; // name → id, id again, screen found by id
     QStringList pointers;
@@ -190,7 +129,7 @@ TEST(ScreenLookupX11, ResolvesPointerAndIDsOnSeveralMonitors)
         EXPECT_EQ(found[1], found[0]) << "stable across calls";
         EXPECT_EQ(found[2], name) << "found again by its ID";
         // The monitor with an output is named by it; the others by their own bit.
-        EXPECT_EQ((id & 0x80000000u) != 0, name != QStringLiteral("Top"));
+        EXPECT_EQ((id & outputlessMonitorBit) != 0, name != QStringLiteral("Top"));
         owners[id] = name;
     }
     EXPECT_EQ(owners.size(), 3u) << "IDs are distinct";

@@ -2,6 +2,7 @@
 // service on the loopback interface, so that the app can be tried without the real
 // service. Logs one line per request: method, path and status, never a body or token.
 
+#include "support/FakeAccountService.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeScrylineService.h"
 
@@ -31,17 +32,19 @@ int main(int argc, char **argv)
     }
 
     scryline::test::FakeHttpServer server;
-    scryline::test::FakeScrylineService service;
-    server.setHandler([&service](const scryline::test::FakeHttpServer::Request &request) {
-        auto response = service.respond(request);
-        std::printf("%s %s %d\n", request.method.constData(), request.path().constData(), response.status);
-        std::fflush(stdout);
-        return response;
-    });
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "Could not listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    scryline::test::FakeScrylineService service;
+    scryline::test::FakeAccountService accounts(server.baseURL());
+    server.setHandler([&service, &accounts](const scryline::test::FakeHttpServer::Request &request) {
+        auto response = scryline::test::FakeAccountService::handles(request) ? accounts.respond(request)
+                                                                             : service.respond(request);
+        std::printf("%s %s %d\n", request.method.constData(), request.path().constData(), response.status);
+        std::fflush(stdout);
+        return response;
+    });
     std::printf("Scryline development service listening on %s\n", qPrintable(server.baseURL().toString()));
     std::fflush(stdout);
     return app.exec();

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "support/FakeHttpServer.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace scryline::test {
+
+// Answers the account endpoints under /v1/auth/ and /v1/account like Scryline's
+// account service would, for one development account held in memory: sign-in
+// transactions with a plain sign-in page and PKCE, sessions bound to one computer at
+// a time with takeover and eviction, refresh that repeats its answer for a repeated
+// operation ID, linked logins, devices, the handle rules with a real Bloom filter of
+// the taken handles, and deletion after a fresh sign-in. Used by tests and by the
+// standalone development service (fake_service/). Never logs a token.
+class FakeAccountService {
+public:
+    // `origin` is where clients reach the service; the sign-in pages live there.
+    explicit FakeAccountService(QUrl origin);
+
+    // Whether the request is for one of the account endpoints.
+    static bool handles(const FakeHttpServer::Request &request);
+    FakeHttpServer::Response respond(const FakeHttpServer::Request &request);
+
+    // Handles taken by other accounts (folded); each is in the published filter.
+    static const QStringList takenHandles;
+    // The filter document's version while the taken handles stay the same.
+    static constexpr char filterVersion[] = "dev-filter-1";
+
+private:
+    using Request = FakeHttpServer::Request;
+    using Response = FakeHttpServer::Response;
+
+    struct Transaction {
+        QString provider;
+        QString intent;
+        QString codeChallenge;
+        QString handoffCode;
+        QDateTime expiresAt;
+    };
+    struct Session {
+        QString deviceID;
+        QDateTime expiresAt;
+    };
+    struct Device {
+        QString name;
+        QString kind;
+        QString osVersion;
+        QDateTime registeredAt;
+        QDateTime lastSeenAt;
+    };
+    struct Ticket {
+        QString provider;
+        QDateTime expiresAt;
+    };
+
+    Response providers();
+    Response createTransaction(const Request &request);
+    Response signInPage(const Request &request);
+    Response complete(const Request &request);
+    Response refresh(const Request &request);
+    Response revoke(const Request &request);
+    Response logout(const Request &request);
+    Response me(const Request &request);
+    Response unlink(const Request &request, const QString &provider);
+    Response deleteAccount(const Request &request);
+    Response devices(const Request &request);
+    Response takeover(const Request &request);
+    Response updateProfile(const Request &request);
+    Response handleAvailability(const Request &request);
+    Response handleFilter(const Request &request);
+
+    // The device of a valid access token, or the refusal to send.
+    std::optional<QString> authorize(const Request &request, Response &refusal);
+    // A new token set for `deviceID`, which then holds the account.
+    Response issueSession(const QString &deviceID);
+    QJsonObject userJson() const;
+    void endSessionsOf(const QString &deviceID);
+    QString nextRequestID();
+
+    QUrl m_origin;
+    quint64 m_requests = 0;
+    bool m_accountExists = false;
+    QString m_displayName = QStringLiteral("Dev User");
+    QString m_handle = QStringLiteral("dev");
+    QStringList m_linkedProviders;
+    std::optional<QString> m_holder; // the device that holds the account
+    QHash<QString, Transaction> m_transactions;
+    QHash<QString, Session> m_accessTokens;
+    QHash<QString, Session> m_refreshTokens;
+    QHash<QString, QByteArray> m_refreshAnswers; // by operation ID
+    QHash<QString, Device> m_devices;
+    QHash<QString, Ticket> m_tickets;
+    QHash<QString, QDateTime> m_reauthProofs;
+};
+
+} // namespace scryline::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <string>
+
+namespace scryline::test {
+
+// Runs xrandr with `arguments` against the X server that `environment` names;
+// true when it succeeded.
+bool runXrandr(const QStringList &arguments,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// An Xvfb of one test's own, for monitor layouts the shared test server cannot
+// have; stopped with the object.
+//
+// The toolkit reads the monitors when it starts, and the test program's
+// application is already up on the shared server. So a test sets the layout up
+// here and then runs its checks in a child process on this server: the same test,
+// started again by runCurrentTestAgain() with a role variable set, which its body
+// tests to know which side it is on.
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer &) = delete;
+    PrivateXServer &operator=(const PrivateXServer &) = delete;
+
+    // Starts the server with one root of `rootSize` (24-bit colour, RandR on);
+    // false when it did not come up.
+    bool start(QSize rootSize);
+
+    // The environment of this process with DISPLAY naming this server.
+    QProcessEnvironment environment() const;
+
+    // Defines the RandR monitor `name` at `geometry` (xrandr's
+    // w/mmw x h/mmh +x+y) over `output` ("none" for a monitor without one).
+    // The server never resets, so the monitor outlives the xrandr client.
+    bool setMonitor(const QString &name, const QString &geometry, const QString &output) const;
+
+    struct Run {
+        bool finished = false;
+        int exitCode = -1;
+        QString output; // standard output
+        QString errors; // standard error
+
+        // Both, for a failure message.
+        std::string transcript() const { return (output + errors).toStdString(); }
+    };
+
+    // Runs the current test again, alone, in a child process of this test program on
+    // this server (the xcb platform), with `roleVariable` set to 1.
+    Run runCurrentTestAgain(const char *roleVariable) const;
+
+private:
+    QTemporaryFile m_displayFile;
+    QProcess m_server;
+    QString m_display;
+};
+
+} // namespace scryline::test
