@@ -69,12 +69,6 @@ bool isSafeHeaderText(QStringView text)
 }
 
 // The held filter version goes between quotation marks as the entity tag.
-bool isQuotableVersion(QStringView version)
-{
-    return std::all_of(version.begin(), version.end(),
-        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e && c != u'"'; });
-}
-
 QJsonObject deviceFields(const DeviceRegistration &device)
 {
     return JsonWriter()
@@ -348,7 +342,7 @@ QCoro::Task<HandleFilterOutcome> AuthClient::handleFilter(std::optional<QString>
     checkReady(token);
     // No Content-Type: the request has no body, and its answer is read by status first.
     QNetworkRequest request = makeRequest(QStringLiteral("v1/auth/handles/filter"), accessToken);
-    if (knownVersion && isQuotableVersion(*knownVersion))
+    if (knownVersion && HandleFilterSnapshot::isHeaderSafeVersion(*knownVersion))
         request.setRawHeader(QByteArrayLiteral("If-None-Match"), '"' + knownVersion->toLatin1() + '"');
 
     QByteArray method = QByteArrayLiteral("GET");

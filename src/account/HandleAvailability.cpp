@@ -21,8 +21,16 @@ HandleFilterPayload HandleFilterPayload::fromJson(const QJsonValue &value, const
     };
 }
 
+bool HandleFilterSnapshot::isHeaderSafeVersion(QStringView version)
+{
+    return std::all_of(version.begin(), version.end(),
+        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e && c != u'"'; });
+}
+
 std::optional<HandleFilterSnapshot> HandleFilterSnapshot::fromPayload(const HandleFilterPayload &payload)
 {
+    if (!isHeaderSafeVersion(payload.version))
+        return std::nullopt;
     if (payload.k <= 0 || payload.k > maximumK)
         return std::nullopt;
     if (payload.m <= 0 || (payload.m & (payload.m - 1)) != 0 || payload.m > maximumM)

@@ -67,6 +67,9 @@ public:
     static constexpr qint64 maximumM = qint64(8) * 8 * 1024 * 1024; // 8 MiB of bits
 
     // The snapshot of a document, or none when the document is not valid.
+    // A version travels back to the service in a quoted request header, so only
+    // printable ASCII without a double quote is accepted for it.
+    static bool isHeaderSafeVersion(QStringView version);
     static std::optional<HandleFilterSnapshot> fromPayload(const HandleFilterPayload &payload);
 
     const QString &version() const { return m_version; }

@@ -111,6 +111,10 @@ TEST(HandleFilterSnapshot, Validation)
         {"extra bytes", payload(64, 2, seed, filledBits(9, 0)), true},
         {"m at the size bound", payload(HandleFilterSnapshot::maximumM, 2, seed,
                                         filledBits(HandleFilterSnapshot::maximumM / 8, 0)), true},
+        {"version with a double quote", payload(256, 4, seed, bits, QStringLiteral("v\"1")), false},
+        {"version with CR LF", payload(256, 4, seed, bits, QStringLiteral("v1\r\nX-Injected: 1")), false},
+        {"version with a non-ASCII letter", payload(256, 4, seed, bits, QStringLiteral("v\u00e91")), false},
+        {"version with spaces and punctuation", payload(256, 4, seed, bits, QStringLiteral("2026-12-01 v1;a=b")), true},
         {"m above the size bound", payload(HandleFilterSnapshot::maximumM * 2, 2, seed,
                                            filledBits(HandleFilterSnapshot::maximumM / 4, 0)), false},
     };
