@@ -3,7 +3,16 @@
 # whose cache the packaging builds).
 set(applications "${CMAKE_INSTALL_PREFIX}/${SCRYLINE_DATADIR}/applications")
 set(entry "$ENV{DESTDIR}${applications}/com.vellmar.Scryline.desktop")
-set(SCRYLINE_EXEC "${CMAKE_INSTALL_PREFIX}/${SCRYLINE_BINDIR}/scryline")
+# The program path is one quoted argument of the Exec key, so that a prefix with
+# spaces still names it: inside the quotes ", `, $ and \ are escaped, and the key's
+# own string escaping doubles every backslash once more; a "%" is written "%%".
+set(exec "${CMAKE_INSTALL_PREFIX}/${SCRYLINE_BINDIR}/scryline")
+string(REPLACE "\\" "\\\\\\\\" exec "${exec}")
+string(REPLACE "\"" "\\\\\"" exec "${exec}")
+string(REPLACE "`" "\\\\`" exec "${exec}")
+string(REPLACE "$" "\\\\$" exec "${exec}")
+string(REPLACE "%" "%%" exec "${exec}")
+set(SCRYLINE_EXEC "\"${exec}\"")
 message(STATUS "Installing: ${entry}")
 configure_file("${SCRYLINE_DESKTOP_TEMPLATE}" "${entry}" @ONLY)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")

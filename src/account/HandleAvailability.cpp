@@ -205,7 +205,10 @@ HandleLocalVerdict HandleAvailabilityChecker::verdict(const QString &draft,
 
 QCoro::Task<void> HandleAvailabilityChecker::waitForDebounce(CancelToken token) const
 {
-    co_await m_clock.sleep(m_debounce, std::move(token));
+    // The sleep is named first: GCC 12 may destroy the token argument twice when it
+    // is a temporary inside the co_await expression.
+    QCoro::Task<void> sleeping = m_clock.sleep(m_debounce, std::move(token));
+    co_await std::move(sleeping);
 }
 
 } // namespace scryline

@@ -61,7 +61,10 @@ QCoro::Task<QUrl> BrowserWebAuthenticator::authenticate(QUrl authorizationURL)
     auto attempt = std::make_shared<Attempt>();
     m_attempt = attempt;
     expireLater(attempt);
-    co_await Waiting{attempt};
+    // Named, not a temporary: GCC 12 may destroy a temporary inside a co_await
+    // expression twice, which would release the attempt early.
+    Waiting waiting{attempt};
+    co_await waiting;
     if (!attempt->callback)
         throw AuthenticationError(AuthenticationError::cancelled);
     co_return *attempt->callback;
@@ -88,7 +91,8 @@ QCoro::Task<void> BrowserWebAuthenticator::expireLater(std::shared_ptr<Attempt> 
 {
     const QPointer<BrowserWebAuthenticator> self(this);
     try {
-        co_await m_clock.sleep(timeout, attempt->timer);
+        QCoro::Task<void> sleeping = m_clock.sleep(timeout, attempt->timer);
+        co_await std::move(sleeping);
     } catch (const CancellationError &) {
         co_return;
     }

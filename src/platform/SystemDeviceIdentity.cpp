@@ -57,10 +57,19 @@ QString readTrimmed(const QString &path)
 }
 
 // The Secret Service when the session has one, else the private file; chosen on
-// every call, as a Secret Service can come and go with the session.
+// every call, as a Secret Service can come and go with the session. An identifier
+// made while the session had no Secret Service is still read from its file once a
+// Secret Service appears, so that the computer keeps the identifier it registered.
 class SessionIdentifierStore final : public DeviceIdentifierStore {
 public:
-    std::optional<QString> load() override { return current().load(); }
+    std::optional<QString> load() override
+    {
+        if (!SecretServiceItem::serviceExists())
+            return m_file.load();
+        if (std::optional<QString> stored = m_secretService.load())
+            return stored;
+        return m_file.load();
+    }
     void save(const QString &identifier) override { current().save(identifier); }
 
 private:

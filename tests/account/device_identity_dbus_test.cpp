@@ -32,6 +32,18 @@ TEST(SystemDeviceIdentityOnTheSessionBus, IdentifierIsKeptInTheSecretServiceAcro
     EXPECT_EQ(child.standardOutput, first);
 }
 
+TEST(SystemDeviceIdentityOnTheSessionBus, IdentifierMadeBeforeTheSecretServiceAppearedIsKept)
+{
+    ThrowawayKeyring keyring;
+    ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+    // Written by an earlier session that had no Secret Service.
+    const QString earlier = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    FileDeviceIdentifierStore().save(earlier);
+
+    EXPECT_EQ(SystemDeviceIdentity().registration().identifier, earlier);
+    EXPECT_EQ(SystemDeviceIdentity().registration().identifier, earlier);
+}
+
 TEST(SystemDeviceIdentityOnTheSessionBus, WithoutSecretServiceTheIdentifierLivesInAPrivateFile)
 {
     PrivateSessionBus bus(PrivateSessionBus::Activation::none);

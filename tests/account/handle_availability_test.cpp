@@ -68,6 +68,10 @@ TEST(HandleFilterPayload, DecodesStrictly)
         QJsonObject null = complete;
         null.insert(QString::fromLatin1(key), QJsonValue::Null);
         EXPECT_THROW(HandleFilterPayload::fromJson(null), JsonDecodeError) << key;
+        QJsonObject wrong = complete;
+        const bool isText = complete.value(QString::fromLatin1(key)).isString();
+        wrong.insert(QString::fromLatin1(key), isText ? QJsonValue(7) : QJsonValue(QStringLiteral("7")));
+        EXPECT_THROW(HandleFilterPayload::fromJson(wrong), JsonDecodeError) << key;
     }
     for (const QJsonValue &m : {QJsonValue(QStringLiteral("256")), QJsonValue(256.5), QJsonValue(true)}) {
         QJsonObject wrong = complete;
@@ -357,7 +361,8 @@ TEST(HandleAvailabilityChecker, WaitForDebounceRunsOnTheClockAndStopsOnCancel)
     const HandleAvailabilityChecker quick(100ms, clock);
     bool quickDone = false;
     auto quickWait = [&]() -> QCoro::Task<void> {
-        co_await quick.waitForDebounce(CancelToken());
+        QCoro::Task<void> waiting = quick.waitForDebounce(CancelToken());
+        co_await std::move(waiting);
         quickDone = true;
     }();
     clock.advance(100ms);
@@ -396,7 +401,10 @@ private:
             co_return;
         try {
             co_await m_checker.waitForDebounce(token);
-            answers.push_back(co_await m_service.handleAvailability(HandleFormat::normalise(draft), QStringLiteral("at"), token));
+            // Named first: no temporaries inside a co_await expression (GCC 12).
+            QCoro::Task<HandleAvailabilityResult> asking =
+                m_service.handleAvailability(HandleFormat::normalise(draft), QStringLiteral("at"), token);
+            answers.push_back(co_await std::move(asking));
         } catch (const CancellationError &) {
             cancelled.push_back(draft);
         }
