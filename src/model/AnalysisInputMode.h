@@ -28,7 +28,7 @@ QString logLabel(AnalysisInputMode mode);
 // a mode that does not send text.
 bool isOCRFallback(AnalysisInputMode inputMode, AnalysisMode analysisMode);
 
-// The two quality textSignals of a text recognition that decide the input mode.
+// The two quality signals of a text recognition that decide the input mode.
 struct RecognisedTextQuality {
     qint64 charCount = 0;
     double meanConfidence = 0.0;

@@ -130,10 +130,12 @@ QString ScrylineError::sanitize(const QString &text)
 {
     // Secret keys of the common model-service APIs all begin with this prefix.
     static const QRegularExpression secretKey(QStringLiteral("sk-[A-Za-z0-9_-]+"));
-    // "bearer" in any letter case; \s takes every Unicode white space, and the
-    // credential run is ASCII only, so the letter ranges are spelled out rather
-    // than widened by case-insensitive matching.
-    static const QRegularExpression bearer(QStringLiteral("([Bb][Ee][Aa][Rr][Ee][Rr]\\s+)[A-Za-z0-9._~-]+"),
+    // "bearer" in any letter case; the gap after it is Unicode white space, which
+    // \s covers here except that it also takes U+180E (a format character since
+    // Unicode 6.3). The credential run is ASCII only, so the letter ranges are
+    // spelled out rather than widened by case-insensitive matching.
+    static const QRegularExpression bearer(
+        QStringLiteral("([Bb][Ee][Aa][Rr][Ee][Rr](?:(?!\\x{180E})\\s)+)[A-Za-z0-9._~-]+"),
         QRegularExpression::UseUnicodePropertiesOption);
     QString result = text;
     result.replace(secretKey, QStringLiteral("[REDACTED]"));

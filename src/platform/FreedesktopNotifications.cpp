@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace scryline {
 
 namespace {
@@ -46,7 +48,8 @@ QCoro::Task<bool> FreedesktopNotifications::requestAuthorization()
 {
     // The desktop asks nobody for permission: a server that answers will show our
     // notifications (the user mutes them in the desktop's own settings).
-    const QDBusMessage reply = co_await callWithTimeout(m_connection, notificationsCall(QStringLiteral("GetCapabilities")), m_callTimeout);
+    QCoro::Task<QDBusMessage> call = callWithTimeout(m_connection, notificationsCall(QStringLiteral("GetCapabilities")), m_callTimeout);
+    const QDBusMessage reply = co_await call;
     if (succeeded(reply))
         co_return true;
     logError(ScrylineLog::lifecycle(), QStringLiteral("Notification authorization request failed"));
@@ -55,14 +58,16 @@ QCoro::Task<bool> FreedesktopNotifications::requestAuthorization()
 
 QCoro::Task<void> FreedesktopNotifications::notifyCopied()
 {
-    co_await post(QStringLiteral("Scryline"), QStringLiteral("The analysis was copied to the clipboard."),
+    QCoro::Task<void> posting = post(QStringLiteral("Scryline"), QStringLiteral("The analysis was copied to the clipboard."),
         QStringLiteral("Copy notification could not be delivered"));
+    co_await posting;
 }
 
 QCoro::Task<void> FreedesktopNotifications::notifyNotesFailure(QString message)
 {
-    co_await post(QStringLiteral("Scryline couldn\u2019t save to its notes folder"), std::move(message),
+    QCoro::Task<void> posting = post(QStringLiteral("Scryline couldn\u2019t save to its notes folder"), std::move(message),
         QStringLiteral("Notes failure notification could not be delivered"));
+    co_await posting;
 }
 
 QCoro::Task<void> FreedesktopNotifications::post(QString summary, QString body, QString failureLine)
@@ -71,7 +76,8 @@ QCoro::Task<void> FreedesktopNotifications::post(QString summary, QString body, 
     const QDBusConnection connection = m_connection;
     const std::chrono::milliseconds timeout = m_callTimeout;
 
-    const QDBusMessage capabilities = co_await callWithTimeout(connection, notificationsCall(QStringLiteral("GetCapabilities")), timeout);
+    QCoro::Task<QDBusMessage> capabilitiesCall = callWithTimeout(connection, notificationsCall(QStringLiteral("GetCapabilities")), timeout);
+    const QDBusMessage capabilities = co_await capabilitiesCall;
     if (!succeeded(capabilities)) {
         logError(ScrylineLog::lifecycle(), failureLine);
         co_return;
@@ -89,7 +95,8 @@ QCoro::Task<void> FreedesktopNotifications::post(QString summary, QString body, 
            << QStringList()              // actions
            << QVariantMap()              // hints
            << qint32(-1);                // expire_timeout: the server's default
-    const QDBusMessage reply = co_await callWithTimeout(connection, notify, timeout);
+    QCoro::Task<QDBusMessage> notifyCall = callWithTimeout(connection, notify, timeout);
+    const QDBusMessage reply = co_await notifyCall;
     if (!succeeded(reply))
         logError(ScrylineLog::lifecycle(), failureLine);
 }

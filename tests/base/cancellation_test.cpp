@@ -94,7 +94,8 @@ namespace {
 QCoro::Task<void> recordAfter(Clock &clock, Duration d, std::vector<int> &log, int id, CancelToken token = {})
 {
     try {
-        co_await clock.sleep(d, token);
+        QCoro::Task<void> sleeping = clock.sleep(d, token);
+        co_await sleeping;
         log.push_back(id);
     } catch (const CancellationError &) {
         log.push_back(-id);

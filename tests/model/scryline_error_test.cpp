@@ -66,6 +66,10 @@ TEST(ScrylineError, SanitizeRedactsSecrets)
         {"bEaReR tok+en/rest=", "bEaReR [REDACTED]+en/rest="},
         {"bearer\u00A0tok", "bearer\u00A0[REDACTED]"},
         {"bearer\u2003\ttok~_.1", "bearer\u2003\t[REDACTED]"},
+        {"bearer\u0085tok", "bearer\u0085[REDACTED]"}, // next line: Unicode white space too
+        {"bearer\u200Btok", "bearer\u200Btok"},         // zero-width space: not white space
+        {"bearer\u180Etok", "bearer\u180Etok"},         // Mongolian vowel separator: not white space
+        {"bearer \u180E tok", "bearer \u180E tok"},
         {"bearer", "bearer"},
         {"bearer +abc", "bearer +abc"},
         {"Bearer sk-secret", "Bearer [REDACTED]"},

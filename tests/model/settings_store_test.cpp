@@ -309,23 +309,34 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheLegacyValue)
                 std::signal(SIGXFSZ, SIG_DFL);
             }},
     };
+    struct Legacy {
+        QString key;
+        QByteArray stored;
+        AppSettings expected;
+    };
+    const Legacy legacies[] = {
+        {v9, bytes(upgradable(Preset::custom)), upgraded(Preset::custom)},
+        {v1, bytes(version1(true)), version1Migrated()},
+    };
     for (const auto &failure : failures) {
-        SCOPED_TRACE(failure.name);
-        // A file of its own: a write that failed stays pending for its file, and
-        // the process retries it on the next access.
-        m_fileName = QString::fromUtf8(failure.name) + QStringLiteral(".conf");
-        put(v9, bytes(upgradable(Preset::custom)));
-        const QByteArray before = fileContents();
+        for (const auto &legacy : legacies) {
+            SCOPED_TRACE(::testing::Message() << failure.name << ", " << legacy.key.toStdString());
+            // A file of its own: a write that failed stays pending for its file,
+            // and the process retries it on the next access.
+            m_fileName = QString::fromUtf8(failure.name) + legacy.key + QStringLiteral(".conf");
+            put(legacy.key, legacy.stored);
+            const QByteArray before = fileContents();
 
-        failure.begin();
-        LogRecorder recorder;
-        const AppSettings loaded = SettingsStore(defaults()).load();
-        const std::vector<Line> lines = recorder.lines();
-        failure.end();
+            failure.begin();
+            LogRecorder recorder;
+            const AppSettings loaded = SettingsStore(defaults()).load();
+            const std::vector<Line> lines = recorder.lines();
+            failure.end();
 
-        EXPECT_EQ(loaded, upgraded(Preset::custom));
-        EXPECT_EQ(lines, std::vector<Line>{error("Could not write settings")});
-        EXPECT_EQ(fileContents(), before);
+            EXPECT_EQ(loaded, legacy.expected);
+            EXPECT_EQ(lines, std::vector<Line>{error("Could not write settings")});
+            EXPECT_EQ(fileContents(), before);
+        }
     }
 }
 
