@@ -79,7 +79,8 @@ void VisibleWindowHider::showAgain()
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();
     for (const QPointer<QWindow> &window : hidden) {
-        if (window)
+        // Hiding keeps a window's native window; closing it meanwhile destroyed it.
+        if (window && window->handle())
             window->setVisible(true);
     }
 }

@@ -12,6 +12,8 @@
 #include <QRasterWindow>
 #include <QWidget>
 
+#include <memory>
+
 using namespace scryline;
 using Line = LogRecorder::Line;
 
@@ -238,19 +240,56 @@ TEST(VisibleWindowHider, NestedCapturesShowWindowsOnlyAfterTheLastOne)
     EXPECT_TRUE(panel.isVisible());
 }
 
-TEST(VisibleWindowHider, AWindowDeletedDuringTheCaptureStaysAway)
+// The owner may close or delete one of its windows while a capture has it hidden:
+// that window must not come back when the capture ends.
+TEST(VisibleWindowHider, AWindowClosedOrDeletedDuringTheCaptureStaysAway)
 {
-    VisibleWindowHider hider(Duration::zero());
-    auto *doomed = new Panel;
-    doomed->show();
-    Panel kept;
-    kept.show();
+    struct Case {
+        const char *name;
+        bool widget;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"window deleted", false, true},
+        {"window closed", false, false},
+        {"widget deleted", true, true},
+        {"widget closed", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VisibleWindowHider hider(Duration::zero());
+        std::unique_ptr<Panel> window;
+        std::unique_ptr<QWidget> widget;
+        if (c.widget) {
+            widget = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+            widget->setGeometry(100, 10, 50, 50);
+            widget->show();
+        } else {
+            window = std::make_unique<Panel>();
+            window->show();
+        }
+        Panel kept;
+        kept.show();
 
-    test::runTask(hide(hider));
-    delete doomed;
-    hider.showAgain();
+        test::runTask(hide(hider));
+        if (c.deleted) {
+            window.reset();
+            widget.reset();
+        } else if (window) {
+            window->close();
+        } else {
+            widget->close();
+        }
+        hider.showAgain();
 
-    EXPECT_TRUE(kept.isVisible());
+        EXPECT_TRUE(kept.isVisible());
+        if (window) {
+            EXPECT_FALSE(window->isVisible());
+        }
+        if (widget) {
+            EXPECT_FALSE(widget->isVisible());
+        }
+    }
 }
 
 TEST(VisibleWindowHider, WaitsForTheDesktopToRepaintOnlyWhenSomethingWasHidden)
