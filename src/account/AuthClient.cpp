@@ -8,8 +8,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 
-#include <algorithm>
-
 namespace scryline {
 
 namespace {
@@ -62,13 +60,7 @@ bool demandsTakeover(const QByteArray &bytes)
     }
 }
 
-// Header values built from outside text must not be able to end the header line.
-bool isSafeHeaderText(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7f; });
-}
-
-// The held filter version goes between quotation marks as the entity tag.
+// The four device keys of a registration, for a completion or a takeover.
 QJsonObject deviceFields(const DeviceRegistration &device)
 {
     return JsonWriter()
@@ -142,7 +134,7 @@ QNetworkRequest AuthClient::makeRequest(const QString &path, const std::optional
     QNetworkRequest request = EphemeralHttpSession::request(url, requestTimeout);
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     if (accessToken) {
-        if (!isSafeHeaderText(*accessToken))
+        if (!EphemeralHttpSession::isSafeHeaderValue(*accessToken))
             fail(AuthenticationError::unavailable);
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + accessToken->toUtf8());
     }

@@ -105,7 +105,9 @@ QCoro::Task<HealthResponse> AnalysisClient::health(CancelToken token)
 QCoro::Task<AnalyzeResponse> AnalysisClient::analyze(AnalysisPayload payload, AppSettings settings, QString accessToken,
     CancelToken token)
 {
-    if (!m_baseURL)
+    // A token that could end the header line is never sent; like a missing base URL,
+    // the request cannot be made at all.
+    if (!m_baseURL || !EphemeralHttpSession::isSafeHeaderValue(accessToken))
         throw ScrylineError::serviceUnavailable();
     token.throwIfCancelled();
 

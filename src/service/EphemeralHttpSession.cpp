@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace scryline {
 
 namespace {
@@ -53,6 +55,11 @@ EphemeralHttpSession::EphemeralHttpSession(std::unique_ptr<QNetworkAccessManager
 }
 
 EphemeralHttpSession::~EphemeralHttpSession() = default;
+
+bool EphemeralHttpSession::isSafeHeaderValue(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7f; });
+}
 
 QNetworkRequest EphemeralHttpSession::request(const QUrl &url, std::chrono::milliseconds timeout)
 {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStringView>
 #include <QUrl>
 
 #include <chrono>
@@ -42,6 +43,10 @@ public:
     ~EphemeralHttpSession();
     EphemeralHttpSession(const EphemeralHttpSession &) = delete;
     EphemeralHttpSession &operator=(const EphemeralHttpSession &) = delete;
+
+    // Whether outside text may go into a header value: no control character that
+    // could end the header line or the request head.
+    static bool isSafeHeaderValue(QStringView text);
 
     // A request for `url` with the ephemeral rules above that fails when no data
     // moves for `timeout`.

@@ -33,7 +33,9 @@ QString renderInline(const QString &text)
 
 QString renderMarkdown(const QString &markdown)
 {
-    static const QRegularExpression orderedItem(QStringLiteral("^\\d+\\. "));
+    // A numbered item may use the decimal digits of any script, not only 0 to 9.
+    static const QRegularExpression orderedItem(QStringLiteral("^\\d+\\. "),
+                                                QRegularExpression::UseUnicodePropertiesOption);
 
     QString text = markdown;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -165,6 +165,45 @@ TEST_F(ScreenTextExtractorTest, CancellationStaysCancellationAndLogsNothing)
     }
 }
 
+TEST(ScreenTextExtractorDuration, TimesTheWholeExtractionInWholeMilliseconds)
+{
+    // Moves by `step` at each reading: the extraction reads it when it starts and once
+    // its signals are complete.
+    class SteppingClock final : public Clock {
+    public:
+        explicit SteppingClock(Duration step) : m_step(step) {}
+        Instant now() const override { return m_step * m_readings++; }
+        QCoro::Task<void> sleep(Duration, CancelToken) override { co_return; }
+
+    private:
+        Duration m_step;
+        mutable int m_readings = 0;
+    };
+    using namespace std::chrono_literals;
+    struct Case {
+        Duration elapsed;
+        qint64 durationMS;
+    } cases[] = {{1234ms + 999us, 1234}, {999us, 0}, {-5ms, 0}};
+    for (const Case &c : cases) {
+        auto recognizer = std::make_shared<FakeTextRecognizer>();
+        recognizer->fragments = {TextFragment{QStringLiteral("text"), 0.9, QRectF(0, 0, 0.5, 0.1)}};
+        const SteppingClock clock(c.elapsed);
+        ScreenTextExtractor extractor(recognizer, clock);
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        LogRecorder log;
+
+        const ScreenText text = runTask(extractor.extract(image, 1));
+
+        EXPECT_EQ(text.durationMS, c.durationMS) << c.elapsed.count();
+        ASSERT_EQ(log.messages(QStringLiteral("capture")).size(), 1);
+        EXPECT_TRUE(log.messages(QStringLiteral("capture"))
+                        .front()
+                        .endsWith(QStringLiteral(" durationMS=%1").arg(c.durationMS)))
+            << c.elapsed.count();
+    }
+}
+
 TEST(ScreenTextExtractorConfidence, WeighsEachFragmentByItsCharacters)
 {
     struct Case {

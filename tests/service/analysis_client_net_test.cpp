@@ -88,6 +88,7 @@ TEST_F(AnalysisClientTest, HealthGetsHealthzWithoutHeadersOfItsOwn)
     EXPECT_EQ(request.target, "/healthz");
     EXPECT_FALSE(request.hasHeader("Authorization"));
     EXPECT_FALSE(request.hasHeader("Content-Type"));
+    EXPECT_FALSE(request.hasHeader("Accept"));
     EXPECT_FALSE(request.hasHeader("Cookie"));
     EXPECT_TRUE(request.body.isEmpty());
     EXPECT_EQ(recorder.messages(QStringLiteral("network")),
@@ -133,6 +134,7 @@ TEST_F(AnalysisClientTest, AnalyzePostsTheRequestWithBearerTokenAndVersion)
     EXPECT_EQ(request.target, "/v1/analyze");
     EXPECT_EQ(request.header("Authorization"), "Bearer token-abc");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_FALSE(request.hasHeader("Accept"));
     EXPECT_FALSE(request.hasHeader("Cookie"));
     // The summary preset never carries the stored custom prompt.
     const QJsonObject expected{
@@ -165,6 +167,31 @@ TEST_F(AnalysisClientTest, CustomPresetSendsThePromptAndBlankTextIsLeftOut)
         {QStringLiteral("client_version"), QStringLiteral("0.3.0")},
     };
     EXPECT_EQ(parsed(server.requests().front().body), expected);
+}
+
+TEST_F(AnalysisClientTest, EmptyTokenStillSendsTheBearerHeader)
+{
+    server.enqueue(Response::json(200, analyzeBody));
+    AnalysisClient client(configuration());
+    runTask(client.analyze(AnalysisPayload{}, settingsFor(Preset::mcq), QString()));
+    ASSERT_EQ(server.requests().size(), 1u);
+    // The peer trims the trailing space of "Bearer ", as any HTTP parser does.
+    EXPECT_EQ(server.requests().front().header("Authorization"), "Bearer");
+}
+
+TEST_F(AnalysisClientTest, TokensThatCouldBreakTheHeaderAreNeverSent)
+{
+    AnalysisClient client(configuration());
+    for (const QString &token : {QStringLiteral("at\r\nX-Injected: 1"), QStringLiteral("at\n"), QString::fromUtf8("a\0t", 3)}) {
+        try {
+            runTask(client.analyze(AnalysisPayload{}, settingsFor(Preset::mcq), token));
+            FAIL() << "expected serviceUnavailable";
+        } catch (const ScrylineError &error) {
+            EXPECT_EQ(error, ScrylineError::serviceUnavailable());
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(recorder.allMessages().isEmpty());
 }
 
 TEST_F(AnalysisClientTest, KeepsNoCookiesBetweenRequests)
@@ -317,14 +344,32 @@ TEST_P(AnalysisClientFailures, MapToTheScrylineError)
     ASSERT_EQ(server.requests().size(), 1u);
 
     const QStringList lines = recorder.messages(QStringLiteral("network"));
+    // The level of the first network line that starts with `prefix`; none when absent.
+    const auto levelOf = [&](const QString &prefix) -> std::optional<LogLevel> {
+        for (const LogRecorder::Line &line : recorder.lines()) {
+            if (line.category == QLatin1String("network") && line.message.startsWith(prefix))
+                return line.level;
+        }
+        return std::nullopt;
+    };
     if (failure.loggedStatus != 0) {
         const QString status = QString::number(failure.loggedStatus);
-        EXPECT_TRUE(lines.contains(QStringLiteral("HTTP response received; status=") + status)) << lines.join(u'\n').toStdString();
-        EXPECT_EQ(lines.contains(QStringLiteral("API request failed; status=") + status), failure.loggedStatus >= 300);
+        EXPECT_EQ(levelOf(QStringLiteral("HTTP response received; status=") + status), LogLevel::Debug)
+            << lines.join(u'\n').toStdString();
+        const std::optional<LogLevel> refusal = levelOf(QStringLiteral("API request failed; status=") + status);
+        EXPECT_EQ(refusal, failure.loggedStatus >= 300 ? std::optional(LogLevel::Error) : std::nullopt);
+        if (failure.loggedStatus < 300) {
+            const QString undecodable = exchange == Exchange::health ? QStringLiteral("Could not decode health response")
+                                                                     : QStringLiteral("Could not decode analysis response");
+            EXPECT_EQ(lines.last(), undecodable);
+            EXPECT_EQ(levelOf(undecodable), LogLevel::Error);
+        }
     } else if (exchange == Exchange::analyze) {
         EXPECT_EQ(lines.last(), QStringLiteral("Analysis transport failed"));
+        EXPECT_EQ(levelOf(lines.last()), LogLevel::Error);
     } else {
         EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Service health transport failed; code="))) << lines.last().toStdString();
+        EXPECT_EQ(levelOf(lines.last()), LogLevel::Error);
     }
 }
 
