@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -24,18 +23,6 @@ using namespace scryline;
 namespace {
 
 const QSize screenSize(2268, 1418);
-
-QStringList tokens(const QString &text)
-{
-    static const QRegularExpression edges(QStringLiteral("^\\W+|\\W+$"));
-    QStringList words;
-    for (QString word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        word = word.remove(edges).toLower();
-        if (!word.isEmpty())
-            words.append(word);
-    }
-    return words;
-}
 
 struct Screen {
     QImage image;
@@ -47,7 +34,7 @@ const Screen &denseScreen()
     static const Screen screen = [] {
         QStringList drawn;
         const QImage image = test::editorAndStatementScreen(screenSize, 6, 900, &drawn);
-        return Screen{image, tokens(drawn.join(QLatin1Char(' ')))};
+        return Screen{image, test::wordsOf(drawn)};
     }();
     return screen;
 }
@@ -55,7 +42,7 @@ const Screen &denseScreen()
 const Screen &sparse()
 {
     static const Screen screen{test::sparseScreen(screenSize),
-                               tokens(QStringLiteral("File Edit View Save changes before closing? Cancel Save Ready"))};
+                               test::wordsOf(QStringLiteral("File Edit View Save changes before closing? Cancel Save Ready"))};
     return screen;
 }
 
@@ -81,7 +68,7 @@ double recall(const QStringList &found, const QStringList &drawn)
 
 void report(benchmark::State &state, const QString &text, const Screen &screen)
 {
-    const QStringList found = tokens(text);
+    const QStringList found = test::wordsOf(text);
     state.counters["words"] = double(found.size());
     state.counters["recall"] = recall(found, screen.drawnWords);
 }

@@ -73,6 +73,22 @@ void AnalysisClient::validate(int status, const QByteArray &body)
     throw ScrylineError::serviceUnavailable();
 }
 
+template <typename Answer>
+Answer AnalysisClient::decodeAnswer(const HttpOutcome &outcome, const QString &undecodable)
+{
+    if (outcome.kind == HttpOutcome::Kind::notHTTP) {
+        logError(ScrylineLog::network(), QStringLiteral("Received a non-HTTP response"));
+        throw ScrylineError::invalidResponse();
+    }
+    validate(outcome.status, outcome.body);
+    try {
+        return Answer::decode(outcome.body);
+    } catch (const JsonDecodeError &) {
+        logError(ScrylineLog::network(), undecodable);
+    }
+    throw ScrylineError::invalidResponse();
+}
+
 QCoro::Task<HealthResponse> AnalysisClient::health(CancelToken token)
 {
     logDebug(ScrylineLog::network(), QStringLiteral("GET /healthz"));
@@ -89,17 +105,7 @@ QCoro::Task<HealthResponse> AnalysisClient::health(CancelToken token)
         logError(ScrylineLog::network(), QStringLiteral("Service health transport failed; code=%1").arg(int(outcome.error)));
         throw ScrylineError::serviceUnavailable();
     }
-    if (outcome.kind == HttpOutcome::Kind::notHTTP) {
-        logError(ScrylineLog::network(), QStringLiteral("Received a non-HTTP response"));
-        throw ScrylineError::invalidResponse();
-    }
-    validate(outcome.status, outcome.body);
-    try {
-        co_return HealthResponse::decode(outcome.body);
-    } catch (const JsonDecodeError &) {
-        logError(ScrylineLog::network(), QStringLiteral("Could not decode health response"));
-    }
-    throw ScrylineError::invalidResponse();
+    co_return decodeAnswer<HealthResponse>(outcome, QStringLiteral("Could not decode health response"));
 }
 
 QCoro::Task<AnalyzeResponse> AnalysisClient::analyze(AnalysisPayload payload, AppSettings settings, QString accessToken,
@@ -139,17 +145,7 @@ QCoro::Task<AnalyzeResponse> AnalysisClient::analyze(AnalysisPayload payload, Ap
         logError(ScrylineLog::network(), QStringLiteral("Analysis transport failed"));
         throw ScrylineError::serviceUnavailable();
     }
-    if (outcome.kind == HttpOutcome::Kind::notHTTP) {
-        logError(ScrylineLog::network(), QStringLiteral("Received a non-HTTP response"));
-        throw ScrylineError::invalidResponse();
-    }
-    validate(outcome.status, outcome.body);
-    try {
-        co_return AnalyzeResponse::decode(outcome.body);
-    } catch (const JsonDecodeError &) {
-        logError(ScrylineLog::network(), QStringLiteral("Could not decode analysis response"));
-    }
-    throw ScrylineError::invalidResponse();
+    co_return decodeAnswer<AnalyzeResponse>(outcome, QStringLiteral("Could not decode analysis response"));
 }
 
 } // namespace scryline

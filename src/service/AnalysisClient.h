@@ -80,6 +80,10 @@ private:
     QNetworkRequest makeRequest(const QString &path, std::chrono::milliseconds timeout) const;
     // Throws the ScrylineError of a failing HTTP answer.
     static void validate(int status, const QByteArray &body);
+    // The decoded body of an HTTP answer that passes validate(); a body that does not
+    // decode is logged as `undecodable` and fails as invalidResponse.
+    template <typename Answer>
+    static Answer decodeAnswer(const HttpOutcome &outcome, const QString &undecodable);
 
     std::optional<QUrl> m_baseURL;
     AnalysisClientConfiguration m_configuration;

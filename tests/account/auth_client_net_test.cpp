@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "support/Async.h"
+#include "support/CancellingPeer.h"
 #include "support/FakeAuthService.h"
 #include "support/FakeHttpServer.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -21,6 +21,7 @@
 namespace scryline {
 namespace {
 
+using test::cancelOnArrival;
 using test::FakeHttpServer;
 using test::runTask;
 using Response = FakeHttpServer::Response;
@@ -402,12 +403,7 @@ TEST_P(AuthClientOutcomes, RedirectIsNeverFollowed)
 TEST_P(AuthClientOutcomes, CallerCancellingMidFlightIsCancellation)
 {
     CancelToken token;
-    server.setHandler([token](const FakeHttpServer::Request &) {
-        QTimer::singleShot(0, [token] { token.cancel(); });
-        Response response;
-        response.hang = true;
-        return response;
-    });
+    cancelOnArrival(server, token);
     EXPECT_EQ(outcomeOf(GetParam().request.invoke(client, token)), "cancellation");
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -746,12 +742,7 @@ TEST_F(AuthClientTest, HandleFilterFailsLikeTheOtherCalls)
     EXPECT_EQ(outcomeOf(filter(client, {})), "unavailable");
 
     CancelToken token;
-    server.setHandler([token](const FakeHttpServer::Request &) {
-        QTimer::singleShot(0, [token] { token.cancel(); });
-        Response response;
-        response.hang = true;
-        return response;
-    });
+    cancelOnArrival(server, token);
     EXPECT_EQ(outcomeOf(filter(client, token)), "cancellation");
     EXPECT_EQ(outcomeOf(filter(client, token)), "cancellation");
     EXPECT_EQ(server.requests().size(), 3u);

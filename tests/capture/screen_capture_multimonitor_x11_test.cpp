@@ -6,6 +6,7 @@
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "support/Async.h"
+#include "support/ForeignXWindow.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -103,44 +104,6 @@ QImage solid(QSize size, QColor color)
     return ::testing::AssertionSuccess();
 }
 
-// An override-redirect window of a client of its own whose background pixmap holds
-// `content`: the server repaints it by itself whenever it is uncovered.
-class ForeignWindow {
-public:
-    ForeignWindow(QRect geometry, const QImage &content)
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        const auto width = uint16_t(geometry.width());
-        const auto height = uint16_t(geometry.height());
-
-        const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
-        xcb_create_pixmap(m_connection, screen->root_depth, pixmap, screen->root, width, height);
-        const xcb_gcontext_t gc = xcb_generate_id(m_connection);
-        xcb_create_gc(m_connection, gc, pixmap, 0, nullptr);
-        for (int y = 0; y < height; ++y) { // one row per request keeps each well under the size limit
-            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, 1, 0, int16_t(y), 0,
-                screen->root_depth, uint32_t(width) * 4, content.constScanLine(y));
-        }
-
-        const xcb_window_t window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {pixmap, 1};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(geometry.x()),
-            int16_t(geometry.y()), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-            XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(m_connection, window);
-        xcb_free_pixmap(m_connection, pixmap);
-        xcb_free_gc(m_connection, gc);
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-    ~ForeignWindow() { xcb_disconnect(m_connection); }
-    ForeignWindow(const ForeignWindow &) = delete;
-    ForeignWindow &operator=(const ForeignWindow &) = delete;
-
-private:
-    xcb_connection_t *m_connection = nullptr;
-};
-
 // Sets the root's _NET_WORKAREA, as a window manager does for its panels.
 void claimWorkArea(const QRect &area)
 {
@@ -230,8 +193,8 @@ protected:
 
     DisplayID left = 0;
     DisplayID right = 0;
-    std::optional<ForeignWindow> cover;         // fills Left
-    std::optional<ForeignWindow> patternWindow; // on Right
+    std::optional<test::ForeignXWindow> cover;         // fills Left
+    std::optional<test::ForeignXWindow> patternWindow; // on Right
     std::shared_ptr<X11ScreenGrabber> grabber = std::make_shared<X11ScreenGrabber>();
     ScreenCaptureService service{
         std::make_shared<X11ScreenPermission>(), grabber, std::make_shared<VisibleWindowHider>()};

@@ -5,19 +5,18 @@
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "support/Async.h"
+#include "support/ForeignXWindow.h"
+#include "support/SolidWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 // Captures of the test script's Xvfb. A window of a known pattern is drawn by a
 // second X client (so that our own window hiding leaves it alone); its pixels must
@@ -33,42 +32,10 @@ QRgb patternAt(int x, int y)
     return qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256);
 }
 
-// An override-redirect window on a connection of its own whose background pixmap
-// holds the pattern: the server repaints it by itself whenever it is uncovered.
+// A foreign window painted with the pattern.
 class PatternWindow {
 public:
-    explicit PatternWindow(QRect geometry) : m_geometry(geometry)
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        const auto width = uint16_t(geometry.width());
-        const auto height = uint16_t(geometry.height());
-
-        const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
-        xcb_create_pixmap(m_connection, screen->root_depth, pixmap, screen->root, width, height);
-        const xcb_gcontext_t gc = xcb_generate_id(m_connection);
-        xcb_create_gc(m_connection, gc, pixmap, 0, nullptr);
-        std::vector<quint32> row(width);
-        for (int y = 0; y < height; ++y) { // one row per request keeps each well under the size limit
-            for (int x = 0; x < width; ++x)
-                row[size_t(x)] = patternAt(x, y) & 0xffffffu;
-            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, 1, 0, int16_t(y), 0,
-                screen->root_depth, uint32_t(row.size() * 4), reinterpret_cast<const uint8_t *>(row.data()));
-        }
-
-        m_window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {pixmap, 1};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(geometry.x()),
-            int16_t(geometry.y()), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-            XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(m_connection, m_window);
-        xcb_free_pixmap(m_connection, pixmap);
-        xcb_free_gc(m_connection, gc);
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-    ~PatternWindow() { xcb_disconnect(m_connection); }
-    PatternWindow(const PatternWindow &) = delete;
-    PatternWindow &operator=(const PatternWindow &) = delete;
+    explicit PatternWindow(QRect geometry) : m_geometry(geometry), m_window(geometry, expected(geometry)) {}
 
     QRect geometry() const { return m_geometry; }
 
@@ -85,27 +52,16 @@ public:
 
 private:
     QRect m_geometry;
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_window = 0;
+    test::ForeignXWindow m_window;
 };
 
-class SolidPanel : public QRasterWindow {
+class SolidPanel : public test::SolidWindow {
 public:
-    SolidPanel(QColor color, QRect geometry) : m_color(color)
+    SolidPanel(QColor color, QRect geometry) : SolidWindow(color)
     {
         setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         setGeometry(geometry);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRect(QPoint(), size()), m_color);
-    }
-
-private:
-    QColor m_color;
 };
 
 QImage grabNow(X11ScreenGrabber &grabber, QRect rect)

@@ -6,33 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <thread>
 
 using namespace scryline;
 using scryline::test::runTask;
+using scryline::test::wordsOf;
 
 namespace {
-
-// The transcript's words, lower-cased, with punctuation stripped from their ends.
-QStringList wordsOf(const QString &text)
-{
-    static const QRegularExpression edges(QStringLiteral("^\\W+|\\W+$"));
-    QStringList words;
-    for (QString word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        word = word.remove(edges).toLower();
-        if (!word.isEmpty())
-            words.append(word);
-    }
-    return words;
-}
-
-QStringList wordsOf(const QStringList &lines)
-{
-    return wordsOf(lines.join(QLatin1Char(' ')));
-}
 
 // Where each expected word is found, searching forwards from the previous one; -1
 // for a word missing (or out of order).

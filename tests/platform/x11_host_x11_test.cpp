@@ -1,10 +1,9 @@
 #include "support/Async.h"
+#include "support/SolidWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QPainter>
-#include <QRasterWindow>
 
 #include <xcb/xcb.h>
 
@@ -16,20 +15,7 @@
 
 namespace {
 
-class SolidWindow : public QRasterWindow {
-public:
-    explicit SolidWindow(QColor color) : m_color(color) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRect(QPoint(), size()), m_color);
-    }
-
-private:
-    QColor m_color;
-};
+using scryline::test::SolidWindow;
 
 struct RootPixel {
     bool ok = false;

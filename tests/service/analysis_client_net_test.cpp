@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "model/ScrylineError.h"
 #include "support/Async.h"
+#include "support/CancellingPeer.h"
 #include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QTimer>
 
 #include <functional>
 
@@ -22,6 +22,7 @@ namespace scryline {
 namespace {
 
 using namespace std::chrono_literals;
+using test::cancelOnArrival;
 using test::FakeHttpServer;
 using test::runTask;
 using Response = FakeHttpServer::Response;
@@ -67,6 +68,20 @@ protected:
         CancelToken token = {})
     {
         return runTask(client.analyze(std::move(payload), settingsFor(preset), QStringLiteral("token-abc"), token));
+    }
+
+    // A health check and an analysis each fail with serviceUnavailable.
+    void expectBothCallsUnavailable(AnalysisClient &client)
+    {
+        for (auto call : {std::function<void()>([&] { runTask(client.health()); }),
+                 std::function<void()>([&] { analyze(client); })}) {
+            try {
+                call();
+                FAIL() << "expected serviceUnavailable";
+            } catch (const ScrylineError &error) {
+                EXPECT_EQ(error, ScrylineError::serviceUnavailable());
+            }
+        }
     }
 
     FakeHttpServer server;
@@ -446,14 +461,7 @@ TEST_F(AnalysisClientTest, UntrustedCertificateFailsBeforeAnyRequestIsSent)
     AnalysisClientConfiguration setup = configuration();
     setup.baseURL = secure.baseURL();
     AnalysisClient client(setup);
-    for (auto call : {std::function<void()>([&] { runTask(client.health()); }), std::function<void()>([&] { analyze(client); })}) {
-        try {
-            call();
-            FAIL() << "expected serviceUnavailable";
-        } catch (const ScrylineError &error) {
-            EXPECT_EQ(error, ScrylineError::serviceUnavailable());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBothCallsUnavailable(client));
     // Neither request nor token ever reached the peer.
     EXPECT_TRUE(secure.requests().empty());
     EXPECT_TRUE(recorder.messages(QStringLiteral("network"))
@@ -469,14 +477,7 @@ TEST_F(AnalysisClientTest, ConnectionRefusedIsServiceUnavailable)
         setup.baseURL = closed.baseURL();
     }
     AnalysisClient client(setup);
-    for (auto call : {std::function<void()>([&] { runTask(client.health()); }), std::function<void()>([&] { analyze(client); })}) {
-        try {
-            call();
-            FAIL() << "expected serviceUnavailable";
-        } catch (const ScrylineError &error) {
-            EXPECT_EQ(error, ScrylineError::serviceUnavailable());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBothCallsUnavailable(client));
     const QStringList lines = recorder.messages(QStringLiteral("network"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Service health transport failed; code=1"))) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("Analysis transport failed"));
@@ -507,24 +508,10 @@ TEST_F(AnalysisClientTest, UnusableBaseURLFailsEveryRequestWithoutSending)
     EXPECT_TRUE(server.requests().empty());
 }
 
-// The peer takes the request and never answers; the caller cancels once it arrived.
-class CancellingPeer {
-public:
-    CancellingPeer(FakeHttpServer &server, CancelToken token)
-    {
-        server.setHandler([token](const FakeHttpServer::Request &) {
-            QTimer::singleShot(0, [token] { token.cancel(); });
-            Response response;
-            response.hang = true;
-            return response;
-        });
-    }
-};
-
 TEST_F(AnalysisClientTest, CallerCancellingAnAnalysisEndsInCancellation)
 {
     CancelToken token;
-    CancellingPeer peer(server, token);
+    cancelOnArrival(server, token);
     AnalysisClient client(configuration(30s));
     EXPECT_THROW(analyze(client, {}, Preset::summary, token), CancellationError);
     EXPECT_EQ(recorder.messages(QStringLiteral("network")).last(), QStringLiteral("Analysis request was cancelled"));
@@ -534,7 +521,7 @@ TEST_F(AnalysisClientTest, CallerCancellingAnAnalysisEndsInCancellation)
 TEST_F(AnalysisClientTest, CallerCancellingAHealthCheckIsServiceUnavailable)
 {
     CancelToken token;
-    CancellingPeer peer(server, token);
+    cancelOnArrival(server, token);
     AnalysisClient client(configuration(30s));
     try {
         runTask(client.health(token));

@@ -77,6 +77,13 @@ QString text(const QJsonObject &object, const char *key)
     return object.value(QLatin1String(key)).toString();
 }
 
+// A sign-in body must name the device it comes from.
+bool describesDevice(const QJsonObject &body)
+{
+    return !text(body, "device_id").isEmpty() && !text(body, "device_name").isEmpty()
+        && !text(body, "device_kind").isEmpty() && !text(body, "device_os").isEmpty();
+}
+
 QString bearer(const FakeHttpServer::Request &request)
 {
     const QByteArray authorization = request.header("Authorization");
@@ -240,6 +247,18 @@ Response FakeAccountService::issueSession(const QString &deviceID)
                          {QStringLiteral("user"), userJson()}});
 }
 
+Response FakeAccountService::signInDevice(const QJsonObject &body)
+{
+    const QString deviceID = text(body, "device_id");
+    Device &device = m_devices[deviceID];
+    if (!device.registeredAt.isValid())
+        device.registeredAt = now();
+    device.name = text(body, "device_name");
+    device.kind = text(body, "device_kind");
+    device.osVersion = text(body, "device_os");
+    return issueSession(deviceID);
+}
+
 Response FakeAccountService::createTransaction(const Request &request)
 {
     const std::optional<QJsonObject> body = bodyObject(request);
@@ -329,8 +348,7 @@ Response FakeAccountService::complete(const Request &request)
     }
 
     const QString deviceID = text(*body, "device_id");
-    if (deviceID.isEmpty() || text(*body, "device_name").isEmpty() || text(*body, "device_kind").isEmpty()
-        || text(*body, "device_os").isEmpty())
+    if (!describesDevice(*body))
         return refusal(400, QStringLiteral("device_required"), QStringLiteral("Send the device."), requestID);
     if (m_accountExists && m_holder && *m_holder != deviceID) {
         const QString ticket = randomToken("ticket-");
@@ -350,13 +368,7 @@ Response FakeAccountService::complete(const Request &request)
     } else if (!m_linkedProviders.contains(transaction.provider)) {
         m_linkedProviders.append(transaction.provider);
     }
-    Device &device = m_devices[deviceID];
-    if (!device.registeredAt.isValid())
-        device.registeredAt = now();
-    device.name = text(*body, "device_name");
-    device.kind = text(*body, "device_kind");
-    device.osVersion = text(*body, "device_os");
-    return issueSession(deviceID);
+    return signInDevice(*body);
 }
 
 Response FakeAccountService::refresh(const Request &request)
@@ -472,22 +484,14 @@ Response FakeAccountService::takeover(const Request &request)
     if (ticket == m_tickets.constEnd() || ticket->expiresAt < now())
         return refusal(401, QStringLiteral("unauthorized"), QStringLiteral("The takeover has expired."), requestID);
     const std::optional<QJsonObject> body = bodyObject(request);
-    if (!body || text(*body, "device_id").isEmpty() || text(*body, "device_name").isEmpty()
-        || text(*body, "device_kind").isEmpty() || text(*body, "device_os").isEmpty())
+    if (!body || !describesDevice(*body))
         return refusal(400, QStringLiteral("device_required"), QStringLiteral("Send the device."), requestID);
     const QString provider = ticket->provider;
     m_tickets.erase(ticket);
     // The previous computer keeps its tokens; they are refused as evicted from now on.
     if (!m_linkedProviders.contains(provider))
         m_linkedProviders.append(provider);
-    const QString deviceID = text(*body, "device_id");
-    Device &device = m_devices[deviceID];
-    if (!device.registeredAt.isValid())
-        device.registeredAt = now();
-    device.name = text(*body, "device_name");
-    device.kind = text(*body, "device_kind");
-    device.osVersion = text(*body, "device_os");
-    return issueSession(deviceID);
+    return signInDevice(*body);
 }
 
 Response FakeAccountService::updateProfile(const Request &request)

@@ -81,6 +81,8 @@ private:
     std::optional<QString> authorize(const Request &request, Response &refusal);
     // A new token set for `deviceID`, which then holds the account.
     Response issueSession(const QString &deviceID);
+    // Records the device that `body` describes and issues it a token set.
+    Response signInDevice(const QJsonObject &body);
     QJsonObject userJson() const;
     void endSessionsOf(const QString &deviceID);
     QString nextRequestID();

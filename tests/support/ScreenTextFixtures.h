@@ -9,12 +9,32 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
 
 namespace scryline::test {
+
+// The words of a transcript, lower-cased, with punctuation stripped from their ends:
+// the form in which drawn text and recognised text are compared.
+inline QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression edges(QStringLiteral("^\\W+|\\W+$"));
+    QStringList words;
+    for (QString word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        word = word.remove(edges).toLower();
+        if (!word.isEmpty())
+            words.append(word);
+    }
+    return words;
+}
+
+inline QStringList wordsOf(const QStringList &lines)
+{
+    return wordsOf(lines.join(QLatin1Char(' ')));
+}
 
 inline QFont fixtureFont(int pixelSize, bool monospace = false, bool bold = false)
 {
