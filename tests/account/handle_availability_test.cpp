@@ -360,11 +360,13 @@ TEST(HandleAvailabilityChecker, WaitForDebounceRunsOnTheClockAndStopsOnCancel)
 
     const HandleAvailabilityChecker quick(100ms, clock);
     bool quickDone = false;
-    auto quickWait = [&]() -> QCoro::Task<void> {
+    // The closure is named so that it outlives the coroutine reading its captures.
+    const auto quickWaiter = [&]() -> QCoro::Task<void> {
         QCoro::Task<void> waiting = quick.waitForDebounce(CancelToken());
         co_await std::move(waiting);
         quickDone = true;
-    }();
+    };
+    auto quickWait = quickWaiter();
     clock.advance(100ms);
     EXPECT_TRUE(quickDone);
 }
