@@ -590,6 +590,9 @@ protected:
     {
         QNetworkRequest moved(request);
         QUrl url = request.url();
+        // Whatever host the client was given, the request goes to the fake peer, so
+        // the test needs no name resolution.
+        url.setHost(QStringLiteral("127.0.0.1"));
         url.setPort(m_port);
         moved.setUrl(url);
         return QNetworkAccessManager::createRequest(operation, moved, data);
