@@ -7,6 +7,7 @@
 #include "platform/ScreenLookup.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -60,7 +61,8 @@ std::optional<PointerLocation> SystemPointerLocator::locate() const
     const QScreen *screen = ScreenLookup::containing(position);
     if (!screen)
         return std::nullopt;
-    return PointerLocation{QPointF(position), QRectF(screen->geometry()), ScreenLookup::displayID(screen)};
+    return PointerLocation{QPointF(position), QRectF(screen->geometry()),
+        [screen = QPointer<const QScreen>(screen)] { return ScreenLookup::displayID(screen.data()); }};
 }
 
 TriggerController::TriggerController(GlobalHotKeyServing &hotKeys, std::shared_ptr<const PointerLocating> pointer, Clock &clock)
@@ -155,12 +157,16 @@ void TriggerController::tickCorner()
         return;
     const Clock::Instant now = m_clock.now();
     const std::optional<PointerLocation> pointer = m_pointer->locate();
-    if (!pointer || !pointer->displayID
-        || !contains(m_settings.corner, pointer->position, pointer->screenFrame, m_cornerSize)) {
+    if (!pointer || !contains(m_settings.corner, pointer->position, pointer->screenFrame, m_cornerSize)) {
         resetCorner();
         return;
     }
-    const quint32 displayID = *pointer->displayID;
+    const std::optional<quint32> resolved = pointer->displayID();
+    if (!resolved) {
+        resetCorner();
+        return;
+    }
+    const quint32 displayID = *resolved;
 
     if (!m_enteredAt) {
         m_enteredAt = now;
@@ -211,13 +217,14 @@ bool TriggerController::handleHotKey(HotKeyIdentity identity)
     if (identity != CaptureHotKey::identity)
         return false; // another owner's key: pass it on
     const std::optional<PointerLocation> pointer = m_pointer->locate();
-    if (!pointer || !pointer->displayID) {
+    const std::optional<quint32> displayID = pointer ? pointer->displayID() : std::nullopt;
+    if (!displayID) {
         logError(log(), QStringLiteral("Global shortcut fired but no display was resolved"));
         return true;
     }
-    logDefault(log(), QStringLiteral("Global shortcut fired; display=%1").arg(*pointer->displayID));
+    logDefault(log(), QStringLiteral("Global shortcut fired; display=%1").arg(*displayID));
     if (onTrigger)
-        onTrigger(*pointer->displayID);
+        onTrigger(*displayID);
     return true;
 }
 

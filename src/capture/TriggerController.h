@@ -43,8 +43,10 @@ struct PointerLocation {
     QPointF position;
     // The full geometry of the screen under the pointer.
     QRectF screenFrame;
-    // The screen's RandR output ID; absent when the screen has none.
-    std::optional<quint32> displayID;
+    // The screen's RandR output ID (absent when the screen has none). Asked for only
+    // when needed: resolving it costs X round trips, and the hot corner samples the
+    // pointer many times a second.
+    std::function<std::optional<quint32>()> displayID;
 };
 
 // Where the pointer is.

@@ -366,6 +366,18 @@ TEST_F(TriggerControllerTest, DwellStartCallbackThatReconfiguresEndsTheSample)
 }
 
 // The watcher's own timer drives the samples.
+// Resolving a display ID costs X round trips; the corner is sampled many times a
+// second, so the ID is asked for only while the pointer is in the corner.
+TEST_F(TriggerControllerTest, DisplayIDIsResolvedOnlyInsideTheCorner)
+{
+    controller.configure(armedSettings());
+    for (int i = 0; i < 5; ++i)
+        tick(100ms, middle);
+    EXPECT_EQ(pointer->displayIDLookups, 0);
+    EXPECT_EQ(tick(100ms, leftCorner), (std::vector<std::string>{"dwellStart"}));
+    EXPECT_EQ(pointer->displayIDLookups, 1);
+}
+
 TEST_F(TriggerControllerTest, WatcherSamplesOnItsTimer)
 {
     AppSettings settings = armedSettings();

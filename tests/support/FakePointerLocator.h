@@ -17,8 +17,9 @@ public:
 
     std::vector<Screen> screens;
     QPointF pointer;
-    // How often the pointer was read.
+    // How often the pointer was read, and how often a display ID was asked for.
     mutable int reads = 0;
+    mutable int displayIDLookups = 0;
 
     std::optional<PointerLocation> locate() const override
     {
@@ -27,7 +28,10 @@ public:
             const QRectF &frame = screen.frame;
             if (pointer.x() >= frame.left() && pointer.x() < frame.right() && pointer.y() >= frame.top()
                 && pointer.y() < frame.bottom())
-                return PointerLocation{pointer, frame, screen.displayID};
+                return PointerLocation{pointer, frame, [this, id = screen.displayID] {
+                    ++displayIDLookups;
+                    return id;
+                }};
         }
         return std::nullopt;
     }
