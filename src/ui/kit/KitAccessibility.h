@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+
+namespace scryline {
+
+// What a kit widget tells assistive technologies beyond its accessible name and
+// description: its role, its value ("Selected", "Highlighted", …), a hint, extra
+// states (selected, checked) or that it is decoration and not to be read at all.
+// The identifier of a kit element is its objectName.
+class KitAccessible {
+public:
+    virtual ~KitAccessible() = default;
+    virtual QAccessible::Role kitAccessibleRole() const = 0;
+    virtual QString kitAccessibleValue() const { return {}; }
+    virtual QString kitAccessibleHint() const { return {}; }
+    virtual void kitAccessibleState(QAccessible::State &) const {}
+    virtual bool kitAccessibleHidden() const { return false; }
+};
+
+// Installs, once, the accessibility factory that serves every widget implementing
+// KitAccessible. Each kit widget calls it from its constructor.
+void ensureKitAccessibility();
+
+} // namespace scryline
