@@ -1,0 +1,56 @@
+#pragma once
+
+#include "overlay/InlineMarkdown.h"
+
+#include <QFont>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QTextDocument;
+
+namespace scryline {
+
+// One line of a rendered solution. A heading carries the font size and weight its
+// level gives; every other block is drawn in the view's own font.
+struct SolutionBlock {
+    QList<InlineSpan> spans;
+    std::optional<double> headingPointSize;
+    QFont::Weight headingWeight = QFont::Normal;
+
+    QString text() const { return InlineMarkdown::plainText(spans); }
+    bool operator==(const SolutionBlock &) const = default;
+};
+
+// The explanation of a LeetCode answer, one block per shown line.
+struct RenderedSolution {
+    QList<SolutionBlock> blocks;
+
+    // The blocks' text, one line feed between neighbours.
+    QString plainText() const;
+    bool operator==(const RenderedSolution &) const = default;
+};
+
+// Turns a LeetCode answer's Markdown into the explanation that the result overlay
+// shows. The rules work line by line and only on line starts: the leading
+// "# title" line, every "**Status:**" line and every fenced block (with the
+// headings waiting just before it) are dropped; "#", "##" and "###" become
+// headings; "- " and "* " become bullets; everything else is one line of inline
+// Markdown. Nothing else is block syntax: "1.", ">", indented code and "---" stay
+// text as written.
+namespace LeetCodeSolutionRenderer {
+
+RenderedSolution rendered(const QString &markdown, double baseSize);
+
+// The title on the first non-blank line when it is "# title", else absent.
+std::optional<QString> leadingTitle(const QString &markdown);
+
+// Replaces the document's contents with the solution: one paragraph per block,
+// headings in their own size (logical pixels) and weight, strong in bold, emphasis in italics and
+// code in `mono`.
+void fillDocument(QTextDocument &document, const RenderedSolution &solution, const QFont &mono);
+
+} // namespace LeetCodeSolutionRenderer
+
+} // namespace scryline

@@ -1,0 +1,230 @@
+#include "overlay/InlineMarkdown.h"
+#include "overlay/LeetCodeSolutionRenderer.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace scryline;
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Spans as a compact markup: **strong**, _emphasis_, `code`; nested in that order.
+QString describe(const QList<InlineSpan> &spans)
+{
+    QString out;
+    for (const InlineSpan &span : spans) {
+        QString text = span.text;
+        if (span.code)
+            text = '`' + text + '`';
+        if (span.emphasis)
+            text = '_' + text + '_';
+        if (span.strong)
+            text = "**" + text + "**";
+        out += text;
+    }
+    return out;
+}
+
+// One line per block; a heading starts with its size and weight in braces.
+QString describe(const RenderedSolution &solution)
+{
+    QStringList lines;
+    for (const SolutionBlock &block : solution.blocks) {
+        QString line = describe(block.spans);
+        if (block.headingPointSize)
+            line = QStringLiteral("{%1 %2}").arg(*block.headingPointSize).arg(int(block.headingWeight)) + line;
+        lines << line;
+    }
+    return lines.join('\n');
+}
+
+QString render(const QString &markdown)
+{
+    return describe(LeetCodeSolutionRenderer::rendered(markdown, 12.5));
+}
+
+struct Case {
+    const char *name;
+    QString markdown;
+    QString shown;
+};
+
+} // namespace
+
+TEST(LeetCodeSolutionRenderer, LineRules)
+{
+    const QString h1 = "{18.75 800}";
+    const QString h2 = "{16 700}";
+    const QString h3 = "{14 700}";
+    const Case cases[] = {
+        {"title and status dropped", "# Two Sum\n**Status:** Live / Unvalidated\nUse a hash map.", "Use a hash map."},
+        {"title after an empty line is a heading", "\n# Two Sum\nUse a hash map.", h1 + "Two Sum\nUse a hash map."},
+        {"heading that introduces code goes with it",
+         "## Approach\nScan once.\n## Code\n```python\nx = 1\n```\n## Complexity\nO(n).",
+         h2 + "Approach\nScan once.\n\n" + h2 + "Complexity\nO(n)."},
+        {"bullets", "- first\n* second\n+ third",
+         QString::fromUtf8("\u2022\u00A0first\n\u2022\u00A0second\n+ third")},
+        {"indented marker is a paragraph", "  - indented", "  - indented"},
+        {"four hashes and a hash without space are paragraphs", "#### Detail\n#Detail", "#### Detail\n#Detail"},
+        {"third-level heading", "a\n### Note", "a\n" + h3 + "Note"},
+        {"link keeps its text only", "See [the docs](https://example.com/x \"t\") now.", "See the docs now."},
+        {"only fenced content", "```\ncode\n```\n```js\nmore\n```", ""},
+        {"section heading after content gets a blank line", "a\n\n## B", "a\n\n\n" + h2 + "B"},
+        {"unterminated fence drops the rest", "a\n```\nb\n\nc", "a"},
+        {"every status line goes", "x\n**Status:** a\ny\n**Status:** b", "x\ny"},
+        {"status text inside a fence is code", "```\n**Status:** a\n```\nb", "b"},
+        {"trailing heading stays with its empty lines", "a\n\n### T", "a\n\n" + h3 + "T"},
+        {"trailing empty lines go", "a\n\n\n", "a"},
+        {"blank lines between paragraphs stay", "a\n\n\nb", "a\n\n\nb"},
+        {"block-like lines stay text", "1. x\n> q\n    code\n---\n***", "1. x\n> q\n    code\n---\n***"},
+        {"spaces-only line is content", "a\n   \nb", "a\n   \nb"},
+        {"indented fence is text", "  ```\nx", "  ```\nx"},
+        {"second title line is a heading", "# A\n# B\nc", h1 + "B\nc"},
+        {"title further down is a heading", "text\n# Title", "text\n\n" + h1 + "Title"},
+        {"heading text is inline markdown", "## **Big** idea", h2 + "**Big** idea"},
+        {"bullet text is inline markdown", "- use `dict` *once*", QString::fromUtf8("\u2022\u00A0use `dict` _once_")},
+        {"CRLF", "# T\r\na\r\n\r\nb", "a\n\nb"},
+        {"lone CR", "# T\ra\r\rb", "a\n\nb"},
+        {"empty answer", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.markdown), c.shown);
+    }
+}
+
+TEST(LeetCodeSolutionRenderer, HeadingSizesFollowTheBase)
+{
+    const RenderedSolution solution = LeetCodeSolutionRenderer::rendered("x\n# a\n## b\n### c", 15);
+    ASSERT_EQ(solution.blocks.size(), 6);
+    EXPECT_DOUBLE_EQ(*solution.blocks[2].headingPointSize, 22.5);
+    EXPECT_EQ(solution.blocks[2].headingWeight, QFont::ExtraBold);
+    EXPECT_DOUBLE_EQ(*solution.blocks[4].headingPointSize, 19.2);
+    EXPECT_DOUBLE_EQ(*solution.blocks[5].headingPointSize, 16.8);
+    EXPECT_FALSE(solution.blocks[0].headingPointSize);
+    EXPECT_EQ(solution.plainText(), "x\n\na\n\nb\nc");
+}
+
+TEST(LeetCodeSolutionRenderer, LeadingTitle)
+{
+    struct TitleCase {
+        const char *name;
+        QString markdown;
+        std::optional<QString> title;
+    };
+    const TitleCase cases[] = {
+        {"first line", "# Two Sum\ntext", "Two Sum"},
+        {"after blank lines", "\n  \t\n# Two Sum", "Two Sum"},
+        {"not trimmed", "#  Spaced  \nx", " Spaced  "},
+        {"second level is no title", "## Title\nx", std::nullopt},
+        {"text first", "intro\n# Title", std::nullopt},
+        {"hash without space", "#Title", std::nullopt},
+        {"CRLF", "\r\n# Two Sum\r\nx", "Two Sum"},
+        {"lone CR is no line break", "# A\rB", "A\rB"},
+        {"lone CR hides a later title", "x\r# T", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const TitleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LeetCodeSolutionRenderer::leadingTitle(c.markdown), c.title);
+    }
+}
+
+TEST(InlineMarkdown, Spans)
+{
+    const Case cases[] = {
+        {"plain", "just text", "just text"},
+        {"strong, emphasis, code", "**b** and *e* and `c`", "**b** and _e_ and `c`"},
+        {"underscores", "_e_ __s__", "_e_ **s**"},
+        {"intraword underscores stay", "snake_case_name and foo_bar_", "snake_case_name and foo_bar_"},
+        {"intraword star is emphasis", "foo*bar*", "foo_bar_"},
+        {"spaced stars stay", "2 * 3 * 4", "2 * 3 * 4"},
+        {"triple", "***both***", "**_both_**"},
+        {"nested", "*a **b** c*", "_a _**_b_**_ c_"},
+        {"rule of three", "*foo**bar**baz*", "_foo_**_bar_**_baz_"},
+        {"unclosed strong", "**unclosed", "**unclosed"},
+        {"escapes", "\\*not\\* \\_x\\_ \\[y\\] \\`z\\`", "*not* _x_ [y] `z`"},
+        {"backslash before a letter stays", "a\\b", "a\\b"},
+        {"code keeps markers", "`*x* [y](z)`", "`*x* [y](z)`"},
+        {"double backtick code", "`` a`b ``", "`a`b`"},
+        {"code padding stripped once", "`  x  `", "` x `"},
+        {"unclosed backticks", "``unclosed`", "``unclosed`"},
+        {"link", "[text](http://x.y \"title\")", "text"},
+        {"styled link text", "[**bold** link](u)", "**bold** link"},
+        {"link with parentheses in target", "[w](https://e.org/a_(b)) x", "w x"},
+        {"link with angle target", "[w](<a b>)", "w"},
+        {"image alt text", "![alt *x*](img.png)", "alt x"},
+        {"brackets without target", "[not a link] [a](b", "[not a link] [a](b"},
+        {"autolink", "<https://a.b/c>", "https://a.b/c"},
+        {"email autolink", "<me@example.com>", "me@example.com"},
+        {"raw html stays literal", "<b>bold</b> <img src=x>", "<b>bold</b> <img src=x>"},
+        {"character references", "&amp; &lt;x&gt; &#65;&#x42; &bogus; & ;", "& <x> AB &bogus; & ;"},
+        {"white space kept", "  two  spaces\t", "  two  spaces\t"},
+        {"emphasis across a link", "*a [b](c) d*", "_a b d_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(InlineMarkdown::parse(c.markdown)), c.shown);
+    }
+}
+
+TEST(InlineMarkdown, AdjacentSpansOfOneStyleMerge)
+{
+    const QList<InlineSpan> spans = InlineMarkdown::parse(u"a\\*b &amp; [c](d) *e*");
+    ASSERT_EQ(spans.size(), 2);
+    EXPECT_EQ(spans[0], (InlineSpan{"a*b & c "}));
+    EXPECT_EQ(spans[1], (InlineSpan{"e", false, true, false}));
+}
+
+TEST(LeetCodeSolutionRenderer, FillsADocumentBlockByBlock)
+{
+    QTextDocument document;
+    document.setPlainText("old contents");
+    const QFont mono("DejaVu Sans Mono");
+    LeetCodeSolutionRenderer::fillDocument(
+        document, LeetCodeSolutionRenderer::rendered("## Idea\nUse **a** `map`.\n\nDone.", 12.5), mono);
+
+    EXPECT_EQ(document.toPlainText(), "Idea\nUse a map.\n\nDone.");
+    ASSERT_EQ(document.blockCount(), 4);
+    const QTextBlock heading = document.firstBlock();
+    EXPECT_EQ(heading.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_GT(heading.begin().fragment().charFormat().fontPointSize(), 0);
+
+    QStringList styled;
+    for (auto it = heading.next().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (format.fontWeight() >= QFont::Bold)
+            styled << "bold:" + it.fragment().text();
+        if (format.fontFamilies().toStringList() == mono.families())
+            styled << "mono:" + it.fragment().text();
+    }
+    EXPECT_EQ(styled, (QStringList{"bold:a", "mono:map"}));
+    // A link never becomes an anchor: the document holds no link anywhere.
+    LeetCodeSolutionRenderer::fillDocument(document, LeetCodeSolutionRenderer::rendered("[x](http://e)", 12.5), mono);
+    EXPECT_FALSE(document.firstBlock().begin().fragment().charFormat().isAnchor());
+}
+
+TEST(InlineMarkdown, HostileLinesStayTextWithoutExhaustingTheStack)
+{
+    // Deeply nested images and links would recurse once per level.
+    QString nested;
+    for (int i = 0; i < 20000; ++i)
+        nested += "![";
+    nested += "x";
+    for (int i = 0; i < 20000; ++i)
+        nested += "](y)";
+    const QString shown = InlineMarkdown::plainText(InlineMarkdown::parse(nested));
+    EXPECT_TRUE(shown.endsWith("](y)"));
+    EXPECT_TRUE(shown.contains('x'));
+
+    // A target with more nested parentheses than any real one is not a link.
+    const QString parens = "[a](" + QString(40, '(') + QString(40, ')') + ")";
+    EXPECT_EQ(InlineMarkdown::plainText(InlineMarkdown::parse(parens)), parens);
+}
