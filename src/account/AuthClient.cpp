@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 
 namespace scryline {
 
@@ -112,9 +111,9 @@ struct AuthClient::Call {
     CodeMap codeMap;                                    // empty: no code is mapped
 };
 
-AuthClient::AuthClient(std::optional<QUrl> baseURL, std::unique_ptr<QNetworkAccessManager> session)
+AuthClient::AuthClient(std::optional<QUrl> baseURL, std::unique_ptr<EphemeralHttpSession> session)
     : m_baseURL(baseURL ? ScrylineEndpointPolicy::validate(baseURL) : ScrylineEndpointPolicy::configuredBaseURL())
-    , m_http(std::move(session))
+    , m_http(session ? std::move(session) : std::make_unique<EphemeralHttpSession>())
 {
 }
 
@@ -127,11 +126,11 @@ void AuthClient::checkReady(const CancelToken &token) const
     token.throwIfCancelled();
 }
 
-QNetworkRequest AuthClient::makeRequest(const QString &path, const std::optional<QString> &accessToken) const
+HttpRequest AuthClient::makeRequest(const QString &path, const std::optional<QString> &accessToken) const
 {
     QUrl url = *m_baseURL;
     url.setPath(QLatin1Char('/') + path);
-    QNetworkRequest request = EphemeralHttpSession::request(url, requestTimeout);
+    HttpRequest request = EphemeralHttpSession::request(url, requestTimeout);
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     if (accessToken) {
         if (!EphemeralHttpSession::isSafeHeaderValue(*accessToken))
@@ -141,38 +140,51 @@ QNetworkRequest AuthClient::makeRequest(const QString &path, const std::optional
     return request;
 }
 
-QCoro::Task<QByteArray> AuthClient::sendForData(Call call, CancelToken token)
+QCoro::Task<HttpOutcome> AuthClient::exchange(HttpRequest request, QByteArray method, QByteArray body,
+    CancelToken token, qint64 maximumBytes)
 {
-    checkReady(token);
-    QNetworkRequest request = makeRequest(call.path, call.accessToken);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QByteArray body;
-    if (call.body && call.method != "GET")
-        body = QJsonDocument(*call.body).toJson(QJsonDocument::Compact);
-
-    const HttpOutcome outcome = co_await m_http.send(std::move(request), call.method, std::move(body), token);
+    HttpOutcome outcome =
+        co_await m_http->send(std::move(request), std::move(method), std::move(body), token, maximumBytes);
     // Only the caller's token means "cancelled"; an abort it did not ask for (a
-    // timeout, a cut connection) is a failure like any other.
+    // timeout, a cut connection, an oversized answer) is a failure like any other.
     token.throwIfCancelled();
     if (outcome.kind == HttpOutcome::Kind::transportFailed)
         fail(AuthenticationError::unavailable);
     if (outcome.kind == HttpOutcome::Kind::notHTTP)
         fail(AuthenticationError::invalidResponse);
-    if (outcome.status >= 200 && outcome.status <= 299)
-        co_return outcome.body;
+    co_return outcome;
+}
 
+void AuthClient::refuse(const HttpOutcome &answer, const Call &call)
+{
     if (!call.codeMap.isEmpty()) {
-        if (const std::optional<APIErrorEnvelope> envelope = APIErrorEnvelope::tryDecode(outcome.body)) {
+        if (const std::optional<APIErrorEnvelope> envelope = APIErrorEnvelope::tryDecode(answer.body)) {
             const auto mapped = call.codeMap.constFind(envelope->error.code);
             if (mapped != call.codeMap.constEnd())
                 fail(*mapped);
         }
     }
-    if (outcome.status == 401)
+    if (answer.status == 401)
         fail(AuthenticationError::expiredSession);
-    if (outcome.status == 409 && call.conflict)
+    if (answer.status == 409 && call.conflict)
         fail(*call.conflict);
     fail(AuthenticationError::unavailable);
+}
+
+QCoro::Task<QByteArray> AuthClient::sendForData(Call call, CancelToken token)
+{
+    checkReady(token);
+    HttpRequest request = makeRequest(call.path, call.accessToken);
+    request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    QByteArray body;
+    if (call.body && call.method != "GET")
+        body = QJsonDocument(*call.body).toJson(QJsonDocument::Compact);
+
+    const HttpOutcome answer =
+        co_await exchange(std::move(request), call.method, std::move(body), std::move(token), maximumAnswerBytes);
+    if (answer.status >= 200 && answer.status <= 299)
+        co_return answer.body;
+    refuse(answer, call);
 }
 
 QCoro::Task<void> AuthClient::sendExpectingNothing(Call call, CancelToken token)
@@ -333,28 +345,23 @@ QCoro::Task<HandleFilterOutcome> AuthClient::handleFilter(std::optional<QString>
 {
     checkReady(token);
     // No Content-Type: the request has no body, and its answer is read by status first.
-    QNetworkRequest request = makeRequest(QStringLiteral("v1/auth/handles/filter"), accessToken);
+    HttpRequest request = makeRequest(QStringLiteral("v1/auth/handles/filter"), accessToken);
     if (knownVersion && HandleFilterSnapshot::isHeaderSafeVersion(*knownVersion))
         request.setRawHeader(QByteArrayLiteral("If-None-Match"), '"' + knownVersion->toLatin1() + '"');
 
     QByteArray method = QByteArrayLiteral("GET");
     QByteArray noBody;
-    const HttpOutcome outcome =
-        co_await m_http.send(std::move(request), std::move(method), std::move(noBody), token, maximumFilterBytes);
-    token.throwIfCancelled();
-    if (outcome.kind == HttpOutcome::Kind::transportFailed)
-        fail(AuthenticationError::unavailable);
-    if (outcome.kind == HttpOutcome::Kind::notHTTP)
-        fail(AuthenticationError::invalidResponse);
-    if (outcome.status == 304)
+    const HttpOutcome answer =
+        co_await exchange(std::move(request), std::move(method), std::move(noBody), std::move(token), maximumFilterBytes);
+    if (answer.status == 304)
         co_return HandleFilterOutcome::unchanged();
-    if (outcome.status == 204)
+    if (answer.status == 204)
         co_return HandleFilterOutcome::unavailable();
-    if (outcome.status >= 200 && outcome.status <= 299)
-        co_return HandleFilterOutcome::payload(decodeBody<HandleFilterPayload>(outcome.body));
-    if (outcome.status == 401)
-        fail(AuthenticationError::expiredSession);
-    fail(AuthenticationError::unavailable);
+    if (answer.status >= 200 && answer.status <= 299)
+        co_return HandleFilterOutcome::payload(decodeBody<HandleFilterPayload>(answer.body));
+    // No code map and no conflict error: 401 is an expired session, the rest unavailable.
+    const Call plain{.path = {}, .method = {}, .body = {}, .accessToken = {}, .conflict = {}, .codeMap = {}};
+    refuse(answer, plain);
 }
 
 } // namespace scryline

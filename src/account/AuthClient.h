@@ -9,8 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace scryline {
 
 // The production AuthServing: the account endpoints under v1/auth/ and v1/account
@@ -23,15 +21,18 @@ namespace scryline {
 class AuthClient final : public AuthServing {
 public:
     static constexpr std::chrono::seconds requestTimeout{60};
-    // A handle filter document larger than this is refused while it arrives.
-    static constexpr qint64 maximumFilterBytes = qint64(8) * 1024 * 1024;
+    // Longer answers are cut off as they arrive and fail like a broken connection
+    // (`unavailable`): an account answer is a few kilobytes, the handle filter a few
+    // megabytes at most.
+    static constexpr qint64 maximumAnswerBytes = qint64(1) * 1024 * 1024;
+    static constexpr qint64 maximumFilterBytes = HandleFilterSnapshot::maximumDocumentBytes;
 
     // `baseURL` absent: the build-time service address. A base URL that the endpoint
     // policy refuses leaves the client without one (there is no fallback), and every
     // call then fails with `unavailable` before anything is sent. `session` absent: one of
     // the client's own; either way its requests follow the ephemeral rules.
     explicit AuthClient(std::optional<QUrl> baseURL = std::nullopt,
-        std::unique_ptr<QNetworkAccessManager> session = nullptr);
+        std::unique_ptr<EphemeralHttpSession> session = nullptr);
     ~AuthClient() override;
     AuthClient(const AuthClient &) = delete;
     AuthClient &operator=(const AuthClient &) = delete;
@@ -64,25 +65,30 @@ public:
 private:
     struct Call;
 
-    // Sends one call and returns the body of a 2xx answer, empty or not. Any other
-    // status fails, tested in order: the call's code map for the error envelope's code
-    // (only an envelope that decodes whole), 401 `expiredSession`, 409 the call's
-    // conflict error, else `unavailable`. Transport failures are `unavailable`, an
-    // answer without HTTP status `invalidResponse`, the caller's cancellation
-    // CancellationError.
+    // Sends one call and returns the body of a 2xx answer, empty or not; any other
+    // answer fails as refuse() says.
     QCoro::Task<QByteArray> sendForData(Call call, CancelToken token);
+    // Sends one request and returns the HTTP answer, whatever its status. Transport
+    // failures (an oversized answer among them) are `unavailable`, an answer without
+    // HTTP status `invalidResponse`, the caller's cancellation CancellationError.
+    QCoro::Task<HttpOutcome> exchange(HttpRequest request, QByteArray method, QByteArray body, CancelToken token,
+        qint64 maximumBytes);
+    // The error of an answer that is not a success, tested in order: the call's code
+    // map for the error envelope's code (only an envelope that decodes whole), 401
+    // `expiredSession`, 409 the call's conflict error, else `unavailable`.
+    [[noreturn]] static void refuse(const HttpOutcome &answer, const Call &call);
     // The same, for calls whose answer carries nothing of use: an empty body or any
     // JSON value.
     QCoro::Task<void> sendExpectingNothing(Call call, CancelToken token);
     // The request for `path` under the base URL, with the timeout and the Accept and
     // (when given) Authorization headers.
-    QNetworkRequest makeRequest(const QString &path, const std::optional<QString> &accessToken) const;
+    HttpRequest makeRequest(const QString &path, const std::optional<QString> &accessToken) const;
     // Throws `unavailable` without a base URL and CancellationError for a cancelled
     // token; nothing has been sent at that point.
     void checkReady(const CancelToken &token) const;
 
     std::optional<QUrl> m_baseURL;
-    EphemeralHttpSession m_http;
+    std::unique_ptr<EphemeralHttpSession> m_http;
 };
 
 } // namespace scryline

@@ -1,6 +1,7 @@
 #include "account/HandleAvailability.h"
 
 #include "account/HandleFormat.h"
+#include "service/EphemeralHttpSession.h"
 
 #include <QCryptographicHash>
 
@@ -23,8 +24,9 @@ HandleFilterPayload HandleFilterPayload::fromJson(const QJsonValue &value, const
 
 bool HandleFilterSnapshot::isHeaderSafeVersion(QStringView version)
 {
-    return std::all_of(version.begin(), version.end(),
-        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e && c != u'"'; });
+    // Between the quotes of an entity tag: ASCII without a quotation mark.
+    return EphemeralHttpSession::isSafeHeaderValue(version)
+        && std::all_of(version.begin(), version.end(), [](QChar c) { return c.unicode() < 0x80 && c != u'"'; });
 }
 
 std::optional<HandleFilterSnapshot> HandleFilterSnapshot::fromPayload(const HandleFilterPayload &payload)

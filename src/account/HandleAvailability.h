@@ -64,7 +64,12 @@ public:
     // Bounds that keep a hostile or broken document from stalling the app: a verdict
     // costs k bit tests, and the bit array of m bits is held in memory.
     static constexpr qint64 maximumK = 64;
-    static constexpr qint64 maximumM = qint64(8) * 8 * 1024 * 1024; // 8 MiB of bits
+    static constexpr qint64 maximumM = qint64(32) * 1024 * 1024; // 4 MiB of bits
+    // The largest document the service may send; the largest filter must fit in it,
+    // its bits as base64url text (4 characters for every 3 bytes) beside the other
+    // members.
+    static constexpr qint64 maximumDocumentBytes = qint64(8) * 1024 * 1024;
+    static_assert((maximumM / 8 + 2) / 3 * 4 + 64 * 1024 <= maximumDocumentBytes);
 
     // The snapshot of a document, or none when the document is not valid.
     // A version travels back to the service in a quoted request header, so only

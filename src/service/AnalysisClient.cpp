@@ -7,8 +7,6 @@
 #include "service/AnalysisTelemetry.h"
 #include "service/ScrylineEndpointPolicy.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace scryline {
 
@@ -49,7 +47,7 @@ double AnalysisClient::effectiveHealthTimeout() const
     return std::chrono::duration<double>(m_configuration.healthRequestTimeout).count();
 }
 
-QNetworkRequest AnalysisClient::makeRequest(const QString &path, std::chrono::milliseconds timeout) const
+HttpRequest AnalysisClient::makeRequest(const QString &path, std::chrono::milliseconds timeout) const
 {
     QUrl url = *m_baseURL;
     url.setPath(path);
@@ -95,10 +93,11 @@ QCoro::Task<HealthResponse> AnalysisClient::health(CancelToken token)
     if (!m_baseURL)
         throw ScrylineError::serviceUnavailable();
 
-    QNetworkRequest request = makeRequest(QStringLiteral("/healthz"), m_configuration.healthRequestTimeout);
+    HttpRequest request = makeRequest(QStringLiteral("/healthz"), m_configuration.healthRequestTimeout);
     QByteArray method = QByteArrayLiteral("GET");
     QByteArray noBody;
-    const HttpOutcome outcome = co_await m_http.send(std::move(request), std::move(method), std::move(noBody), token);
+    const HttpOutcome outcome = co_await m_http.send(std::move(request), std::move(method), std::move(noBody), token,
+        AnalysisClientConfiguration::maximumAnswerBytes);
     // A cancelled check is reported like any other failed one: the service cannot be
     // used right now.
     if (outcome.kind == HttpOutcome::Kind::transportFailed) {
@@ -127,13 +126,14 @@ QCoro::Task<AnalyzeResponse> AnalysisClient::analyze(AnalysisPayload payload, Ap
             .arg(LogBand::screenTextChars(body.screenText ? graphemeCount(*body.screenText) : 0))
             .arg(logFloat(std::chrono::duration<double>(timeout).count())));
 
-    QNetworkRequest request = makeRequest(QStringLiteral("/v1/analyze"), timeout);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    HttpRequest request = makeRequest(QStringLiteral("/v1/analyze"), timeout);
+    request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + accessToken.toUtf8());
 
     QByteArray method = QByteArrayLiteral("POST");
     QByteArray encoded = body.toJsonBytes();
-    const HttpOutcome outcome = co_await m_http.send(std::move(request), std::move(method), std::move(encoded), token);
+    const HttpOutcome outcome = co_await m_http.send(std::move(request), std::move(method), std::move(encoded), token,
+        AnalysisClientConfiguration::maximumAnswerBytes);
     // Only the caller's token decides "cancelled": a transfer timeout also ends as an
     // aborted reply, and must stay a transport failure.
     if (token.isCancelled()) {

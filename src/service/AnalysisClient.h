@@ -43,6 +43,9 @@ struct AnalysisClientConfiguration {
     static constexpr std::chrono::milliseconds standardTimeout{20000};
     static constexpr std::chrono::milliseconds leetCodeTimeout{120000};
     static constexpr std::chrono::milliseconds healthTimeout{5000};
+    // A longer answer is cut off as it arrives and fails like a broken connection; a
+    // real one is a few kilobytes of text.
+    static constexpr qint64 maximumAnswerBytes = qint64(8) * 1024 * 1024;
 
     // The service address before the endpoint policy; absent: the build-time address.
     std::optional<QUrl> baseURL;
@@ -77,7 +80,7 @@ public:
     double effectiveHealthTimeout() const;
 
 private:
-    QNetworkRequest makeRequest(const QString &path, std::chrono::milliseconds timeout) const;
+    HttpRequest makeRequest(const QString &path, std::chrono::milliseconds timeout) const;
     // Throws the ScrylineError of a failing HTTP answer.
     static void validate(int status, const QByteArray &body);
     // The decoded body of an HTTP answer that passes validate(); a body that does not

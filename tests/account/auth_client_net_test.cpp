@@ -8,12 +8,12 @@
 #include "support/CancellingPeer.h"
 #include "support/FakeAuthService.h"
 #include "support/FakeHttpServer.h"
+#include "support/QtMessageRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 
 #include <functional>
 #include <string>
@@ -340,6 +340,8 @@ TEST_P(AuthClientOutcomes, MapStatusesAndEnvelopes)
     const std::string conflict = endpoint.conflict ? caseName(*endpoint.conflict) : "unavailable";
     const QByteArray unmapped = endpoint.codes.empty() ? QByteArray("device_evicted") : QByteArray("not_a_known_code");
 
+    // Qt's own warnings and any stray debug output too, not only the program's log.
+    test::QtMessageRecorder qtMessages;
     EXPECT_EQ(outcomeAfter(answer(endpoint.successStatus, withBase(endpoint.successBody))), "ok");
     EXPECT_EQ(outcomeAfter(answer(200, "<html>ok</html>", "text/html")), "unavailable") << "undecodable 2xx";
     EXPECT_EQ(outcomeAfter(answer(200, R"({"unexpected":true})")), endpoint.successBody.isEmpty() ? "ok" : "unavailable")
@@ -353,6 +355,7 @@ TEST_P(AuthClientOutcomes, MapStatusesAndEnvelopes)
     EXPECT_EQ(outcomeAfter(answer(503, envelope("overloaded"))), "unavailable");
     // Failures reach the caller only as the thrown error.
     EXPECT_TRUE(recorder.allMessages().isEmpty()) << recorder.allMessages().join(u'\n').toStdString();
+    EXPECT_TRUE(qtMessages.messages().isEmpty()) << qtMessages.messages().join(u'\n').toStdString();
     for (const auto &[code, error] : endpoint.codes) {
         SCOPED_TRACE(code.toStdString());
         // A mapped code wins over the status rules.
@@ -385,6 +388,20 @@ TEST_P(AuthClientOutcomes, BrokenExchangesAreUnavailable)
     EXPECT_EQ(outcomeOf(GetParam().request.invoke(refused, {})), "unavailable") << "connection refused";
 }
 
+TEST_P(AuthClientOutcomes, ConnectionDroppedBeforeTheAnswerIsNeverResent)
+{
+    // A re-sent request would spend a takeover ticket twice or delete an account and
+    // then report the second attempt's refusal.
+    const Endpoint &endpoint = GetParam();
+    // A connection that served an answer before is no excuse to send again either.
+    EXPECT_EQ(outcomeAfter(answer(endpoint.successStatus, withBase(endpoint.successBody))), "ok");
+    Response dropped;
+    dropped.closeUnanswered = true;
+    server.setHandler([](const FakeHttpServer::Request &) { return answer(200, credentialsBody); });
+    EXPECT_EQ(outcomeAfter(dropped), "unavailable");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_P(AuthClientOutcomes, RedirectIsNeverFollowed)
 {
     FakeHttpServer elsewhere;
@@ -396,8 +413,24 @@ TEST_P(AuthClientOutcomes, RedirectIsNeverFollowed)
         EXPECT_EQ(outcomeAfter(redirect), "unavailable") << status;
         EXPECT_EQ(server.requests().size(), 1u);
     }
+    // Nor on the same origin: the request would be sent a second time.
+    Response sameOrigin = answer(307, {});
+    sameOrigin.headers.append({QByteArray("Location"), QByteArray("/elsewhere")});
+    server.setHandler([](const FakeHttpServer::Request &) { return answer(200, credentialsBody); });
+    EXPECT_EQ(outcomeAfter(sameOrigin), "unavailable");
+    EXPECT_EQ(server.requests().size(), 1u);
     // Neither the tokens nor the body went on to the other origin.
     EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_P(AuthClientOutcomes, AnswersLongerThanTheCapAreUnavailable)
+{
+    // A success that decodes up to its last byte, so only the cap can refuse it.
+    const Endpoint &endpoint = GetParam();
+    const QByteArray body = endpoint.successBody.isEmpty() ? QByteArray("{}") : withBase(endpoint.successBody);
+    const auto padded = [&](qint64 size) { return answer(200, body + QByteArray(size - body.size(), ' ')); };
+    EXPECT_EQ(outcomeAfter(padded(AuthClient::maximumAnswerBytes)), "ok");
+    EXPECT_EQ(outcomeAfter(padded(AuthClient::maximumAnswerBytes + 1)), "unavailable");
 }
 
 TEST_P(AuthClientOutcomes, CallerCancellingMidFlightIsCancellation)
@@ -579,29 +612,6 @@ TEST_F(AuthClientTest, KeepsNoCookiesBetweenCalls)
     EXPECT_FALSE(server.requests()[1].hasHeader("Cookie"));
 }
 
-// Sends the client's requests to the peer's port whatever port their URL names, so
-// that base URLs without a port can be tried against the peer.
-class ToPeerPort final : public QNetworkAccessManager {
-public:
-    explicit ToPeerPort(quint16 port) : m_port(port) {}
-
-protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
-    {
-        QNetworkRequest moved(request);
-        QUrl url = request.url();
-        // Whatever host the client was given, the request goes to the fake peer, so
-        // the test needs no name resolution.
-        url.setHost(QStringLiteral("127.0.0.1"));
-        url.setPort(m_port);
-        moved.setUrl(url);
-        return QNetworkAccessManager::createRequest(operation, moved, data);
-    }
-
-private:
-    quint16 m_port;
-};
-
 TEST_F(AuthClientTest, SignInPageMustShareTheServiceOrigin)
 {
     const QString peer = server.baseURL().toString();
@@ -631,7 +641,11 @@ TEST_F(AuthClientTest, SignInPageMustShareTheServiceOrigin)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.base.toStdString() + " " + row.page.toStdString());
-        AuthClient routed(QUrl(row.base), std::make_unique<ToPeerPort>(server.port()));
+        // Whatever host and port the base URL names, the request goes to the fake
+        // peer, so the test needs no name resolution.
+        auto toPeer = std::make_unique<EphemeralHttpSession>();
+        toPeer->connectEveryRequestTo(QStringLiteral("127.0.0.1"), server.port());
+        AuthClient routed(QUrl(row.base), std::move(toPeer));
         ASSERT_TRUE(routed.baseURL().has_value());
         const QJsonObject transaction{{"transaction_id", "tx-1"}, {"authorization_url", row.page},
             {"expires_at", "2026-03-01T12:10:00Z"}};
@@ -726,8 +740,33 @@ TEST_F(AuthClientTest, HandleFilterIsAConditionalGet)
     }
 }
 
+TEST_F(AuthClientTest, LargestFilterArrivesWithinTheCap)
+{
+    const qint64 m = HandleFilterSnapshot::maximumM;
+    const QByteArray bits = QByteArray(m / 8, '\xa5').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray document = R"({"version":"2026-03-01T12:00:00Z/largest","m":)" + QByteArray::number(m)
+        + R"(,"k":)" + QByteArray::number(HandleFilterSnapshot::maximumK) + R"(,"hash":"sha256","seed":"0a","bits":")"
+        + bits + R"("})";
+    ASSERT_LE(document.size(), AuthClient::maximumFilterBytes);
+    server.enqueue(answer(200, document));
+    const HandleFilterOutcome outcome = runTask(client.handleFilter(std::nullopt, QStringLiteral("at")));
+    ASSERT_EQ(outcome.kind(), HandleFilterOutcome::Case::payload);
+    const std::optional<HandleFilterSnapshot> snapshot = HandleFilterSnapshot::fromPayload(*outcome.document());
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->m(), m);
+}
+
 TEST_F(AuthClientTest, HandleFilterFailsLikeTheOtherCalls)
 {
+    {
+        Response dropped;
+        dropped.closeUnanswered = true;
+        server.enqueue(dropped);
+        EXPECT_EQ(outcomeOf(discard(client.handleFilter(std::nullopt, QStringLiteral("at")))), "unavailable");
+        EXPECT_EQ(server.requests().size(), 1u) << "the filter request was sent again";
+        server.clearRequests();
+    }
+
     auto filter = [](AuthServing &service, CancelToken token) {
         return discard(service.handleFilter(QStringLiteral("v1"), QStringLiteral("at"), token));
     };

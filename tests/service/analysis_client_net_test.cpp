@@ -5,6 +5,7 @@
 #include "support/Async.h"
 #include "support/CancellingPeer.h"
 #include "support/FakeHttpServer.h"
+#include "support/QtMessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,14 @@ const FailureCase failureCases[] = {
             return response;
         },
         ScrylineError::serviceUnavailable(), 302},
+    // A redirect on the same origin is not followed either: the POST would be sent again.
+    {"RedirectOnTheSameOrigin",
+        [](auto &) {
+            Response response = raw(307, {});
+            response.headers.append({QByteArray("Location"), QByteArray("/v1/analyze")});
+            return response;
+        },
+        ScrylineError::serviceUnavailable(), 307},
     {"ClosedMidBody",
         [](auto &) {
             Response response = raw(200, analyzeBody);
@@ -393,6 +402,44 @@ INSTANTIATE_TEST_SUITE_P(Table, AnalysisClientFailures,
     [](const auto &param) {
         return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Exchange::health ? "_health" : "_analyze");
     });
+
+TEST_F(AnalysisClientTest, ConnectionDroppedBeforeTheAnswerIsNeverResent)
+{
+    // A second request would run the analysis twice on the service.
+    server.setHandler([](const FakeHttpServer::Request &request) {
+        return Response::json(200, request.path() == "/healthz" ? healthBody : analyzeBody);
+    });
+    AnalysisClient client(configuration());
+    // A connection that served an answer before is no excuse to send again either.
+    runTask(client.health());
+    server.clearRequests();
+    Response dropped;
+    dropped.closeUnanswered = true;
+    server.enqueue(dropped);
+    server.enqueue(dropped);
+    ASSERT_NO_FATAL_FAILURE(expectBothCallsUnavailable(client));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].target, "/healthz");
+    EXPECT_EQ(server.requests()[1].target, "/v1/analyze");
+}
+
+TEST_F(AnalysisClientTest, AnswersLongerThanTheCapFailAsTheyArrive)
+{
+    // Valid JSON up to the last byte, so only the cap can refuse the longer one.
+    const auto padded = [](const QByteArray &body, qint64 size) { return body + QByteArray(size - body.size(), ' '); };
+    const qint64 cap = AnalysisClientConfiguration::maximumAnswerBytes;
+    AnalysisClient client(configuration(30s));
+
+    server.enqueue(Response::json(200, padded(healthBody, cap)));
+    EXPECT_EQ(runTask(client.health()).status, QStringLiteral("ok"));
+    server.enqueue(Response::json(200, padded(analyzeBody, cap)));
+    EXPECT_EQ(analyze(client).requestID, QStringLiteral("req-1"));
+
+    server.enqueue(Response::json(200, padded(healthBody, cap + 1)));
+    server.enqueue(Response::json(200, padded(analyzeBody, cap + 1)));
+    ASSERT_NO_FATAL_FAILURE(expectBothCallsUnavailable(client));
+    EXPECT_EQ(recorder.messages(QStringLiteral("network")).last(), QStringLiteral("Analysis transport failed"));
+}
 
 TEST_F(AnalysisClientTest, TimeoutIsATransportFailureNotACancellation)
 {
@@ -550,6 +597,8 @@ TEST_F(AnalysisClientTest, NoLogLineCarriesTokenPromptTextOrAnswer)
     const QString screenText = QStringLiteral("SCREEN-MARKER some recognised text");
     server.enqueue(Response::json(200, R"({"request_id":"r","result":"ANSWER-MARKER","result_kind":"text"})"));
     server.enqueue(raw(500, envelope("internal", "SERVER-MARKER failed")));
+    // Qt's own warnings and any stray debug output too, not only the program's log.
+    test::QtMessageRecorder qtMessages;
     AnalysisClient client(configuration());
     AppSettings settings = settingsFor(Preset::custom);
     settings.customPrompt = prompt;
@@ -559,7 +608,7 @@ TEST_F(AnalysisClientTest, NoLogLineCarriesTokenPromptTextOrAnswer)
 
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests().front().header("Authorization"), "Bearer " + token.toUtf8());
-    const QStringList lines = recorder.allMessages();
+    const QStringList lines = recorder.allMessages() + qtMessages.messages();
     ASSERT_FALSE(lines.isEmpty());
     for (const QString &line : lines) {
         for (const QString &secret : {token, QStringLiteral("MARKER"), QStringLiteral("Bearer")})

@@ -196,6 +196,10 @@ void FakeHttpServer::respond(const std::shared_ptr<Connection> &connection, cons
     connection->answering = true;
     if (response.hang)
         return;
+    if (response.closeUnanswered) {
+        connection->socket->disconnectFromHost();
+        return;
+    }
 
     const bool closeAfter = sameName(request.header("Connection"), "close") || response.closeMidBody;
     auto write = [this, connection, response, closeAfter] {

@@ -43,6 +43,7 @@ public:
         std::chrono::milliseconds delay{0}; // wall time before anything is written
         bool hang = false;                  // never answer; the connection stays open
         bool closeMidBody = false;          // announce the whole body, send half, close
+        bool closeUnanswered = false;       // close the connection without writing a byte
 
         static Response json(int status, const QByteArray &body);
     };
