@@ -1,0 +1,32 @@
+#pragma once
+
+#include "capture/ScreenCaptureService.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace scryline {
+
+class OverlayCoordinator;
+
+// Keeps the overlays out of a screen grab: the coordinator takes its own panels off
+// the screen and, when the grab is over, brings back only what its slots still hold,
+// so an overlay dismissed or replaced during the grab does not return. The rest of
+// Scryline's windows are left to `others`, which then no longer sees the overlays.
+class OverlayCaptureHiding final : public CaptureWindowHiding {
+public:
+    OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
+        Duration settleTime = VisibleWindowHider::defaultSettleTime, Clock &clock = Clock::system());
+
+    QCoro::Task<void> hideForCapture() override;
+    void showAgain() override;
+
+private:
+    QPointer<OverlayCoordinator> m_coordinator;
+    std::shared_ptr<CaptureWindowHiding> m_others;
+    Duration m_settleTime;
+    Clock &m_clock;
+};
+
+} // namespace scryline

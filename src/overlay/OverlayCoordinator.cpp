@@ -1,0 +1,583 @@
+#include "overlay/OverlayCoordinator.h"
+
+#include "base/Log.h"
+#include "overlay/OverlayPanel.h"
+#include "overlay/OverlayPasteboard.h"
+#include "overlay/OverlayPlaceholderViews.h"
+#include "overlay/OverlayPlacement.h"
+#include "platform/X11HotKeyHub.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace scryline {
+
+namespace {
+
+constexpr HotKeyIdentity escapeIdentity{fourCharCode("SCOV"), 1};
+constexpr quint32 escapeKeysym = 0xff1b; // XK_Escape
+
+const QColor errorFill(0x52, 0x0f, 0x0a);
+const QColor graphiteFill(0x1c, 0x1d, 0x1f);
+const QColor cardFill = QColor::fromRgbF(0.08f, 0.09f, 0.12f);
+const QColor notesFill = QColor::fromRgbF(0.25f, 0.12f, 0.04f);
+
+const QString slowText = QStringLiteral("Still thinking — this one is taking a while.");
+const QString workingText = QStringLiteral("Processing…");
+const QString leetCodeAnnouncement = QStringLiteral("LeetCode solution ready. Review the selectable solution on screen");
+const QString authenticationAnnouncement = QStringLiteral("Log in to Scryline to analyze this screen.");
+const QString deviceEvictedAnnouncement = QStringLiteral("Scryline is signed in on another computer.");
+
+QString spokenTitle(ResultKind kind, bool isError)
+{
+    if (isError)
+        return QStringLiteral("Scryline error");
+    switch (kind) {
+    case ResultKind::choice:
+        return QStringLiteral("Answer");
+    case ResultKind::answers:
+        return QStringLiteral("Answers");
+    case ResultKind::text:
+        return QStringLiteral("Screen summary");
+    case ResultKind::leetCode:
+        return QStringLiteral("LeetCode");
+    }
+    return QStringLiteral("Screen summary");
+}
+
+// The opaque colour of an overlay's surface, for panels that cannot be translucent.
+// A panel without a background of its own gets the graphite fill.
+QColor surfaceFill(const AppSettings &settings, bool isError)
+{
+    if (isError)
+        return errorFill;
+    return fill(settings.overlayBackground).value_or(graphiteFill);
+}
+
+// The countdown of a result or error overlay: wakes every tick, subtracts the time
+// that really passed since the previous wake (so late wakes and suspends do not
+// stretch it), stands still while hovered when asked to, and clears the overlay
+// when its time is up. A cancelled countdown ends without touching anything: a newer
+// overlay is always preceded by the clearing that cancelled it.
+QCoro::Task<void> runCountdown(QPointer<OverlayCoordinator> coordinator, Clock &clock, CancelToken token,
+    double seconds, bool extendOnHover)
+{
+    Clock::Instant lastTick = clock.now();
+    double remaining = std::isnan(seconds) ? 0 : seconds;
+    do {
+        try {
+            const Duration step = remaining > 0 ? Duration(OverlayCoordinator::tickInterval) : Duration::zero();
+            co_await clock.sleep(step, token);
+        } catch (const CancellationError &) {
+        }
+        if (token.isCancelled() || !coordinator)
+            co_return;
+        if (!(remaining > 0))
+            break;
+        const Clock::Instant now = clock.now();
+        const double elapsed = std::chrono::duration<double>(now - lastTick).count();
+        lastTick = now;
+        const bool paused = extendOnHover && coordinator->resultHovered();
+        if (!paused)
+            remaining -= elapsed;
+        if (ResultOverlayState *state = coordinator->resultState())
+            state->tick(std::max(0.0, remaining), paused);
+    } while (remaining > 0);
+    if (!token.isCancelled() && coordinator)
+        coordinator->clearResult();
+}
+
+// Closes a Notes-status panel after its time, unless a newer one or a dismissal
+// cancelled it first.
+QCoro::Task<void> runNotesTimer(QPointer<OverlayCoordinator> coordinator, Clock &clock, CancelToken token, Duration after,
+    std::function<void()> onElapse)
+{
+    try {
+        co_await clock.sleep(after, token);
+    } catch (const CancellationError &) {
+        co_return;
+    }
+    if (token.isCancelled() || !coordinator)
+        co_return;
+    onElapse();
+}
+
+} // namespace
+
+struct OverlayCoordinator::PanelSpec {
+    QSize size;
+    OverlayPosition position;
+    OverlayPanel::Options options;
+};
+
+OverlayCoordinator::OverlayCoordinator(GlobalHotKeyServing &hotKeys, std::shared_ptr<const OverlayScreens> screens,
+    std::shared_ptr<Announcer> announcer, OverlayPasteboard &pasteboard, Clock &clock, QObject *parent)
+    : QObject(parent), m_hotKeys(hotKeys), m_screens(std::move(screens)), m_announcer(std::move(announcer)),
+      m_pasteboard(pasteboard), m_clock(clock)
+{
+    const GlobalHotKeyServing::Result installed
+        = m_hotKeys.installHandler([this](HotKeyIdentity identity) { return handleHotKey(identity.signature, identity.id); });
+    if (installed.status == HotKeyStatus::ok && installed.token != 0)
+        m_eventHandler = installed.token;
+}
+
+OverlayCoordinator::~OverlayCoordinator()
+{
+    invalidate();
+}
+
+std::optional<double> OverlayCoordinator::dismissalSeconds(ResultKind kind, const AppSettings &settings)
+{
+    if (kind == ResultKind::leetCode) {
+        if (settings.keepUntilDismissed)
+            return leetCodeMaximumSeconds;
+        return std::max(settings.resultSeconds, leetCodeMinimumSeconds);
+    }
+    if (settings.keepUntilDismissed)
+        return std::nullopt;
+    return settings.resultSeconds;
+}
+
+std::optional<double> OverlayCoordinator::countdownSeconds(ResultKind kind, const AppSettings &settings)
+{
+    if (kind == ResultKind::leetCode || settings.keepUntilDismissed)
+        return std::nullopt;
+    return settings.resultSeconds;
+}
+
+QWidget *OverlayCoordinator::workingPanel() const { return m_workingPanel; }
+QWidget *OverlayCoordinator::resultPanel() const { return m_resultPanel; }
+QWidget *OverlayCoordinator::notesPanel() const { return m_notesPanel; }
+QWidget *OverlayCoordinator::authenticationPanel() const { return m_authenticationPanel; }
+QWidget *OverlayCoordinator::deviceEvictedPanel() const { return m_deviceEvictedPanel; }
+
+// --- Panels ------------------------------------------------------------------------
+
+OverlayPanel *OverlayCoordinator::makePanel(const QRect &visibleFrame, const PanelSpec &spec, QWidget *content)
+{
+    auto *panel = new OverlayPanel(content, spec.options);
+    const QRect frame = OverlayPlacement::frame(spec.size, spec.position, visibleFrame);
+    if (m_captureDepth > 0) {
+        // Shown when the screen grab under way is over, so that it stays out of it.
+        panel->setFixedSize(frame.size());
+        panel->setGeometry(frame);
+        panel->setProperty("scrylinePendingFrame", frame);
+    } else {
+        panel->present(frame);
+    }
+    return panel;
+}
+
+void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
+{
+    OverlayPanel *panel = slot;
+    slot = nullptr;
+    if (!panel)
+        return;
+    panel->hide();
+    // Later: the close may come from an event handler of the panel's own content.
+    panel->deleteLater();
+}
+
+// --- Escape ------------------------------------------------------------------------
+
+void OverlayCoordinator::registerEscape()
+{
+    if (m_escapeHotKey || m_invalidated)
+        return;
+    const GlobalHotKeyServing::Result result = m_hotKeys.registerHotKey(escapeKeysym, 0, escapeIdentity);
+    if (result.status != HotKeyStatus::ok || result.token == 0) {
+        logError(ScrylineLog::overlay(),
+            QStringLiteral("Could not register result dismissal shortcut; status=%1").arg(result.status));
+        return;
+    }
+    m_escapeHotKey = result.token;
+}
+
+void OverlayCoordinator::unregisterEscape()
+{
+    if (const auto token = std::exchange(m_escapeHotKey, std::nullopt))
+        m_hotKeys.unregisterHotKey(*token);
+}
+
+bool OverlayCoordinator::handleHotKey(quint32 signature, quint32 id)
+{
+    if (signature != escapeIdentity.signature || id != escapeIdentity.id)
+        return false;
+    clearResult();
+    return true;
+}
+
+// --- Working overlay ---------------------------------------------------------------
+
+void OverlayCoordinator::showWorking(quint32 displayID, const AppSettings &settings)
+{
+    const std::optional<QRect> frame = m_screens->availableGeometry(displayID);
+    if (!frame) {
+        logError(ScrylineLog::overlay(), QStringLiteral("Could not show working overlay because the display is unavailable"));
+        return;
+    }
+    closePanel(m_workingPanel);
+    if (m_workingState)
+        m_workingState->deleteLater();
+    m_workingState = new WorkingOverlayState(this);
+
+    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE"), workingText, surfaceFill(settings, false));
+    connect(m_workingState, &WorkingOverlayState::isSlowChanged, content,
+        [content](bool slow) { content->setText(slow ? slowText : workingText); });
+    PanelSpec spec{OverlayPlacement::workingSize, settings.overlayPosition, {}};
+    spec.options.interactive = false;
+    spec.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
+    spec.options.opaqueFill = surfaceFill(settings, false);
+    spec.options.accessibleName = QStringLiteral("Scryline is working");
+    m_workingPanel = makePanel(*frame, spec, content);
+    logDebug(ScrylineLog::overlay(), QStringLiteral("Showing working overlay; display=%1").arg(displayID));
+}
+
+void OverlayCoordinator::markWorkingSlow()
+{
+    if (!m_workingState || m_workingState->isSlow())
+        return;
+    m_workingState->setSlow(true);
+    announce(slowText, AnnouncementPriority::medium, m_workingPanel);
+    logDefault(ScrylineLog::overlay(), QStringLiteral("Working overlay switched to the slow-response copy"));
+}
+
+void OverlayCoordinator::clearWorking()
+{
+    closePanel(m_workingPanel);
+    if (WorkingOverlayState *state = m_workingState) {
+        m_workingState = nullptr;
+        state->deleteLater();
+    }
+}
+
+// --- Result and error overlays -----------------------------------------------------
+
+void OverlayCoordinator::showResult(const QString &text, ResultKind kind, const std::optional<QString> &questionTitle,
+    std::optional<LeetCodeAnswerStatus> answerStatus, quint32 displayID, const AppSettings &settings,
+    std::optional<bool> copiedToClipboard)
+{
+    Q_UNUSED(questionTitle);
+    Q_UNUSED(answerStatus);
+    const std::optional<QRect> frame = m_screens->availableGeometry(displayID);
+    if (!frame) {
+        logError(ScrylineLog::overlay(), QStringLiteral("Could not show result overlay because the display is unavailable"));
+        return;
+    }
+    clearResult();
+
+    const QSize size = OverlayPlacement::resultSize(kind, *frame);
+    auto *state = new ResultOverlayState(this);
+    const std::optional<double> dismissal = dismissalSeconds(kind, settings);
+    if (dismissal)
+        state->beginCountdown(*dismissal);
+    m_resultState = state;
+    m_resultKind = kind;
+
+    const bool copied = copiedToClipboard.value_or(copiesToClipboard(settings.deliveryMode));
+    Q_UNUSED(copied);
+    // A click always closes a result that is not a LeetCode answer (its hint says
+    // so); a LeetCode answer takes clicks for selecting text and closes by its button.
+    QPointer<OverlayCoordinator> self(this);
+    auto onDismiss = [self] {
+        if (self)
+            self->clearResult();
+    };
+    auto onHover = [self](bool hovering) {
+        if (self)
+            self->setResultHovered(hovering);
+    };
+    auto onClick = kind == ResultKind::leetCode ? std::function<void()>() : std::function<void()>(onDismiss);
+    auto *content = new PlaceholderOverlayView(spokenTitle(kind, false).toUpper(), text, surfaceFill(settings, false),
+        onClick, onHover);
+
+    PanelSpec spec{size, settings.overlayPosition, {}};
+    spec.options.interactive = true;
+    spec.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
+    spec.options.opaqueFill = surfaceFill(settings, false);
+    spec.options.accessibleName = spokenTitle(kind, false);
+    m_resultPanel = makePanel(*frame, spec, content);
+
+    if (settings.dismissWithEscape)
+        registerEscape();
+    if (dismissal)
+        startResultTimer(*dismissal, settings.extendOnHover);
+    announceResult(text, kind, false);
+    logDefault(ScrylineLog::overlay(),
+        QStringLiteral("Showing result overlay; kind=%1 display=%2 dismissalSeconds=%3 escapeHeld=%4")
+            .arg(rawValue(kind))
+            .arg(displayID)
+            .arg(logFloat(dismissal.value_or(0)))
+            .arg(logBool(settings.dismissWithEscape)));
+}
+
+void OverlayCoordinator::clearResult()
+{
+    if (const auto task = std::exchange(m_resultTask, std::nullopt))
+        task->cancel();
+    unregisterEscape();
+    m_resultHovered = false;
+    closePanel(m_resultPanel);
+    if (ResultOverlayState *state = m_resultState) {
+        m_resultState = nullptr;
+        state->deleteLater();
+    }
+    m_resultKind.reset();
+}
+
+void OverlayCoordinator::setResultHovered(bool hovering)
+{
+    m_resultHovered = hovering;
+}
+
+void OverlayCoordinator::startResultTimer(double seconds, bool extendOnHover)
+{
+    CancelToken token;
+    m_resultTask = token;
+    // Detached: the countdown ends by itself, at its time or when cancelled.
+    auto task = runCountdown(QPointer<OverlayCoordinator>(this), m_clock, token, seconds, extendOnHover);
+}
+
+void OverlayCoordinator::announceResult(const QString &text, ResultKind kind, bool isError)
+{
+    const QString sentence = kind == ResultKind::leetCode && !isError
+        ? leetCodeAnnouncement
+        : spokenTitle(kind, isError) + QStringLiteral(": ") + text;
+    announce(sentence, AnnouncementPriority::high, m_resultPanel);
+}
+
+void OverlayCoordinator::announce(const QString &text, AnnouncementPriority priority, QObject *source)
+{
+    if (m_announcer)
+        m_announcer->announce(text, priority, source);
+}
+
+void OverlayCoordinator::showError(const QString &message, std::optional<quint32> displayID, const AppSettings &settings)
+{
+    std::optional<QRect> frame = displayID ? m_screens->availableGeometry(*displayID) : std::nullopt;
+    if (!frame)
+        frame = m_screens->primaryAvailableGeometry();
+    if (!frame) {
+        logError(ScrylineLog::overlay(), QStringLiteral("Could not show error overlay because no display is available"));
+        return;
+    }
+    clearResult();
+
+    auto *state = new ResultOverlayState(this);
+    state->beginCountdown(errorSeconds);
+    m_resultState = state;
+    m_resultKind = ResultKind::text;
+
+    QPointer<OverlayCoordinator> self(this);
+    auto onDismiss = [self] {
+        if (self)
+            self->clearResult();
+    };
+    auto onHover = [self](bool hovering) {
+        if (self)
+            self->setResultHovered(hovering);
+    };
+    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE ERROR"), message, errorFill, onDismiss, onHover);
+    PanelSpec spec{OverlayPlacement::errorSize, settings.overlayPosition, {}};
+    spec.options.interactive = true;
+    spec.options.hasShadow = true;
+    spec.options.opaqueFill = errorFill;
+    spec.options.accessibleName = spokenTitle(ResultKind::text, true);
+    m_resultPanel = makePanel(*frame, spec, content);
+
+    registerEscape();
+    startResultTimer(errorSeconds, true);
+    announceResult(message, ResultKind::text, true);
+    logDefault(ScrylineLog::overlay(), QStringLiteral("Showing error overlay"));
+}
+
+// --- Notes status ------------------------------------------------------------------
+
+void OverlayCoordinator::showNotesStatus(const QString &message, quint32 displayID, const AppSettings &settings)
+{
+    Q_UNUSED(settings);
+    if (m_resultState && m_resultKind == ResultKind::leetCode) {
+        m_resultState->setNotesFailure(message);
+        announce(message, AnnouncementPriority::high, m_resultPanel);
+        logDefault(ScrylineLog::overlay(), QStringLiteral("Reported a Notes failure inside the LeetCode panel"));
+        return;
+    }
+    const std::optional<QRect> frame = m_screens->availableGeometry(displayID);
+    if (!frame)
+        return;
+    clearNotesStatus();
+
+    QPointer<OverlayCoordinator> self(this);
+    auto onDismiss = [self] {
+        if (self)
+            self->clearNotesStatus();
+    };
+    auto *content = new PlaceholderOverlayView(QStringLiteral("SOLUTION NOT SAVED TO NOTES"), message, notesFill, onDismiss);
+    PanelSpec spec{OverlayPlacement::notesStatusSize(*frame), OverlayPosition::topCenter, {}};
+    spec.options.interactive = true;
+    spec.options.hasShadow = true;
+    spec.options.opaqueFill = notesFill;
+    spec.options.cornerRadius = 13;
+    spec.options.accessibleName = QStringLiteral("LeetCode solution was not saved to Notes");
+    m_notesPanel = makePanel(*frame, spec, content);
+
+    CancelToken token;
+    m_notesTask = token;
+    auto task = runNotesTimer(QPointer<OverlayCoordinator>(this), m_clock, token,
+        std::chrono::duration_cast<Duration>(std::chrono::duration<double>(notesStatusSeconds)), [self] {
+            if (self)
+                self->clearNotesStatus();
+        });
+    announce(message, AnnouncementPriority::high, m_notesPanel);
+}
+
+void OverlayCoordinator::clearNotesStatus()
+{
+    if (const auto task = std::exchange(m_notesTask, std::nullopt))
+        task->cancel();
+    closePanel(m_notesPanel);
+}
+
+// --- Account cards -----------------------------------------------------------------
+
+void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const AppSettings &settings, Action onLogin,
+    DeviceEvictedOrigin origin)
+{
+    Q_UNUSED(origin);
+    if (m_authenticationPanel)
+        return;
+    announce(authenticationAnnouncement, AnnouncementPriority::high, nullptr);
+    std::optional<QRect> frame = m_screens->availableGeometry(displayID);
+    if (!frame)
+        frame = m_screens->primaryAvailableGeometry();
+    if (!frame)
+        return;
+
+    QPointer<OverlayCoordinator> self(this);
+    auto login = [self, onLogin = std::move(onLogin)] {
+        if (self)
+            self->clearAuthenticationRequired();
+        if (onLogin)
+            onLogin();
+    };
+    auto dismiss = [self] {
+        if (self)
+            self->clearAuthenticationRequired();
+    };
+    auto *content = new PlaceholderCardView(authenticationAnnouncement, QStringLiteral("Log in"),
+        QStringLiteral("authenticationRequiredPopup"), login, dismiss);
+    PanelSpec spec{OverlayPlacement::authenticationRequiredSize, settings.overlayPosition, {}};
+    spec.options.interactive = true;
+    spec.options.acceptsKeyboard = true;
+    spec.options.hasShadow = true;
+    spec.options.opaqueFill = cardFill;
+    spec.options.cornerRadius = 14;
+    spec.options.accessibleName = QStringLiteral("Log in to Scryline");
+    m_authenticationPanel = makePanel(*frame, spec, content);
+}
+
+void OverlayCoordinator::clearAuthenticationRequired()
+{
+    closePanel(m_authenticationPanel);
+}
+
+void OverlayCoordinator::showDeviceEvicted(quint32 displayID, DeviceEvictedOrigin origin, const AppSettings &settings,
+    Action onOpenAccount)
+{
+    Q_UNUSED(origin);
+    if (m_deviceEvictedPanel)
+        return;
+    announce(deviceEvictedAnnouncement, AnnouncementPriority::high, nullptr);
+    std::optional<QRect> frame = m_screens->availableGeometry(displayID);
+    if (!frame)
+        frame = m_screens->primaryAvailableGeometry();
+    if (!frame)
+        return;
+
+    QPointer<OverlayCoordinator> self(this);
+    auto openAccount = [self, onOpenAccount = std::move(onOpenAccount)] {
+        if (self)
+            self->clearDeviceEvicted();
+        if (onOpenAccount)
+            onOpenAccount();
+    };
+    auto dismiss = [self] {
+        if (self)
+            self->clearDeviceEvicted();
+    };
+    auto *content = new PlaceholderCardView(QStringLiteral("You signed in on another computer."),
+        QStringLiteral("Log in again"), QStringLiteral("deviceEvictedPopup"), openAccount, dismiss);
+    PanelSpec spec{OverlayPlacement::deviceEvictedSize, settings.overlayPosition, {}};
+    spec.options.interactive = true;
+    spec.options.acceptsKeyboard = true;
+    spec.options.hasShadow = true;
+    spec.options.opaqueFill = cardFill;
+    spec.options.cornerRadius = 14;
+    spec.options.accessibleName = QStringLiteral("Signed in elsewhere");
+    m_deviceEvictedPanel = makePanel(*frame, spec, content);
+}
+
+void OverlayCoordinator::clearDeviceEvicted()
+{
+    closePanel(m_deviceEvictedPanel);
+}
+
+// --- Everything --------------------------------------------------------------------
+
+void OverlayCoordinator::clearAll()
+{
+    clearWorking();
+    clearResult();
+    clearNotesStatus();
+    clearAuthenticationRequired();
+    clearDeviceEvicted();
+}
+
+void OverlayCoordinator::invalidate()
+{
+    clearAll();
+    if (const auto handler = std::exchange(m_eventHandler, std::nullopt))
+        m_hotKeys.removeHandler(*handler);
+    m_invalidated = true;
+}
+
+// --- Screen grabs ------------------------------------------------------------------
+
+bool OverlayCoordinator::hidePanelsForCapture()
+{
+    if (m_captureDepth++ > 0)
+        return false;
+    bool hidSomething = false;
+    for (OverlayPanel *panel : {m_workingPanel.data(), m_resultPanel.data(), m_notesPanel.data(),
+             m_authenticationPanel.data(), m_deviceEvictedPanel.data()}) {
+        if (panel && panel->isVisible()) {
+            panel->setProperty("scrylinePendingFrame", panel->geometry());
+            panel->hide();
+            hidSomething = true;
+        }
+    }
+    return hidSomething;
+}
+
+void OverlayCoordinator::showPanelsAfterCapture()
+{
+    if (m_captureDepth == 0 || --m_captureDepth > 0)
+        return;
+    // Only what the slots hold now: a panel closed or replaced during the grab is gone.
+    for (OverlayPanel *panel : {m_workingPanel.data(), m_resultPanel.data(), m_notesPanel.data(),
+             m_authenticationPanel.data(), m_deviceEvictedPanel.data()}) {
+        if (!panel)
+            continue;
+        const QVariant frame = panel->property("scrylinePendingFrame");
+        if (!frame.isValid())
+            continue;
+        panel->setProperty("scrylinePendingFrame", QVariant());
+        panel->present(frame.toRect());
+    }
+}
+
+} // namespace scryline

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace scryline {
+
+// A floating top-level window for one overlay. It sits above other windows, full
+// screen ones included, on every desktop, out of the task bar and the pager, and
+// never takes focus from the user's application, except a keyboard panel (the two
+// account cards), which is a dialog that asks to be activated so that its buttons
+// take Return and Escape.
+//
+// With a compositing manager the panel is translucent and its content paints its
+// own rounded, possibly see-through surface. Without one, see-through pixels would
+// show black, so the panel fills itself opaquely with `opaqueFill` and cuts the
+// rounded corners away with a shape mask; content should then paint opaquely too
+// (isTranslucent() says which).
+class OverlayPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Takes clicks and hovering; otherwise every click goes to what lies below.
+        bool interactive = true;
+        // An activated dialog that takes the keyboard.
+        bool acceptsKeyboard = false;
+        // A drop shadow, drawn only where a compositing manager can show one.
+        bool hasShadow = true;
+        // The fill behind the content when the panel cannot be translucent.
+        QColor opaqueFill = QColor(0x1c, 0x1d, 0x1f);
+        // Radius of the rounded corners the content draws.
+        int cornerRadius = 11;
+        // The accessible name of the window.
+        QString accessibleName;
+    };
+
+    // Takes ownership of `content`, which fills the panel.
+    OverlayPanel(QWidget *content, const Options &options);
+    ~OverlayPanel() override;
+
+    // Places the panel at `frame` (global, logical pixels) and puts it on screen.
+    // A keyboard panel asks to be activated; any other panel leaves focus where it is.
+    void present(const QRect &frame);
+
+    const Options &options() const { return m_options; }
+    QWidget *content() const { return m_content; }
+    bool isTranslucent() const { return m_translucent; }
+
+    // Whether a compositing manager runs on the X screen (some client owns
+    // _NET_WM_CM_S<screen>); false off X11.
+    static bool compositorRunning();
+    // Whether `widget` lies in a panel that cannot be translucent: its content must
+    // paint opaquely.
+    static bool paintsOpaquely(const QWidget *widget);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyDesktopHints();
+    void updateShape();
+
+    Options m_options;
+    QWidget *m_content;
+    bool m_translucent;
+};
+
+} // namespace scryline
