@@ -11,6 +11,11 @@
 
 namespace scryline {
 
+QDateTime Clock::currentDateTime() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
 namespace {
 
 // An object that lives as long as its thread, used as the context of posted

@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QDateTime>
+
 #include <chrono>
 
 namespace scryline {
@@ -20,6 +22,10 @@ public:
     virtual ~Clock() = default;
 
     virtual Instant now() const = 0;
+
+    // The calendar time (UTC). Expiry times that the service states as points in
+    // time are compared with it; durations are measured with now().
+    virtual QDateTime currentDateTime() const;
 
     // Suspends the calling task for `duration` (at once resumed, through the event
     // loop, when it is zero or negative). Throws CancellationError when `token` is

@@ -19,11 +19,6 @@ T take(std::deque<FakeAuthService::Reply<T>> &replies, T fallback)
     return std::get<T>(std::move(reply));
 }
 
-QDateTime inSeconds(qint64 seconds)
-{
-    return QDateTime::currentDateTimeUtc().addSecs(seconds);
-}
-
 } // namespace
 
 FakeAuthService::FakeAuthService(Clock &clock) : m_clock(clock) {}
@@ -34,6 +29,11 @@ std::vector<FakeAuthService::Call> FakeAuthService::callsOf(Operation operation)
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(result),
         [operation](const Call &call) { return call.operation == operation; });
     return result;
+}
+
+QDateTime FakeAuthService::inSeconds(qint64 seconds) const
+{
+    return m_clock.currentDateTime().addSecs(seconds);
 }
 
 AuthCredentials FakeAuthService::credentials() const

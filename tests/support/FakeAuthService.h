@@ -109,6 +109,8 @@ public:
 private:
     Call &record(Operation operation, const CancelToken &token);
     QCoro::Task<void> wait(CancelToken token);
+    // `seconds` from now on the clock's calendar.
+    QDateTime inSeconds(qint64 seconds) const;
 
     Clock &m_clock;
 };

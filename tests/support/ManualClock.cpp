@@ -38,6 +38,18 @@ struct ManualSleepAwaiter {
 
 } // namespace
 
+ManualClock::ManualClock(Instant start)
+    : m_now(start)
+    , m_start(start)
+    , m_calendarStart(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC))
+{
+}
+
+QDateTime ManualClock::currentDateTime() const
+{
+    return m_calendarStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_start).count());
+}
+
 QCoro::Task<void> ManualClock::sleep(Duration duration, CancelToken token)
 {
     token.throwIfCancelled();

@@ -13,9 +13,12 @@ namespace scryline::test {
 // Single-threaded: use it on the test's main thread.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(Instant start = std::chrono::seconds(1000)) : m_now(start) {}
+    // The calendar time starts at the real time of construction, in whole seconds, and
+    // moves with advance().
+    explicit ManualClock(Instant start = std::chrono::seconds(1000));
 
     Instant now() const override { return m_now; }
+    QDateTime currentDateTime() const override;
     QCoro::Task<void> sleep(Duration duration, CancelToken token = {}) override;
 
     // Moves time forward, resuming every sleeper whose deadline is reached.
@@ -33,6 +36,8 @@ public:
 
 private:
     Instant m_now;
+    Instant m_start;
+    QDateTime m_calendarStart;
     quint64 m_order = 0;
     std::vector<std::shared_ptr<Sleeper>> m_sleepers;
 };

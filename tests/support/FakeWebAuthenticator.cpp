@@ -1,0 +1,72 @@
+#include "support/FakeWebAuthenticator.h"
+
+namespace scryline::test {
+
+// One waiting sign-in; awaited in place until a reply ends it.
+struct FakeWebAuthenticator::Waiting {
+    std::coroutine_handle<> handle;
+    std::optional<Reply> reply;
+
+    bool await_ready() const noexcept { return reply.has_value(); }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { handle = waiter; }
+    void await_resume() const noexcept {}
+};
+
+namespace {
+
+QUrl unwrap(const FakeWebAuthenticator::Reply &reply)
+{
+    if (const auto *error = std::get_if<AuthenticationError::Case>(&reply))
+        throw AuthenticationError(*error);
+    return std::get<QUrl>(reply);
+}
+
+} // namespace
+
+QCoro::Task<QUrl> FakeWebAuthenticator::authenticate(QUrl authorizationURL)
+{
+    opened.push_back(authorizationURL);
+    if (!replies.empty()) {
+        Reply reply = std::move(replies.front());
+        replies.pop_front();
+        co_return unwrap(reply);
+    }
+    // A newer sign-in supersedes a waiting one, as the browser's does.
+    if (m_waiting)
+        end(AuthenticationError::cancelled);
+    auto waiting = std::make_shared<Waiting>();
+    m_waiting = waiting;
+    co_await *waiting;
+    co_return unwrap(*waiting->reply);
+}
+
+void FakeWebAuthenticator::cancel()
+{
+    ++cancels;
+    if (onCancel)
+        onCancel();
+    end(AuthenticationError::cancelled);
+}
+
+bool FakeWebAuthenticator::deliver(QUrl callback)
+{
+    return end(std::move(callback));
+}
+
+bool FakeWebAuthenticator::fail(AuthenticationError::Case error)
+{
+    return end(error);
+}
+
+bool FakeWebAuthenticator::end(Reply reply)
+{
+    std::shared_ptr<Waiting> waiting = std::exchange(m_waiting, nullptr);
+    if (!waiting)
+        return false;
+    waiting->reply = std::move(reply);
+    if (const std::coroutine_handle<> handle = std::exchange(waiting->handle, {}))
+        handle.resume();
+    return true;
+}
+
+} // namespace scryline::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "account/AuthenticationError.h"
+#include "account/WebAuthenticator.h"
+
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace scryline::test {
+
+// The web sign-in as a test drives it. authenticate() records the page it was asked
+// to open and answers with the next queued reply at once; with none queued it waits
+// until the test calls deliver() or fail(), or until cancel(). Like the browser
+// sign-in, the waiting caller resumes inside the call that ends the wait.
+class FakeWebAuthenticator final : public WebAuthenticating {
+public:
+    using Reply = std::variant<QUrl, AuthenticationError::Case>;
+
+    std::vector<QUrl> opened; // the authorization pages, in order
+    std::deque<Reply> replies;
+    int cancels = 0;
+    std::function<void()> onCancel; // runs at the start of every cancel()
+
+    QCoro::Task<QUrl> authenticate(QUrl authorizationURL) override;
+    void cancel() override;
+
+    bool isWaiting() const { return m_waiting != nullptr; }
+    // Ends the waiting sign-in with `callback` (or the error); false when none waits.
+    bool deliver(QUrl callback);
+    bool fail(AuthenticationError::Case error);
+
+private:
+    struct Waiting;
+    bool end(Reply reply);
+
+    std::shared_ptr<Waiting> m_waiting;
+};
+
+} // namespace scryline::test
