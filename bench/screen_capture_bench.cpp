@@ -1,5 +1,7 @@
 #include "capture/ScreenCaptureService.h"
-#include "platform/ScreenLookup.h"
+#include "capture/ScreenLookup.h"
+#include "platform/VisibleWindowHider.h"
+#include "platform/X11DisplayIdentifier.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "support/Async.h"
@@ -78,6 +80,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     QLoggingCategory::setFilterRules(QStringLiteral("com.vellmar.Scryline.*.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,7 +3,7 @@
 #include "account/AuthenticationError.h"
 #include "account/AuthenticationRecords.h"
 #include "account/DeviceIdentity.h"
-#include "account/HandleAvailability.h"
+#include "account/HandleAvailabilityServing.h"
 #include "base/Cancellation.h"
 
 #include <qcoro/qcorotask.h>

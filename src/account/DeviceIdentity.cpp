@@ -166,15 +166,6 @@ DeviceKind kind(const std::optional<QString> &chassis, const std::function<bool(
     return hasInternalBattery() ? DeviceKind::laptop : DeviceKind::desktop;
 }
 
-bool hasInternalBattery(const std::vector<PowerSupply> &supplies)
-{
-    for (const PowerSupply &supply : supplies) {
-        if (supply.type == QLatin1String("Battery") && supply.scope != QLatin1String("Device"))
-            return true;
-    }
-    return false;
-}
-
 QString osVersion(const std::optional<QByteArray> &osRelease)
 {
     QString name = QString::fromLatin1(fallbackOsName);

@@ -9,19 +9,6 @@
 
 namespace scryline {
 
-HandleFilterPayload HandleFilterPayload::fromJson(const QJsonValue &value, const QString &path)
-{
-    const JsonReader reader = JsonReader::fromValue(value, path);
-    return HandleFilterPayload{
-        reader.string(QStringLiteral("version")),
-        reader.integer(QStringLiteral("m")),
-        reader.integer(QStringLiteral("k")),
-        reader.string(QStringLiteral("hash")),
-        reader.string(QStringLiteral("seed")),
-        reader.string(QStringLiteral("bits")),
-    };
-}
-
 bool HandleFilterSnapshot::isHeaderSafeVersion(QStringView version)
 {
     // Between the quotes of an entity tag: ASCII without a quotation mark.

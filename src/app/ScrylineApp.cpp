@@ -2,9 +2,13 @@
 
 #include "base/BuildConfig.h"
 #include "base/Log.h"
+#include "capture/ScreenLookup.h"
+#include "platform/X11DisplayIdentifier.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <memory>
 
 namespace scryline {
 
@@ -16,6 +20,8 @@ int runScrylineApp(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(SCRYLINE_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("vellmar.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.vellmar.Scryline"));
+
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
 
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Scryline launched; version=") + QStringLiteral(SCRYLINE_VERSION));
 

@@ -1,5 +1,6 @@
 #include "base/Text.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
 
 namespace scryline {
@@ -54,6 +55,12 @@ QString formatFixed(double value, int decimals)
 {
     // QString::number always uses the C locale.
     return QString::number(value, 'f', decimals);
+}
+
+bool isLetterOrNumber(QStringView grapheme)
+{
+    const char32_t first = grapheme.toUcs4().value(0);
+    return QChar::isLetterOrNumber(first);
 }
 
 } // namespace scryline

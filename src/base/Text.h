@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cmath>
 
@@ -12,6 +13,10 @@ qsizetype graphemeCount(const QString &text);
 QString graphemePrefix(const QString &text, qsizetype count);
 // The last `count` grapheme clusters of `text` (all of it when it is shorter).
 QString graphemeSuffix(const QString &text, qsizetype count);
+
+// Whether the first character (code point) of `grapheme` is a letter or a digit of
+// any script; false for empty text.
+bool isLetterOrNumber(QStringView grapheme);
 
 // Rounds to the nearest integer, halves away from zero (2.5 → 3, −2.5 → −3).
 inline double roundHalfAwayFromZero(double value)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "capture/GlobalHotKeyServing.h"
 #include "model/HotKey.h"
-#include "platform/X11HotKeyHub.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
-#include "platform/ScreenLookup.h"
+#include "capture/ScreenLookup.h"
 
 #include <QScreen>
 

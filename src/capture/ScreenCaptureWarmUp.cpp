@@ -1,7 +1,7 @@
 #include "capture/ScreenCaptureWarmUp.h"
 
 #include "base/Log.h"
-#include "service/AnalysisTelemetry.h"
+#include "base/Signpost.h"
 
 namespace scryline {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "model/SystemServices.h"
-#include "platform/X11ScreenGrabber.h"
-#include "platform/X11ScreenPermission.h"
+#include "capture/CaptureWarming.h"
+#include "capture/PermissionServing.h"
+#include "capture/ScreenGrabbing.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,15 +13,6 @@
 
 namespace scryline {
 
-// Exercises the capture path before a capture is needed.
-class CaptureWarming {
-public:
-    virtual ~CaptureWarming() = default;
-
-    // Never fails and reports nothing; callers start it and do not wait for it.
-    virtual QCoro::Task<void> warmUp() = 0;
-};
-
 // Opens what the first capture would otherwise pay for (the grabber's connection
 // and shared memory, the monitor query) so that the first capture after a dwell is
 // as fast as later ones. At most one warm-up runs at a time, and none starts within
@@ -30,8 +21,8 @@ class ScreenCaptureWarmUp final : public CaptureWarming {
 public:
     static constexpr std::chrono::seconds minimumInterval{2};
 
-    explicit ScreenCaptureWarmUp(std::shared_ptr<PermissionServing> permission = std::make_shared<X11ScreenPermission>(),
-        std::shared_ptr<ScreenGrabbing> grabber = X11ScreenGrabber::shared(), Clock &clock = Clock::system());
+    ScreenCaptureWarmUp(std::shared_ptr<PermissionServing> permission, std::shared_ptr<ScreenGrabbing> grabber,
+        Clock &clock = Clock::system());
 
     QCoro::Task<void> warmUp() override;
 

@@ -2,10 +2,10 @@
 
 #include "base/Background.h"
 #include "base/Log.h"
+#include "base/LogBand.h"
 #include "base/Text.h"
 #include "capture/ScreenImagePolicy.h"
 #include "model/ScrylineError.h"
-#include "service/AnalysisTelemetry.h"
 
 #include <QBuffer>
 #include <QColorSpace>

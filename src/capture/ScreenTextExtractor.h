@@ -3,16 +3,15 @@
 #include "base/Cancellation.h"
 #include "base/Clock.h"
 #include "capture/ScreenText.h"
+#include "capture/TesseractRecognizer.h"
+#include "capture/TextRecognizing.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QImage>
 
-#include <atomic>
 #include <memory>
 #include <vector>
-
-class QThreadPool;
 
 namespace scryline {
 
@@ -28,31 +27,6 @@ public:
     // success with an empty transcript.
     virtual QCoro::Task<ScreenText> extract(QImage image, double pointPixelScale, CancelToken token = {}) = 0;
 };
-
-// The recogniser behind the extractor. recognize() runs synchronously on a thread of
-// textRecognitionPool() and may itself use further threads of that pool.
-class TextRecognizing {
-public:
-    virtual ~TextRecognizing() = default;
-
-    // The text found in `image`, in the recogniser's order, each fragment with its
-    // best text, a confidence from 0 to 1 and a box normalised to `image` (origin
-    // top-left, y downwards). When `cancelled` becomes true, from any thread, it stops
-    // as soon as it can; what it then returns or throws is ignored. Throws on failure.
-    virtual std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) = 0;
-
-    // Prepares the engines ahead of the first recognition, in the background.
-    virtual void warmUp() {}
-};
-
-// The process's recognition threads. They never expire, so engines kept per thread
-// stay warm for the life of the process.
-QThreadPool &textRecognitionPool();
-
-// Tesseract 5 (LSTM, English) recognising from memory only. Each pool thread keeps
-// one engine of its own, created on first use (or by warmUp()) and kept as long as
-// the recogniser lives; engines are never shared between threads.
-std::shared_ptr<TextRecognizing> makeTesseractRecognizer();
 
 class ScreenTextExtractor final : public ScreenTextExtracting {
 public:

@@ -56,12 +56,6 @@ bool allGraphemes(const QString &text, Visit visit)
     return true;
 }
 
-bool isLetterOrNumber(QStringView grapheme)
-{
-    const char32_t first = grapheme.toUcs4().value(0);
-    return QChar::isLetterOrNumber(first);
-}
-
 bool isWhiteSpace(QStringView grapheme)
 {
     const QList<uint> scalars = grapheme.toUcs4();

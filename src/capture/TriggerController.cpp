@@ -3,8 +3,8 @@
 #include "base/EnumRaw.h"
 #include "base/Log.h"
 #include "capture/CaptureHotKey.h"
+#include "capture/ScreenLookup.h"
 #include "model/ScrylineError.h"
-#include "platform/ScreenLookup.h"
 
 #include <QCursor>
 #include <QPointer>

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "capture/GlobalHotKeyServing.h"
+#include "capture/PointerLocating.h"
 #include "model/AppSettings.h"
-#include "platform/X11HotKeyHub.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -37,26 +38,6 @@ private:
     std::string m_what;
 };
 
-// The pointer and the screen it is over, in Qt's global space (logical pixels,
-// origin top-left, y downwards).
-struct PointerLocation {
-    QPointF position;
-    // The full geometry of the screen under the pointer.
-    QRectF screenFrame;
-    // The screen's RandR output ID (absent when the screen has none). Asked for only
-    // when needed: resolving it costs X round trips, and the hot corner samples the
-    // pointer many times a second.
-    std::function<std::optional<quint32>()> displayID;
-};
-
-// Where the pointer is.
-class PointerLocating {
-public:
-    virtual ~PointerLocating() = default;
-    // Absent when the pointer is over no screen.
-    virtual std::optional<PointerLocation> locate() const = 0;
-};
-
 // The pointer as the window system reports it, with the screen lookup's idea of the
 // screen under it.
 class SystemPointerLocator final : public PointerLocating {
@@ -72,7 +53,7 @@ class TriggerController {
 public:
     enum class Armed { nothing, corner, hotKey };
 
-    explicit TriggerController(GlobalHotKeyServing &hotKeys = X11HotKeyHub::instance(),
+    explicit TriggerController(GlobalHotKeyServing &hotKeys,
         std::shared_ptr<const PointerLocating> pointer = std::make_shared<SystemPointerLocator>(),
         Clock &clock = Clock::system());
     // Releases the shortcut and the hot-key handler, so no press can reach a

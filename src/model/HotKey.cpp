@@ -22,16 +22,6 @@ QString HotKey::displayValue() const
     return parts.join(QLatin1Char('+'));
 }
 
-namespace {
-
-bool isLetterOrNumber(const QString &character)
-{
-    const char32_t first = character.toUcs4().value(0);
-    return QChar::isLetterOrNumber(first);
-}
-
-} // namespace
-
 HotKey HotKey::parse(const QString &text)
 {
     QStringList pieces;

@@ -25,7 +25,7 @@ QString stateFields(const AppSettings &settings)
 
 } // namespace
 
-SettingsStore::SettingsStore(UserDefaults defaults)
+SettingsStore::SettingsStore(std::shared_ptr<DefaultsStoring> defaults)
     : m_defaults(std::move(defaults))
     , m_key(keyPrefix + QStringLiteral("10"))
     , m_legacyKeys(olderVersionKeys())
@@ -36,7 +36,7 @@ SettingsStore::SettingsStore(UserDefaults defaults)
 
 AppSettings SettingsStore::load()
 {
-    if (const auto bytes = m_defaults.data(m_key)) {
+    if (const auto bytes = m_defaults->data(m_key)) {
         try {
             const AppSettings settings = AppSettings::decode(*bytes);
             logInfo(ScrylineLog::settings(), QStringLiteral("Loaded settings; ") + stateFields(settings));
@@ -47,7 +47,7 @@ AppSettings SettingsStore::load()
     }
 
     for (const QString &legacyKey : m_legacyKeys) {
-        const auto bytes = m_defaults.data(legacyKey);
+        const auto bytes = m_defaults->data(legacyKey);
         if (!bytes)
             continue;
         const auto upgraded = migrateAddingCurrentDefaults(*bytes);
@@ -55,17 +55,17 @@ AppSettings SettingsStore::load()
             continue;
         // The old value goes only once the upgraded one is safely stored; otherwise
         // the next launch tries again.
-        if (write(*upgraded) && m_defaults.remove(legacyKey)) {
+        if (write(*upgraded) && m_defaults->remove(legacyKey)) {
             logDefault(ScrylineLog::settings(), QStringLiteral("Migrated settings; from=%1 to=%2")
                                                     .arg(legacyKey, QString::number(m_version)));
         }
         return *upgraded;
     }
 
-    if (const auto bytes = m_defaults.data(m_legacyKey)) {
+    if (const auto bytes = m_defaults->data(m_legacyKey)) {
         try {
             const AppSettings upgraded = LegacyAppSettings::decode(*bytes).migrated();
-            if (write(upgraded) && m_defaults.remove(m_legacyKey)) {
+            if (write(upgraded) && m_defaults->remove(m_legacyKey)) {
                 logDefault(ScrylineLog::settings(),
                     QStringLiteral("Migrated legacy settings; to=") + QString::number(m_version));
             }
@@ -91,7 +91,7 @@ bool SettingsStore::write(const AppSettings &settings)
         logError(ScrylineLog::settings(), QStringLiteral("Could not encode settings"));
         return false;
     }
-    if (!m_defaults.setData(m_key, *bytes)) {
+    if (!m_defaults->setData(m_key, *bytes)) {
         logError(ScrylineLog::settings(), QStringLiteral("Could not write settings"));
         return false;
     }
@@ -101,10 +101,10 @@ bool SettingsStore::write(const AppSettings &settings)
 
 void SettingsStore::reset()
 {
-    m_defaults.remove(m_key);
+    m_defaults->remove(m_key);
     for (const QString &legacyKey : m_legacyKeys)
-        m_defaults.remove(legacyKey);
-    m_defaults.remove(m_legacyKey);
+        m_defaults->remove(legacyKey);
+    m_defaults->remove(m_legacyKey);
     logDefault(ScrylineLog::settings(), QStringLiteral("Reset settings"));
 }
 

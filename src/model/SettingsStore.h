@@ -1,10 +1,12 @@
 #pragma once
 
 #include "model/AppSettings.h"
-#include "model/UserDefaults.h"
+#include "model/DefaultsStoring.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace scryline {
 
@@ -27,7 +29,7 @@ public:
 // defaults domain, with the values of older versions migrated on load.
 class SettingsStore final : public SettingsStoring {
 public:
-    explicit SettingsStore(UserDefaults defaults = UserDefaults::standard());
+    explicit SettingsStore(std::shared_ptr<DefaultsStoring> defaults);
 
     AppSettings load() override;
     void save(const AppSettings &settings) override;
@@ -37,7 +39,7 @@ private:
     // save(), reporting whether the value reached the storage.
     bool write(const AppSettings &settings);
 
-    UserDefaults m_defaults;
+    std::shared_ptr<DefaultsStoring> m_defaults;
     const QString m_key;
     // Versions 9 down to 2, newest first.
     const QStringList m_legacyKeys;

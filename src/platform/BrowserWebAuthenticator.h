@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/WebAuthenticator.h"
+#include "account/WebAuthenticating.h"
 #include "base/Clock.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SystemServices.h"
+#include "model/NotificationServing.h"
 
 #include <QDBusConnection>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/CredentialStore.h"
+#include "account/CredentialStoring.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,32 +1,14 @@
 #pragma once
 
-#include "account/DeviceIdentity.h"
+#include "account/DeviceIdentifying.h"
+#include "platform/DeviceIdentifierStore.h"
+#include "platform/SystemFacts.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
 namespace scryline {
-
-// The facts of this computer: hostname1 on the system bus (pretty name, chassis),
-// the kernel's host name, the power supplies in sysfs and os-release(5). The file
-// locations are parameters so that tests can feed their own.
-class LinuxSystemFacts final : public SystemFacts {
-public:
-    explicit LinuxSystemFacts(QString powerSupplyRoot = QStringLiteral("/sys/class/power_supply"),
-        QStringList osReleasePaths = {QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release")});
-
-    std::optional<QString> prettyHostname() const override;
-    QString hostName() const override;
-    std::optional<QString> chassis() const override;
-    std::vector<PowerSupply> powerSupplies() const override;
-    std::optional<QByteArray> osRelease() const override;
-
-private:
-    QString m_powerSupplyRoot;
-    QStringList m_osReleasePaths;
-};
 
 // The identifier as the UTF-8 text of a private file (mode 0600), for sessions
 // without a Secret Service.

@@ -1,6 +1,7 @@
 #include "platform/X11HotKeyHub.h"
 
 #include "base/Log.h"
+#include "platform/X11Support.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,16 +32,8 @@ constexpr quint16 significantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTR
 
 xcb_window_t rootOfDefaultScreen(xcb_connection_t *connection)
 {
-    int displayNumber = 0;
-    int screenNumber = 0;
-    char *host = nullptr;
-    if (xcb_parse_display(nullptr, &host, &displayNumber, &screenNumber) == 0)
-        screenNumber = 0;
-    std::free(host);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && it.rem > 1; ++i)
-        xcb_screen_next(&it);
-    return it.data ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
+    const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
+    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 // Returns once the server has handled every request sent before: released keys are

@@ -3,6 +3,7 @@
 #include "base/Background.h"
 #include "model/ScrylineError.h"
 #include "platform/X11DisplayID.h"
+#include "platform/X11Support.h"
 
 #include <QtEndian>
 
@@ -23,14 +24,11 @@ namespace scryline {
 
 namespace {
 
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
 // Takes ownership of a reply; a reply that came with an error is a failure.
 template <typename T>
 XcbReply<T> checkedReply(T *reply, xcb_generic_error_t *error)
 {
-    XcbReply<T> owned(reply, &std::free);
+    XcbReply<T> owned = xcbReply(reply);
     if (error || !reply) {
         std::free(error);
         throw ScrylineError::captureFailed();
@@ -71,10 +69,7 @@ struct X11ScreenGrabber::Worker {
             throw ScrylineError::captureFailed();
         }
         setup = xcb_get_setup(connection);
-        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(setup);
-        for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
-            xcb_screen_next(&roots);
-        screen = roots.rem > 0 ? roots.data : nullptr;
+        screen = x11Screen(connection, screenNumber);
         if (!screen) {
             disconnect();
             throw ScrylineError::captureFailed();

@@ -1,8 +1,7 @@
 #include "platform/X11ScreenPermission.h"
 
 #include "base/Log.h"
-
-#include <xcb/xcb.h>
+#include "platform/X11Support.h"
 
 #include <cstdlib>
 #include <memory>
@@ -20,16 +19,13 @@ bool canReadRootPixel(const QByteArray &display)
         xcb_connect(display.constData(), &screenNumber), &xcb_disconnect);
     if (xcb_connection_has_error(connection.get()))
         return false;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0)
+    const xcb_screen_t *screen = x11Screen(connection.get(), screenNumber);
+    if (!screen)
         return false;
     xcb_generic_error_t *error = nullptr;
     const xcb_get_image_cookie_t cookie = xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP,
-        screens.data->root, 0, 0, 1, 1, ~0u);
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-        xcb_get_image_reply(connection.get(), cookie, &error), &std::free);
+        screen->root, 0, 0, 1, 1, ~0u);
+    const XcbReply<xcb_get_image_reply_t> reply = xcbReply(xcb_get_image_reply(connection.get(), cookie, &error));
     std::free(error);
     return reply != nullptr && error == nullptr;
 }

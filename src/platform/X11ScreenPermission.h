@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SystemServices.h"
+#include "capture/PermissionServing.h"
 
 #include <QByteArray>
 

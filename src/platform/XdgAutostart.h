@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SystemServices.h"
+#include "model/LaunchAtLoginServing.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "service/AnalysisClient.h"
 
 #include "base/Log.h"
+#include "base/LogBand.h"
 #include "base/StrictJson.h"
 #include "base/Text.h"
 #include "model/ScrylineError.h"
-#include "service/AnalysisTelemetry.h"
 #include "service/ScrylineEndpointPolicy.h"
 
 

@@ -4,6 +4,7 @@
 // coordinator acts on.
 
 #include "account/AuthClient.h"
+#include "account/HandleAvailability.h"
 
 #include "account/PKCE.h"
 #include "support/Async.h"

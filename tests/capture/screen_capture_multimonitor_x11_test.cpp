@@ -1,8 +1,10 @@
 #include "base/Log.h"
 #include "capture/ScreenCaptureService.h"
+#include "capture/ScreenLookup.h"
 #include "model/ScrylineError.h"
-#include "platform/ScreenLookup.h"
+#include "platform/VisibleWindowHider.h"
 #include "platform/X11DisplayID.h"
+#include "platform/X11DisplayIdentifier.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "support/Async.h"
@@ -161,6 +163,7 @@ protected:
         if (!isChild())
             return;
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
         ASSERT_EQ(QGuiApplication::screens().size(), 2);
         const std::optional<DisplayID> leftID = displayOfScreen(QStringLiteral("Left"), leftMonitor);
         const std::optional<DisplayID> rightID = displayOfScreen(QStringLiteral("Right"), rightMonitor);

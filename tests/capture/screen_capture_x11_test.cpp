@@ -1,7 +1,9 @@
 #include "base/Log.h"
 #include "capture/ScreenCaptureService.h"
+#include "capture/ScreenLookup.h"
 #include "model/ScrylineError.h"
-#include "platform/ScreenLookup.h"
+#include "platform/VisibleWindowHider.h"
+#include "platform/X11DisplayIdentifier.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "support/Async.h"
@@ -94,6 +96,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through the test script's Xvfb";
+        ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
         ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
         ASSERT_TRUE(shows(grabber, pattern.geometry(), pattern.expected(pattern.geometry())));
     }
@@ -174,7 +177,8 @@ TEST_F(X11CaptureTest, OurPanelIsAbsentFromTheFrameAndBackAfterwards)
 
 TEST_F(X11CaptureTest, ADisplayThatDoesNotExistIsUnavailable)
 {
-    ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), std::make_shared<X11ScreenGrabber>());
+    ScreenCaptureService service(
+        std::make_shared<X11ScreenPermission>(), std::make_shared<X11ScreenGrabber>(), VisibleWindowHider::shared());
     try {
         test::runTask(service.capture(0x1fffffff, true));
         FAIL() << "captured a display that does not exist";
@@ -233,7 +237,8 @@ TEST_F(X11CaptureTest, TheDesktopsTopPanelIsCroppedAway)
     ASSERT_TRUE(test::spinUntil([&] { return screen->availableGeometry().top() == 40; }))
         << "the toolkit did not take up the work area";
 
-    ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), std::make_shared<X11ScreenGrabber>());
+    ScreenCaptureService service(
+        std::make_shared<X11ScreenPermission>(), std::make_shared<X11ScreenGrabber>(), VisibleWindowHider::shared());
     LogRecorder log;
     const CapturedScreen cropped = test::runTask(service.capture(primaryDisplay(), true));
     const QRect full = screen->geometry();

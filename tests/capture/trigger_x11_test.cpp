@@ -1,7 +1,9 @@
 #include "capture/TriggerController.h"
 
 #include "base/Log.h"
-#include "platform/ScreenLookup.h"
+#include "capture/ScreenLookup.h"
+#include "platform/X11DisplayIdentifier.h"
+#include "platform/X11HotKeyHub.h"
 #include "support/Async.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through the test script's Xvfb";
+        ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
         primaryDisplay = ScreenLookup::displayID(QGuiApplication::primaryScreen());
         ASSERT_TRUE(primaryDisplay.has_value()) << "the Xvfb screen has a RandR output";
         controller.onTrigger = [this](quint32 display) { fired.push_back(display); };

@@ -1,6 +1,7 @@
 #include "model/SettingsStore.h"
 
 #include "base/Log.h"
+#include "platform/UserDefaults.h"
 
 #include "support/ModelPrinters.h"
 
@@ -113,6 +114,7 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
     QString path() const { return m_dir.filePath(m_fileName); }
     UserDefaults defaults() const { return UserDefaults(path()); }
+    std::shared_ptr<DefaultsStoring> storage() const { return std::make_shared<UserDefaults>(path()); }
 
     void put(const QString &key, const QVariant &value) { ASSERT_TRUE(defaults().setValue(key, value)); }
 
@@ -194,7 +196,7 @@ TEST_F(SettingsStoreTest, LoadScenarios)
         for (const auto &[key, value] : scenario.stored)
             put(key, value);
         LogRecorder recorder;
-        EXPECT_EQ(SettingsStore(defaults()).load(), scenario.expected);
+        EXPECT_EQ(SettingsStore(storage()).load(), scenario.expected);
         EXPECT_EQ(keys(), scenario.keysAfter);
         EXPECT_EQ(recorder.lines(), scenario.log);
     }
@@ -205,7 +207,7 @@ TEST_F(SettingsStoreTest, FailedLoadsLeaveTheStoredValueAlone)
     QJsonObject incomplete = AppSettings::defaults().toJson();
     incomplete.remove("saveLeetCodeNotes");
     put(current, bytes(incomplete));
-    SettingsStore store(defaults());
+    SettingsStore store(storage());
     EXPECT_EQ(store.load(), AppSettings::defaults());
     EXPECT_EQ(store.load(), AppSettings::defaults());
     EXPECT_EQ(defaults().data(current), bytes(incomplete));
@@ -221,7 +223,7 @@ TEST_F(SettingsStoreTest, FailedLoadsLeaveTheStoredValueAlone)
 TEST_F(SettingsStoreTest, MigratedValueIsReadFromTheCurrentKeyNextTime)
 {
     put(v1, bytes(version1(true)));
-    SettingsStore store(defaults());
+    SettingsStore store(storage());
     EXPECT_EQ(store.load(), version1Migrated());
     LogRecorder recorder;
     EXPECT_EQ(store.load(), version1Migrated());
@@ -230,7 +232,7 @@ TEST_F(SettingsStoreTest, MigratedValueIsReadFromTheCurrentKeyNextTime)
 
 TEST_F(SettingsStoreTest, SaveLoadAndReset)
 {
-    SettingsStore store(defaults());
+    SettingsStore store(storage());
     AppSettings settings = storedCurrent();
     settings.paused = true;
     settings.customPrompt = QStringLiteral("Ünïcode — \"quoted\"\nline");
@@ -240,7 +242,7 @@ TEST_F(SettingsStoreTest, SaveLoadAndReset)
         EXPECT_EQ(recorder.lines(), std::vector<Line>{info("Saved settings; configured=true paused=true")});
     }
     EXPECT_EQ(store.load(), settings);
-    EXPECT_EQ(SettingsStore(defaults()).load(), settings);
+    EXPECT_EQ(SettingsStore(storage()).load(), settings);
     EXPECT_EQ(AppSettings::decode(*defaults().data(current)), settings);
 
     put(v9, bytes(upgradable(Preset::mcq)));
@@ -263,7 +265,7 @@ TEST_F(SettingsStoreTest, SaveLoadAndReset)
 
 TEST_F(SettingsStoreTest, UnencodableValueIsNotWritten)
 {
-    SettingsStore store(defaults());
+    SettingsStore store(storage());
     store.save(storedCurrent());
     AppSettings broken = storedCurrent();
     broken.dwellSeconds = std::numeric_limits<double>::quiet_NaN();
@@ -329,7 +331,7 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheLegacyValue)
 
             failure.begin();
             LogRecorder recorder;
-            const AppSettings loaded = SettingsStore(defaults()).load();
+            const AppSettings loaded = SettingsStore(storage()).load();
             const std::vector<Line> lines = recorder.lines();
             failure.end();
 
@@ -338,89 +340,4 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheLegacyValue)
             EXPECT_EQ(fileContents(), before);
         }
     }
-}
-
-TEST(UserDefaults, DomainsLiveUnderTheConfigHome)
-{
-    QTemporaryDir home;
-    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-
-    UserDefaults standard = UserDefaults::standard();
-    UserDefaults testing = UserDefaults::suite("com.vellmar.Scryline.Testing");
-    EXPECT_EQ(standard.filePath(), home.filePath("com.vellmar.Scryline.conf"));
-    EXPECT_EQ(testing.filePath(), home.filePath("com.vellmar.Scryline.Testing.conf"));
-
-    EXPECT_TRUE(standard.setData(current, "standard"));
-    EXPECT_EQ(testing.data(current), std::nullopt);
-    EXPECT_TRUE(testing.setData(current, "testing"));
-    EXPECT_EQ(standard.data(current), QByteArray("standard"));
-    EXPECT_EQ(testing.data(current), QByteArray("testing"));
-
-    // Only byte values are data.
-    EXPECT_TRUE(testing.setValue("text", QStringLiteral("@Bytes(eA==)")));
-    EXPECT_TRUE(testing.setValue("number", 5));
-    EXPECT_EQ(testing.data("text"), std::nullopt);
-    EXPECT_EQ(testing.data("number"), std::nullopt);
-    EXPECT_EQ(testing.data("missing"), std::nullopt);
-    EXPECT_TRUE(testing.contains("text"));
-    EXPECT_TRUE(testing.remove("text"));
-    EXPECT_FALSE(testing.contains("text"));
-
-    for (const char *name : {"", "../escape", "a/b", ".hidden", "white space"})
-        EXPECT_THROW(UserDefaults::suite(QString::fromUtf8(name)), std::invalid_argument) << name;
-
-    if (previous.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", previous);
-}
-
-TEST(UserDefaults, FileKeepsAnyKeyAndAnyBytes)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("domain.conf");
-    const std::pair<QString, QByteArray> entries[] = {
-        {"plain.key", QByteArray("{\"a\":1}")},
-        {"with = sign and spaces", QByteArray("x=y\nz")},
-        {"gr\u00FC\u00DFe;#[x]", QByteArray("\0\r\n\xFF)", 6)},
-        {"empty", QByteArray("")},
-    };
-    UserDefaults writer(path);
-    for (const auto &[key, value] : entries)
-        ASSERT_TRUE(writer.setData(key, value)) << key.toStdString();
-
-    // A second process sees the same: read the file under another name so that
-    // nothing cached in this one answers.
-    const QString copy = dir.filePath("copy.conf");
-    ASSERT_TRUE(QFile::copy(path, copy));
-    const UserDefaults reader(copy);
-    for (const auto &[key, value] : entries)
-        EXPECT_EQ(reader.data(key), value) << key.toStdString();
-    QStringList keys = reader.keys();
-    keys.sort();
-    EXPECT_EQ(keys, QStringList({"empty", "gr\u00FC\u00DFe;#[x]", "plain.key", "with = sign and spaces"}));
-
-    // Lines written by hand are text at best, never data.
-    QFile file(dir.filePath("hand.conf"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nraw=@ByteArray(abc)\n; comment\nnoseparator\nhalf=@Bytes(YQ==\n");
-    file.close();
-    const UserDefaults hand(file.fileName());
-    EXPECT_EQ(hand.data("raw"), std::nullopt);
-    EXPECT_EQ(hand.data("half"), std::nullopt);
-    EXPECT_TRUE(hand.contains("raw"));
-    EXPECT_FALSE(hand.contains("noseparator"));
-}
-
-TEST(UserDefaults, WriteFailureIsReported)
-{
-    QTemporaryDir dir;
-    QFile blocker(dir.filePath("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    // The parent of the settings file is a plain file: nothing can be created.
-    UserDefaults defaults(dir.filePath("blocker/settings.conf"));
-    EXPECT_FALSE(defaults.setData(current, "x"));
-    EXPECT_EQ(defaults.data(current), std::nullopt);
 }

@@ -1,5 +1,6 @@
-#include "platform/ScreenLookup.h"
+#include "capture/ScreenLookup.h"
 #include "platform/X11DisplayID.h"
+#include "platform/X11DisplayIdentifier.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ void warpPointer(QPoint to)
 void reportLookups()
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     for (QScreen *screen : QGuiApplication::screens()) {
         const std::optional<quint32> id = ScreenLookup::displayID(screen);
         std::printf("screen %s %s %s %s\n", qPrintable(screen->name()), qPrintable(idText(id)),

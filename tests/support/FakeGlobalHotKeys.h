@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/X11HotKeyHub.h"
+#include "capture/GlobalHotKeyServing.h"
 
 #include <algorithm>
 #include <vector>

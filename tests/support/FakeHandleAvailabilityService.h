@@ -1,7 +1,8 @@
 #pragma once
 
 #include "account/AuthenticationError.h"
-#include "account/HandleAvailability.h"
+#include "account/HandleAvailabilityServing.h"
+#include "base/Clock.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/TriggerController.h"
+#include "capture/PointerLocating.h"
 
 #include <vector>
 

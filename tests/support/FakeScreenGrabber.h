@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "capture/ScreenGrabbing.h"
 #include "model/ScrylineError.h"
-#include "platform/X11ScreenGrabber.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "account/AuthenticationError.h"
-#include "account/DeviceIdentity.h"
+#include "platform/DeviceIdentifierStore.h"
+#include "platform/SystemFacts.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/ScreenTextExtractor.h"
+#include "capture/TextRecognizing.h"
 
 #include <QSize>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/ScreenCaptureService.h"
+#include "capture/CaptureWindowHiding.h"
 
 #include <QStringList>
 

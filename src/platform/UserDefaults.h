@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/DefaultsStoring.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace scryline {
 // the application's own domain, or a named suite in a file of its own. Byte values
 // are data; every other value is kept as text. Cheap to copy; every operation
 // goes through a QSettings of its own, so copies may be used from any thread.
-class UserDefaults {
+class UserDefaults final : public DefaultsStoring {
 public:
     // The application's domain: $XDG_CONFIG_HOME/com.vellmar.Scryline.conf.
     static UserDefaults standard();
@@ -29,13 +31,13 @@ public:
 
     // The bytes stored under `key`; absent when the key is missing or holds a value
     // of another type.
-    std::optional<QByteArray> data(const QString &key) const;
+    std::optional<QByteArray> data(const QString &key) const override;
     bool contains(const QString &key) const;
     QStringList keys() const;
     // Each write returns whether it reached the file.
-    bool setData(const QString &key, const QByteArray &bytes) { return setValue(key, QVariant(bytes)); }
+    bool setData(const QString &key, const QByteArray &bytes) override { return setValue(key, QVariant(bytes)); }
     bool setValue(const QString &key, const QVariant &value);
-    bool remove(const QString &key);
+    bool remove(const QString &key) override;
 
 private:
     QString m_filePath;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "capture/DisplayIdentifying.h"
+
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
 class QPoint;
@@ -12,12 +15,17 @@ namespace scryline {
 
 // Screens, display IDs and the pointer.
 //
-// A display ID names one RandR monitor of the X server, by the rule of
-// x11DisplayID (X11DisplayID.h), which the capture's grabber shares. Without RandR
-// monitors, and on platforms other than X11, screens have no ID.
+// A display ID names one monitor of the window system, as the installed
+// DisplayIdentifying reports it (on X11, a RandR monitor, by the rule the capture's
+// grabber shares). Until one is installed, and where the window system has no
+// monitors to tell, screens have no ID.
 //
-// Main thread only: the lookups talk to the X server over the toolkit's connection.
+// Main thread only: the lookups may talk to the window system.
 namespace ScreenLookup {
+
+// Installs the source of display IDs; the composition root does it once at start.
+// None removes it.
+void setDisplayIdentifying(std::shared_ptr<const DisplayIdentifying> identifying);
 
 // The screen's display ID, or none.
 std::optional<quint32> displayID(const QScreen *screen);

@@ -1,4 +1,4 @@
-#include "model/UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QFileDevice>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "platform/ScreenLookup.h"
+#include "capture/ScreenLookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/AnalysisRecords.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QImage>
+#include <QRect>
+
+#include <optional>
+
+namespace scryline {
+
+// The window system's side of a capture: where a display lies on the root window
+// and the pixels there. Every operation runs off the calling thread and resumes the
+// caller on its own thread; every failure of the window system is
+// ScrylineError::captureFailed.
+class ScreenGrabbing {
+public:
+    virtual ~ScreenGrabbing() = default;
+
+    // The rectangle of the root window, in device pixels, of the active monitor that
+    // carries `displayID`; none when no active monitor does.
+    virtual QCoro::Task<std::optional<QRect>> monitorRect(DisplayID displayID) = 0;
+
+    // The pixels of `rect` of the root window (device pixels) as an opaque RGB32
+    // image, without the pointer. Held in memory only.
+    virtual QCoro::Task<QImage> grab(QRect rect) = 0;
+
+    // Opens now what the first grab would otherwise pay for and asks for the monitors
+    // once. False when the window system refused; never throws.
+    virtual QCoro::Task<bool> prepare() = 0;
+};
+
+} // namespace scryline

@@ -1,0 +1,470 @@
+#include "capture/TesseractRecognizer.h"
+
+#include "base/Text.h"
+#include "capture/ScreenTextLayout.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <dlfcn.h>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+namespace scryline {
+
+QThreadPool &textRecognitionPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setExpiryTimeout(-1);
+        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        return created;
+    }();
+    return *pool;
+}
+
+namespace {
+
+// Pixels per inch of the recognition copy: 1.5 pixels per point of a display whose
+// point is about 1/96 inch.
+constexpr int recognitionDotsPerInch = 144;
+// Grey levels by which a pixel must differ from a line's background to count as ink
+// when the polarity of the line's text is decided.
+constexpr int inkContrast = 40;
+// The darkest (or, for light text, the lightest) 1/inkPercentile of a line's pixels
+// set its ink level: text strokes, not a stray pixel.
+constexpr int inkPercentile = 100;
+// Words of a recognised line further apart than this many median character widths
+// become separate fragments. Two spaces of a monospaced font (code alignment) stay
+// inside a fragment; the gutter between two columns, many times wider, never does.
+constexpr double runBreakCharWidths = 3.0;
+// Pieces of one row that the sparse segmentation found apart are read as one line
+// when the gap between them is at most this many heights of the taller piece: a
+// symbol found in slivers ("=") or a short word is then read in context. A narrow
+// gutter bridged so is found again between the words (runBreakCharWidths).
+constexpr double rowMergeLineHeights = 2.0;
+// Rows shared by the two bands of the layout pass: more than the tallest line of text
+// to be expected on a screen.
+constexpr int layoutBandOverlap = 96;
+
+struct Word {
+    QString text;
+    double confidence; // 0 … 1
+    QRect box;         // pixels of the recognised image
+};
+
+// A text line cut out of the page as dark text on a light ground, at full contrast,
+// which is what the recogniser reads best. Screens mix both polarities (light code
+// in a dark editor, white labels on coloured buttons) and many contrasts (grey
+// comments, coloured keywords). The line's background is its median grey level; the
+// line is inverted when its ink is mostly lighter than that; then the span from the
+// darkest ink to the background is stretched to black … white.
+QImage darkOnLight(const QImage &page, const QRect &crop)
+{
+    QImage line = page.copy(crop);
+    int histogram[256] = {};
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar *row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x)
+            ++histogram[row[x]];
+    }
+    const int pixels = line.width() * line.height();
+    const auto level = [&](int rank) {
+        int seen = 0;
+        for (int value = 0; value < 256; ++value) {
+            seen += histogram[value];
+            if (seen > rank)
+                return value;
+        }
+        return 255;
+    };
+    const int background = level(pixels / 2);
+    int darker = 0;
+    int lighter = 0;
+    for (int value = 0; value < 256; ++value) {
+        if (value < background - inkContrast)
+            darker += histogram[value];
+        else if (value > background + inkContrast)
+            lighter += histogram[value];
+    }
+    const bool invert = lighter > darker;
+    const int ink = invert ? level(pixels - 1 - pixels / inkPercentile) : level(pixels / inkPercentile);
+    const int span = std::abs(background - ink);
+    if (span < inkContrast)
+        return line; // no ink worth stretching: a blank strip stays as it is
+
+    uchar map[256];
+    for (int value = 0; value < 256; ++value) {
+        const int distance = invert ? ink - value : value - ink; // 0 at the ink, span at the background
+        map[value] = uchar(std::clamp(distance * 255 / span, 0, 255));
+    }
+    for (int y = 0; y < line.height(); ++y) {
+        uchar *row = line.scanLine(y);
+        for (int x = 0; x < line.width(); ++x)
+            row[x] = map[row[x]];
+    }
+    return line;
+}
+
+// The engine finishes loading its models on its first recognition, which costs many
+// times a line's recognition: done with three dark bars when the engine is made.
+void prime(tesseract::TessBaseAPI &api)
+{
+    QImage bars(48, 24, QImage::Format_Grayscale8);
+    bars.fill(255);
+    for (int y = 6; y < 18; ++y) {
+        for (int x : {12, 13, 20, 21, 28, 29})
+            bars.scanLine(y)[x] = 0;
+    }
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(bars.constBits(), bars.width(), bars.height(), 1, int(bars.bytesPerLine()));
+    api.SetSourceResolution(recognitionDotsPerInch);
+    api.Recognize(nullptr);
+    api.Clear();
+}
+
+// Joins line pieces that lie on one row and close together (rowMergeLineHeights),
+// taking them from left to right.
+std::vector<QRect> mergeRows(std::vector<QRect> pieces)
+{
+    const auto sameRow = [](const QRect &a, const QRect &b) {
+        const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+        return 2 * overlap > std::min(a.height(), b.height());
+    };
+    std::sort(pieces.begin(), pieces.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    std::vector<QRect> rows;
+    for (const QRect &piece : pieces) {
+        const auto joining = std::find_if(rows.begin(), rows.end(), [&](const QRect &row) {
+            const int gap = piece.left() - row.right() - 1;
+            return sameRow(row, piece) && gap <= rowMergeLineHeights * std::max(row.height(), piece.height());
+        });
+        if (joining != rows.end())
+            *joining = joining->united(piece);
+        else
+            rows.push_back(piece);
+    }
+    return rows;
+}
+
+// Our engines already run side by side, one per pool thread. An engine library built
+// with OpenMP would start a team of spinning threads inside every engine as well,
+// and the machine drowns in threads: several times slower than one thread per
+// engine. With the OpenMP runtime's active levels at 0 for this thread, every
+// parallel region runs on the thread that reaches it. The setting belongs to the
+// calling thread; it is looked up at run time, since the runtime is there only when
+// the engine library brought it.
+void keepThisThreadSingleThreaded()
+{
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set)
+        set(0);
+}
+
+bool cancelRequested(void *flag, int)
+{
+    return static_cast<const std::atomic<bool> *>(flag)->load(std::memory_order_relaxed);
+}
+
+// Runs task(0) … task(count − 1) on the calling thread and on up to count − 1 helper
+// jobs of the recognition pool, each thread taking the next task in turn. When the
+// caller runs out of tasks it waits only for helpers already running: a helper still
+// queued (the pool busy with other recognitions) then leaves without running any,
+// so no recognition waits for another. The first exception of a task stops the
+// handing out and is rethrown here.
+void runSideBySide(int count, const std::function<void(int)> &task)
+{
+    struct Shared {
+        const std::function<void(int)> *task;
+        int count;
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+        bool closed = false;
+        std::exception_ptr error;
+
+        void work()
+        {
+            for (int index = next++; index < count; index = next++) {
+                try {
+                    (*task)(index);
+                } catch (...) {
+                    std::lock_guard lock(mutex);
+                    if (!error)
+                        error = std::current_exception();
+                    next = count;
+                    return;
+                }
+            }
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->task = &task;
+    shared->count = count;
+
+    const int helpers = std::min(count, textRecognitionPool().maxThreadCount()) - 1;
+    for (int i = 0; i < helpers; ++i) {
+        textRecognitionPool().start([shared] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->closed)
+                    return;
+                ++shared->running;
+            }
+            shared->work();
+            std::lock_guard lock(shared->mutex);
+            --shared->running;
+            shared->idle.notify_all();
+        });
+    }
+    shared->work();
+    std::unique_lock lock(shared->mutex);
+    shared->closed = true;
+    shared->idle.wait(lock, [&] { return shared->running == 0; });
+    if (shared->error)
+        std::rethrow_exception(shared->error);
+}
+
+class TesseractRecognizer final : public TextRecognizing, public std::enable_shared_from_this<TesseractRecognizer> {
+public:
+    std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override;
+    void warmUp() override;
+
+private:
+    tesseract::TessBaseAPI &engine();
+    std::vector<QRect> findLines(const QImage &page);
+    std::vector<QRect> findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom);
+    std::vector<Word> readLine(const QImage &page, const QRect &line, const std::atomic<bool> &cancelled);
+
+    std::mutex m_mutex;
+    std::unordered_map<std::thread::id, std::unique_ptr<tesseract::TessBaseAPI>> m_engines;
+};
+
+tesseract::TessBaseAPI &TesseractRecognizer::engine()
+{
+    const auto thread = std::this_thread::get_id();
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_engines.find(thread); found != m_engines.end())
+            return *found->second;
+    }
+    // Initialising takes far longer than a small recognition: done once per thread,
+    // outside the lock so that threads start their engines side by side.
+    keepThisThreadSingleThreaded();
+    auto created = std::make_unique<tesseract::TessBaseAPI>();
+    if (created->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+        throw std::runtime_error("the recognition engine could not start");
+    // Polarity is settled before recognition (darkOnLight), so the engine need not
+    // retry every word inverted.
+    created->SetVariable("tessedit_do_invert", "0");
+    prime(*created);
+    std::lock_guard lock(m_mutex);
+    return *(m_engines[thread] = std::move(created));
+}
+
+void TesseractRecognizer::warmUp()
+{
+    // One engine per pool thread: each job holds its thread until all have started
+    // (or about the time an engine takes to start has passed), so that the jobs land
+    // on distinct threads without keeping a busy pool from other work for long.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int waiting;
+    };
+    QThreadPool &pool = textRecognitionPool();
+    auto gate = std::make_shared<Gate>();
+    gate->waiting = pool.maxThreadCount();
+    for (int i = 0; i < pool.maxThreadCount(); ++i) {
+        pool.start([self = shared_from_this(), gate] {
+            try {
+                self->engine();
+            } catch (const std::exception &) {
+                // The first recognition reports an engine that cannot start.
+            }
+            std::unique_lock lock(gate->mutex);
+            --gate->waiting;
+            gate->arrived.notify_all();
+            gate->arrived.wait_for(lock, std::chrono::milliseconds(500), [&] { return gate->waiting <= 0; });
+        });
+    }
+}
+
+std::vector<QRect> TesseractRecognizer::findLines(const QImage &page)
+{
+    // The layout pass is the one step that cannot be shared out line by line, so a
+    // tall page is analysed as two bands side by side. The bands overlap by several
+    // line heights; each keeps the lines whose middle lies in its own half, which it
+    // holds whole.
+    const int height = page.height();
+    const int overlap = std::max(layoutBandOverlap, height / 16);
+    if (height < 4 * overlap)
+        return mergeRows(findLinesInBand(page, 0, height, 0, height));
+    const int middle = height / 2;
+    std::vector<QRect> bands[2];
+    runSideBySide(2, [&](int band) {
+        bands[band] = band == 0 ? findLinesInBand(page, 0, middle + overlap, 0, middle)
+                                : findLinesInBand(page, middle - overlap, height, middle, height);
+    });
+    std::vector<QRect> lines = std::move(bands[0]);
+    lines.insert(lines.end(), bands[1].begin(), bands[1].end());
+    return mergeRows(std::move(lines));
+}
+
+// The lines of rows `top` to `bottom` − 1 of the page whose middle lies in rows
+// `ownTop` to `ownBottom` − 1, in page coordinates.
+std::vector<QRect> TesseractRecognizer::findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom)
+{
+    tesseract::TessBaseAPI &api = engine();
+    // Sparse-text segmentation: a screen is loose text in panels, not a printed page.
+    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    api.SetImage(page.constScanLine(top), page.width(), bottom - top, 1, int(page.bytesPerLine()));
+    api.SetSourceResolution(recognitionDotsPerInch);
+    // The engine finds lines of either polarity. No iterator means an empty page (an
+    // engine without an image, the only other cause, cannot occur here).
+    std::unique_ptr<tesseract::PageIterator> iterator(api.AnalyseLayout());
+    std::vector<QRect> lines;
+    if (!iterator) {
+        api.Clear();
+        return lines;
+    }
+    do {
+        int left = 0, lineTop = 0, right = 0, lineBottom = 0;
+        if (!PTIsTextType(iterator->BlockType())
+            || !iterator->BoundingBox(tesseract::RIL_TEXTLINE, &left, &lineTop, &right, &lineBottom))
+            continue;
+        const QRect line = QRect(QPoint(left, lineTop), QPoint(right - 1, lineBottom - 1)).translated(0, top);
+        if (line.center().y() >= ownTop && line.center().y() < ownBottom)
+            lines.push_back(line);
+    } while (iterator->Next(tesseract::RIL_TEXTLINE));
+    iterator.reset();
+    api.Clear();
+    return lines;
+}
+
+std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QRect &line, const std::atomic<bool> &cancelled)
+{
+    const int margin = std::max(2, line.height() / 4);
+    const QRect crop = line.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+    if (crop.isEmpty())
+        return {};
+
+    const QImage image = darkOnLight(page, crop);
+    tesseract::TessBaseAPI &api = engine();
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
+    api.SetSourceResolution(recognitionDotsPerInch);
+
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &cancelRequested;
+    monitor.cancel_this = const_cast<std::atomic<bool> *>(&cancelled);
+    const int status = api.Recognize(&monitor);
+    std::vector<Word> words;
+    if (status != 0) {
+        api.Clear();
+        if (cancelled.load())
+            return words;
+        throw std::runtime_error("a text line could not be recognised");
+    }
+
+    std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
+    if (iterator) {
+        do {
+            std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!text || !iterator->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                continue;
+            words.push_back(Word{QString::fromUtf8(text.get()), double(iterator->Confidence(tesseract::RIL_WORD)) / 100,
+                                 QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(crop.topLeft())});
+        } while (iterator->Next(tesseract::RIL_WORD));
+    }
+    iterator.reset();
+    api.Clear();
+    return words;
+}
+
+// The fragments of one text line: runs of words, split at wide gaps. A recognised
+// line may run across the gutter of two columns whose rows line up; split there, its
+// pieces keep the gutter empty for the column detection. Words within a run stay one
+// fragment, so that the layout sets them apart by single spaces, as written.
+void appendRuns(std::vector<TextFragment> &fragments, std::vector<Word> words, QSize page)
+{
+    std::erase_if(words, [](const Word &word) { return word.text.trimmed().isEmpty(); });
+    if (words.empty())
+        return;
+    std::stable_sort(words.begin(), words.end(), [](const Word &a, const Word &b) { return a.box.left() < b.box.left(); });
+
+    std::vector<TextFragment> asFragments;
+    for (const Word &word : words)
+        asFragments.push_back(TextFragment{word.text, word.confidence, QRectF(word.box)});
+    const double runBreak = runBreakCharWidths * ScreenTextLayout::detail::medianCharacterWidth(asFragments);
+
+    const auto addRun = [&](size_t first, size_t last) {
+        QString text;
+        double weighted = 0;
+        qsizetype characters = 0;
+        QRect box;
+        for (size_t i = first; i <= last; ++i) {
+            if (i > first)
+                text += QLatin1Char(' ');
+            text += words[i].text;
+            const qsizetype count = graphemeCount(words[i].text);
+            weighted += words[i].confidence * double(count);
+            characters += count;
+            box = box.united(words[i].box);
+        }
+        const QRectF normalised(double(box.left()) / page.width(), double(box.top()) / page.height(),
+                                double(box.width()) / page.width(), double(box.height()) / page.height());
+        fragments.push_back(TextFragment{text, characters > 0 ? weighted / double(characters) : 0, normalised});
+    };
+
+    size_t runStart = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const int gap = words[i].box.left() - (words[i - 1].box.right() + 1);
+        if (runBreak > 0 && gap > runBreak) {
+            addRun(runStart, i - 1);
+            runStart = i;
+        }
+    }
+    addRun(runStart, words.size() - 1);
+}
+
+std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, const std::atomic<bool> &cancelled)
+{
+    if (image.isNull())
+        return {};
+    const QImage page = image.convertToFormat(QImage::Format_Grayscale8);
+    // One layout pass, then the lines side by side on the pool's threads, each with
+    // its own engine.
+    const std::vector<QRect> lines = findLines(page);
+    std::vector<std::vector<Word>> words(lines.size());
+    runSideBySide(int(lines.size()), [&](int index) {
+        if (!cancelled.load())
+            words[size_t(index)] = readLine(page, lines[size_t(index)], cancelled);
+    });
+
+    std::vector<TextFragment> fragments;
+    for (std::vector<Word> &line : words)
+        appendRuns(fragments, std::move(line), image.size());
+    return fragments;
+}
+
+} // namespace
+
+std::shared_ptr<TextRecognizing> makeTesseractRecognizer()
+{
+    return std::make_shared<TesseractRecognizer>();
+}
+
+} // namespace scryline

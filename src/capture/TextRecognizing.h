@@ -1,0 +1,34 @@
+#pragma once
+
+#include "capture/ScreenText.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <vector>
+
+class QThreadPool;
+
+namespace scryline {
+
+// The recogniser behind the extractor. recognize() runs synchronously on a thread of
+// textRecognitionPool() and may itself use further threads of that pool.
+class TextRecognizing {
+public:
+    virtual ~TextRecognizing() = default;
+
+    // The text found in `image`, in the recogniser's order, each fragment with its
+    // best text, a confidence from 0 to 1 and a box normalised to `image` (origin
+    // top-left, y downwards). When `cancelled` becomes true, from any thread, it stops
+    // as soon as it can; what it then returns or throws is ignored. Throws on failure.
+    virtual std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) = 0;
+
+    // Prepares the engines ahead of the first recognition, in the background.
+    virtual void warmUp() {}
+};
+
+// The process's recognition threads. They never expire, so engines kept per thread
+// stay warm for the life of the process.
+QThreadPool &textRecognitionPool();
+
+} // namespace scryline

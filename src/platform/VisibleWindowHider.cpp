@@ -1,0 +1,72 @@
+#include "platform/VisibleWindowHider.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace scryline {
+
+namespace {
+
+// One round trip on the toolkit's own connection: once it returns, the server has
+// processed every unmap sent before it, and says which windows are still viewable.
+void waitUntilUnmapped(const std::vector<QPointer<QWindow>> &windows)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    xcb_flush(connection);
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (const QPointer<QWindow> &window : windows) {
+        if (window)
+            cookies.push_back(xcb_get_window_attributes(connection, xcb_window_t(window->winId())));
+    }
+    for (const xcb_get_window_attributes_cookie_t &cookie : cookies)
+        std::free(xcb_get_window_attributes_reply(connection, cookie, nullptr));
+}
+
+} // namespace
+
+VisibleWindowHider::VisibleWindowHider(Duration settleTime, Clock &clock) : m_settleTime(settleTime), m_clock(clock) {}
+
+std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
+{
+    static const auto hider = std::make_shared<VisibleWindowHider>();
+    return hider;
+}
+
+QCoro::Task<void> VisibleWindowHider::hideForCapture()
+{
+    if (m_depth++ == 0) {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint))
+                m_hidden.emplace_back(window);
+        }
+        for (const QPointer<QWindow> &window : m_hidden) {
+            if (window) // hiding one window may have taken another with it
+                window->setVisible(false);
+        }
+        waitUntilUnmapped(m_hidden);
+    }
+    // A nested capture waits too: the outer one may still be settling.
+    if (!m_hidden.empty())
+        co_await m_clock.sleep(m_settleTime);
+}
+
+void VisibleWindowHider::showAgain()
+{
+    if (m_depth == 0 || --m_depth > 0)
+        return;
+    const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
+    m_hidden.clear();
+    for (const QPointer<QWindow> &window : hidden) {
+        // Hiding keeps a window's native window; closing it meanwhile destroyed it.
+        if (window && window->handle())
+            window->setVisible(true);
+    }
+}
+
+} // namespace scryline
