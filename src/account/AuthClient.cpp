@@ -1,6 +1,5 @@
 #include "account/AuthClient.h"
 
-#include "account/HandleAvailability.h"
 #include "base/StrictJson.h"
 #include "model/ServiceRecords.h"
 #include "service/ScrylineEndpointPolicy.h"

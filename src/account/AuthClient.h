@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AuthServing.h"
+#include "account/HandleAvailability.h"
 #include "service/EphemeralHttpSession.h"
 
 #include <QUrl>

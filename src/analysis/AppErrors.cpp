@@ -1,6 +1,6 @@
 #include "analysis/AppErrors.h"
 
-#include "model/SystemServices.h"
+#include "model/SystemServiceError.h"
 
 #include <cxxabi.h>
 

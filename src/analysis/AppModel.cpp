@@ -1,9 +1,12 @@
 #include "analysis/AppModel.h"
 
 #include "base/Log.h"
+#include "capture/PermissionServing.h"
 #include "capture/TriggerController.h"
+#include "model/AppRelaunching.h"
+#include "model/LaunchAtLoginServing.h"
+#include "model/NotificationServing.h"
 #include "model/SettingsStore.h"
-#include "model/SystemServices.h"
 #include "overlay/ScrylinePasteboard.h"
 
 #include <stdexcept>

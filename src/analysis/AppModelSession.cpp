@@ -3,7 +3,7 @@
 #include "analysis/AppErrors.h"
 #include "base/Log.h"
 #include "capture/TriggerController.h"
-#include "model/SystemServices.h"
+#include "model/AppRelaunching.h"
 #include "overlay/ScrylinePasteboard.h"
 
 namespace scryline {

@@ -3,8 +3,9 @@
 #include "base/Log.h"
 #include "capture/TriggerController.h"
 #include "model/HotKey.h"
+#include "model/LaunchAtLoginServing.h"
+#include "model/NotificationServing.h"
 #include "model/SettingsStore.h"
-#include "model/SystemServices.h"
 #include "service/NotesService.h"
 
 #include <QTimer>

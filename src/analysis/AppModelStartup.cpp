@@ -1,10 +1,10 @@
 #include "analysis/AppModel.h"
 
 #include "base/Log.h"
+#include "capture/PermissionServing.h"
 #include "capture/ScreenCaptureWarmUp.h"
 #include "capture/TriggerController.h"
 #include "model/SettingsStore.h"
-#include "model/SystemServices.h"
 
 #include <QTimer>
 
