@@ -2,12 +2,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 namespace scryline {
 
 // X11 cannot leave one client's windows out of a grab, so Scryline's own windows
 // leave the screen for its length.
 class CaptureWindowHiding {
 public:
+    // How long the desktop is given to repaint what hidden windows covered.
+    static constexpr std::chrono::milliseconds defaultSettleTime{50};
+
     virtual ~CaptureWindowHiding() = default;
 
     // Takes the windows off the screen and returns once a grab no longer sees them.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "capture/ScreenCaptureService.h"
+#include "base/Clock.h"
+#include "capture/CaptureWindowHiding.h"
 
 #include <QPointer>
 
@@ -17,7 +18,7 @@ class OverlayCoordinator;
 class OverlayCaptureHiding final : public CaptureWindowHiding {
 public:
     OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
-        Duration settleTime = VisibleWindowHider::defaultSettleTime, Clock &clock = Clock::system());
+        Duration settleTime = defaultSettleTime, Clock &clock = Clock::system());
 
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;

@@ -1,11 +1,11 @@
 #include "overlay/OverlayCoordinator.h"
 
 #include "base/Log.h"
+#include "capture/GlobalHotKeyServing.h"
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayPlaceholderViews.h"
 #include "overlay/OverlayPlacement.h"
-#include "platform/X11HotKeyHub.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -19,8 +19,6 @@ namespace scryline {
 // stays away.
 class VisibleWindowHider final : public CaptureWindowHiding {
 public:
-    static constexpr std::chrono::milliseconds defaultSettleTime{50};
-
     explicit VisibleWindowHider(Duration settleTime = defaultSettleTime, Clock &clock = Clock::system());
 
     // The process's hider: overlapping captures share its nesting.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AuthenticationError.h"
-#include "account/CredentialStore.h"
+#include "account/CredentialStoring.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AuthenticationError.h"
-#include "account/DeviceIdentity.h"
+#include "account/DeviceIdentifying.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AuthenticationError.h"
-#include "account/WebAuthenticator.h"
+#include "account/WebAuthenticating.h"
 
 #include <coroutine>
 #include <deque>
