@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/ScreenImageEncoding.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -10,24 +12,6 @@
 #include <vector>
 
 namespace scryline {
-
-// The uploaded form of a capture: a complete JPEG file and its pixel size.
-struct ReducedScreenImage {
-    QByteArray data;
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-};
-
-// Turns a captured frame into the JPEG that an analysis may upload.
-class ScreenImageEncoding {
-public:
-    virtual ~ScreenImageEncoding() = default;
-
-    // Shrinks `image` to `longEdge` (never enlarging it) and encodes it as JPEG at
-    // `quality` (0 to 1; clamped). Runs on the thread pool; throws
-    // ScrylineError::captureFailed.
-    virtual QCoro::Task<ReducedScreenImage> encode(QImage image, int longEdge, double quality) = 0;
-};
 
 // Downscaling, JPEG encoding and the ink metrics of a capture. Stateless: every
 // function may run on any thread, also at the same time on the same source image.

@@ -3,6 +3,7 @@
 #include "base/Cancellation.h"
 #include "base/Clock.h"
 #include "capture/ScreenText.h"
+#include "capture/ScreenTextExtracting.h"
 #include "capture/TesseractRecognizer.h"
 #include "capture/TextRecognizing.h"
 
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace scryline {
-
-// Reads the text on one captured display, on the device.
-class ScreenTextExtracting {
-public:
-    virtual ~ScreenTextExtracting() = default;
-
-    // `image` is the captured frame in device pixels, `pointPixelScale` its pixels per
-    // point. Throws CancellationError when `token` is cancelled before the text is
-    // read (a running recognition stops at once), ScrylineError::captureFailed when
-    // the recognition copy cannot be made or the recogniser fails. No text is a
-    // success with an empty transcript.
-    virtual QCoro::Task<ScreenText> extract(QImage image, double pointPixelScale, CancelToken token = {}) = 0;
-};
 
 class ScreenTextExtractor final : public ScreenTextExtracting {
 public:

@@ -2,6 +2,7 @@
 
 #include "model/AppSettings.h"
 #include "model/DefaultsStoring.h"
+#include "model/SettingsStoring.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,21 +10,6 @@
 #include <memory>
 
 namespace scryline {
-
-// Keeps the user's settings between launches. None of the operations fails towards
-// the caller: problems are logged and the settings fall back as documented.
-class SettingsStoring {
-public:
-    virtual ~SettingsStoring() = default;
-
-    // The stored settings, upgraded from an older stored version when that is all
-    // there is, otherwise the defaults.
-    virtual AppSettings load() = 0;
-    // Stores the value as it is; a following load() returns it.
-    virtual void save(const AppSettings &settings) = 0;
-    // Removes everything this store has ever stored.
-    virtual void reset() = 0;
-};
 
 // The settings as one JSON value under "Scryline.native.settings.v10" in a
 // defaults domain, with the values of older versions migrated on load.

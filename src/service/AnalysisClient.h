@@ -6,6 +6,7 @@
 #include "model/AppSettings.h"
 #include "model/Options.h"
 #include "model/ServiceRecords.h"
+#include "service/AnalysisServing.h"
 #include "service/EphemeralHttpSession.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,24 +20,6 @@
 #include <optional>
 
 namespace scryline {
-
-// Scryline's analysis service as the rest of the program sees it. Each call ends in a
-// record, a CancellationError (analyze only) or a ScrylineError.
-class AnalysisServing {
-public:
-    virtual ~AnalysisServing() = default;
-
-    // GET healthz. Every failure, a cancelled check included, is a ScrylineError.
-    virtual QCoro::Task<HealthResponse> health(CancelToken token = {}) = 0;
-    // POST v1/analyze with the Bearer token. Cancelling `token` aborts the request and
-    // ends the call with CancellationError.
-    virtual QCoro::Task<AnalyzeResponse> analyze(AnalysisPayload payload, AppSettings settings, QString accessToken,
-        CancelToken token = {}) = 0;
-
-    // The JPEG alone: no screen text, no timings.
-    QCoro::Task<AnalyzeResponse> analyze(QByteArray jpegData, AppSettings settings, QString accessToken,
-        CancelToken token = {});
-};
 
 // How an AnalysisClient is set up; fixed for the client's life.
 struct AnalysisClientConfiguration {
