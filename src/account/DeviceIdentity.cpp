@@ -157,10 +157,11 @@ QString sanitizeName(const std::optional<QString> &rawName)
 DeviceKind kind(const std::optional<QString> &chassis, const std::function<bool()> &hasInternalBattery)
 {
     const QString word = chassis ? chassis->trimmed() : QString();
-    if (word == QLatin1String("laptop") || word == QLatin1String("convertible") || word == QLatin1String("notebook"))
+    // The service knows this computer only as a laptop or a desktop; a tablet is
+    // carried about like a laptop.
+    if (word == QLatin1String("laptop") || word == QLatin1String("convertible") || word == QLatin1String("notebook")
+        || word == QLatin1String("tablet"))
         return DeviceKind::laptop;
-    if (word == QLatin1String("tablet"))
-        return DeviceKind::tablet;
     if (word == QLatin1String("desktop"))
         return DeviceKind::desktop;
     return hasInternalBattery() ? DeviceKind::laptop : DeviceKind::desktop;

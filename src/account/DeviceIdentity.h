@@ -38,8 +38,9 @@ inline constexpr char fallbackOsName[] = "Linux";
 // total at most 60. An absent or emptied name gives the fallback name.
 QString sanitizeName(const std::optional<QString> &rawName);
 
-// The kind from hostname1's chassis word; a word that does not decide (absent,
-// blank, server, vm, …) leaves it to the battery test, which runs only then.
+// `laptop` or `desktop` from hostname1's chassis word (a tablet counts as a laptop);
+// a word that does not decide (absent, blank, server, vm, …) leaves it to the
+// battery test, which runs only then.
 DeviceKind kind(const std::optional<QString> &chassis, const std::function<bool()> &hasInternalBattery);
 
 // "<NAME> <VERSION_ID>" from os-release text (NAME defaults to "Linux", a missing

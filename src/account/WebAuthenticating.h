@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <QUrl>
 
 namespace scryline {
@@ -15,7 +16,10 @@ class WebAuthenticating {
 public:
     virtual ~WebAuthenticating() = default;
 
-    virtual QCoro::Task<QUrl> authenticate(QUrl authorizationURL) = 0;
+    // `transactionID` is the ID of the sign-in transaction the page belongs to: a
+    // callback that names another transaction is not this sign-in's and must not end
+    // it (anyone can hand the program a URL of its scheme).
+    virtual QCoro::Task<QUrl> authenticate(QUrl authorizationURL, QString transactionID) = 0;
     // Ends a sign-in that is under way; with none, does nothing.
     virtual void cancel() {}
 };

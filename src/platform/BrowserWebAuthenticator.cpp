@@ -6,12 +6,37 @@
 #include <QDesktopServices>
 #include <QPointer>
 
+#include <algorithm>
 #include <coroutine>
 
 namespace scryline {
 
-// One sign-in: its waiting caller and how it ended (a callback, or `cancelled`).
+namespace {
+
+// Whether the callback's query holds exactly one `transaction_id` item and its value
+// is `transactionID`. Items are split at "&", the name ends at the first "=", and
+// both are compared after percent-decoding, as the sign-in's own check reads them.
+bool namesTransaction(const QUrl &callback, const QString &transactionID)
+{
+    int matches = 0;
+    const QByteArray query = callback.query(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray &item : query.split('&')) {
+        const qsizetype equals = item.indexOf('=');
+        if (QByteArray::fromPercentEncoding(item.left(equals)) != "transaction_id")
+            continue;
+        if (equals < 0 || QString::fromUtf8(QByteArray::fromPercentEncoding(item.mid(equals + 1))) != transactionID)
+            return false;
+        ++matches;
+    }
+    return matches == 1;
+}
+
+} // namespace
+
+// One sign-in: its transaction, its waiting caller and how it ended (a callback, or
+// `cancelled`).
 struct BrowserWebAuthenticator::Attempt {
+    QString transactionID;
     std::coroutine_handle<> waiter;
     bool ended = false;
     std::optional<QUrl> callback;
@@ -37,7 +62,6 @@ BrowserWebAuthenticator::BrowserWebAuthenticator(SingleInstanceService &callback
 {
     connect(&callbacks, &SingleInstanceService::openRequested, this, [this](const QStringList &uris) {
         for (const QString &uri : uris) {
-            // The waiting caller resumes inside deliverCallback; touch nothing after.
             if (deliverCallback(uri))
                 return;
         }
@@ -49,9 +73,11 @@ BrowserWebAuthenticator::~BrowserWebAuthenticator()
     // No caller may wait forever on an authenticator that is gone.
     if (m_attempt)
         end(m_attempt, std::nullopt);
+    for (const std::shared_ptr<Attempt> &attempt : std::exchange(m_resuming, {}))
+        resume(*attempt);
 }
 
-QCoro::Task<QUrl> BrowserWebAuthenticator::authenticate(QUrl authorizationURL)
+QCoro::Task<QUrl> BrowserWebAuthenticator::authenticate(QUrl authorizationURL, QString transactionID)
 {
     if (m_attempt)
         end(m_attempt, std::nullopt);
@@ -59,6 +85,7 @@ QCoro::Task<QUrl> BrowserWebAuthenticator::authenticate(QUrl authorizationURL)
         throw AuthenticationError(AuthenticationError::unavailable);
 
     auto attempt = std::make_shared<Attempt>();
+    attempt->transactionID = std::move(transactionID);
     m_attempt = attempt;
     expireLater(attempt);
     // Named, not a temporary: GCC 12 may destroy a temporary inside a co_await
@@ -81,9 +108,10 @@ bool BrowserWebAuthenticator::deliverCallback(const QString &text)
     if (!m_attempt || text.size() > maximumCallbackLength)
         return false;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().compare(QLatin1String(callbackScheme), Qt::CaseInsensitive) != 0)
+    if (!url.isValid() || url.scheme().compare(QLatin1String(callbackScheme), Qt::CaseInsensitive) != 0
+        || !namesTransaction(url, m_attempt->transactionID))
         return false;
-    end(m_attempt, url);
+    end(m_attempt, url, Resume::later);
     return true;
 }
 
@@ -100,7 +128,7 @@ QCoro::Task<void> BrowserWebAuthenticator::expireLater(std::shared_ptr<Attempt> 
         self->end(attempt, std::nullopt);
 }
 
-void BrowserWebAuthenticator::end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback)
+void BrowserWebAuthenticator::end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback, Resume when)
 {
     if (attempt->ended)
         return;
@@ -109,7 +137,26 @@ void BrowserWebAuthenticator::end(std::shared_ptr<Attempt> attempt, std::optiona
     if (m_attempt == attempt)
         m_attempt.reset();
     attempt->timer.cancel();
-    if (const std::coroutine_handle<> waiter = std::exchange(attempt->waiter, {}))
+    if (when == Resume::now) {
+        resume(*attempt);
+        return;
+    }
+    m_resuming.push_back(attempt);
+    QMetaObject::invokeMethod(
+        this,
+        [this, attempt] {
+            const auto found = std::find(m_resuming.begin(), m_resuming.end(), attempt);
+            if (found == m_resuming.end())
+                return;
+            m_resuming.erase(found);
+            resume(*attempt);
+        },
+        Qt::QueuedConnection);
+}
+
+void BrowserWebAuthenticator::resume(Attempt &attempt)
+{
+    if (const std::coroutine_handle<> waiter = std::exchange(attempt.waiter, {}))
         waiter.resume();
 }
 

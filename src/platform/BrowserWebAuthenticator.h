@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace scryline {
 
@@ -20,9 +21,11 @@ class SingleInstanceService;
 // URL opener; at its end the service redirects to com.vellmar.scryline.oauth:…,
 // the desktop starts `scryline <url>`, and that process hands the URL to this one
 // over the session bus (SingleInstanceService). A callback is taken only while a
-// sign-in waits, only with our scheme and a bounded length; anything else is
-// ignored. A browser never reports a closed tab, so the wait ends by cancel() or
-// after ten minutes, both with `cancelled`. Nothing here is logged.
+// sign-in waits, only with exactly our scheme, a bounded length and a
+// `transaction_id` query item that names the waiting sign-in's transaction; anything
+// else is ignored and the sign-in keeps waiting, since any program or web page can
+// open a URL of our scheme. A browser never reports a closed tab, so the wait ends by
+// cancel() or after ten minutes, both with `cancelled`. Nothing here is logged.
 class BrowserWebAuthenticator final : public QObject, public WebAuthenticating {
     Q_OBJECT
 public:
@@ -42,23 +45,31 @@ public:
 
     // Opens the page and waits for its callback. A newer call supersedes a waiting
     // one, which ends with `cancelled`: the browser returns only one callback.
-    QCoro::Task<QUrl> authenticate(QUrl authorizationURL) override;
+    QCoro::Task<QUrl> authenticate(QUrl authorizationURL, QString transactionID) override;
     void cancel() override;
 
     // Ends the waiting sign-in with `text` when it is an acceptable callback; true
-    // when it did.
+    // when it did. The waiting caller resumes on a later turn of the event loop, so
+    // the work that follows a sign-in never runs inside the bus call that brought
+    // the callback, whose sender waits for its answer.
     bool deliverCallback(const QString &text);
 
 private:
     struct Attempt;
     struct Waiting;
 
+    enum class Resume { now, later };
+
     QCoro::Task<void> expireLater(std::shared_ptr<Attempt> attempt);
-    void end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback);
+    void end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback, Resume resume = Resume::now);
+    static void resume(Attempt &attempt);
 
     UrlOpener m_openUrl;
     Clock &m_clock;
     std::shared_ptr<Attempt> m_attempt;
+    // Ended attempts whose callers have yet to resume; resumed at once when the
+    // authenticator goes first, so that no caller waits forever.
+    std::vector<std::shared_ptr<Attempt>> m_resuming;
 };
 
 } // namespace scryline

@@ -36,7 +36,7 @@ public slots:
     void Open(const QStringList &uris, const QVariantMap &platformData)
     {
         Q_UNUSED(platformData);
-        emit m_service->openRequested(uris);
+        emit m_service->openRequested(uris.mid(0, SingleInstanceService::maximumOpenedURIs));
     }
 
     void ActivateAction(const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData,

@@ -15,6 +15,9 @@ class SingleInstanceService final : public QObject {
 public:
     static constexpr char busName[] = "com.vellmar.Scryline";
     static constexpr char objectPath[] = "/com/vellmar/Scryline";
+    // Open passes on at most this many URIs of one call and drops the rest: a launch
+    // hands over one callback, and any program on the bus may send Open.
+    static constexpr qsizetype maximumOpenedURIs = 4;
 
     enum class Launch {
         primary,     // this process is the running instance now
@@ -31,7 +34,8 @@ public:
 
 signals:
     void activateRequested();
-    // The texts exactly as the caller sent them; checking them is the receiver's job.
+    // The first URIs of one Open call (at most maximumOpenedURIs), exactly as the
+    // caller sent them; checking them is the receiver's job.
     void openRequested(const QStringList &uris);
 
 private:

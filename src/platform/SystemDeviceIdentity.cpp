@@ -2,7 +2,7 @@
 
 #include "account/AuthenticationError.h"
 #include "platform/LinuxSystemFacts.h"
-#include "platform/SecretServiceCredentialStore.h"
+#include "platform/SecretServiceItem.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,20 +22,41 @@ namespace {
 }
 
 // The Secret Service when the session has one, else the private file; chosen on
-// every call, as a Secret Service can come and go with the session. An identifier
-// made while the session had no Secret Service is still read from its file once a
-// Secret Service appears, so that the computer keeps the identifier it registered.
+// every call, as a Secret Service can come and go with the session. Once either
+// store holds an identifier this computer keeps it, and the other store gets a copy:
+// a session without a Secret Service then finds the identifier the keyring holds,
+// and a keyring that appears later takes the one the file holds, so the service
+// never sees this computer under two names. When the two differ (written before
+// they were kept in step), the keyring's wins. Copies are made as they can be; a
+// store that cannot take one is tried again on the next call.
 class SessionIdentifierStore final : public DeviceIdentifierStore {
 public:
     std::optional<QString> load() override
     {
         if (!SecretServiceItem::serviceExists())
             return m_file.load();
-        if (std::optional<QString> stored = m_secretService.load())
-            return stored;
-        return m_file.load();
+        // A keyring that exists but cannot be read fails the call: falling back to
+        // the file could change the identifier.
+        if (std::optional<QString> kept = m_secretService.load()) {
+            if (fileIdentifier() != kept)
+                copy(m_file, *kept);
+            return kept;
+        }
+        std::optional<QString> earlier = m_file.load();
+        if (earlier)
+            copy(m_secretService, *earlier);
+        return earlier;
     }
-    void save(const QString &identifier) override { current().save(identifier); }
+
+    void save(const QString &identifier) override
+    {
+        if (!SecretServiceItem::serviceExists()) {
+            m_file.save(identifier);
+            return;
+        }
+        m_secretService.save(identifier);
+        copy(m_file, identifier);
+    }
 
 private:
     class SecretServiceStore final : public DeviceIdentifierStore {
@@ -58,11 +79,23 @@ private:
             QString::fromLatin1(SystemDeviceIdentity::account), QStringLiteral("Scryline device identifier")};
     };
 
-    DeviceIdentifierStore &current()
+    // The file's identifier; an unreadable file counts as none, as the keyring's
+    // copy replaces it.
+    std::optional<QString> fileIdentifier()
     {
-        if (SecretServiceItem::serviceExists())
-            return m_secretService;
-        return m_file;
+        try {
+            return m_file.load();
+        } catch (const AuthenticationError &) {
+            return std::nullopt;
+        }
+    }
+
+    static void copy(DeviceIdentifierStore &store, const QString &identifier)
+    {
+        try {
+            store.save(identifier);
+        } catch (const AuthenticationError &) {
+        }
     }
 
     SecretServiceStore m_secretService;

@@ -28,11 +28,13 @@ private:
 
 // This computer's registration. The identifier is an upper-case UUID made on first
 // use and then only ever read back; it lives in the Secret Service (service
-// "com.vellmar.Scryline.device", account "identifier") and, in a session that has
-// no Secret Service at all, in a private file. A Secret Service that exists but
-// cannot be used (locked, prompt dismissed) makes the registration unavailable
-// rather than falling back, so the identifier never silently changes. Everything
-// else is read anew on every call and has a fallback. Nothing here is logged.
+// "com.vellmar.Scryline.device", account "identifier") with a copy in a private
+// file, which alone serves a session that has no Secret Service at all. Whichever
+// store first holds an identifier gives it to the other. A Secret Service that
+// exists but cannot be used (locked, prompt dismissed) makes the registration
+// unavailable rather than falling back, so the identifier never silently changes.
+// Everything else is read anew on every call and has a fallback. Nothing here is
+// logged.
 class SystemDeviceIdentity final : public DeviceIdentifying {
 public:
     static constexpr char service[] = "com.vellmar.Scryline.device";

@@ -88,6 +88,22 @@ TEST_F(SingleInstanceTest, ApplicationInterfaceRaisesActivateAndOpen)
     EXPECT_EQ(requests.opened.size(), 1u);
 }
 
+TEST_F(SingleInstanceTest, OpenPassesOnOnlyTheFirstURIsOfACall)
+{
+    SingleInstanceService service;
+    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+    Requests requests(service);
+
+    QStringList flood;
+    for (int i = 0; i < 5000; ++i)
+        flood.append(QStringLiteral("junk:%1").arg(i));
+    QDBusMessage open = applicationCall(QStringLiteral("Open"));
+    open << flood << QVariantMap();
+    EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(requests.opened.size(), 1u);
+    EXPECT_EQ(requests.opened.front(), flood.mid(0, SingleInstanceService::maximumOpenedURIs));
+}
+
 struct LaunchCase {
     const char *name;
     QStringList arguments;

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 
+#include <functional>
+#include <optional>
 #include <ostream>
 
 using namespace scryline;
@@ -19,8 +22,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString callbackText = QStringLiteral("com.vellmar.scryline.oauth://callback?code=abc%2Fdef&state=xyz-123");
-const QUrl authorizationURL(QStringLiteral("https://accounts.example/v1/auth/authorize?transaction=t-1"));
+const QString transactionID = QStringLiteral("tx-1");
+const QString callbackText = QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&handoff_code=abc%2Fdef");
+const QUrl authorizationURL(QStringLiteral("https://accounts.example/v1/auth/authorize?transaction=tx-1"));
 
 // How one authenticate() call ended.
 struct Outcome {
@@ -29,13 +33,17 @@ struct Outcome {
     std::optional<AuthenticationError::Case> error;
 };
 
-QCoro::Task<void> record(WebAuthenticating &authenticator, QUrl url, Outcome &outcome)
+// `afterwards` runs where the sign-in's own work would: after the callback came.
+QCoro::Task<void> record(WebAuthenticating &authenticator, QUrl url, Outcome &outcome,
+    std::function<void()> afterwards = {})
 {
     try {
-        outcome.url = co_await authenticator.authenticate(std::move(url));
+        outcome.url = co_await authenticator.authenticate(std::move(url), transactionID);
     } catch (const AuthenticationError &error) {
         outcome.error = error.errorCase();
     }
+    if (afterwards)
+        afterwards();
     outcome.done = true;
 }
 
@@ -44,11 +52,20 @@ protected:
     void SetUp() override { ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary); }
 
     // Starts a sign-in that the test then ends.
-    Outcome &start()
+    Outcome &start(std::function<void()> afterwards = {})
     {
         outcomes.push_back(std::make_unique<Outcome>());
-        tasks.push_back(record(authenticator, authorizationURL, *outcomes.back()));
+        tasks.push_back(record(authenticator, authorizationURL, *outcomes.back(), std::move(afterwards)));
         return *outcomes.back();
+    }
+
+    // Whether the sign-in ended once the events of the moment (the resumption a
+    // callback posts among them) have run.
+    static bool ended(const Outcome &outcome)
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return outcome.done;
     }
 
     // Calls Open on the running instance from another connection, as a second
@@ -82,20 +99,38 @@ protected:
 
 TEST_F(BrowserWebAuthenticatorTest, SecondLaunchHandsTheCallbackToTheWaitingSignIn)
 {
-    Outcome &outcome = start();
+    QProcess launch;
+    // The sign-in's work after the callback (registering the device, saving the
+    // session) runs while the launch still waits for its bus answer unless the
+    // answer went out first; here that work waits for the launch to end.
+    std::optional<int> launchExitCode;
+    Outcome &outcome = start([&] {
+        if (launch.waitForFinished(15000))
+            launchExitCode = launch.exitCode();
+    });
     EXPECT_EQ(opened, std::vector<QUrl>{authorizationURL});
     EXPECT_FALSE(outcome.done);
 
-    QProcess launch;
     launch.start(testProcessPath(), {QStringLiteral("open"), callbackText});
-    ASSERT_TRUE(spinUntil([&] { return outcome.done && launch.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return outcome.done; }, 30000));
 
     EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(launch.exitCode(), 0);
+    EXPECT_EQ(launchExitCode, 0) << "the launch did not get its answer while the sign-in went on";
     ASSERT_TRUE(outcome.url) << int(outcome.error.value_or(AuthenticationError::invalidCallback));
     EXPECT_EQ(*outcome.url, QUrl(callbackText));
     EXPECT_EQ(outcome.url->toString(QUrl::FullyEncoded), callbackText);
     EXPECT_EQ(clock.pendingSleeps(), 0u);
+}
+
+TEST_F(BrowserWebAuthenticatorTest, TakenCallbackResumesTheSignInOnALaterTurn)
+{
+    Outcome &outcome = start();
+    EXPECT_TRUE(authenticator.deliverCallback(callbackText));
+    EXPECT_FALSE(outcome.done);
+    // Taken: a second copy of it finds nothing waiting.
+    EXPECT_FALSE(authenticator.deliverCallback(callbackText));
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(outcome.url, QUrl(callbackText));
 }
 
 struct IgnoredCase {
@@ -114,23 +149,50 @@ TEST_P(IgnoredCallback, LeavesTheSignInWaitingForItsRealCallback)
 {
     Outcome &outcome = start();
     sendOpen({GetParam().text});
-    EXPECT_FALSE(outcome.done);
+    EXPECT_FALSE(ended(outcome));
 
     sendOpen({callbackText});
-    ASSERT_TRUE(outcome.done);
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.url, QUrl(callbackText));
 }
 
-const QString callbackPrefix = QStringLiteral("com.vellmar.scryline.oauth://callback?code=");
+const QString callbackPrefix = QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&handoff_code=");
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, IgnoredCallback,
-    ::testing::Values(IgnoredCase{"OtherScheme", QStringLiteral("https://callback?code=abc")},
+    ::testing::Values(IgnoredCase{"OtherScheme", QStringLiteral("https://callback?transaction_id=tx-1&handoff_code=x")},
+        IgnoredCase{"SchemeThatExtendsOurs",
+            QStringLiteral("com.vellmar.scryline.oauthx://callback?transaction_id=tx-1&handoff_code=x")},
+        IgnoredCase{"SchemeInsideAnother",
+            QStringLiteral("x-com.vellmar.scryline.oauth://callback?transaction_id=tx-1&handoff_code=x")},
         IgnoredCase{"FileUrl", QStringLiteral("file:///home/user/notes.txt")},
         IgnoredCase{"NotAUrl", QStringLiteral("com.vellmar.scryline.oauth://call back?%zz")},
         IgnoredCase{"Empty", QString()},
+        IgnoredCase{"ForgedTransaction",
+            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=FORGED&handoff_code=x")},
+        IgnoredCase{"TransactionThatExtendsOurs",
+            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-10&handoff_code=x")},
+        IgnoredCase{"TransactionInOtherCase",
+            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=TX-1&handoff_code=x")},
+        IgnoredCase{"NoTransaction", QStringLiteral("com.vellmar.scryline.oauth://callback?handoff_code=x")},
+        IgnoredCase{"TransactionWithoutValue",
+            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id&handoff_code=x")},
+        IgnoredCase{"TransactionTwice",
+            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&transaction_id=FORGED&handoff_code=x")},
+        IgnoredCase{"TransactionOnlyInTheFragment",
+            QStringLiteral("com.vellmar.scryline.oauth://callback?handoff_code=x#transaction_id=tx-1")},
         IgnoredCase{"OneCharacterTooLong",
             callbackPrefix + QString(BrowserWebAuthenticator::maximumCallbackLength - callbackPrefix.size() + 1, QLatin1Char('a'))}),
     [](const auto &entry) { return std::string(entry.param.name); });
+
+TEST_F(BrowserWebAuthenticatorTest, TransactionIsComparedAfterPercentDecoding)
+{
+    // Still this sign-in's: the coordinator reads the item decoded, and checks the rest.
+    const QString encoded = QStringLiteral("com.vellmar.scryline.oauth://callback?transaction%5Fid=tx%2d1&error=access_denied");
+    Outcome &outcome = start();
+    sendOpen({encoded});
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(outcome.url, QUrl(encoded));
+}
 
 TEST_F(BrowserWebAuthenticatorTest, CallbackOfTheLongestLengthIsTaken)
 {
@@ -138,8 +200,21 @@ TEST_F(BrowserWebAuthenticatorTest, CallbackOfTheLongestLengthIsTaken)
         callbackPrefix + QString(BrowserWebAuthenticator::maximumCallbackLength - callbackPrefix.size(), QLatin1Char('a'));
     Outcome &outcome = start();
     sendOpen({QStringLiteral("https://elsewhere.example/"), longest});
-    ASSERT_TRUE(outcome.done);
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.url, QUrl(longest));
+}
+
+TEST_F(BrowserWebAuthenticatorTest, OnlyTheFirstURIsOfOneOpenAreLookedAt)
+{
+    Outcome &outcome = start();
+    QStringList uris(SingleInstanceService::maximumOpenedURIs, QStringLiteral("https://elsewhere.example/"));
+    sendOpen(uris + QStringList{callbackText});
+    EXPECT_FALSE(ended(outcome));
+
+    uris.removeLast();
+    sendOpen(uris + QStringList{callbackText});
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(outcome.url, QUrl(callbackText));
 }
 
 TEST_F(BrowserWebAuthenticatorTest, CallbackWhileNothingWaitsIsDropped)
@@ -162,6 +237,7 @@ TEST_F(BrowserWebAuthenticatorTest, CancelEndsTheWaitAndLaterCallbacksAreIgnored
     EXPECT_EQ(clock.pendingSleeps(), 0u);
 
     sendOpen({callbackText});
+    ended(outcome);
     EXPECT_FALSE(outcome.url);
     EXPECT_NO_THROW(authenticator.cancel());
 }
@@ -176,6 +252,7 @@ TEST_F(BrowserWebAuthenticatorTest, TenMinutesWithoutCallbackEndAsCancelled)
     EXPECT_EQ(outcome.error, AuthenticationError::cancelled);
 
     sendOpen({callbackText});
+    ended(outcome);
     EXPECT_FALSE(outcome.url);
 }
 
@@ -190,7 +267,7 @@ TEST_F(BrowserWebAuthenticatorTest, BrowserThatCannotOpenMakesSignInUnavailable)
     openerWorks = true;
     Outcome &next = start();
     sendOpen({callbackText});
-    ASSERT_TRUE(next.done);
+    ASSERT_TRUE(ended(next));
     EXPECT_EQ(next.url, QUrl(callbackText));
 }
 
@@ -203,7 +280,7 @@ TEST_F(BrowserWebAuthenticatorTest, NewerSignInSupersedesTheWaitingOne)
     EXPECT_FALSE(second.done);
 
     sendOpen({callbackText});
-    ASSERT_TRUE(second.done);
+    ASSERT_TRUE(ended(second));
     EXPECT_EQ(second.url, QUrl(callbackText));
 }
 
@@ -216,6 +293,17 @@ TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayReleasesItsCaller)
     shortLived.reset();
     ASSERT_TRUE(outcome.done);
     EXPECT_EQ(outcome.error, AuthenticationError::cancelled);
+}
+
+TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayAfterTakingACallbackStillHandsItOver)
+{
+    auto shortLived = std::make_unique<BrowserWebAuthenticator>(service, [](const QUrl &) { return true; }, clock);
+    Outcome outcome;
+    auto task = record(*shortLived, authorizationURL, outcome);
+    EXPECT_TRUE(shortLived->deliverCallback(callbackText));
+    shortLived.reset();
+    ASSERT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.url, QUrl(callbackText));
 }
 
 } // namespace

@@ -23,9 +23,10 @@ QUrl unwrap(const FakeWebAuthenticator::Reply &reply)
 
 } // namespace
 
-QCoro::Task<QUrl> FakeWebAuthenticator::authenticate(QUrl authorizationURL)
+QCoro::Task<QUrl> FakeWebAuthenticator::authenticate(QUrl authorizationURL, QString transactionID)
 {
     opened.push_back(authorizationURL);
+    transactions.push_back(transactionID);
     if (!replies.empty()) {
         Reply reply = std::move(replies.front());
         replies.pop_front();

@@ -15,18 +15,19 @@ namespace scryline::test {
 
 // The web sign-in as a test drives it. authenticate() records the page it was asked
 // to open and answers with the next queued reply at once; with none queued it waits
-// until the test calls deliver() or fail(), or until cancel(). Like the browser
-// sign-in, the waiting caller resumes inside the call that ends the wait.
+// until the test calls deliver() or fail(), or until cancel(). The waiting caller
+// resumes inside the call that ends the wait.
 class FakeWebAuthenticator final : public WebAuthenticating {
 public:
     using Reply = std::variant<QUrl, AuthenticationError::Case>;
 
-    std::vector<QUrl> opened; // the authorization pages, in order
+    std::vector<QUrl> opened;          // the authorization pages, in order
+    std::vector<QString> transactions; // the transaction ID that came with each page
     std::deque<Reply> replies;
     int cancels = 0;
     std::function<void()> onCancel; // runs at the start of every cancel()
 
-    QCoro::Task<QUrl> authenticate(QUrl authorizationURL) override;
+    QCoro::Task<QUrl> authenticate(QUrl authorizationURL, QString transactionID) override;
     void cancel() override;
 
     bool isWaiting() const { return m_waiting != nullptr; }
