@@ -1,0 +1,624 @@
+#include "base/Log.h"
+#include "overlay/AccountOverlayViews.h"
+#include "overlay/CountdownBar.h"
+#include "overlay/NotesStatusViews.h"
+#include "overlay/OverlayFonts.h"
+#include "overlay/OverlayPasteboard.h"
+#include "overlay/OverlayTexts.h"
+#include "overlay/ResultFooter.h"
+#include "overlay/ResultOverlayView.h"
+#include "overlay/WorkingOverlayView.h"
+#include "support/FakeAnnouncer.h"
+#include "support/ManualClock.h"
+#include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/ScrylineTheme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFontInfo>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class RecordingPasteboard final : public ScrylinePasteboard {
+public:
+    int count = 0;
+    int writes = 0;
+    std::map<QString, QString> contents;
+    int changeCount() const override { return count; }
+    void clear() override
+    {
+        ++count;
+        contents.clear();
+    }
+    void setString(const QString &text, const QString &type) override
+    {
+        ++count;
+        ++writes;
+        contents[type] = text;
+    }
+};
+
+QString accessibleText(QWidget *widget, QAccessible::Text which)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
+    return interface ? interface->text(which) : QStringLiteral("<none>");
+}
+
+QAccessible::Role accessibleRole(QWidget *widget)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
+    return interface ? interface->role() : QAccessible::NoRole;
+}
+
+bool isMono(const QFont &font)
+{
+    return QFontInfo(font).fixedPitch();
+}
+
+// Sends an enter or leave to the widget as the window system would.
+void hover(QWidget *widget, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+class ResultOverlayTest : public testing::Test {
+protected:
+    std::unique_ptr<ResultOverlayView> make(ResultOverlayContent content, QSize size = {500, 280})
+    {
+        auto view = std::make_unique<ResultOverlayView>(
+            content, state, pasteboard, announcer, [this] { ++dismissals; },
+            [this](bool inside) { hovers.push_back(inside); }, clock);
+        view->resize(size);
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+
+    ResultOverlayState state;
+    RecordingPasteboard memory;
+    OverlayPasteboard pasteboard{memory};
+    test::FakeAnnouncer announcer;
+    test::ManualClock clock;
+    int dismissals = 0;
+    std::vector<bool> hovers;
+};
+
+} // namespace
+
+TEST_F(ResultOverlayTest, HeaderTextsFontsAndAccessibility)
+{
+    state.beginCountdown(6);
+    auto view = make({.text = "B", .kind = ResultKind::choice, .countdownSeconds = 6});
+    EXPECT_EQ(view->titleLabel()->text(), "ANSWER");
+    EXPECT_TRUE(isMono(view->titleLabel()->font()));
+    EXPECT_TRUE(isMono(view->remainingLabel()->font()));
+    EXPECT_EQ(accessibleText(view.get(), QAccessible::Name), "Answer");
+    EXPECT_EQ(accessibleText(view.get(), QAccessible::Help), QString());
+    // The title is spoken through the overlay's own label, not twice.
+    EXPECT_EQ(accessibleRole(view->titleLabel()), QAccessible::NoRole);
+
+    EXPECT_EQ(view->remainingLabel()->text(), "6s");
+    EXPECT_EQ(accessibleText(view->remainingLabel(), QAccessible::Name), "Dismisses in 6 seconds");
+    state.tick(0.4, false);
+    EXPECT_EQ(view->remainingLabel()->text(), "1s");
+    EXPECT_EQ(accessibleText(view->remainingLabel(), QAccessible::Name), "Dismisses in 1 second");
+
+    auto *answer = qobject_cast<FittedLabel *>(view->answerView());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->font().weight(), QFont::ExtraBold);
+    EXPECT_FALSE(isMono(answer->font()));
+    EXPECT_EQ(view->closeButton(), nullptr);
+    EXPECT_EQ(view->statusChip(), nullptr);
+}
+
+TEST_F(ResultOverlayTest, RemainingLabelWithoutCountdown)
+{
+    auto view = make({.text = "summary", .kind = ResultKind::text});
+    EXPECT_EQ(view->countdownBar(), nullptr);
+    EXPECT_EQ(view->remainingLabel()->text(), "Until dismissed");
+    EXPECT_EQ(accessibleText(view->remainingLabel(), QAccessible::Name), "Stays until you dismiss it");
+}
+
+TEST_F(ResultOverlayTest, ChoiceShrinksOnOneLineBeforeCutting)
+{
+    auto view = make({.text = "B", .kind = ResultKind::choice}, {360, 210});
+    auto *answer = qobject_cast<FittedLabel *>(view->answerView());
+    EXPECT_DOUBLE_EQ(answer->fittedScale(), 1.0);
+    answer->setText("A much longer answer than fits");
+    EXPECT_LT(answer->fittedScale(), 1.0);
+    EXPECT_GE(answer->fittedScale(), 0.35);
+    EXPECT_EQ(answer->drawnLineCount(), 1);
+    answer->setText(QString(200, 'W'));
+    EXPECT_DOUBLE_EQ(answer->fittedScale(), 0.35);
+    EXPECT_EQ(answer->drawnLineCount(), 1);
+}
+
+TEST_F(ResultOverlayTest, OutsideTextIsShownLiterally)
+{
+    const QString markup = "<b>bold</b> <img src=file:///etc/passwd> &amp;";
+    for (const ResultKind kind : {ResultKind::choice, ResultKind::answers, ResultKind::text}) {
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        auto view = make({.text = markup, .kind = kind});
+        auto *label = qobject_cast<FittedLabel *>(view->answerView());
+        if (!label)
+            label = qobject_cast<FittedLabel *>(qobject_cast<QScrollArea *>(view->answerView())->widget());
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), markup);
+        EXPECT_EQ(accessibleText(label, QAccessible::Name), markup);
+    }
+    auto error = make({.text = markup, .isError = true});
+    auto *label = qobject_cast<FittedLabel *>(qobject_cast<QScrollArea *>(error->answerView())->widget());
+    EXPECT_EQ(label->text(), markup);
+
+    // In a LeetCode answer raw HTML is not Markdown either: it stays as written.
+    auto leetCode = make({.text = "Use <b>x</b> here", .kind = ResultKind::leetCode});
+    EXPECT_EQ(leetCode->solutionView()->toPlainText(), "Use <b>x</b> here");
+}
+
+TEST_F(ResultOverlayTest, ErrorOverlayLooksLikeAnError)
+{
+    ResultOverlayContent content{.text = "Service unavailable", .isError = true, .countdownSeconds = 20};
+    content.settings.overlayTextColor = OverlayTextColor::amber;
+    content.settings.overlayTextSize = OverlayTextSize::large;
+    content.copiedToClipboard = true;
+    auto view = make(content);
+    EXPECT_EQ(view->titleLabel()->text(), "SCRYLINE ERROR");
+    EXPECT_EQ(view->foreground(), QColor(Qt::white));
+    EXPECT_DOUBLE_EQ(view->bodyPointSize(), 15);
+    EXPECT_EQ(accessibleText(view.get(), QAccessible::Name), "Scryline error");
+    EXPECT_EQ(view->footer()->hintLabel()->text(), "Esc or click to dismiss");
+    // An error always offers Copy, even when the run said it copied.
+    EXPECT_NE(view->footer()->copyButton(), nullptr);
+    EXPECT_EQ(view->closeButton(), nullptr);
+}
+
+TEST_F(ResultOverlayTest, ClicksDismissExceptOnLeetCode)
+{
+    for (const ResultKind kind : {ResultKind::choice, ResultKind::answers, ResultKind::text}) {
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        dismissals = 0;
+        auto view = make({.text = "answer text", .kind = kind});
+        QWidget *target = view->answerView();
+        if (auto *scroll = qobject_cast<QScrollArea *>(target))
+            target = scroll->widget();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_EQ(dismissals, 1);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_EQ(dismissals, 2);
+        // Copy copies; it does not close the overlay.
+        QTest::mouseClick(view->footer()->copyButton(), Qt::LeftButton);
+        EXPECT_EQ(dismissals, 2);
+    }
+
+    dismissals = 0;
+    auto leetCode = make({.text = "# T\nbody", .kind = ResultKind::leetCode}, {900, 600});
+    QTest::mouseClick(leetCode->solutionView()->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(leetCode.get(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(dismissals, 0);
+    ASSERT_TRUE(leetCode->closeButton());
+    // The whole 24 × 24 square is the button, also its empty corner.
+    QTest::mouseClick(leetCode->closeButton(), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(leetCode->closeButton()->size(), QSize(24, 24));
+    EXPECT_EQ(leetCode->closeButton()->toolTip(), "Close LeetCode solution");
+    EXPECT_EQ(accessibleText(leetCode->closeButton(), QAccessible::Name), "Close LeetCode solution");
+}
+
+TEST_F(ResultOverlayTest, HoverIsReportedInAndOut)
+{
+    auto view = make({.text = "x"});
+    hover(view.get(), false);
+    hovers.clear();
+    hover(view.get(), true);
+    hover(view.get(), true);
+    hover(view.get(), false);
+    EXPECT_EQ(hovers, (std::vector<bool>{true, false})) << "each change is reported once";
+}
+
+TEST_F(ResultOverlayTest, LeetCodeBlockHeadingChipAndSelectableText)
+{
+    ResultOverlayContent content{.text = "# Two Sum\n**Status:** x\nUse a [map](http://e).", .kind = ResultKind::leetCode};
+    content.settings.dismissWithEscape = false;
+    auto view = make(content, {900, 600});
+    EXPECT_EQ(view->heading(), "Two Sum");
+    ASSERT_TRUE(view->statusChip());
+    EXPECT_EQ(view->statusChip()->text(), "Live / Unvalidated");
+    EXPECT_EQ(accessibleText(view.get(), QAccessible::Help), "Scrollable and selectable. Use the close button to close.");
+    EXPECT_EQ(view->footer()->hintLabel()->text(), "Use the close button");
+
+    QTextEdit *solution = view->solutionView();
+    ASSERT_TRUE(solution);
+    EXPECT_EQ(solution->toPlainText(), "Use a map.");
+    EXPECT_TRUE(solution->isReadOnly());
+    const Qt::TextInteractionFlags flags = solution->textInteractionFlags();
+    EXPECT_TRUE(flags & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(flags & Qt::TextSelectableByKeyboard);
+    EXPECT_FALSE(flags & Qt::LinksAccessibleByMouse);
+    EXPECT_FALSE(flags & Qt::TextEditable);
+    solution->setFocus();
+    QTest::keyClick(solution, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(solution->textCursor().selectedText(), "Use a map.");
+    // A mouse drag selects too.
+    solution->moveCursor(QTextCursor::Start);
+    QTest::mousePress(solution->viewport(), Qt::LeftButton, {}, QPoint(1, 5));
+    QTest::mouseMove(solution->viewport(), QPoint(60, 5));
+    QTest::mouseRelease(solution->viewport(), Qt::LeftButton, {}, QPoint(60, 5));
+    EXPECT_FALSE(solution->textCursor().selectedText().isEmpty());
+
+    struct HeadingCase {
+        std::optional<QString> questionTitle;
+        QString text;
+        QString heading;
+    };
+    const HeadingCase headings[] = {
+        {"1. Two Sum", "# Other\nx", "1. Two Sum"},
+        {std::nullopt, "# Other\nx", "Other"},
+        {std::nullopt, "no title", "LeetCode solution"},
+    };
+    for (const HeadingCase &c : headings) {
+        auto other = make({.text = c.text, .kind = ResultKind::leetCode, .questionTitle = c.questionTitle,
+                           .answerStatus = LeetCodeAnswerStatus::memoryValidated},
+                          {900, 600});
+        EXPECT_EQ(other->heading(), c.heading);
+        EXPECT_EQ(other->statusChip()->text(), "Locally checked");
+    }
+}
+
+TEST_F(ResultOverlayTest, NotesBannerComesAndGoesWithTheState)
+{
+    auto view = make({.text = "# T\nx", .kind = ResultKind::leetCode}, {900, 600});
+    EXPECT_EQ(view->notesBanner(), nullptr);
+    state.setNotesFailure(QStringLiteral("Could not save <b>it</b>."));
+    ASSERT_TRUE(view->notesBanner());
+    EXPECT_EQ(view->notesBanner()->message(), "Could not save <b>it</b>.");
+    auto *close = view->notesBanner()->findChild<OverlayCloseButton *>();
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(state.notesFailure(), std::nullopt);
+    EXPECT_EQ(view->notesBanner(), nullptr);
+    EXPECT_EQ(dismissals, 0);
+}
+
+TEST_F(ResultOverlayTest, CopyWritesOncePerPressAndTurnsToCopied)
+{
+    LogRecorder log;
+    auto view = make({.text = "the answer", .kind = ResultKind::text, .copiedToClipboard = false});
+    FooterCopyButton *button = view->footer()->copyButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "Copy");
+    EXPECT_EQ(button->toolTip(), "Copy the answer to the clipboard");
+    EXPECT_EQ(accessibleText(button, QAccessible::Name), "Copy the answer to the clipboard");
+    EXPECT_GE(button->sizeHint().width(), 62);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(memory.writes, 2) << "the text and the transient marker, once";
+    EXPECT_EQ(memory.contents[QString::fromLatin1(plainTextPasteboardType)], "the answer");
+    EXPECT_EQ(button->text(), "Copied");
+    EXPECT_EQ(button->toolTip(), "Copied to clipboard");
+    EXPECT_TRUE(view->footer()->didCopy());
+    ASSERT_EQ(announcer.announcements.size(), 1u);
+    EXPECT_EQ(announcer.announcements[0],
+              (test::FakeAnnouncer::Announcement{"Copied to clipboard", AnnouncementPriority::medium}));
+    EXPECT_EQ(log.messages("overlay"), QStringList{"Copied the result from the overlay footer"});
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(memory.writes, 4);
+    EXPECT_EQ(announcer.announcements.size(), 2u);
+    EXPECT_EQ(log.messages("overlay").size(), 2);
+    EXPECT_EQ(button->text(), "Copied");
+}
+
+TEST_F(ResultOverlayTest, AlreadyCopiedShowsTheNoteInstead)
+{
+    auto view = make({.text = "x", .kind = ResultKind::answers, .copiedToClipboard = true});
+    EXPECT_EQ(view->footer()->copyButton(), nullptr);
+    ASSERT_TRUE(view->footer()->copiedNote());
+    EXPECT_EQ(view->footer()->copiedNote()->text(), "Copied to clipboard");
+    EXPECT_EQ(view->footer()->height(), 26);
+    EXPECT_TRUE(isMono(view->footer()->hintLabel()->font()));
+}
+
+TEST(FittedLabel, HintShrinksToEightyPercentThenCuts)
+{
+    FittedLabel label(QString(30, 'x'));
+    label.setFont(OverlayFonts::mono(10));
+    label.setMaximumLines(1);
+    label.setMinimumScale(0.8);
+    const int natural = label.sizeHint().width();
+    label.resize(int(natural * 0.9), 20);
+    EXPECT_LT(label.fittedScale(), 1.0);
+    EXPECT_GE(label.fittedScale(), 0.8);
+    label.resize(natural / 3, 20);
+    EXPECT_DOUBLE_EQ(label.fittedScale(), 0.8);
+    EXPECT_EQ(label.drawnLineCount(), 1);
+}
+
+TEST(FittedLabel, WrapsWithoutLimitOrCutsAfterItsLines)
+{
+    const QString long_ = QString("word ").repeated(60);
+    FittedLabel free(long_);
+    free.resize(200, 10);
+    EXPECT_GT(free.drawnLineCount(), 3);
+    EXPECT_DOUBLE_EQ(free.fittedScale(), 1.0);
+    EXPECT_GT(free.heightForWidth(200), free.heightForWidth(400));
+
+    FittedLabel limited(long_);
+    limited.setMaximumLines(2);
+    limited.setMinimumScale(0.85);
+    limited.resize(200, 10);
+    EXPECT_EQ(limited.drawnLineCount(), 2);
+    EXPECT_DOUBLE_EQ(limited.fittedScale(), 0.85);
+
+    FittedLabel spaced("a\nb");
+    const int tight = spaced.heightForWidth(100);
+    spaced.setExtraLineSpacing(6);
+    EXPECT_EQ(spaced.heightForWidth(100), tight + 6);
+}
+
+class CountdownBarTest : public testing::Test {
+protected:
+    void TearDown() override { DesktopPreferences::shared().setDesktopReduceMotion(false); }
+
+    std::unique_ptr<CountdownBar> shown(double total)
+    {
+        auto bar = std::make_unique<CountdownBar>(total, Qt::white, state, clock);
+        bar->resize(300, 2);
+        bar->show();
+        return bar;
+    }
+
+    ResultOverlayState state;
+    test::ManualClock clock;
+};
+
+TEST_F(CountdownBarTest, EmptiesLinearlyPausesAndResumes)
+{
+    state.beginCountdown(6);
+    auto bar = shown(6);
+    EXPECT_TRUE(bar->isAnimating());
+    EXPECT_DOUBLE_EQ(bar->displayedFraction(), 1.0);
+    clock.advance(1500ms);
+    EXPECT_NEAR(bar->displayedFraction(), 0.75, 1e-9);
+    clock.advance(1500ms);
+    EXPECT_NEAR(bar->displayedFraction(), 0.5, 1e-9);
+
+    // The state pauses with 3.3 s left: the bar snaps to exactly that and stays.
+    state.tick(3.3, true);
+    EXPECT_FALSE(bar->isAnimating());
+    EXPECT_NEAR(bar->displayedFraction(), 0.55, 1e-9);
+    clock.advance(5s);
+    EXPECT_NEAR(bar->displayedFraction(), 0.55, 1e-9);
+
+    // Resumed, it runs from there over the 3.3 s then left.
+    state.tick(3.3, false);
+    EXPECT_TRUE(bar->isAnimating());
+    clock.advance(1650ms);
+    EXPECT_NEAR(bar->displayedFraction(), 0.275, 1e-9);
+    clock.advance(1650ms);
+    EXPECT_NEAR(bar->displayedFraction(), 0.0, 1e-9);
+    clock.advance(1s);
+    EXPECT_DOUBLE_EQ(bar->displayedFraction(), 0.0);
+}
+
+TEST_F(CountdownBarTest, NothingLeftOrNoTotalNeverAnimates)
+{
+    state.beginCountdown(6);
+    state.tick(0, false);
+    auto empty = shown(6);
+    EXPECT_FALSE(empty->isAnimating());
+    EXPECT_DOUBLE_EQ(empty->displayedFraction(), 0.0);
+
+    ResultOverlayState none;
+    CountdownBar zero(0, Qt::white, none, clock);
+    zero.show();
+    EXPECT_FALSE(zero.isAnimating());
+    EXPECT_DOUBLE_EQ(zero.displayedFraction(), 0.0);
+}
+
+TEST_F(CountdownBarTest, ReduceMotionStepsWithWholeSeconds)
+{
+    DesktopPreferences::shared().setDesktopReduceMotion(true);
+    if (!DesktopPreferences::shared().reduceMotion())
+        GTEST_SKIP() << "Reduce Motion is pinned off by the environment";
+    state.beginCountdown(4);
+    auto bar = shown(4);
+    EXPECT_FALSE(bar->isAnimating());
+    EXPECT_DOUBLE_EQ(bar->displayedFraction(), 1.0);
+    clock.advance(500ms);
+    state.tick(3.5, false);
+    EXPECT_DOUBLE_EQ(bar->displayedFraction(), 1.0);
+    state.tick(2.9, true);
+    EXPECT_DOUBLE_EQ(bar->displayedFraction(), 0.75);
+    EXPECT_FALSE(bar->isAnimating());
+    state.tick(2.9, false);
+    EXPECT_FALSE(bar->isAnimating());
+}
+
+TEST(WorkingOverlayView, StatusTurnsSlowWithoutTransition)
+{
+    AppSettings settings;
+    settings.overlayTextColor = OverlayTextColor::mint;
+    settings.overlayTextSize = OverlayTextSize::large;
+    WorkingOverlayState state;
+    WorkingOverlayView view(settings, state);
+    view.resize(400, 112);
+    view.show();
+
+    EXPECT_EQ(view.status(), QString::fromUtf8("Processing\u2026"));
+    EXPECT_DOUBLE_EQ(view.statusOpacity(), 0.75);
+    EXPECT_EQ(view.statusLabel()->color(), withOpacity(QColor(0x8F, 0xF0, 0xC2), 0.75));
+    EXPECT_NEAR(QFontInfo(view.statusLabel()->font()).pixelSize(), 15, 1);
+    EXPECT_EQ(view.statusLabel()->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(accessibleText(&view, QAccessible::Name), "Scryline is analyzing");
+    EXPECT_EQ(accessibleText(&view, QAccessible::Value), QString::fromUtf8("Processing\u2026"));
+    EXPECT_EQ(accessibleRole(view.statusLabel()), QAccessible::NoRole);
+
+    state.setSlow(true);
+    EXPECT_EQ(view.statusLabel()->text(), QString::fromUtf8("Still thinking \u2014 this one is taking a while."));
+    EXPECT_EQ(view.statusLabel()->color(), QColor(0x8F, 0xF0, 0xC2));
+    EXPECT_EQ(accessibleText(&view, QAccessible::Value),
+              QString::fromUtf8("Still thinking \u2014 this one is taking a while."));
+    auto *spinner = view.findChild<ActivitySpinner *>();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isSpinning());
+    EXPECT_EQ(accessibleRole(spinner), QAccessible::NoRole);
+}
+
+namespace {
+
+struct CardCase {
+    const char *name;
+    std::function<std::unique_ptr<AccountOverlayCard>(std::function<void()>, std::function<void()>)> make;
+    QString card;
+    QString primary;
+    QString dismiss;
+    QString primaryTitle;
+};
+
+} // namespace
+
+TEST(AccountOverlayCards, IdentifiersKeysAndClicks)
+{
+    const CardCase cases[] = {
+        {"sign-in",
+         [](auto primary, auto dismiss) {
+             return std::make_unique<AuthenticationRequiredOverlay>(DeviceEvictedOrigin::beforeCapture, primary,
+                                                                    dismiss);
+         },
+         "authenticationRequiredPopup", "authenticationRequiredLogin", "authenticationRequiredDismiss", "Log in"},
+        {"evicted",
+         [](auto primary, auto dismiss) {
+             return std::make_unique<DeviceEvictedOverlay>(DeviceEvictedOrigin::afterUpload, primary, dismiss);
+         },
+         "deviceEvictedPopup", "deviceEvictedLogIn", "deviceEvictedDismiss", "Log in again"},
+    };
+    for (const CardCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        int primaries = 0;
+        int dismissals = 0;
+        auto card = c.make([&] { ++primaries; }, [&] { ++dismissals; });
+        card->resize(430, 205);
+        card->show();
+        card->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+
+        EXPECT_EQ(card->objectName(), c.card);
+        EXPECT_EQ(card->primaryButton()->objectName(), c.primary);
+        EXPECT_EQ(card->dismissButton()->objectName(), c.dismiss);
+        EXPECT_EQ(card->primaryButton()->text(), c.primaryTitle);
+        EXPECT_EQ(card->dismissButton()->text(), "Not now");
+        EXPECT_EQ(card->findChild<QWidget *>(c.primary), card->primaryButton());
+
+        QTest::keyClick(card.get(), Qt::Key_Return);
+        EXPECT_EQ(primaries, 1);
+        EXPECT_EQ(dismissals, 0);
+        QTest::keyClick(card.get(), Qt::Key_Escape);
+        EXPECT_EQ(dismissals, 1);
+        // Return goes to the log-in button even when "Not now" has the focus.
+        card->dismissButton()->setFocus();
+        QTest::keyClick(card->dismissButton(), Qt::Key_Return);
+        EXPECT_EQ(primaries, 2);
+        EXPECT_EQ(dismissals, 1);
+        QTest::mouseClick(card->primaryButton(), Qt::LeftButton);
+        QTest::mouseClick(card->dismissButton(), Qt::LeftButton);
+        EXPECT_EQ(primaries, 3);
+        EXPECT_EQ(dismissals, 2);
+
+        // The symbol is decoration.
+        auto *symbol = card->findChild<OverlaySymbolView *>();
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(accessibleRole(symbol), QAccessible::NoRole);
+    }
+}
+
+TEST(AccountOverlayCards, BodiesByOrigin)
+{
+    const QString signedOut = "Scryline is signed in there now, so this computer has been signed out. Log in again "
+                              "here to move it back. ";
+    EXPECT_EQ(AuthenticationRequiredOverlay(DeviceEvictedOrigin::beforeCapture, {}, {}).bodyText(),
+              "Nothing was captured or sent.");
+    EXPECT_EQ(AuthenticationRequiredOverlay(DeviceEvictedOrigin::afterUpload, {}, {}).bodyText(),
+              "The screenshot was not analysed and was not stored.");
+    EXPECT_EQ(DeviceEvictedOverlay(DeviceEvictedOrigin::beforeCapture, {}, {}).bodyText(),
+              signedOut + "Nothing was captured.");
+    EXPECT_EQ(DeviceEvictedOverlay(DeviceEvictedOrigin::afterUpload, {}, {}).bodyText(),
+              signedOut + "The screenshot was not analysed and was not stored.");
+}
+
+TEST(NotesStatusViews, ChipTextAndColours)
+{
+    for (const ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        LeetCodeStatusChip ok(LeetCodeAnswerStatus::memoryValidated);
+        LeetCodeStatusChip pending(LeetCodeAnswerStatus::liveUnvalidated);
+        ScrylineTheme::setAppearanceOverride(&ok, appearance);
+        ScrylineTheme::setAppearanceOverride(&pending, appearance);
+        EXPECT_EQ(ok.text(), "Locally checked");
+        EXPECT_EQ(pending.text(), "Live / Unvalidated");
+        EXPECT_EQ(ok.textColor(), ScrylineTheme::overlayStatusOk().resolved(appearance));
+        EXPECT_EQ(pending.textColor(), ScrylineTheme::overlayStatusPending().resolved(appearance));
+    }
+}
+
+TEST(NotesStatusViews, BannerGrowsTheCardShrinksAndCuts)
+{
+    const QString message = QString("The notes folder could not be written. ").repeated(12);
+    int dismissals = 0;
+    NotesFailureBanner banner(message, [&] { ++dismissals; });
+    NotesStatusOverlay card(message, [&] { ++dismissals; });
+    card.resize(620, 132);
+    card.show();
+
+    const int shortHeight = NotesFailureBanner("short", {}).heightForWidth(600);
+    EXPECT_GT(banner.heightForWidth(600), shortHeight + 30) << "the banner shows the whole message";
+    FittedLabel *cardMessage = nullptr;
+    for (FittedLabel *label : card.findChildren<FittedLabel *>()) {
+        if (label->text() == message)
+            cardMessage = label;
+    }
+    ASSERT_TRUE(cardMessage);
+    EXPECT_EQ(cardMessage->drawnLineCount(), 3);
+    EXPECT_DOUBLE_EQ(cardMessage->fittedScale(), 0.75);
+
+    auto *bannerClose = banner.findChild<OverlayCloseButton *>();
+    auto *cardClose = card.findChild<OverlayCloseButton *>();
+    EXPECT_EQ(bannerClose->toolTip(), "Dismiss notes status");
+    EXPECT_EQ(cardClose->toolTip(), QString());
+    EXPECT_EQ(accessibleText(cardClose, QAccessible::Name), "Dismiss notes status");
+    EXPECT_EQ(accessibleText(&banner, QAccessible::Name), "LeetCode solution was not saved to the notes folder");
+    EXPECT_EQ(accessibleText(&card, QAccessible::Name), "LeetCode solution was not saved to the notes folder");
+
+    // Anywhere in the 24 × 24 square, once per click.
+    QTest::mouseClick(cardClose, Qt::LeftButton, {}, QPoint(23, 23));
+    EXPECT_EQ(dismissals, 1);
+    banner.show();
+    QTest::mouseClick(bannerClose, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_EQ(dismissals, 2);
+
+    // The banner hides its symbol from assistive technologies; the card does not.
+    EXPECT_EQ(accessibleRole(banner.findChild<OverlaySymbolView *>()), QAccessible::NoRole);
+    EXPECT_EQ(accessibleRole(card.findChild<OverlaySymbolView *>()), QAccessible::Graphic);
+}
