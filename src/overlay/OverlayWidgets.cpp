@@ -206,8 +206,7 @@ void FittedLabel::setText(const QString &text)
     QLabel::setText(text);
     if (!m_spokenSet)
         setAccessibleName(text);
-    updateGeometry();
-    update();
+    invalidate();
 }
 
 void FittedLabel::setSpokenText(const QString &text)
@@ -225,25 +224,36 @@ void FittedLabel::setColor(const QColor &color)
 void FittedLabel::setMaximumLines(int lines)
 {
     m_maximumLines = std::max(0, lines);
-    updateGeometry();
-    update();
+    invalidate();
 }
 
 void FittedLabel::setMinimumScale(double scale)
 {
     m_minimumScale = std::clamp(scale, 0.05, 1.0);
-    updateGeometry();
-    update();
+    invalidate();
 }
 
 void FittedLabel::setExtraLineSpacing(double pixels)
 {
     m_extraLineSpacing = std::max(0.0, pixels);
+    invalidate();
+}
+
+FittedLabel::Fit FittedLabel::fit(double width) const
+{
+    if (!m_cachedFit || m_cachedFit->first != width)
+        m_cachedFit = std::pair{width, computeFit(width)};
+    return m_cachedFit->second;
+}
+
+void FittedLabel::invalidate()
+{
+    m_cachedFit.reset();
     updateGeometry();
     update();
 }
 
-FittedLabel::Fit FittedLabel::fit(double width) const
+FittedLabel::Fit FittedLabel::computeFit(double width) const
 {
     QString shown = text();
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -351,10 +361,8 @@ QSize FittedLabel::minimumSizeHint() const
 
 void FittedLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange) {
-        updateGeometry();
-        update();
-    }
+    if (event->type() == QEvent::FontChange)
+        invalidate();
     QLabel::changeEvent(event);
 }
 

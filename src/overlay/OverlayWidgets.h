@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class QPainter;
 
 namespace scryline {
@@ -99,7 +102,13 @@ private:
         double height = 0;
     };
     Fit fit(double width) const;
+    Fit computeFit(double width) const;
+    void invalidate();
     double naturalWidth() const;
+
+    // The last fit, kept because layout and painting ask for the same width
+    // again and again (a long answer would otherwise be laid out on every paint).
+    mutable std::optional<std::pair<double, Fit>> m_cachedFit;
 
     QColor m_color = Qt::white;
     int m_maximumLines = 0;
