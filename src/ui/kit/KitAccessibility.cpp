@@ -1,5 +1,6 @@
 #include "ui/kit/KitAccessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QWidget>
 
@@ -28,9 +29,49 @@ public:
             return m_kit->kitAccessibleValue();
         case QAccessible::Help:
             return m_kit->kitAccessibleHint();
+        case QAccessible::Description: {
+            const QString hint = m_kit->kitAccessibleHint();
+            return hint.isEmpty() ? QAccessibleWidget::text(t) : hint;
+        }
         default:
             return QAccessibleWidget::text(t);
         }
+    }
+
+    int childCount() const override
+    {
+        return m_kit->kitAccessibleCombinesChildren() || m_kit->kitAccessibleHidden() ? 0 : QAccessibleWidget::childCount();
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        return m_kit->kitAccessibleCombinesChildren() || m_kit->kitAccessibleHidden() ? nullptr
+                                                                                      : QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return m_kit->kitAccessibleCombinesChildren() || m_kit->kitAccessibleHidden()
+                   ? -1
+                   : QAccessibleWidget::indexOfChild(child);
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (qobject_cast<QAbstractButton *>(widget()) && !m_kit->kitAccessibleHidden())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction()) {
+            if (auto *button = qobject_cast<QAbstractButton *>(widget()); button && button->isEnabled())
+                button->click();
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
     }
 
     QAccessible::State state() const override

@@ -17,6 +17,8 @@ public:
     virtual QString kitAccessibleHint() const { return {}; }
     virtual void kitAccessibleState(QAccessible::State &) const {}
     virtual bool kitAccessibleHidden() const { return false; }
+    // One element that reads its children together instead of exposing them.
+    virtual bool kitAccessibleCombinesChildren() const { return false; }
 };
 
 // Installs, once, the accessibility factory that serves every widget implementing

@@ -1,0 +1,230 @@
+#include "ui/kit/Disclosure.h"
+
+#include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitStyle.h"
+#include "ui/kit/KitSymbols.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/ScrylineMotion.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace scryline {
+
+using Role = ScrylineTheme::Role;
+
+namespace {
+
+constexpr double paddingHorizontal = 16;
+constexpr double paddingVertical = 13;
+constexpr double spacing = 16;
+constexpr double chevronBox = 12;
+
+QFont titleFont() { return kitFont(12.5, QFont::Medium); }
+QFont summaryFont() { return kitFont(12); }
+
+} // namespace
+
+DisclosureHeader::DisclosureHeader(const QString &title, const QString &summary, Binding<bool> isExpanded,
+                                   const QString &identifier, QWidget *parent)
+    : QAbstractButton(parent), m_title(title), m_summary(summary), m_expanded(std::move(isExpanded)),
+      m_animation(new QVariantAnimation(this))
+{
+    ensureKitAccessibility();
+    setObjectName(identifier);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    scrylinePinnedToRowTop(this);
+    m_rotation = m_expanded.get() ? 90 : 0;
+    connect(this, &QAbstractButton::clicked, this, &DisclosureHeader::toggle);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_rotation = value.toDouble();
+        update();
+    });
+    m_expanded.subscribe(this, [this] { refresh(); });
+    connect(&DesktopPreferences::shared(), &DesktopPreferences::reduceMotionChanged, this, [this] { update(); });
+}
+
+void DisclosureHeader::setSummary(const QString &summary)
+{
+    m_summary = summary;
+    updateGeometry();
+    update();
+}
+
+bool DisclosureHeader::showsDownSymbol() const
+{
+    return DesktopPreferences::shared().reduceMotion() && isExpanded();
+}
+
+QString DisclosureHeader::kitAccessibleHint() const
+{
+    return isExpanded() ? QCoreApplication::translate("ScrylineKit", "Collapses this group")
+                        : QCoreApplication::translate("ScrylineKit", "Expands this group");
+}
+
+void DisclosureHeader::toggle()
+{
+    const bool reduceMotion = DesktopPreferences::shared().reduceMotion();
+    const bool opening = !isExpanded();
+    m_writing = true;
+    m_expanded.set(opening);
+    m_writing = false;
+    const double target = opening ? 90 : 0;
+    m_animation->stop();
+    if (reduceMotion) {
+        // The symbol is swapped, never turned.
+        m_rotation = target;
+    } else {
+        const ScrylineAnimation animation = ScrylineMotion::disclosure(false);
+        m_animation->setStartValue(m_rotation);
+        m_animation->setEndValue(target);
+        m_animation->setDuration(animation.durationMilliseconds());
+        m_animation->setEasingCurve(animation.easingCurve());
+        m_animation->start();
+    }
+    QAccessibleEvent change(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&change);
+    update();
+}
+
+void DisclosureHeader::refresh()
+{
+    if (m_writing)
+        return;
+    // A change from elsewhere is shown at once.
+    m_animation->stop();
+    m_rotation = isExpanded() ? 90 : 0;
+    update();
+}
+
+double DisclosureHeader::titleWidthFor(int width) const
+{
+    // The title keeps its full width where it fits; the summary takes what is left
+    // after the 16-point minimum gap, and is cut when that is too little.
+    const double available = width - 2 * paddingHorizontal;
+    const double natural = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
+    return std::max(0.0, std::min(natural, available - chevronBox - 3 * spacing - 16));
+}
+
+QSize DisclosureHeader::sizeHint() const
+{
+    const double title = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
+    const double summary = QFontMetricsF(summaryFont()).horizontalAdvance(m_summary);
+    const int w = int(std::ceil(2 * paddingHorizontal + title + spacing + 16 + spacing + summary + spacing + chevronBox));
+    return {w, heightForWidth(w)};
+}
+
+QSize DisclosureHeader::minimumSizeHint() const
+{
+    return {int(2 * paddingHorizontal + chevronBox + 3 * spacing + 16), minimumHeight};
+}
+
+int DisclosureHeader::heightForWidth(int width) const
+{
+    // The title has no line limit: it wraps when the header is narrow.
+    const QFontMetricsF metrics(titleFont());
+    const double titleWidth = std::max(1.0, titleWidthFor(width));
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, titleWidth, 1e6), Qt::TextWordWrap, m_title);
+    const double content = std::max({bounds.height(), metrics.height(), QFontMetricsF(summaryFont()).height()});
+    return std::max(minimumHeight, int(std::ceil(content + 2 * paddingVertical)));
+}
+
+bool DisclosureHeader::isSummaryElided() const
+{
+    const double titleWidth = titleWidthFor(width());
+    const double summarySpace =
+        width() - 2 * paddingHorizontal - titleWidth - 16 - 3 * spacing - chevronBox;
+    return QFontMetricsF(summaryFont()).horizontalAdvance(m_summary) > summarySpace + 0.5;
+}
+
+void DisclosureHeader::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (isDown())
+        painter.setOpacity(0.7);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const auto mirrored = [&](const QRectF &r) {
+        return rightToLeft ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
+    };
+    const QRectF content = QRectF(rect()).adjusted(paddingHorizontal, paddingVertical, -paddingHorizontal, -paddingVertical);
+    const double titleWidth = titleWidthFor(width());
+    const QFontMetricsF summaryMetrics(summaryFont());
+    const double chevronLeft = content.right() - chevronBox;
+    const double summaryRight = chevronLeft - spacing;
+    const double summaryLeft = content.left() + titleWidth + spacing + 16 + spacing;
+    const double summaryWidth = std::max(0.0, summaryRight - summaryLeft);
+
+    painter.setFont(titleFont());
+    painter.setPen(kitColor(this, Role::textPrimary));
+    painter.drawText(mirrored(QRectF(content.left(), content.top(), titleWidth, content.height())),
+                     Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextWordWrap, m_title);
+
+    painter.setFont(summaryFont());
+    painter.setPen(kitColor(this, Role::textTertiary));
+    const QString shown = summaryMetrics.elidedText(m_summary, Qt::ElideRight, summaryWidth);
+    painter.drawText(mirrored(QRectF(summaryLeft, content.top(), summaryWidth, content.height())),
+                     Qt::AlignVCenter | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::TextSingleLine, shown);
+
+    const QRectF chevron = mirrored(QRectF(chevronLeft, content.center().y() - chevronBox / 2, chevronBox, chevronBox));
+    const QColor tertiary = kitColor(this, Role::textTertiary);
+    if (DesktopPreferences::shared().reduceMotion()) {
+        paintKitSymbol(painter, isExpanded() ? KitSymbol::chevronDown : KitSymbol::chevronRight, chevron, tertiary, 11,
+                       QFont::DemiBold);
+    } else {
+        painter.save();
+        painter.translate(chevron.center());
+        painter.rotate(rightToLeft ? -m_rotation : m_rotation);
+        if (rightToLeft)
+            painter.scale(-1, 1);
+        painter.translate(-chevron.center());
+        paintKitSymbol(painter, KitSymbol::chevronRight, chevron, tertiary, 11, QFont::DemiBold);
+        painter.restore();
+    }
+    if (hasFocus()) {
+        painter.setOpacity(1.0);
+        paintFocusRing(painter, continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8), this);
+    }
+}
+
+// DisclosureRow
+
+DisclosureRow::DisclosureRow(const QString &label, const QString &value, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 5, 0, 5);
+    // The label takes the font and colour the surrounding view sets.
+    m_label = new KitText(label, font(), Role::textPrimary, KitText::Lines::one, this);
+    m_value = new KitText(value, kitFont(10, QFont::Normal, true), Role::selectValueText, KitText::Lines::one, this);
+    row->addWidget(m_label);
+    row->addStretch(1);
+    row->addWidget(m_value);
+}
+
+// NoBackgroundSwatch
+
+NoBackgroundSwatch::NoBackgroundSwatch(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void NoBackgroundSwatch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kitColor(this, Role::surfaceInset));
+    const double side = 15;
+    const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    paintKitSymbol(painter, KitSymbol::circleSlash, box, kitColor(this, Role::textTertiary), 15, QFont::Medium);
+}
+
+} // namespace scryline

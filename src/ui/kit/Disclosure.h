@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/kit/Binding.h"
+#include "ui/kit/KitAccessibility.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace scryline {
+
+// The clickable header of a collapsible group: the title, a one-line summary of
+// the group's settings and a chevron. A click anywhere on it flips the caller's
+// open flag, and the chevron turns within the disclosure animation (under Reduce
+// Motion the symbol is swapped instead of turned).
+class DisclosureHeader : public QAbstractButton, public KitAccessible {
+    Q_OBJECT
+public:
+    static constexpr int minimumHeight = 46;
+
+    DisclosureHeader(const QString &title, const QString &summary, Binding<bool> isExpanded,
+                     const QString &identifier = {}, QWidget *parent = nullptr);
+
+    QString title() const { return m_title; }
+    QString summary() const { return m_summary; }
+    void setSummary(const QString &summary);
+    bool isExpanded() const { return m_expanded.get(); }
+    // The chevron as drawn now: its rotation in degrees (0 right, 90 down) and
+    // whether the down symbol is shown instead.
+    double chevronRotation() const { return m_rotation; }
+    bool showsDownSymbol() const;
+    QVariantAnimation *chevronAnimation() const { return m_animation; }
+    // Whether the summary is cut to fit.
+    bool isSummaryElided() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Button; }
+    QString kitAccessibleValue() const override { return m_summary; }
+    QString kitAccessibleHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    void toggle();
+    void refresh();
+    double titleWidthFor(int width) const;
+
+    QString m_title;
+    QString m_summary;
+    Binding<bool> m_expanded;
+    double m_rotation = 0;
+    bool m_writing = false;
+    QVariantAnimation *m_animation;
+};
+
+// One fact of a plain list: its label at the leading edge, its value at the
+// trailing edge in the caption style, monospaced, `selectValueText`; 5 above and
+// below.
+class DisclosureRow : public QWidget {
+    Q_OBJECT
+public:
+    DisclosureRow(const QString &label, const QString &value, QWidget *parent = nullptr);
+
+    QWidget *labelWidget() const { return m_label; }
+    QWidget *valueWidget() const { return m_value; }
+
+private:
+    QWidget *m_label;
+    QWidget *m_value;
+};
+
+// The swatch of "no background": `surfaceInset` filling all it is given with a
+// slashed circle centred on it. Its owner gives it its frame and shape.
+class NoBackgroundSwatch : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoBackgroundSwatch(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace scryline

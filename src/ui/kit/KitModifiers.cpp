@@ -1,0 +1,232 @@
+#include "ui/kit/KitModifiers.h"
+
+#include "ui/kit/KitStyle.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QVariantAnimation>
+
+namespace scryline {
+
+namespace {
+
+constexpr char pinnedProperty[] = "scrylinePinnedToRowTop";
+
+// Re-tints a slider whenever its palette is rebuilt for another appearance.
+class AccentTint : public QObject {
+public:
+    explicit AccentTint(QSlider *slider) : QObject(slider), m_slider(slider)
+    {
+        slider->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!m_applying && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QColor accent = kitColor(m_slider, ScrylineTheme::Role::accentControl);
+        if (m_slider->palette().color(QPalette::Highlight) == accent)
+            return;
+        m_applying = true;
+        QPalette palette = m_slider->palette();
+        palette.setColor(QPalette::Highlight, accent);
+        m_slider->setPalette(palette);
+        m_applying = false;
+    }
+
+    QSlider *m_slider;
+    bool m_applying = false;
+};
+
+} // namespace
+
+void scrylinePinnedToRowTop(QWidget *view)
+{
+    view->setProperty(pinnedProperty, true);
+}
+
+bool isPinnedToRowTop(const QWidget *view)
+{
+    return view && view->property(pinnedProperty).toBool();
+}
+
+void addToRow(QBoxLayout *row, QWidget *view, int stretch)
+{
+    row->addWidget(view, stretch, isPinnedToRowTop(view) ? Qt::AlignTop : Qt::AlignVCenter);
+}
+
+void scrylineAccentControl(QSlider *slider)
+{
+    new AccentTint(slider);
+}
+
+// KitSwitch
+
+KitSwitch::KitSwitch(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void KitSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QPainterPath trackShape = capsule(track);
+    const bool on = isChecked();
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    painter.fillPath(trackShape, kitColor(this, on ? ScrylineTheme::Role::accentControl : ScrylineTheme::Role::surfaceSliderTrack));
+    strokeCentred(painter, trackShape, kitColor(this, ScrylineTheme::Role::surfaceControlBorder), 0.5);
+    const double knob = track.height() - 4;
+    const double x = on ? track.right() - 2 - knob : track.left() + 2;
+    const QRectF knobRect(x, track.top() + 2, knob, knob);
+    QColor shadow = kitColor(this, ScrylineTheme::Role::surfaceCardShadow);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawEllipse(knobRect.translated(0, 0.75));
+    painter.setBrush(kitColor(this, ScrylineTheme::Role::accentKnob));
+    painter.drawEllipse(knobRect);
+    if (hasFocus())
+        paintFocusRing(painter, trackShape, this);
+}
+
+// AttentionBlink
+
+class AttentionBlink::Ring : public QWidget {
+public:
+    static constexpr double outset = 3.0;
+    static constexpr double glowRadius = 5.0;
+
+    explicit Ring(AttentionBlink *owner) : QWidget(owner->parentWidget()), m_owner(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_owner || m_owner->intensity() <= 0.0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF ring = QRectF(rect()).adjusted(glowRadius, glowRadius, -glowRadius, -glowRadius);
+        const QPainterPath shape = continuousRoundedRect(ring, 8);
+        QColor warning = kitColor(m_owner, ScrylineTheme::Role::warning);
+        // The glow: the warning colour at 0.65, fading out over the radius.
+        for (int step = int(glowRadius); step >= 1; --step) {
+            QColor glow = warning;
+            glow.setAlphaF(0.65 * m_owner->intensity() * (1.0 - double(step) / (glowRadius + 1)) / glowRadius * 2);
+            strokeCentred(painter, continuousRoundedRect(ring.adjusted(-step / 2.0, -step / 2.0, step / 2.0, step / 2.0), 8 + step / 2.0),
+                          glow, step);
+        }
+        warning.setAlphaF(m_owner->intensity());
+        strokeCentred(painter, shape, warning, 2.0);
+    }
+
+private:
+    QPointer<AttentionBlink> m_owner;
+};
+
+AttentionBlink::AttentionBlink(QWidget *content, QWidget *parent) : QWidget(parent)
+{
+    ensureKitAccessibility();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (content)
+        layout->addWidget(content);
+    m_animation = new QVariantAnimation(this);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_intensity = value.toDouble();
+        if (m_ring)
+            m_ring->update();
+    });
+    if (parent)
+        placeRing();
+}
+
+AttentionBlink::~AttentionBlink()
+{
+    delete m_ring.data();
+}
+
+void AttentionBlink::setActive(bool active, std::optional<ScrylineAnimation> animation)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    m_animation->stop();
+    const double target = active ? 1.0 : 0.0;
+    if (animation && animation->duration > 0) {
+        m_animation->setStartValue(m_intensity);
+        m_animation->setEndValue(target);
+        m_animation->setDuration(animation->durationMilliseconds());
+        m_animation->setEasingCurve(animation->easingCurve());
+        m_animation->start();
+    } else {
+        m_intensity = target;
+        if (m_ring)
+            m_ring->update();
+    }
+    QAccessibleValueChangeEvent change(this, kitAccessibleValue());
+    QAccessible::updateAccessibility(&change);
+}
+
+QRectF AttentionBlink::ringRect() const
+{
+    return QRectF(geometry()).adjusted(-Ring::outset, -Ring::outset, Ring::outset, Ring::outset);
+}
+
+QString AttentionBlink::kitAccessibleValue() const
+{
+    return m_active ? QCoreApplication::translate("ScrylineKit", "Highlighted")
+                    : QCoreApplication::translate("ScrylineKit", "Idle");
+}
+
+void AttentionBlink::placeRing()
+{
+    if (!parentWidget()) {
+        delete m_ring.data();
+        return;
+    }
+    if (!m_ring || m_ring->parentWidget() != parentWidget()) {
+        delete m_ring.data();
+        m_ring = new Ring(this);
+    }
+    const double grow = Ring::outset + Ring::glowRadius;
+    m_ring->setGeometry(geometry().adjusted(-int(grow), -int(grow), int(grow), int(grow)));
+    m_ring->setVisible(isVisible());
+    m_ring->raise();
+}
+
+bool AttentionBlink::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        placeRing();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace scryline

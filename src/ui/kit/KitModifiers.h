@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ui/kit/KitAccessibility.h"
+#include "ui/kit/ScrylineMotion.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QBoxLayout;
+class QSlider;
+class QVariantAnimation;
+
+namespace scryline {
+
+// Marks a view to sit at the top of the height its row offers instead of in its
+// middle. The kit's rows honour it; other layouts place it with addToRow.
+void scrylinePinnedToRowTop(QWidget *view);
+bool isPinnedToRowTop(const QWidget *view);
+// Adds a view to a horizontal row: at the top when pinned, centred otherwise.
+void addToRow(QBoxLayout *row, QWidget *view, int stretch = 0);
+
+// Tints a slider with `accentControl` in the appearance it shows, and keeps doing so
+// when the appearance changes.
+void scrylineAccentControl(QSlider *slider);
+
+// The settings' switch, tinted `accentControl` when on. A checkable button: Space
+// toggles it, assistive technologies read it as a check box.
+class KitSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit KitSwitch(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {38, 22}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+// The switch style of the settings toggles: a KitSwitch.
+inline KitSwitch *scrylineToggleStyle(QWidget *parent = nullptr) { return new KitSwitch(parent); }
+
+// The attention ring around a view: a rounded ring of radius 8, 2 wide, 3 outside
+// the view on every side, with a soft glow, in `warning` while active and clear
+// otherwise. It takes no layout space: it is drawn by a companion above the view's
+// siblings, so toggling it moves nothing. The container reads "Highlighted" or
+// "Idle" to assistive technologies.
+class AttentionBlink : public QWidget, public KitAccessible {
+    Q_OBJECT
+
+public:
+    explicit AttentionBlink(QWidget *content, QWidget *parent = nullptr);
+    ~AttentionBlink() override;
+
+    bool isActive() const { return m_active; }
+    // Flips the ring. The blink itself has no animation: a caller that wants the
+    // colours to cross-fade passes its animation.
+    void setActive(bool active, std::optional<ScrylineAnimation> animation = std::nullopt);
+
+    // The ring's rectangle in the parent's coordinates (3 outside this view).
+    QRectF ringRect() const;
+    // How strongly the ring shows now: 0 clear, 1 active.
+    double intensity() const { return m_intensity; }
+    QVariantAnimation *animation() const { return m_animation; }
+
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
+    QString kitAccessibleValue() const override;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    class Ring;
+    void placeRing();
+
+    bool m_active = false;
+    double m_intensity = 0.0;
+    QPointer<Ring> m_ring;
+    QVariantAnimation *m_animation = nullptr;
+};
+
+} // namespace scryline

@@ -1,0 +1,665 @@
+#include "ui/kit/DeviceRows.h"
+#include "ui/kit/Disclosure.h"
+#include "ui/kit/InfoHint.h"
+#include "ui/kit/KitButtons.h"
+#include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitStyle.h"
+#include "ui/kit/SettingsComponents.h"
+#include "ui/kit/StatusPills.h"
+
+#include "KitTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QVariantAnimation>
+
+using namespace scryline;
+using namespace scryline::test;
+using Role = ScrylineTheme::Role;
+
+namespace {
+
+QWidget *fixedBox(QSize size)
+{
+    auto *box = new QWidget;
+    box->setFixedSize(size);
+    return box;
+}
+
+// Cards, groups, rows and texts
+
+TEST(SettingsComponents, EveryIdentifiedElementAppliesItsIdentifierEvenWhenEmpty)
+{
+    SectionEyebrow eyebrow("Privacy");
+    ValueText value("0.6 s");
+    Tag tag("new");
+    SettingsRow row("Label", std::nullopt, {}, nullptr);
+    SettingsGroup group("Output", {}, {});
+    for (QWidget *widget : std::initializer_list<QWidget *>{&eyebrow, &value, &tag, &row, &group})
+        EXPECT_EQ(widget->objectName(), "") << widget->metaObject()->className();
+    SettingsGroup named("Output", "outputGroup", {});
+    EXPECT_EQ(named.objectName(), "outputGroup");
+}
+
+TEST(SettingsComponents, EyebrowsAndTagsShowCapitalsAndValuesKeepTheirCase)
+{
+    EXPECT_EQ(SectionEyebrow("Linked accounts").text(), "LINKED ACCOUNTS");
+    EXPECT_EQ(Tag("Beta").text(), "BETA");
+    EXPECT_EQ(ValueText("Hot Corner · 0.6 s").text(), "Hot Corner · 0.6 s");
+    EXPECT_EQ(SectionEyebrow("x").colorRole(), Role::textTertiary);
+    EXPECT_EQ(ValueText("x").colorRole(), Role::accentFill);
+    EXPECT_TRUE(SectionEyebrow("x").font().family() == ValueText("x").font().family()) << "both monospaced";
+    EXPECT_NEAR(SectionEyebrow("x").font().letterSpacing(), 1.365, 1.0 / 64) << "Qt keeps spacing in 1/64 points";
+}
+
+TEST(SettingsComponents, FontSizesAreKeptExactInPoints)
+{
+    // One design point is one logical pixel at 96 dpi: 12.5 stays 12.5.
+    EXPECT_DOUBLE_EQ(kitFont(12.5).pointSizeF() * 96.0 / 72.0, 12.5);
+    EXPECT_DOUBLE_EQ(kitFont(10.5, QFont::DemiBold, true).pointSizeF() * 96.0 / 72.0, 10.5);
+    EXPECT_EQ(kitFont(13.5, QFont::Medium).weight(), QFont::Medium);
+}
+
+TEST(SettingsComponents, OnlyAnAbsentHelperRemovesTheHelperLine)
+{
+    SettingsRow empty("Sound", QString(), {}, nullptr);
+    ASSERT_NE(empty.helperText(), nullptr);
+    EXPECT_EQ(empty.helperText()->text(), "");
+    SettingsRow absent("Sound", std::nullopt, {}, nullptr);
+    EXPECT_EQ(absent.helperText(), nullptr);
+}
+
+TEST(SettingsComponents, RowsAreAtLeast46HighAndGrowForALongLabel)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *shortRow = new SettingsRow("Sound", std::nullopt, {}, fixedBox({40, 20}));
+    const QString longLabel = QStringLiteral("A very long label for a row ").repeated(6);
+    QWidget *pinned = fixedBox({40, 20});
+    scrylinePinnedToRowTop(pinned);
+    auto *longRow = new SettingsRow(longLabel, QStringLiteral("A helper line that is far too long to fit on one line of this row"), {},
+                                    pinned);
+    auto *centredRow = new SettingsRow(longLabel, std::nullopt, {}, fixedBox({40, 20}));
+    layout->addWidget(shortRow);
+    layout->addWidget(longRow);
+    layout->addWidget(centredRow);
+    layout->addStretch(1);
+    window.resize(360, 600);
+    window.show();
+    layout->activate();
+
+    EXPECT_EQ(shortRow->height(), 46);
+    EXPECT_EQ(shortRow->control()->y(), 13);
+    EXPECT_NEAR(centredRow->control()->y() + 10, centredRow->height() / 2, 1) << "an unpinned control is centred";
+    EXPECT_GT(longRow->labelText()->height(), 2 * longRow->labelText()->fontMetrics().height()) << "the label wraps";
+    EXPECT_GT(longRow->height(), 46 + longRow->labelText()->fontMetrics().height());
+    EXPECT_TRUE(longRow->helperText()->isElided()) << "the helper stays on one line";
+    EXPECT_EQ(longRow->helperText()->height(), longRow->helperText()->sizeHint().height());
+    EXPECT_EQ(longRow->control()->y(), 13) << "a pinned control sits at the row's top";
+}
+
+TEST(SettingsComponents, GroupedCardsLayRowsEdgeToEdgeAndSettingsCardsInsetThem)
+{
+    auto build = [](KitCard *card) {
+        card->addContent(fixedBox({10, 30}));
+        card->addContent(fixedBox({10, 30}));
+        card->resize(300, card->sizeHint().height());
+        card->show();
+        card->contentLayout()->activate();
+    };
+    GroupedCard grouped;
+    build(&grouped);
+    SettingsCard settings;
+    build(&settings);
+    const auto children = [](KitCard &card) { return card.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly); };
+    EXPECT_EQ(children(grouped).at(0)->pos(), QPoint(0, 0));
+    EXPECT_EQ(children(grouped).at(1)->y(), 30);
+    EXPECT_EQ(children(settings).at(0)->pos(), QPoint(16, 16));
+    EXPECT_EQ(children(settings).at(1)->y(), 16 + 30 + 12);
+    EXPECT_EQ(grouped.cornerRadius(), 11);
+    EXPECT_EQ(settings.cornerRadius(), 13);
+}
+
+TEST(SettingsComponents, AGroupIsOneNamedContainerWhoseRowsStayReachable)
+{
+    auto *row = new SettingsRow("Sound", std::nullopt, "soundRow", new KitSwitch);
+    SettingsGroup group("Behaviour", "behaviourGroup", {row, new CardDivider});
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&group);
+    EXPECT_EQ(accessible->role(), QAccessible::Grouping);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Behaviour");
+    EXPECT_EQ(group.eyebrow()->text(), "BEHAVIOUR");
+    EXPECT_EQ(accessibleText(group.eyebrow(), QAccessible::Name), "BEHAVIOUR") << "the eyebrow is reachable text";
+    EXPECT_NE(group.findChild<SettingsRow *>("soundRow"), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->childCount(), 2) << "text column and switch stay reachable";
+    CardDivider divider;
+    EXPECT_TRUE(accessibleState(&divider).invisible);
+}
+
+// Attention ring
+
+TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *above = fixedBox({100, 20});
+    auto *blink = new AttentionBlink(fixedBox({200, 40}));
+    auto *below = fixedBox({100, 20});
+    layout->addWidget(above);
+    layout->addWidget(blink);
+    layout->addWidget(below);
+    window.show();
+    layout->activate();
+    const QRect before = below->geometry();
+
+    EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Idle");
+    EXPECT_EQ(blink->intensity(), 0.0);
+    blink->setActive(true);
+    EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Highlighted");
+    EXPECT_EQ(blink->intensity(), 1.0);
+    EXPECT_EQ(blink->ringRect(), QRectF(blink->geometry()).adjusted(-3, -3, 3, 3));
+    layout->activate();
+    EXPECT_EQ(below->geometry(), before);
+
+    // A caller's animation cross-fades the colours.
+    blink->setActive(false, ScrylineMotion::contentFade(0.22, false));
+    blink->animation()->setCurrentTime(110);
+    EXPECT_GT(blink->intensity(), 0.0);
+    EXPECT_LT(blink->intensity(), 1.0);
+    blink->animation()->setCurrentTime(220);
+    EXPECT_EQ(blink->intensity(), 0.0);
+    EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Idle");
+}
+
+TEST(KitModifiers, TheSliderTintFollowsTheAppearance)
+{
+    QWidget window;
+    ScrylineTheme::setAppearanceOverride(&window, ScrylineAppearance::light);
+    auto *slider = new QSlider(&window);
+    scrylineAccentControl(slider);
+    EXPECT_EQ(slider->palette().color(QPalette::Highlight), ScrylineTheme::accentControl().light);
+    ScrylineTheme::setAppearanceOverride(&window, ScrylineAppearance::dark);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(slider->palette().color(QPalette::Highlight), ScrylineTheme::accentControl().dark);
+}
+
+// Pills
+
+TEST(ReadinessPill, MoodLabelAndColoursForEachState)
+{
+    struct Case {
+        ReadinessState state;
+        bool paused;
+        ReadinessPillMood mood;
+        const char *label;
+        ReadinessPillColors colors;
+    };
+    const ReadinessPillColors ready{Role::accentStatusText, Role::accentStatusBackground, Role::accentStatusBorder};
+    const ReadinessPillColors paused{Role::textSecondary, Role::surfaceSegmentIdle, Role::surfaceControlBorder};
+    const ReadinessPillColors attention{Role::warning, Role::warningBackground, Role::warningBorder};
+    const Case cases[] = {
+        {ReadinessState::ready, false, ReadinessPillMood::ready, "ready", ready},
+        {ReadinessState::ready, true, ReadinessPillMood::paused, "paused", paused},
+        {ReadinessState::needsService, true, ReadinessPillMood::attention, "needs attention", attention},
+        {ReadinessState::checking, false, ReadinessPillMood::attention, "needs attention", attention},
+        {ReadinessState::needsPermission, false, ReadinessPillMood::attention, "needs attention", attention},
+    };
+    for (const Case &c : cases) {
+        ReadinessPill pill(c.state, c.paused);
+        EXPECT_EQ(pill.mood(), c.mood) << c.label;
+        EXPECT_EQ(pill.label(), c.label);
+        EXPECT_EQ(pill.colors(), c.colors) << c.label;
+        EXPECT_EQ(pill.sizeHint().height(), 24);
+        EXPECT_EQ(pill.objectName(), "");
+        EXPECT_EQ(accessibleText(&pill, QAccessible::Name), c.label);
+    }
+}
+
+TEST(StatusPill, TextAndColoursFollowReadyAndChecking)
+{
+    struct Case {
+        bool ready, checking;
+        const char *text;
+        Role foreground;
+    };
+    const Case cases[] = {
+        {true, false, "Ready", Role::accentStatusText},
+        {false, false, "Needs attention", Role::warning},
+        {true, true, "Checking", Role::accentStatusText},
+        {false, true, "Checking", Role::warning},
+    };
+    for (const Case &c : cases) {
+        StatusPill pill(c.ready, c.checking);
+        EXPECT_EQ(pill.text(), c.text);
+        EXPECT_EQ(pill.foreground(), c.foreground);
+        EXPECT_EQ(pill.background(), c.ready ? Role::accentStatusBackground : Role::warningBackground);
+        EXPECT_EQ(pill.sizeHint().height(), 30);
+    }
+    StatusPill custom(true, false, "Connected", "Offline");
+    EXPECT_EQ(custom.text(), "Connected");
+    const int narrow = custom.sizeHint().width();
+    custom.setStatus(false, false);
+    EXPECT_EQ(custom.text(), "Offline");
+    StatusPill wide(true, false, "A much longer ready label than usual");
+    EXPECT_GT(wide.sizeHint().width(), narrow);
+    EXPECT_EQ(wide.sizeHint().height(), 30);
+}
+
+TEST(StatusPillNew, ItsCheckingLabelIdentifierAndSpokenTextFollowTheStatus)
+{
+    StatusPillNew plain(true, false);
+    EXPECT_EQ(plain.objectName(), "");
+    EXPECT_EQ(plain.sizeHint().height(), 24);
+    StatusPillNew pill(true, true, "Connected", "Offline", "Testing", "servicePill");
+    EXPECT_EQ(pill.objectName(), "servicePill");
+    EXPECT_EQ(pill.text(), "Testing");
+    EXPECT_EQ(accessibleText(&pill, QAccessible::Name), "Testing");
+    pill.setStatus(false, false);
+    EXPECT_EQ(accessibleText(&pill, QAccessible::Name), "Offline");
+    EXPECT_EQ(pill.foreground(), Role::warning);
+}
+
+// Buttons
+
+TEST(KitButtons, EachStyleInItsEnabledAndDisabledLook)
+{
+    ScrylineTheme::setAppearance(ScrylineAppearance::light);
+    const auto light = [](Role role) { return ScrylineTheme::color(role, ScrylineAppearance::light); };
+    struct Case {
+        const char *name;
+        std::function<KitButton *(bool)> make;
+        QColor textEnabled, textDisabled;
+        std::optional<QColor> backgroundEnabled, backgroundDisabled, outlineEnabled, outlineDisabled;
+        QSize padding;
+    };
+    const std::optional<QColor> none;
+    const Case cases[] = {
+        {"primary", [](bool e) -> KitButton * { return new PrimaryButton("Go", {}, e); }, light(Role::accentOnFill),
+         light(Role::textTertiary), light(Role::accentFill), light(Role::surfaceSegmentIdle), none,
+         light(Role::surfaceInsetBorder), {14, 7}},
+        {"secondary", [](bool e) -> KitButton * { return new SecondaryButton("Go", {}, std::nullopt, e); },
+         light(Role::textPrimary), light(Role::textTertiary), light(Role::surfaceSegmentIdle),
+         light(Role::surfaceSegmentIdle), light(Role::surfaceInsetBorder), light(Role::surfaceInsetBorder), {13, 7}},
+        {"destructive", [](bool e) -> KitButton * { return new DestructiveButton("Go", {}, e); },
+         light(Role::destructiveOnFill), light(Role::destructiveOnFill), light(Role::destructiveFill),
+         light(Role::destructiveFill), none, none, {14, 7}},
+        {"text", [](bool e) -> KitButton * { return new TextButton("Go", {}, e); }, light(Role::accentFill),
+         light(Role::accentFill), none, none, none, none, {4, 4}},
+        {"quiet text", [](bool e) -> KitButton * { return new TextButton("Go", {}, e, true); },
+         light(Role::textSecondary), light(Role::textSecondary), none, none, none, none, {4, 4}},
+    };
+    for (const Case &c : cases) {
+        for (bool enabled : {true, false}) {
+            std::unique_ptr<KitButton> button(c.make(enabled));
+            EXPECT_EQ(button->textColor(), enabled ? c.textEnabled : c.textDisabled) << c.name << enabled;
+            EXPECT_EQ(button->backgroundColor(), enabled ? c.backgroundEnabled : c.backgroundDisabled) << c.name << enabled;
+            EXPECT_EQ(button->outlineColor(), enabled ? c.outlineEnabled : c.outlineDisabled) << c.name << enabled;
+            const QFontMetricsF metrics(button->font());
+            EXPECT_EQ(button->sizeHint(), QSize(int(std::ceil(metrics.horizontalAdvance("Go") + 2 * c.padding.width())),
+                                                int(std::ceil(metrics.height() + 2 * c.padding.height()))))
+                << c.name;
+            EXPECT_TRUE(isPinnedToRowTop(button.get()));
+        }
+    }
+}
+
+TEST(KitButtons, ADisabledButtonNeverReachesItsAction)
+{
+    int calls = 0;
+    const auto count = [&calls] { ++calls; };
+    PrimaryButton primary("Save", {}, false, count);
+    DestructiveButton destructive("Delete", {}, false, count);
+    TextButton text("More", {}, false, false, count);
+    SecondaryButton secondary("Retry", {}, std::nullopt, false, count);
+    for (KitButton *button : std::initializer_list<KitButton *>{&primary, &destructive, &text, &secondary}) {
+        button->resize(button->sizeHint());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::keyClick(button, Qt::Key_Space);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        if (QAccessibleActionInterface *actions = accessible->actionInterface())
+            actions->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(calls, 0);
+    primary.setEnabled(true);
+    QTest::mouseClick(&primary, Qt::LeftButton, {}, primary.rect().center());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(KitButtons, ThePaddingTakesClicks)
+{
+    int calls = 0;
+    PrimaryButton primary("Continue", "continueButton", true, [&calls] { ++calls; });
+    TextButton text("Learn more", {}, true, false, [&calls] { ++calls; });
+    primary.resize(primary.sizeHint());
+    text.resize(text.sizeHint());
+    QTest::mouseClick(&primary, Qt::LeftButton, {}, QPoint(6, primary.height() / 2)); // left padding
+    QTest::mouseClick(&text, Qt::LeftButton, {}, QPoint(1, 1));                        // the 4-point margin
+    EXPECT_EQ(calls, 2);
+    QTest::mouseClick(&primary, Qt::LeftButton, {}, QPoint(1, 1)); // outside the rounded corner
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(primary.objectName(), "continueButton");
+    EXPECT_EQ(text.objectName(), "");
+}
+
+TEST(KitButtons, ASecondaryButtonSpeaksItsLabelInsteadOfItsTitle)
+{
+    SecondaryButton labelled("Remove", {}, QStringLiteral("Remove Ada's ThinkPad"));
+    SecondaryButton plain("Remove");
+    EXPECT_EQ(accessibleText(&labelled, QAccessible::Name), "Remove Ada's ThinkPad");
+    EXPECT_EQ(labelled.text(), "Remove");
+    EXPECT_EQ(accessibleText(&plain, QAccessible::Name), "Remove");
+}
+
+TEST(KitButtons, TitlesAreShownAsGiven)
+{
+    // An ampersand is text, not a keyboard mnemonic marker.
+    PrimaryButton button("Save & Close");
+    EXPECT_EQ(accessibleText(&button, QAccessible::Name), "Save & Close");
+}
+
+// Info hint
+
+TEST(InfoHint, ReadsMoreInformationWithItsTextWhetherOrNotTheBubbleShows)
+{
+    InfoHint hint("Scryline sends text only when you ask.");
+    EXPECT_EQ(hint.objectName(), "");
+    EXPECT_EQ(accessibleText(&hint, QAccessible::Name), "More information");
+    EXPECT_EQ(accessibleText(&hint, QAccessible::Value), "Scryline sends text only when you ask.");
+    EXPECT_EQ(hint.sizeHint(), QSize(28, 28));
+    EXPECT_EQ(hint.focusPolicy(), Qt::NoFocus);
+    InfoHint named("x", "privacyInfo");
+    EXPECT_EQ(named.objectName(), "privacyInfo");
+}
+
+class InfoHintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        underneath = new QPushButton("Under");
+        underneath->setFixedSize(300, 200);
+        layout->addWidget(underneath, 0, Qt::AlignTop);
+        hint = new InfoHint("Explains the group. " + QStringLiteral("More words. ").repeated(40));
+        layout->addWidget(hint, 0, Qt::AlignTop);
+        window.resize(400, 600);
+        window.show();
+        layout->activate();
+    }
+
+    void hover(bool inside)
+    {
+        if (inside) {
+            QEnterEvent enter(QPointF(2, 2), hint->mapTo(&window, QPointF(2, 2)), hint->mapToGlobal(QPointF(2, 2)));
+            QApplication::sendEvent(hint, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(hint, &leave);
+        }
+    }
+
+    QWidget window;
+    QPushButton *underneath = nullptr;
+    InfoHint *hint = nullptr;
+};
+
+TEST_F(InfoHintTest, EnteringShowsTheBubbleBelowAndLeavingHidesIt)
+{
+    ReduceMotion motion(false);
+    hover(true);
+    QWidget *bubble = hint->bubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(hint->bubbleAnimation()->duration(), 160);
+    // The bubble's own box is 304 wide; its top-trailing corner lies 32 below the
+    // square's top-trailing corner.
+    const QPoint squareTopRight = hint->mapTo(&window, QPoint(hint->width(), 0));
+    const int shadow = (bubble->width() - 304) / 2;
+    EXPECT_EQ(bubble->x() + shadow + 304, squareTopRight.x());
+    EXPECT_EQ(bubble->y() + shadow, squareTopRight.y() + 32);
+    EXPECT_GT(bubble->height() - 2 * shadow, 60) << "a long text grows the bubble downward";
+
+    hover(false);
+    EXPECT_FALSE(hint->isHovering());
+    hint->bubbleAnimation()->setCurrentTime(160);
+    EXPECT_EQ(hint->bubble(), nullptr) << "hidden once faded out";
+}
+
+TEST_F(InfoHintTest, TheBubbleFadesOverTheSameTimeUnderReduceMotion)
+{
+    ReduceMotion motion(true);
+    hover(true);
+    EXPECT_EQ(hint->bubbleAnimation()->duration(), 160);
+    EXPECT_EQ(hint->bubbleAnimation()->easingCurve(), ScrylineMotion::easeInOutCurve());
+}
+
+TEST_F(InfoHintTest, ClicksOnTheBubbleReachTheControlUnderneath)
+{
+    hover(true);
+    QWidget *bubble = hint->bubble();
+    ASSERT_NE(bubble, nullptr);
+    const QPoint inBubble = bubble->geometry().center();
+    ASSERT_TRUE(underneath->geometry().contains(inBubble)) << "the fixture puts the bubble over the button";
+    EXPECT_EQ(window.childAt(inBubble), underneath);
+    EXPECT_TRUE(bubble->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// Disclosure
+
+TEST(DisclosureHeader, AClickAnywhereTogglesWithTheDisclosureAnimation)
+{
+    ReduceMotion motion(false);
+    KitState<bool> open(false);
+    DisclosureHeader header("Advanced", "Dwell 0.6 s", open.binding());
+    header.resize(400, header.heightForWidth(400));
+    EXPECT_EQ(header.objectName(), "");
+    EXPECT_EQ(header.height(), 46) << "never shorter than 46";
+    EXPECT_EQ(accessibleText(&header, QAccessible::Name), "Advanced");
+    EXPECT_EQ(accessibleText(&header, QAccessible::Value), "Dwell 0.6 s");
+    EXPECT_EQ(accessibleText(&header, QAccessible::Description), "Expands this group");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&header)->role(), QAccessible::Button);
+
+    QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(200, 23)); // the space between title and summary
+    EXPECT_TRUE(open.value());
+    EXPECT_EQ(accessibleText(&header, QAccessible::Description), "Collapses this group");
+    QVariantAnimation *turn = header.chevronAnimation();
+    EXPECT_EQ(turn->duration(), 280);
+    EXPECT_EQ(turn->easingCurve(), ScrylineMotion::travelCurve());
+    turn->setCurrentTime(0);
+    EXPECT_EQ(header.chevronRotation(), 0);
+    turn->setCurrentTime(280);
+    EXPECT_EQ(header.chevronRotation(), 90);
+    EXPECT_FALSE(header.showsDownSymbol());
+
+    QTest::keyClick(&header, Qt::Key_Space);
+    EXPECT_FALSE(open.value());
+    EXPECT_EQ(open.bindingWrites(), 2);
+}
+
+TEST(DisclosureHeader, UnderReduceMotionTheChevronIsSwappedNotTurned)
+{
+    ReduceMotion motion(true);
+    KitState<bool> open(false);
+    DisclosureHeader header("Advanced", "Dwell 0.6 s", open.binding(), "advancedHeader");
+    EXPECT_EQ(header.objectName(), "advancedHeader");
+    QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(open.value());
+    EXPECT_EQ(header.chevronAnimation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_TRUE(header.showsDownSymbol());
+}
+
+TEST(DisclosureHeader, SwitchingReduceMotionWhileOpenShowsTheDownChevronEitherWay)
+{
+    KitState<bool> open(true);
+    DisclosureHeader header("Overlay", "Top right", open.binding());
+    {
+        ReduceMotion motion(true);
+        EXPECT_TRUE(header.showsDownSymbol());
+    }
+    ReduceMotion motion(false);
+    EXPECT_FALSE(header.showsDownSymbol());
+    EXPECT_EQ(header.chevronRotation(), 90) << "the turned right chevron points down";
+}
+
+TEST(DisclosureHeader, AChangeFromElsewhereTurnsTheChevronAtOnce)
+{
+    ReduceMotion motion(false);
+    KitState<bool> open(false);
+    DisclosureHeader header("Overlay", "Top right", open.binding());
+    open.set(true);
+    EXPECT_EQ(header.chevronRotation(), 90);
+    EXPECT_EQ(header.chevronAnimation()->state(), QAbstractAnimation::Stopped);
+}
+
+TEST(DisclosureHeader, ALongSummaryIsCutAndALongTitleWraps)
+{
+    KitState<bool> open(false);
+    DisclosureHeader header("Overlay", QStringLiteral("Top right · 12 s · Medium · ").repeated(8), open.binding());
+    header.resize(420, header.heightForWidth(420));
+    EXPECT_TRUE(header.isSummaryElided());
+    EXPECT_EQ(header.height(), 46) << "the summary never adds lines";
+    DisclosureHeader wordy(QStringLiteral("A title with many words ").repeated(6), "On", open.binding());
+    EXPECT_GT(wordy.heightForWidth(300), 46);
+}
+
+TEST(DisclosureRow, LabelAtTheLeadingAndValueAtTheTrailingEdge)
+{
+    DisclosureRow row("Sent", "text or image");
+    row.resize(300, row.sizeHint().height());
+    row.show();
+    row.layout()->activate();
+    EXPECT_EQ(row.labelWidget()->x(), 0);
+    EXPECT_EQ(row.valueWidget()->geometry().right(), 299);
+    EXPECT_EQ(row.labelWidget()->y(), 5);
+}
+
+TEST(NoBackgroundSwatch, FillsItsFrameWithTheInsetSurface)
+{
+    ScrylineTheme::setAppearance(ScrylineAppearance::dark);
+    NoBackgroundSwatch swatch;
+    swatch.resize(30, 30);
+    const QImage image = swatch.grab().toImage();
+    const QColor inset = ScrylineTheme::surfaceInset().dark;
+    EXPECT_EQ(QColor(image.pixel(0, 0)), inset);
+    EXPECT_EQ(QColor(image.pixel(29, 29)), inset);
+    EXPECT_NE(QColor(image.pixel(15, 15)), inset) << "the slashed circle is centred";
+}
+
+// Device rows
+
+LinkedDevice device(bool current, DeviceKind kind = DeviceKind::laptop, const QString &name = "Ada's ThinkPad")
+{
+    return LinkedDevice{"d1", name, kind, std::nullopt, current, std::nullopt, {}};
+}
+
+TEST(DeviceRow, TheBadgeShowsOnlyForTheCurrentDeviceWhenAllowed)
+{
+    struct Case {
+        bool current, allowed, shown;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const Case &c : cases) {
+        DeviceRow row(device(c.current), "Debian 12", {}, std::nullopt, std::nullopt, c.allowed);
+        EXPECT_EQ(row.badge() != nullptr, c.shown) << c.current << c.allowed;
+        if (row.badge()) {
+            EXPECT_EQ(row.badge()->objectName(), "deviceCurrentBadge");
+            EXPECT_EQ(accessibleText(row.badge(), QAccessible::Name), "THIS COMPUTER");
+        }
+        EXPECT_EQ(row.toggle(), nullptr);
+        EXPECT_EQ(row.removeButton(), nullptr);
+        EXPECT_EQ(row.objectName(), "");
+    }
+}
+
+TEST(DeviceRow, SwitchAndRemoveButtonAreShownWhenIdentifiedAndDisabledWhileBusy)
+{
+    for (bool busy : {false, true}) {
+        DeviceRow row(device(false), "Last seen today", "deviceRow_d1", QStringLiteral("deviceToggle_d1"),
+                      QStringLiteral("deviceRemove_d1"), true, busy);
+        ASSERT_NE(row.toggle(), nullptr);
+        ASSERT_NE(row.removeButton(), nullptr);
+        EXPECT_EQ(row.objectName(), "deviceRow_d1");
+        EXPECT_EQ(row.toggle()->objectName(), "deviceToggle_d1");
+        EXPECT_EQ(row.removeButton()->objectName(), "deviceRemove_d1");
+        EXPECT_EQ(row.toggle()->isEnabled(), !busy);
+        EXPECT_EQ(row.removeButton()->isEnabled(), !busy);
+        EXPECT_EQ(accessibleText(row.toggle(), QAccessible::Name), "Scryline on Ada's ThinkPad");
+        EXPECT_EQ(accessibleText(row.removeButton(), QAccessible::Name), "Remove Ada's ThinkPad");
+        EXPECT_EQ(row.removeButton()->text(), "Remove");
+    }
+}
+
+TEST(DeviceRow, TurningTheSwitchOffTellsTheOwnerOnceAndTheSwitchStaysOn)
+{
+    QList<bool> toggles;
+    int removes = 0;
+    DeviceRow row(device(false), "x", {}, QStringLiteral("t"), QStringLiteral("r"), true, false,
+                  [&toggles](bool on) { toggles << on; }, [&removes] { ++removes; });
+    row.toggle()->resize(row.toggle()->sizeHint());
+    QTest::mouseClick(row.toggle(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(toggles, QList<bool>{false});
+    EXPECT_TRUE(row.toggle()->isChecked());
+    row.removeButton()->resize(row.removeButton()->sizeHint());
+    QTest::mouseClick(row.removeButton(), Qt::LeftButton, {}, row.removeButton()->rect().center());
+    EXPECT_EQ(removes, 1);
+}
+
+TEST(DeviceRow, KindSymbolsWithTheDesktopForAnUnknownKind)
+{
+    struct Case {
+        DeviceKind kind;
+        const char *symbol;
+    };
+    const Case cases[] = {{DeviceKind::laptop, "laptopcomputer"}, {DeviceKind::desktop, "desktopcomputer"},
+                          {DeviceKind::phone, "iphone"},          {DeviceKind::tablet, "ipad"},
+                          {DeviceKind::unknown, "desktopcomputer"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(symbolName(c.kind), c.symbol);
+        DeviceRow row(device(false, c.kind), "x");
+        EXPECT_EQ(row.kindSymbol()->symbol(), c.symbol);
+        EXPECT_TRUE(accessibleState(row.kindSymbol()).invisible);
+        EXPECT_TRUE(kitSymbolNamed(c.symbol).has_value());
+    }
+}
+
+TEST(DeviceRow, NamesAreOneLinePlainTextCutAtTheEnd)
+{
+    const QString name = QStringLiteral("<b>Workstation</b> ") + QStringLiteral("with a very long name ").repeated(8);
+    DeviceRow row(device(true, DeviceKind::desktop, name), QStringLiteral("Secondary ").repeated(30));
+    row.resize(480, row.sizeHint().height());
+    row.show();
+    row.layout()->activate();
+    EXPECT_TRUE(row.nameText()->isElided());
+    EXPECT_TRUE(row.secondaryText()->isElided());
+    EXPECT_EQ(row.nameText()->text(), name) << "shown as given, never as markup";
+    EXPECT_GE(row.height(), DeviceRow::minimumHeight);
+    EXPECT_EQ(row.nameText()->height(), row.nameText()->sizeHint().height());
+}
+
+TEST(TakeoverDeviceRow, IsOneElementReadingNameAndSecondaryTogether)
+{
+    TakeoverDeviceRow row(TakeoverDevice{"Office desktop", DeviceKind::unknown, std::nullopt, std::nullopt},
+                          "Signed in 2 hours ago");
+    EXPECT_EQ(row.objectName(), "takeoverDeviceRow");
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&row);
+    EXPECT_EQ(accessible->childCount(), 0);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Office desktop, Signed in 2 hours ago");
+    EXPECT_EQ(row.kindSymbol()->symbol(), "desktopcomputer");
+    EXPECT_GE(row.minimumHeight(), 56);
+}
+
+TEST(KitSwitch, SpaceTogglesItAndItReadsAsACheckBox)
+{
+    KitSwitch toggle;
+    toggle.resize(toggle.sizeHint());
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_TRUE(accessibleState(&toggle).checked);
+}
+
+} // namespace
