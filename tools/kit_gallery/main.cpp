@@ -1,5 +1,6 @@
 // The settings UI kit's gallery: one column per appearance, every kit widget in
-// each. `--appearance light|dark` shows one column only.
+// each. `--appearance light|dark` shows one column only. Both columns share their
+// values, so choosing in one moves the other at once (a change from elsewhere).
 
 #include "ui/kit/DeviceRows.h"
 #include "ui/kit/Disclosure.h"
@@ -16,6 +17,8 @@
 #include "ui/kit/StatusPills.h"
 
 #include "model/Options.h"
+#include "platform/PortalDesktopPreferences.h"
+#include "ui/kit/DesktopPreferences.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -214,6 +217,10 @@ int main(int argc, char **argv)
     parser.addOption(appearanceOption);
     parser.addHelpOption();
     parser.process(app);
+
+    // Reduce Motion follows the desktop (or SCRYLINE_REDUCE_MOTION).
+    PortalDesktopPreferences desktop(DesktopPreferences::shared());
+    desktop.start();
 
     GalleryState state;
     QScrollArea window;

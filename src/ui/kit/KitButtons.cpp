@@ -17,6 +17,7 @@ KitButton::KitButton(const QString &title, const QString &identifier, bool isEna
     : QAbstractButton(parent), m_style(style)
 {
     setText(title);
+    setShortcut(QKeySequence()); // an ampersand in a title is text, not a mnemonic
     setAccessibleName(title);
     setObjectName(identifier);
     setEnabled(isEnabled);

@@ -66,6 +66,7 @@ KitOptionButton::KitOptionButton(const KitOptionsModel *model, int index, const 
     ensureKitAccessibility();
     setObjectName(identifierPrefix + QLatin1Char('_') + model->ids.at(index));
     setText(model->labels.at(index));
+    setShortcut(QKeySequence()); // an ampersand in a label is text, not a mnemonic
     setAccessibleName(model->labels.at(index));
     setFocusPolicy(Qt::TabFocus);
 }

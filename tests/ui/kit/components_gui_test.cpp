@@ -361,6 +361,7 @@ TEST(KitButtons, TitlesAreShownAsGiven)
     // An ampersand is text, not a keyboard mnemonic marker.
     PrimaryButton button("Save & Close");
     EXPECT_EQ(accessibleText(&button, QAccessible::Name), "Save & Close");
+    EXPECT_TRUE(button.shortcut().isEmpty());
 }
 
 // Info hint
