@@ -39,8 +39,11 @@ void PortalDesktopPreferences::start()
 {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The bus finds the slot's parameter types by name, so the variant type must be
+    // known to the meta-type system before the first connection.
+    qRegisterMetaType<QDBusVariant>();
+    m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+                  this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(gnomeInterface, QStringLiteral("enable-animations"));
     read(kdeGlobals, QStringLiteral("AnimationDurationFactor"));
     read(appearance, QStringLiteral("contrast"));

@@ -40,7 +40,8 @@ public:
     static bool reducesMotion(const Values &values);
     static bool reducesTransparency(const Values &values);
 
-private slots:
+public slots:
+    // The portal's SettingChanged signal.
     void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
