@@ -182,6 +182,9 @@ public:
     // Stops the run, removes Scryline's own clipboard copy, releases the triggers
     // and overlays, then quits the application.
     void terminate();
+    // The application is ending by any path: Scryline's own clipboard copy goes
+    // first (terminate() has done so already on the orderly path).
+    void releaseBeforeExit();
 
     // --- The analysis run -------------------------------------------------------
     // A trigger or a command asks for an analysis of one display.

@@ -67,6 +67,11 @@ QCoro::Task<bool> AppModel::relaunch()
     co_return true;
 }
 
+void AppModel::releaseBeforeExit()
+{
+    clearSessionPrivacyState();
+}
+
 void AppModel::terminate()
 {
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Quit requested"));

@@ -1,16 +1,48 @@
 #include "app/ScrylineApp.h"
 
+#include "analysis/AppHostMode.h"
+#include "analysis/AppModel.h"
+#include "app/AppComposition.h"
+#include "app/AppDelegate.h"
+#include "app/AppLaunch.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "capture/ScreenLookup.h"
+#include "platform/SingleInstanceService.h"
+#include "platform/UserDefaults.h"
 #include "platform/X11DisplayIdentifier.h"
+#include "platform/XdgAutostart.h"
+#include "service/ScrylineEndpointPolicy.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QFile>
 
 #include <memory>
 
 namespace scryline {
+
+namespace {
+
+int unregisterLoginItem()
+{
+    logInfo(ScrylineLog::lifecycle(), QStringLiteral("Unregistering launch at login from command line"));
+    try {
+        XdgAutostart().setEnabled(false);
+    } catch (...) {
+        // Quits as after a success: there is nobody to tell.
+    }
+    return 0;
+}
+
+int resetSettings()
+{
+    logInfo(ScrylineLog::lifecycle(), QStringLiteral("Resetting settings from command line"));
+    // The whole domain goes: the file, not just the keys the current version knows.
+    QFile::remove(UserDefaults::standard().filePath());
+    return 0;
+}
+
+} // namespace
 
 int runScrylineApp(int argc, char **argv)
 {
@@ -20,13 +52,51 @@ int runScrylineApp(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(SCRYLINE_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("vellmar.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.vellmar.Scryline"));
+    // A tray application: closing the configuration window or an overlay never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const LaunchArguments launch = LaunchArguments::parse(arguments);
 
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
 
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Scryline launched; version=") + QStringLiteral(SCRYLINE_VERSION));
+    // The maintenance switches act even while another instance runs: they are not
+    // launches of the application.
+    if (launch.unregisterLoginItem)
+        return unregisterLoginItem();
+    if (launch.resetSettings)
+        return resetSettings();
 
-    // The tray application is not assembled yet: start, report, and quit cleanly.
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    SingleInstanceService instance;
+    const SingleInstanceService::Launch started =
+        launch.replacesInstance ? instance.startReplacing(launch.uris) : instance.startOrForward(launch.uris);
+    if (started == SingleInstanceService::Launch::forwarded)
+        return 0;
+    if (started == SingleInstanceService::Launch::unavailable)
+        logError(ScrylineLog::lifecycle(), QStringLiteral("Single-instance check unavailable; running on its own"));
+
+    const AppHostMode mode = AppHostMode::fromArguments(arguments);
+    if (mode.isUITesting() && !allowsTestHost(ScrylineEndpointPolicy::configuredBaseURL())) {
+        logError(ScrylineLog::lifecycle(), QStringLiteral("UI testing refused because the service address is not on this computer"));
+        return 2;
+    }
+
+    std::unique_ptr<AppModel> model = makeAppModel(mode, instance);
+    AppDelegate delegate(*model, {});
+    QObject::connect(&instance, &SingleInstanceService::activateRequested, &delegate, &AppDelegate::reopen);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            delegate.becameActive();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate, &model] {
+        delegate.willTerminate();
+        // Whatever ended the loop, Scryline's own copy leaves the clipboard before the
+        // toolkit hands the clipboard to a clipboard manager on its way out.
+        model->releaseBeforeExit();
+    });
+    delegate.launch(launch.launchedAsLoginItem);
     return app.exec();
 }
 

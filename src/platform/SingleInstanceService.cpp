@@ -3,6 +3,8 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QVariantMap>
 
 namespace scryline {
@@ -93,6 +95,23 @@ SingleInstanceService::Launch SingleInstanceService::startOrForward(const QStrin
     if (!reply.isValid())
         return Launch::unavailable;
     return forward(uris) ? Launch::forwarded : Launch::unavailable;
+}
+
+SingleInstanceService::Launch SingleInstanceService::startReplacing(const QStringList &uris,
+    std::chrono::milliseconds timeout)
+{
+    if (m_primary)
+        return Launch::primary;
+    if (m_bus.isConnected() && m_bus.interface()) {
+        // The old instance releases its key grabs before it lets the name go, so a
+        // free name also means the shortcut can be taken.
+        const QString name = QString::fromLatin1(busName);
+        QElapsedTimer waited;
+        waited.start();
+        while (m_bus.interface()->isServiceRegistered(name).value() && waited.elapsed() < timeout.count())
+            QThread::msleep(25);
+    }
+    return startOrForward(uris);
 }
 
 bool SingleInstanceService::forward(const QStringList &uris)

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
+
 namespace scryline {
 
 // Keeps Scryline to one running instance per session. The running instance owns
@@ -31,6 +33,13 @@ public:
     // Tries to become the running instance. When another one runs, forwards `uris`
     // to it (or activates it when there are none) instead.
     Launch startOrForward(const QStringList &uris);
+
+    // The start of a relaunched instance: the instance it replaces still owns the
+    // name while it quits. Waits, at most `timeout`, for the name to be free, then
+    // starts as startOrForward does (which forwards when the old instance never let
+    // go). Blocks the calling thread: call it before anything else runs.
+    Launch startReplacing(const QStringList &uris, std::chrono::milliseconds timeout = defaultReplaceTimeout);
+    static constexpr std::chrono::milliseconds defaultReplaceTimeout{10000};
 
 signals:
     void activateRequested();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "analysis/AppHostMode.h"
+#include "analysis/AppModel.h"
+
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace scryline {
+
+class SingleInstanceService;
+
+// The one place that names the Linux layers: builds the application's model with
+// the production services. A test host keeps its settings in the testing suite.
+std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance);
+
+// Test hosts sign in with fixture accounts and placeholder tokens, which must never
+// travel to a real service: they run only against a service on this computer.
+bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL);
+
+} // namespace scryline

@@ -1,0 +1,79 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppLaunch.h"
+#include "base/Log.h"
+
+#include <QTimer>
+
+namespace scryline {
+
+namespace {
+using namespace std::chrono_literals;
+constexpr Duration settingsAfterLaunchDelay = 250ms;
+} // namespace
+
+AppDelegate::AppDelegate(AppModel &model, StatusItemFactory makeStatusItem, Clock &clock, QObject *parent)
+    : QObject(parent), m_model(&model), m_makeStatusItem(std::move(makeStatusItem)), m_clock(clock)
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    m_lifetime.cancel();
+}
+
+void AppDelegate::launch(bool launchedAsLoginItem)
+{
+    // Posted, so that it runs in the event loop like the rest of the application.
+    QTimer::singleShot(0, this, [this, launchedAsLoginItem] {
+        if (!m_model)
+            return;
+        if (m_makeStatusItem)
+            m_statusItem = m_makeStatusItem(*m_model);
+        else
+            logDefault(ScrylineLog::lifecycle(), QStringLiteral("Running without a tray icon"));
+        m_model->start();
+        if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(m_model->settings(), launchedAsLoginItem))
+            return;
+        QCoro::Task<void> presenting = presentSettingsLater();
+        Q_UNUSED(presenting);
+    });
+}
+
+QCoro::Task<void> AppDelegate::presentSettingsLater()
+{
+    QPointer<AppDelegate> self(this);
+    try {
+        QCoro::Task<void> sleeping = m_clock.sleep(settingsAfterLaunchDelay, m_lifetime);
+        co_await std::move(sleeping);
+    } catch (const CancellationError &) {
+        // Opened all the same, unless the delegate is gone.
+    }
+    if (self && m_model)
+        m_model->presentSettings(SettingsDestination::general);
+}
+
+void AppDelegate::reopen()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_model)
+            m_model->presentSettings(SettingsDestination::general);
+    });
+}
+
+void AppDelegate::becameActive()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_model)
+            m_model->refreshSystemState();
+    });
+}
+
+void AppDelegate::willTerminate()
+{
+    if (m_statusItem)
+        m_statusItem->invalidate();
+    logDefault(ScrylineLog::lifecycle(), QStringLiteral("Scryline terminating"));
+}
+
+} // namespace scryline

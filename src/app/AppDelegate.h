@@ -1,0 +1,54 @@
+#pragma once
+
+#include "analysis/AppModel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace scryline {
+
+// The tray item of the model, as the delegate owns it.
+class StatusItemControlling {
+public:
+    virtual ~StatusItemControlling() = default;
+    // Removes the item from the tray, with its menu and popover.
+    virtual void invalidate() = 0;
+};
+
+// Answers the application's life-cycle events: the launch (tray item, start-up,
+// Settings › General when nothing else would show), a second launch (reopen),
+// activation (the permission re-read) and the end of the process. Main thread.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    // Makes the tray item for the model; absent where the tray item is not built.
+    using StatusItemFactory = std::function<std::unique_ptr<StatusItemControlling>(AppModel &)>;
+
+    AppDelegate(AppModel &model, StatusItemFactory makeStatusItem, Clock &clock = Clock::system(),
+        QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch: tray item, model start, and after 250 ms Settings › General when
+    // the launch rule asks for it. Runs once.
+    void launch(bool launchedAsLoginItem);
+    // Another launch while this instance runs.
+    void reopen();
+    // The application became active.
+    void becameActive();
+    // The application is about to end.
+    void willTerminate();
+
+private:
+    QCoro::Task<void> presentSettingsLater();
+
+    QPointer<AppModel> m_model;
+    StatusItemFactory m_makeStatusItem;
+    Clock &m_clock;
+    std::unique_ptr<StatusItemControlling> m_statusItem;
+    CancelToken m_lifetime;
+};
+
+} // namespace scryline

@@ -1,0 +1,26 @@
+#include "app/AppLaunch.h"
+
+#include "platform/XdgAutostart.h"
+
+namespace scryline {
+
+LaunchArguments LaunchArguments::parse(const QStringList &arguments)
+{
+    LaunchArguments launch;
+    launch.unregisterLoginItem = arguments.contains(QLatin1String(unregisterLoginItemSwitch));
+    launch.resetSettings = !launch.unregisterLoginItem && arguments.contains(QLatin1String(resetSettingsSwitch));
+    launch.launchedAsLoginItem = arguments.contains(QLatin1String(XdgAutostart::loginLaunchArgument));
+    launch.replacesInstance = arguments.contains(QLatin1String(replaceInstanceSwitch));
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1String("--")))
+            launch.uris.append(argument);
+    }
+    return launch;
+}
+
+bool AppLaunchBehavior::shouldPresentSettingsAfterLaunch(const AppSettings &settings, bool launchedAsLoginItem)
+{
+    return settings.configured && !settings.showInMenuBar && !launchedAsLoginItem;
+}
+
+} // namespace scryline

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/AppSettings.h"
+
+#include <QStringList>
+
+namespace scryline {
+
+// What the command line asks of this launch. Switches are whole arguments; anything
+// else that does not start with "--" is a URI handed over by the desktop (the
+// sign-in callback).
+struct LaunchArguments {
+    static constexpr char unregisterLoginItemSwitch[] = "--unregister-login-item";
+    static constexpr char resetSettingsSwitch[] = "--reset-settings";
+    // Given by a relaunch: the new instance waits for the old one to let go.
+    static constexpr char replaceInstanceSwitch[] = "--replace-instance";
+
+    // When both maintenance switches are given only the unregistering acts.
+    bool unregisterLoginItem = false;
+    bool resetSettings = false;
+    bool launchedAsLoginItem = false;
+    bool replacesInstance = false;
+    QStringList uris;
+
+    // `arguments` without the program name.
+    static LaunchArguments parse(const QStringList &arguments);
+};
+
+namespace AppLaunchBehavior {
+// Settings › General opens after launch only when setup is complete, the tray icon
+// is hidden and the session did not start Scryline at login: otherwise the user has
+// either the tray icon or the setup wizard, or did not ask for a window.
+bool shouldPresentSettingsAfterLaunch(const AppSettings &settings, bool launchedAsLoginItem);
+} // namespace AppLaunchBehavior
+
+} // namespace scryline

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+namespace scryline::test {
+
+// Another X client on the CLIPBOARD selection (xclip): while it lives it owns the
+// selection with `text`, as a user's copy in another application would. Reading
+// spins the event loop so that this process can answer when it is the owner.
+class XClipboardClient {
+public:
+    explicit XClipboardClient(const QString &text);
+    ~XClipboardClient();
+    XClipboardClient(const XClipboardClient &) = delete;
+    XClipboardClient &operator=(const XClipboardClient &) = delete;
+
+    struct Read {
+        bool ok = false;
+        QString output;
+    };
+    // The selection's content under `target` ("UTF8_STRING", "TARGETS", …).
+    static Read read(const QString &target);
+
+private:
+    QProcess m_process;
+};
+
+} // namespace scryline::test
