@@ -136,6 +136,8 @@ public:
     const std::optional<QString> &lastNotesError() const { return m_lastNotesError; }
     void setLastNotesError(std::optional<QString> error) { m_lastNotesError = std::move(error); }
     const AppHostMode &hostMode() const { return m_hostMode; }
+    // What the last health answer said of the service's LeetCode memory.
+    std::optional<bool> leetCodeServiceReady() const { return m_leetCodeServiceReady; }
 
     // --- Start-up, triggers and readiness ----------------------------------------
     // Called once, after the tray item exists.

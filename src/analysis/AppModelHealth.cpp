@@ -69,7 +69,8 @@ QCoro::Task<void> AppModel::refreshServiceStatus()
         // Every failure reads the same to the user; the error itself is not logged.
     }
 
-    if (self) {
+    // The model's destructor cancels `lifetime`, and the request ends inside it.
+    if (self && !lifetime.isCancelled()) {
         if (answer) {
             const bool healthy = answer->status == QLatin1String("ok");
             setLeetCodeServiceReady(answer->leetCodeReady);
@@ -99,6 +100,7 @@ QCoro::Task<void> AppModel::refreshServiceStatus()
 QCoro::Task<bool> AppModel::testService()
 {
     QPointer<AppModel> self(this);
+    const CancelToken lifetime = m_lifetime;
     if (m_serviceChecking && m_serviceCheck) {
         // Report on the running check, not on the value from before it.
         ServiceCheck::Awaiter running{m_serviceCheck};
@@ -107,7 +109,7 @@ QCoro::Task<bool> AppModel::testService()
         QCoro::Task<void> checking = refreshServiceStatus();
         co_await std::move(checking);
     }
-    co_return self && self->m_serviceReady;
+    co_return self && !lifetime.isCancelled() && self->m_serviceReady;
 }
 
 void AppModel::runDiagnostics()
@@ -124,9 +126,10 @@ void AppModel::runDiagnostics()
 QCoro::Task<void> AppModel::diagnose()
 {
     QPointer<AppModel> self(this);
+    const CancelToken lifetime = m_lifetime;
     QCoro::Task<bool> testing = testService();
     const bool ready = co_await std::move(testing);
-    if (!self)
+    if (!self || lifetime.isCancelled())
         co_return;
     if (!ready) {
         showError(ScrylineError::serviceUnavailable(), std::nullopt);

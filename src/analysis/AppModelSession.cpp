@@ -48,6 +48,7 @@ QCoro::Task<bool> AppModel::relaunch()
 {
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Relaunch requested"));
     QPointer<AppModel> self(this);
+    const CancelToken lifetime = m_lifetime;
     const std::shared_ptr<AppRelaunching> relaunchService = m_relaunchService;
     QString failureType;
     try {
@@ -62,7 +63,7 @@ QCoro::Task<bool> AppModel::relaunch()
         co_return false;
     }
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Replacement instance started; quitting this one"));
-    if (self && !self->m_hostMode.isTesting())
+    if (self && !lifetime.isCancelled() && !self->m_hostMode.isTesting())
         self->terminate();
     co_return true;
 }

@@ -119,10 +119,11 @@ QCoro::Task<bool> AppModel::setCopyNotificationsEnabled(bool enabled)
 {
     if (enabled) {
         QPointer<AppModel> self(this);
+        const CancelToken lifetime = m_lifetime;
         const std::shared_ptr<NotificationServing> notifications = m_notificationService;
         QCoro::Task<bool> asking = notifications->requestAuthorization();
         const bool allowed = co_await std::move(asking);
-        if (!allowed || !self)
+        if (!allowed || !self || lifetime.isCancelled())
             co_return false;
     }
     // Taken after the wait, so changes made meanwhile are kept.

@@ -114,9 +114,9 @@ QCoro::Task<void> AppModel::openWindowAfter(Duration delay, bool analyzeMainDisp
         QCoro::Task<void> sleeping = clock.sleep(delay, lifetime);
         co_await std::move(sleeping);
     } catch (const CancellationError &) {
-        // An interrupted wait still opens the window, unless the model is gone.
+        // An interrupted wait still opens the window, unless the model is going.
     }
-    if (!self)
+    if (!self || lifetime.isCancelled())
         co_return;
     if (m_configurationWindow)
         m_configurationWindow->show(*this, SettingsDestination::general);

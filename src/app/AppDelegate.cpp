@@ -43,13 +43,14 @@ void AppDelegate::launch(bool launchedAsLoginItem)
 QCoro::Task<void> AppDelegate::presentSettingsLater()
 {
     QPointer<AppDelegate> self(this);
+    const CancelToken lifetime = m_lifetime;
     try {
         QCoro::Task<void> sleeping = m_clock.sleep(settingsAfterLaunchDelay, m_lifetime);
         co_await std::move(sleeping);
     } catch (const CancellationError &) {
         // Opened all the same, unless the delegate is gone.
     }
-    if (self && m_model)
+    if (self && !lifetime.isCancelled() && m_model)
         m_model->presentSettings(SettingsDestination::general);
 }
 
