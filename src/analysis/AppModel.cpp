@@ -1,5 +1,6 @@
 #include "analysis/AppModel.h"
 
+#include "account/AuthenticationCoordinator.h"
 #include "base/Log.h"
 #include "capture/PermissionServing.h"
 #include "capture/TriggerController.h"
@@ -7,6 +8,8 @@
 #include "model/LaunchAtLoginServing.h"
 #include "model/NotificationServing.h"
 #include "model/SettingsStore.h"
+#include "overlay/OverlayCoordinator.h"
+#include "overlay/OverlayPasteboard.h"
 #include "overlay/ScrylinePasteboard.h"
 
 #include <stdexcept>
@@ -37,7 +40,7 @@ ScrylineDisplayState resolveDisplayState(bool isPaused, bool hasScreenRecording,
 AppModel::AppModel(Services services, AppHostMode mode, QObject *parent)
     : QObject(parent)
     , m_serviceStatus(waitingStatus)
-    , m_authentication(std::move(services.authentication))
+    , m_authentication(required(std::move(services.authentication), "an authentication coordinator"))
     , m_settingsStore(required(std::move(services.settingsStore), "a settings store"))
     , m_analysisService(required(std::move(services.analysisService), "an analysis service"))
     , m_captureService(required(std::move(services.captureService), "a capture service"))
@@ -50,8 +53,9 @@ AppModel::AppModel(Services services, AppHostMode mode, QObject *parent)
     , m_notesService(required(std::move(services.notesService), "a notes service"))
     , m_relaunchService(required(std::move(services.relaunchService), "a relaunch service"))
     , m_pasteboard(required(std::move(services.pasteboard), "a pasteboard"))
+    , m_overlayPasteboard(required(std::move(services.overlayPasteboard), "the overlays' pasteboard"))
     , m_triggerController(required(std::move(services.triggerController), "a trigger controller"))
-    , m_overlays(std::move(services.overlays))
+    , m_overlays(required(std::move(services.overlays), "an overlay coordinator"))
     , m_displays(required(std::move(services.displays), "a display lookup"))
     , m_appearance(required(std::move(services.appearance), "an appearance"))
     , m_quitApplication(std::move(services.quitApplication))
@@ -79,6 +83,14 @@ void AppModel::wireCallbacks()
     // Each callback holds the model weakly: a model a test released turns them into
     // no-ops. Assigning replaces whatever the source held before.
     QPointer<AppModel> self(this);
+    m_authentication->onSessionCleared = [self] {
+        if (self)
+            self->authenticationDidClearSession();
+    };
+    // Direct: the overlay emits inside its copy, so the claim is recorded before the
+    // copy returns. The connection ends with the model.
+    connect(m_overlayPasteboard.get(), &OverlayPasteboard::didWrite, this, &AppModel::recordOverlayCopy,
+        Qt::DirectConnection);
     m_triggerController->onTrigger = [self](quint32 displayID) {
         if (self)
             self->analyze(displayID);
@@ -104,6 +116,22 @@ std::optional<QString> AppModel::lastResult() const
     if (!m_lastAnalysis)
         return std::nullopt;
     return m_lastAnalysis->text;
+}
+
+void AppModel::clearAllOverlays()
+{
+    m_overlays->clearAll();
+}
+
+void AppModel::invalidateOverlays()
+{
+    m_overlays->invalidate();
+}
+
+void AppModel::showDiagnosticsPassed(DisplayID displayID)
+{
+    m_overlays->showResult(QStringLiteral("Diagnostics passed. No screenshot was sent."), ResultKind::text,
+        std::nullopt, std::nullopt, displayID, m_settings, false);
 }
 
 void AppModel::presentSettings(SettingsDestination destination)

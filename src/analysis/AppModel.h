@@ -7,6 +7,7 @@
 #include "model/AnalysisRecords.h"
 #include "model/AppSettings.h"
 #include "model/Options.h"
+#include "overlay/DeviceEvictedOrigin.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +32,7 @@ class LaunchAtLoginServing;
 class NotesServing;
 class NotificationServing;
 class OverlayCoordinator;
+class OverlayPasteboard;
 class PermissionServing;
 class ScreenCapturing;
 class ScreenImageEncoding;
@@ -42,7 +44,6 @@ class TriggerController;
 struct AnalyzeResponse;
 struct ReducedScreenImage;
 struct ScreenText;
-enum class DeviceEvictedOrigin;
 
 // The last completed result.
 struct LastAnalysis {
@@ -105,6 +106,9 @@ public:
         std::shared_ptr<OverlayCoordinator> overlays;
         std::shared_ptr<AuthenticationCoordinator> authentication;
         std::shared_ptr<ScrylinePasteboard> pasteboard;
+        // The overlays' Copy button over `pasteboard`; the model records the change
+        // count it reports as its clipboard claim. Outlives `overlays`, which use it.
+        std::shared_ptr<OverlayPasteboard> overlayPasteboard;
 
         // The screens: which display is under the pointer, which is the main one.
         std::shared_ptr<DisplayLocating> displays;
@@ -288,6 +292,7 @@ private:
     std::shared_ptr<NotesServing> m_notesService;
     std::shared_ptr<AppRelaunching> m_relaunchService;
     std::shared_ptr<ScrylinePasteboard> m_pasteboard;
+    std::shared_ptr<OverlayPasteboard> m_overlayPasteboard;
     std::shared_ptr<TriggerController> m_triggerController;
     std::shared_ptr<OverlayCoordinator> m_overlays;
     // Task handles: cancelling one asks its task to stop and does not wait.

@@ -6,6 +6,7 @@
 #include "analysis/AppErrors.h"
 #include "base/Log.h"
 #include "model/ScrylineError.h"
+#include "overlay/OverlayCoordinator.h"
 
 namespace scryline {
 
@@ -17,12 +18,14 @@ void AppModel::analyze(DisplayID displayID)
 
 void AppModel::showError(const std::exception &error, std::optional<DisplayID> displayID)
 {
-    Q_UNUSED(displayID);
+    const QString message = ScrylineError::sanitize(userFacingMessage(error));
     logError(ScrylineLog::lifecycle(), QStringLiteral("Operation failed; errorType=") + errorTypeName(error));
     ++m_analysisRunID;
     if (m_analysisTask)
         m_analysisTask->cancel();
+    m_overlays->clearWorking();
     setState(AnalysisState::idle);
+    m_overlays->showError(message, displayID, m_settings);
 }
 
 } // namespace scryline

@@ -1,5 +1,6 @@
 #include "analysis/AppModel.h"
 
+#include "account/AuthenticationCoordinator.h"
 #include "base/Log.h"
 #include "capture/PermissionServing.h"
 #include "capture/ScreenCaptureWarmUp.h"
@@ -101,8 +102,10 @@ void AppModel::startUITesting(bool &startContinues)
 
 QCoro::Task<void> AppModel::restoreSession()
 {
-    // The account coordinator restores the stored sign-in once it is wired in.
-    co_return;
+    // The coordinator outlives nothing of the model's: it is held for the restore.
+    const std::shared_ptr<AuthenticationCoordinator> authentication = m_authentication;
+    QCoro::Task<void> restoring = authentication->restore();
+    co_await std::move(restoring);
 }
 
 QCoro::Task<void> AppModel::openWindowAfter(Duration delay, bool analyzeMainDisplay)

@@ -1,5 +1,7 @@
 #include "app/AppComposition.h"
 
+#include "account/AuthClient.h"
+#include "account/AuthenticationCoordinator.h"
 #include "base/Log.h"
 #include "capture/ScreenCaptureService.h"
 #include "capture/ScreenCaptureWarmUp.h"
@@ -7,10 +9,18 @@
 #include "capture/ScreenTextExtractor.h"
 #include "capture/TriggerController.h"
 #include "model/SettingsStore.h"
+#include "overlay/AccessibleAnnouncer.h"
+#include "overlay/OverlayCaptureHiding.h"
+#include "overlay/OverlayCoordinator.h"
+#include "overlay/OverlayPasteboard.h"
+#include "overlay/OverlayScreens.h"
+#include "platform/BrowserWebAuthenticator.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/ProcessRelauncher.h"
 #include "capture/ScreenLookup.h"
+#include "platform/SecretServiceCredentialStore.h"
 #include "platform/SingleInstanceService.h"
+#include "platform/SystemDeviceIdentity.h"
 #include "platform/SystemScrylinePasteboard.h"
 #include "platform/X11HotKeyHub.h"
 #include "platform/X11ScreenPermission.h"
@@ -60,6 +70,30 @@ std::shared_ptr<SettingsStoring> makeSettingsStore(const AppHostMode &mode)
     return std::make_shared<SettingsStore>();
 }
 
+// The account coordinator the host mode asks for: in production one that restores
+// the stored session; in a test host one seeded with the host's fixtures.
+std::shared_ptr<AuthenticationCoordinator> makeAuthentication(const AppHostMode &mode, SingleInstanceService &instance)
+{
+    const AuthenticationSeed seed = authenticationSeed(mode, QDateTime::currentDateTimeUtc());
+    auto web = std::make_shared<BrowserWebAuthenticator>(instance);
+#if SCRYLINE_TESTING_HOOKS
+    AuthenticationTestingSeeds seeds;
+    seeds.user = seed.testingUser;
+    seeds.enabledProviders = seed.enabledProviders;
+    seeds.devices = seed.devices;
+    seeds.deviceListState = seed.deviceListState;
+    seeds.handle = seed.handle;
+    seeds.takeover = seed.takeover;
+    return std::make_shared<AuthenticationCoordinator>(std::make_shared<AuthClient>(),
+        std::make_shared<KeychainCredentialStore>(), web, std::make_shared<SystemDeviceIdentity>(), nullptr,
+        Clock::system(), seed.initiallySignedOut, seeds);
+#else
+    return std::make_shared<AuthenticationCoordinator>(std::make_shared<AuthClient>(),
+        std::make_shared<KeychainCredentialStore>(), web, std::make_shared<SystemDeviceIdentity>(), nullptr,
+        Clock::system(), seed.initiallySignedOut);
+#endif
+}
+
 } // namespace
 
 bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL)
@@ -75,13 +109,20 @@ bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL)
 
 std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance)
 {
-    Q_UNUSED(instance);
     auto permission = std::make_shared<X11ScreenPermission>();
+    auto pasteboard = std::make_shared<SystemScrylinePasteboard>(QGuiApplication::clipboard());
+    auto overlayPasteboard = std::make_shared<OverlayPasteboard>(*pasteboard);
+    auto overlays = std::make_shared<OverlayCoordinator>(X11HotKeyHub::instance(),
+        std::make_shared<ToolkitOverlayScreens>(&ScreenLookup::withDisplayID), std::make_shared<AccessibleAnnouncer>(),
+        *overlayPasteboard);
+    // A grab takes the overlays off the screen itself, so that one dismissed meanwhile
+    // does not come back.
+    auto windows = std::make_shared<OverlayCaptureHiding>(overlays.get(), VisibleWindowHider::shared());
 
     AppModel::Services services;
     services.settingsStore = makeSettingsStore(mode);
     services.analysisService = std::make_shared<AnalysisClient>();
-    services.captureService = std::make_shared<ScreenCaptureService>(permission);
+    services.captureService = std::make_shared<ScreenCaptureService>(permission, X11ScreenGrabber::shared(), windows);
     services.captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission);
     services.imageReducer = std::make_shared<ScreenImageReducer>();
     services.textExtractor = std::make_shared<ScreenTextExtractor>();
@@ -94,7 +135,10 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.relaunchService = std::make_shared<ProcessRelauncher>(
         QString(), QStringList{QString::fromLatin1(LaunchArguments::replaceInstanceSwitch)});
     services.triggerController = std::make_shared<TriggerController>(X11HotKeyHub::instance());
-    services.pasteboard = std::make_shared<SystemScrylinePasteboard>(QGuiApplication::clipboard());
+    services.overlays = overlays;
+    services.authentication = makeAuthentication(mode, instance);
+    services.pasteboard = pasteboard;
+    services.overlayPasteboard = overlayPasteboard;
     services.displays = std::make_shared<ScreenLookupDisplays>();
     services.appearance = std::make_shared<ThemeAppearance>();
     services.quitApplication = [] { QCoreApplication::quit(); };

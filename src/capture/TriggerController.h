@@ -31,7 +31,7 @@ public:
     const char *what() const noexcept override { return m_what.c_str(); }
 
     bool operator==(const TriggerError &other) const { return m_kind == other.m_kind; }
-    friend size_t qHash(const TriggerError &error, size_t seed = 0) noexcept { return qHash(int(error.m_kind), seed); }
+    friend size_t qHash(const TriggerError &error, size_t seed = 0) noexcept { return ::qHash(int(error.m_kind), seed); }
 
 private:
     Kind m_kind;

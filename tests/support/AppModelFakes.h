@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AuthenticationCoordinator.h"
 #include "analysis/AppModel.h"
 #include "base/Cancellation.h"
 #include "capture/PermissionServing.h"
@@ -14,10 +15,15 @@
 #include "model/ScrylineError.h"
 #include "model/ServiceRecords.h"
 #include "model/SettingsStore.h"
+#include "overlay/OverlayCoordinator.h"
+#include "overlay/OverlayPasteboard.h"
 #include "overlay/ScrylinePasteboard.h"
 #include "service/AnalysisClient.h"
 #include "service/NotesService.h"
+#include "support/AccountFakes.h"
+#include "support/FakeAnnouncer.h"
 #include "support/FakeGlobalHotKeys.h"
+#include "support/FakeOverlayScreens.h"
 #include "support/FakePointerLocator.h"
 #include "support/ManualClock.h"
 
@@ -289,6 +295,20 @@ struct AppModelFakes {
     FakeGlobalHotKeys hotKeys;
     std::shared_ptr<FakePointerLocator> pointer = std::make_shared<FakePointerLocator>();
     std::shared_ptr<TriggerController> triggers = std::make_shared<TriggerController>(hotKeys, pointer, clock);
+    // One display, 7, which is also the primary one.
+    std::shared_ptr<FakeOverlayScreens> screens = [] {
+        auto result = std::make_shared<FakeOverlayScreens>();
+        result->displays[7] = QRect(0, 0, 1440, 875);
+        result->primary = QRect(0, 0, 1440, 875);
+        return result;
+    }();
+    std::shared_ptr<FakeAnnouncer> announcer = std::make_shared<FakeAnnouncer>();
+    std::shared_ptr<OverlayPasteboard> overlayPasteboard = std::make_shared<OverlayPasteboard>(*pasteboard);
+    std::shared_ptr<OverlayCoordinator> overlays =
+        std::make_shared<OverlayCoordinator>(hotKeys, screens, announcer, *overlayPasteboard, clock);
+    AccountFakes account{clock};
+    // Signed in unless a test gives the model another coordinator.
+    std::shared_ptr<AuthenticationCoordinator> authentication = account.signedIn();
     int quits = 0;
 
     AppModel::Services services()
@@ -307,6 +327,9 @@ struct AppModelFakes {
         result.relaunchService = relauncher;
         result.triggerController = triggers;
         result.pasteboard = pasteboard;
+        result.overlayPasteboard = overlayPasteboard;
+        result.overlays = overlays;
+        result.authentication = authentication;
         result.displays = displays;
         result.appearance = appearance;
         result.quitApplication = [this] { ++quits; };
