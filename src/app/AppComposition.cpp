@@ -22,7 +22,10 @@
 #include "platform/SingleInstanceService.h"
 #include "platform/SystemDeviceIdentity.h"
 #include "platform/SystemScrylinePasteboard.h"
+#include "platform/UserDefaults.h"
+#include "platform/VisibleWindowHider.h"
 #include "platform/X11HotKeyHub.h"
+#include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "platform/XdgAutostart.h"
 #include "app/AppLaunch.h"
@@ -66,8 +69,9 @@ public:
 std::shared_ptr<SettingsStoring> makeSettingsStore(const AppHostMode &mode)
 {
     if (mode.isTesting())
-        return std::make_shared<SettingsStore>(UserDefaults::suite(QString::fromLatin1(testingSettingsSuite)));
-    return std::make_shared<SettingsStore>();
+        return std::make_shared<SettingsStore>(
+            std::make_shared<UserDefaults>(UserDefaults::suite(QString::fromLatin1(testingSettingsSuite))));
+    return std::make_shared<SettingsStore>(std::make_shared<UserDefaults>(UserDefaults::standard()));
 }
 
 // The account coordinator the host mode asks for: in production one that restores
@@ -123,7 +127,7 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.settingsStore = makeSettingsStore(mode);
     services.analysisService = std::make_shared<AnalysisClient>();
     services.captureService = std::make_shared<ScreenCaptureService>(permission, X11ScreenGrabber::shared(), windows);
-    services.captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission);
+    services.captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission, X11ScreenGrabber::shared());
     services.imageReducer = std::make_shared<ScreenImageReducer>();
     services.textExtractor = std::make_shared<ScreenTextExtractor>();
     services.permissionService = permission;
