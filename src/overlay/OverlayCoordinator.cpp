@@ -6,6 +6,8 @@
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayPlaceholderViews.h"
 #include "overlay/OverlayPlacement.h"
+#include "overlay/OverlaySurfaceStyle.h"
+#include "overlay/OverlayTexts.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -20,41 +22,28 @@ namespace {
 constexpr HotKeyIdentity escapeIdentity{fourCharCode("SCOV"), 1};
 constexpr quint32 escapeKeysym = 0xff1b; // XK_Escape
 
-const QColor errorFill(0x52, 0x0f, 0x0a);
-const QColor graphiteFill(0x1c, 0x1d, 0x1f);
 const QColor cardFill = QColor::fromRgbF(0.08f, 0.09f, 0.12f);
 const QColor notesFill = QColor::fromRgbF(0.25f, 0.12f, 0.04f);
 
-const QString slowText = QStringLiteral("Still thinking — this one is taking a while.");
-const QString workingText = QStringLiteral("Processing…");
 const QString leetCodeAnnouncement = QStringLiteral("LeetCode solution ready. Review the selectable solution on screen");
-const QString authenticationAnnouncement = QStringLiteral("Log in to Scryline to analyze this screen.");
 const QString deviceEvictedAnnouncement = QStringLiteral("Scryline is signed in on another computer.");
 
-QString spokenTitle(ResultKind kind, bool isError)
-{
-    if (isError)
-        return QStringLiteral("Scryline error");
-    switch (kind) {
-    case ResultKind::choice:
-        return QStringLiteral("Answer");
-    case ResultKind::answers:
-        return QStringLiteral("Answers");
-    case ResultKind::text:
-        return QStringLiteral("Screen summary");
-    case ResultKind::leetCode:
-        return QStringLiteral("LeetCode");
-    }
-    return QStringLiteral("Screen summary");
-}
-
-// The opaque colour of an overlay's surface, for panels that cannot be translucent.
-// A panel without a background of its own gets the graphite fill.
+// The opaque colour of an overlay's surface, for panels that cannot be translucent:
+// the surface as Reduce Transparency draws it (graphite for a panel without a
+// background of its own).
 QColor surfaceFill(const AppSettings &settings, bool isError)
 {
-    if (isError)
-        return errorFill;
-    return fill(settings.overlayBackground).value_or(graphiteFill);
+    return OverlaySurfaceStyle::resolve(settings, isError, true).color().value_or(QColor(0x1c, 0x1d, 0x1f));
+}
+
+// A countdown's length: not a number counts as none; beyond a century (an infinite
+// time included) it is held at a century, which no overlay outlives.
+Duration countdownDuration(double seconds)
+{
+    constexpr double century = 100.0 * 365 * 24 * 3600;
+    if (!(seconds > 0))
+        return Duration::zero();
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::min(seconds, century)));
 }
 
 // The countdown of a result or error overlay: wakes every tick, subtracts the time
@@ -65,27 +54,29 @@ QColor surfaceFill(const AppSettings &settings, bool isError)
 QCoro::Task<void> runCountdown(QPointer<OverlayCoordinator> coordinator, Clock &clock, CancelToken token,
     double seconds, bool extendOnHover)
 {
+    // Counted in whole nanoseconds: repeated subtraction of tenths in floating point
+    // would leave a countdown of 6 s at 5.000000000000001 after one second.
+    Duration remaining = countdownDuration(seconds);
     Clock::Instant lastTick = clock.now();
-    double remaining = std::isnan(seconds) ? 0 : seconds;
     do {
         try {
-            const Duration step = remaining > 0 ? Duration(OverlayCoordinator::tickInterval) : Duration::zero();
+            const Duration step = remaining > Duration::zero() ? Duration(OverlayCoordinator::tickInterval) : Duration::zero();
             co_await clock.sleep(step, token);
         } catch (const CancellationError &) {
         }
         if (token.isCancelled() || !coordinator)
             co_return;
-        if (!(remaining > 0))
+        if (remaining <= Duration::zero())
             break;
         const Clock::Instant now = clock.now();
-        const double elapsed = std::chrono::duration<double>(now - lastTick).count();
+        const Duration elapsed = now - lastTick;
         lastTick = now;
         const bool paused = extendOnHover && coordinator->resultHovered();
         if (!paused)
-            remaining -= elapsed;
+            remaining -= std::min(elapsed, remaining);
         if (ResultOverlayState *state = coordinator->resultState())
-            state->tick(std::max(0.0, remaining), paused);
-    } while (remaining > 0);
+            state->tick(std::chrono::duration<double>(remaining).count(), paused);
+    } while (remaining > Duration::zero());
     if (!token.isCancelled() && coordinator)
         coordinator->clearResult();
 }
@@ -225,9 +216,9 @@ void OverlayCoordinator::showWorking(quint32 displayID, const AppSettings &setti
         m_workingState->deleteLater();
     m_workingState = new WorkingOverlayState(this);
 
-    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE"), workingText, surfaceFill(settings, false));
+    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE"), WorkingOverlayCopy::normal(), surfaceFill(settings, false));
     connect(m_workingState, &WorkingOverlayState::isSlowChanged, content,
-        [content](bool slow) { content->setText(slow ? slowText : workingText); });
+        [content](bool slow) { content->setText(slow ? WorkingOverlayCopy::slow() : WorkingOverlayCopy::normal()); });
     PanelSpec spec{OverlayPlacement::workingSize, settings.overlayPosition, {}};
     spec.options.interactive = false;
     spec.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
@@ -242,7 +233,7 @@ void OverlayCoordinator::markWorkingSlow()
     if (!m_workingState || m_workingState->isSlow())
         return;
     m_workingState->setSlow(true);
-    announce(slowText, AnnouncementPriority::medium, m_workingPanel);
+    announce(WorkingOverlayCopy::slow(), AnnouncementPriority::medium, m_workingPanel);
     logDefault(ScrylineLog::overlay(), QStringLiteral("Working overlay switched to the slow-response copy"));
 }
 
@@ -292,14 +283,14 @@ void OverlayCoordinator::showResult(const QString &text, ResultKind kind, const 
             self->setResultHovered(hovering);
     };
     auto onClick = kind == ResultKind::leetCode ? std::function<void()>() : std::function<void()>(onDismiss);
-    auto *content = new PlaceholderOverlayView(spokenTitle(kind, false).toUpper(), text, surfaceFill(settings, false),
+    auto *content = new PlaceholderOverlayView(ResultOverlayCopy::spokenTitle(kind, false).toUpper(), text, surfaceFill(settings, false),
         onClick, onHover);
 
     PanelSpec spec{size, settings.overlayPosition, {}};
     spec.options.interactive = true;
     spec.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
     spec.options.opaqueFill = surfaceFill(settings, false);
-    spec.options.accessibleName = spokenTitle(kind, false);
+    spec.options.accessibleName = ResultOverlayCopy::spokenTitle(kind, false);
     m_resultPanel = makePanel(*frame, spec, content);
 
     if (settings.dismissWithEscape)
@@ -346,7 +337,7 @@ void OverlayCoordinator::announceResult(const QString &text, ResultKind kind, bo
 {
     const QString sentence = kind == ResultKind::leetCode && !isError
         ? leetCodeAnnouncement
-        : spokenTitle(kind, isError) + QStringLiteral(": ") + text;
+        : ResultOverlayCopy::spokenTitle(kind, isError) + QStringLiteral(": ") + text;
     announce(sentence, AnnouncementPriority::high, m_resultPanel);
 }
 
@@ -381,12 +372,12 @@ void OverlayCoordinator::showError(const QString &message, std::optional<quint32
         if (self)
             self->setResultHovered(hovering);
     };
-    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE ERROR"), message, errorFill, onDismiss, onHover);
+    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE ERROR"), message, surfaceFill(settings, true), onDismiss, onHover);
     PanelSpec spec{OverlayPlacement::errorSize, settings.overlayPosition, {}};
     spec.options.interactive = true;
     spec.options.hasShadow = true;
-    spec.options.opaqueFill = errorFill;
-    spec.options.accessibleName = spokenTitle(ResultKind::text, true);
+    spec.options.opaqueFill = surfaceFill(settings, true);
+    spec.options.accessibleName = ResultOverlayCopy::spokenTitle(ResultKind::text, true);
     m_resultPanel = makePanel(*frame, spec, content);
 
     registerEscape();
@@ -450,7 +441,7 @@ void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const App
     Q_UNUSED(origin);
     if (m_authenticationPanel)
         return;
-    announce(authenticationAnnouncement, AnnouncementPriority::high, nullptr);
+    announce(AccountOverlayCopy::signInTitle(), AnnouncementPriority::high, nullptr);
     std::optional<QRect> frame = m_screens->availableGeometry(displayID);
     if (!frame)
         frame = m_screens->primaryAvailableGeometry();
@@ -468,7 +459,7 @@ void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const App
         if (self)
             self->clearAuthenticationRequired();
     };
-    auto *content = new PlaceholderCardView(authenticationAnnouncement, QStringLiteral("Log in"),
+    auto *content = new PlaceholderCardView(AccountOverlayCopy::signInTitle(), QStringLiteral("Log in"),
         QStringLiteral("authenticationRequiredPopup"), login, dismiss);
     PanelSpec spec{OverlayPlacement::authenticationRequiredSize, settings.overlayPosition, {}};
     spec.options.interactive = true;

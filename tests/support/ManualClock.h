@@ -23,6 +23,9 @@ public:
 
     // Moves time forward, resuming every sleeper whose deadline is reached.
     void advance(Duration by);
+    // Moves time forward without waking anyone, as a system suspend does: sleepers
+    // whose deadline passed wake late, at the next advance() (advance(0) will do).
+    void jump(Duration by) { m_now += by; }
     // Number of sleeps currently waiting.
     size_t pendingSleeps() const;
 
