@@ -82,7 +82,12 @@ OverlayPanel::OverlayPanel(QWidget *content, const Options &options)
         flags |= Qt::Dialog;
         setAttribute(Qt::WA_X11NetWmWindowTypeDialog);
     } else {
-        flags |= Qt::Tool | Qt::WindowDoesNotAcceptFocus;
+        // Outside the window manager's stacking: its layers put a focused full-screen
+        // window above every window that only asks to stay above, and an overlay must
+        // show over a full-screen application without taking its focus. Such a window
+        // is on every desktop and in no task bar by nature; it still carries the
+        // hints for the pagers and compositors that read them.
+        flags |= Qt::Tool | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
         if (!options.interactive)
             flags |= Qt::WindowTransparentForInput;
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -119,12 +124,12 @@ void OverlayPanel::present(const QRect &frame)
     updateShape();
     applyDesktopHints();
     show();
-    if (m_options.acceptsKeyboard) {
-        raise();
-        activateWindow();
-        if (QWindow *window = windowHandle())
-            window->requestActivate();
-    }
+    raise();
+    if (!m_options.acceptsKeyboard)
+        return;
+    activateWindow();
+    if (QWindow *window = windowHandle())
+        window->requestActivate();
     if (xcb_connection_t *connection = x11Connection()) {
         // Window managers that only read the hints at mapping time have them already;
         // these messages reach those that manage states of mapped windows only.

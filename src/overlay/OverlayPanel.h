@@ -7,9 +7,10 @@ namespace scryline {
 
 // A floating top-level window for one overlay. It sits above other windows, full
 // screen ones included, on every desktop, out of the task bar and the pager, and
-// never takes focus from the user's application, except a keyboard panel (the two
-// account cards), which is a dialog that asks to be activated so that its buttons
-// take Return and Escape.
+// never takes focus from the user's application. The exception is a keyboard panel
+// (the two account cards): X11 has no window that takes keys without taking focus,
+// so it is a managed dialog, kept above and on every desktop, that asks to be
+// activated so that its buttons take Return and Escape.
 //
 // With a compositing manager the panel is translucent and its content paints its
 // own rounded, possibly see-through surface. Without one, see-through pixels would

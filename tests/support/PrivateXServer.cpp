@@ -5,6 +5,12 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
 #include <unistd.h>
 
 namespace scryline::test {
@@ -17,8 +23,54 @@ bool runXrandr(const QStringList &arguments, const QProcessEnvironment &environm
     return xrandr.waitForFinished(10000) && xrandr.exitStatus() == QProcess::NormalExit && xrandr.exitCode() == 0;
 }
 
+namespace {
+
+// Waits until the server says `ready` (asked over a connection of our own), up to
+// five seconds.
+bool waitForServer(const QString &display, const std::function<bool(xcb_connection_t *, xcb_window_t)> &ready)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    bool done = false;
+    for (int i = 0; i < 100 && !done; ++i) {
+        done = ready(connection, root);
+        if (!done)
+            QThread::msleep(50);
+    }
+    xcb_disconnect(connection);
+    return done;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
 PrivateXServer::~PrivateXServer()
 {
+    stop(m_compositor);
+    stop(m_windowManager);
     m_server.terminate();
     m_server.waitForFinished(5000);
 }
@@ -48,6 +100,42 @@ bool PrivateXServer::start(QSize rootSize)
             m_display = QStringLiteral(":") + QString::fromLatin1(number);
     }
     return !m_display.isEmpty();
+}
+
+bool PrivateXServer::startWindowManager()
+{
+    m_windowManager.setProcessEnvironment(environment());
+    m_windowManager.setProgram(QStringLiteral("openbox"));
+    m_windowManager.setArguments({QStringLiteral("--sm-disable")});
+    m_windowManager.start();
+    if (!m_windowManager.waitForStarted())
+        return false;
+    // An EWMH window manager announces itself through _NET_SUPPORTING_WM_CHECK.
+    return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t root) {
+        const xcb_atom_t check = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool present = reply && xcb_get_property_value_length(reply) == 4;
+        std::free(reply);
+        return present;
+    });
+}
+
+bool PrivateXServer::startCompositor()
+{
+    m_compositor.setProcessEnvironment(environment());
+    m_compositor.setProgram(QStringLiteral("xcompmgr"));
+    m_compositor.start();
+    if (!m_compositor.waitForStarted())
+        return false;
+    return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t) {
+        const xcb_atom_t selection = atomNamed(connection, "_NET_WM_CM_S0");
+        xcb_get_selection_owner_reply_t *reply
+            = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+        return owned;
+    });
 }
 
 QProcessEnvironment PrivateXServer::environment() const

@@ -43,6 +43,13 @@ public:
     // The server never resets, so the monitor outlives the xrandr client.
     bool setMonitor(const QString &name, const QString &geometry, const QString &output) const;
 
+    // Starts a window manager (openbox) on this server and waits until it manages
+    // windows; false when it did not come up. Stopped with the server.
+    bool startWindowManager();
+    // Starts a compositing manager (xcompmgr, without shadows) and waits until it
+    // owns the screen's compositing-manager selection; false when it did not.
+    bool startCompositor();
+
     struct Run {
         bool finished = false;
         int exitCode = -1;
@@ -61,6 +68,8 @@ private:
     QTemporaryFile m_displayFile;
     QProcess m_server;
     QString m_display;
+    QProcess m_windowManager;
+    QProcess m_compositor;
 };
 
 } // namespace scryline::test
