@@ -1,12 +1,14 @@
 #include "overlay/OverlayScreens.h"
 
+#include "capture/ScreenLookup.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace scryline {
 
 ToolkitOverlayScreens::ToolkitOverlayScreens(std::function<QScreen *(quint32)> withDisplayID)
-    : m_withDisplayID(std::move(withDisplayID))
+    : m_withDisplayID(withDisplayID ? std::move(withDisplayID) : &ScreenLookup::withDisplayID)
 {
 }
 

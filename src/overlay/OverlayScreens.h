@@ -24,10 +24,11 @@ public:
     virtual std::optional<QRect> primaryAvailableGeometry() const = 0;
 };
 
-// The toolkit's screens, found by display ID through `withDisplayID`.
+// The toolkit's screens, found by display ID through `withDisplayID` (by default the
+// screen lookup's, which knows the display IDs the composition root installed).
 class ToolkitOverlayScreens final : public OverlayScreens {
 public:
-    explicit ToolkitOverlayScreens(std::function<QScreen *(quint32 displayID)> withDisplayID);
+    explicit ToolkitOverlayScreens(std::function<QScreen *(quint32 displayID)> withDisplayID = {});
 
     std::optional<QRect> availableGeometry(quint32 displayID) const override;
     std::optional<QRect> primaryAvailableGeometry() const override;

@@ -4,7 +4,8 @@
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayPlacement.h"
-#include "platform/ScreenLookup.h"
+#include "capture/ScreenLookup.h"
+#include "platform/X11DisplayIdentifier.h"
 #include "platform/X11HotKeyHub.h"
 #include "support/Async.h"
 #include "support/PrivateXServer.h"
@@ -309,6 +310,7 @@ AppSettings opaqueSettings(OverlayPosition position)
 // Every overlay on the right monitor above the focused full-screen application.
 void checkOverlays(const char *variant)
 {
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     PanelChecks x;
     FullScreenApp app;
     ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == app.window(); })) << "the application never got focus";
@@ -318,7 +320,7 @@ void checkOverlays(const char *variant)
     ASSERT_NE(rightScreen, nullptr);
     const QRect available = rightScreen->availableGeometry();
 
-    auto screens = std::make_shared<ToolkitOverlayScreens>(&ScreenLookup::withDisplayID);
+    auto screens = std::make_shared<ToolkitOverlayScreens>();
     NoClipboard clipboard;
     OverlayPasteboard pasteboard(clipboard);
     OverlayCoordinator overlays(X11HotKeyHub::instance(), screens, std::make_shared<AccessibleAnnouncer>(), pasteboard);
