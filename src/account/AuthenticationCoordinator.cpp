@@ -1,5 +1,6 @@
 #include "account/AuthenticationCoordinator.h"
 
+#include "account/AuthenticationFailures.h"
 #include "base/Log.h"
 
 #include <QCoreApplication>
@@ -29,25 +30,10 @@ const QString kRevocationUnconfirmedText = QStringLiteral(
 
 bool isExpiredSession(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthenticationError &failure) {
-        return failure.errorCase() == AuthenticationError::expiredSession;
-    } catch (...) {
-        return false;
-    }
+    return AuthenticationFailures::is(error, AuthenticationError::expiredSession);
 }
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+using AuthenticationFailures::isCancellation;
 
 // Strictly more than `seconds` lie between `now` and `instant`.
 bool lastsLongerThan(const QDateTime &instant, const QDateTime &now, double seconds)

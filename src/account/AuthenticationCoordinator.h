@@ -132,6 +132,48 @@ public:
     // This computer's registration, or none (logged) when it cannot be read.
     std::optional<DeviceRegistration> deviceRegistration();
 
+    // --- Web sign-in ----------------------------------------------------------------
+    // Sign in, or link a further login to the signed-in account, through the browser.
+    // Each does nothing unless the service offers the provider, and nothing while a
+    // browser sign-in is open.
+    QCoro::Task<void> signIn(AuthProvider provider);
+    QCoro::Task<void> link(AuthProvider provider);
+
+    // --- Providers, unlinking, deletion ------------------------------------------------
+    // Asks the service which logins it offers; without `force` only when not known yet.
+    QCoro::Task<void> loadProviders(bool force = false);
+    // Removes a login from the account; never the only one.
+    QCoro::Task<void> unlink(AuthProvider provider);
+    // Deletes the account after a fresh sign-in with one of its logins.
+    QCoro::Task<void> deleteAccount(AuthProvider provider);
+    // Repeats a failed deletion with the confirmation of that sign-in while it lasts.
+    QCoro::Task<void> retryAccountDeletion();
+
+    // --- Devices and takeover ------------------------------------------------------------
+    static inline const QString takeoverExpiredMessage =
+        QStringLiteral("The confirmation window closed. Log in again to try.");
+    // Moves the account to this computer as the offered takeover allows. Returns at once
+    // while a confirmation is already waiting for the service.
+    QCoro::Task<void> confirmTakeover();
+    // Abandons the offered takeover without a message.
+    void cancelTakeover();
+    // Loads the account's devices; without `force` only when not loaded yet.
+    QCoro::Task<void> loadDevices(bool force = false);
+
+    // --- Handle and display name ------------------------------------------------------------
+    // Fetches the handle filter once per session.
+    QCoro::Task<void> primeHandleFilter(bool force = false);
+    // The handle field's text changed: checks the draft (at the service only after a
+    // pause in typing) and publishes the verdict in `handleState`.
+    void handleDraftChanged(const QString &draft);
+    // Saves the submitted handle when it is free, else returns the field to the
+    // current handle.
+    QCoro::Task<void> commitHandle(QString draft);
+    // The user abandoned the edit.
+    void revertHandle(const QString &draft);
+    QCoro::Task<void> commitDisplayName(QString draft);
+    void revertDisplayName();
+
 signals:
     void stateChanged();
     void errorMessageChanged();
@@ -167,6 +209,24 @@ private:
     void setHandleState(ProfileFieldState state);
     void setDisplayNameState(ProfileFieldState state);
 
+    // One login transaction for `intent`, from the transaction to its outcome.
+    QCoro::Task<void> authorize(AuthProvider provider, AuthIntent intent);
+    void enterTakeover(const DeviceTakeoverRequired &required, AuthProvider provider, quint64 generation);
+    void scheduleTakeoverExpiry(const QDateTime &at, quint64 generation);
+    // The expiry of the offered ticket came; waits for a confirmation in flight.
+    void takeoverExpiryReached();
+    void expireTakeover();
+    void finishTakeover(std::optional<QString> message);
+    void adopt(const LinkedDeviceList &list);
+
+    static ProfileFieldState stateFor(HandleLocalVerdict verdict);
+    QCoro::Task<void> checkHandleDraft(QString draft, QString currentHandle, quint64 generation, CancelToken task);
+    QCoro::Task<ProfileFieldState> serverAvailability(QString handle, bool debounced, CancelToken task);
+    // Publishes `state` and returns the field to idle after `delay` unless it has
+    // changed meanwhile.
+    void setHandleState(ProfileFieldState state, Duration clearingAfter);
+    void setDisplayNameState(ProfileFieldState state, Duration clearingAfter);
+
     std::shared_ptr<AuthServing> m_service;
     std::shared_ptr<CredentialStoring> m_credentialStore;
     std::shared_ptr<WebAuthenticating> m_webAuthenticator;
@@ -200,6 +260,12 @@ private:
     std::optional<CancelToken> m_takeoverExpiryTask;
     bool m_handleFilterRequested = false;
     bool m_isTestingSeeded = false;
+    // A browser sign-in runs: a second one would compete for the same callback.
+    bool m_webSignInOpen = false;
+    // What the user asked of the offered takeover while its confirmation waited for
+    // the service; applied only if the confirmation does not sign in.
+    enum class DeferredTakeoverEnd { none, cancel, expire };
+    DeferredTakeoverEnd m_deferredTakeoverEnd = DeferredTakeoverEnd::none;
 };
 
 } // namespace scryline

@@ -39,7 +39,7 @@ struct BrowserWebAuthenticator::Attempt {
     QString transactionID;
     std::coroutine_handle<> waiter;
     bool ended = false;
-    std::optional<QUrl> callback;
+    std::optional<QString> callback; // the text as delivered
     CancelToken timer;
 };
 
@@ -77,7 +77,7 @@ BrowserWebAuthenticator::~BrowserWebAuthenticator()
         resume(*attempt);
 }
 
-QCoro::Task<QUrl> BrowserWebAuthenticator::authenticate(QUrl authorizationURL, QString transactionID)
+QCoro::Task<QString> BrowserWebAuthenticator::authenticate(QUrl authorizationURL, QString transactionID)
 {
     if (m_attempt)
         end(m_attempt, std::nullopt);
@@ -111,7 +111,7 @@ bool BrowserWebAuthenticator::deliverCallback(const QString &text)
     if (!url.isValid() || url.scheme().compare(QLatin1String(callbackScheme), Qt::CaseInsensitive) != 0
         || !namesTransaction(url, m_attempt->transactionID))
         return false;
-    end(m_attempt, url, Resume::later);
+    end(m_attempt, text, Resume::later);
     return true;
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<void> BrowserWebAuthenticator::expireLater(std::shared_ptr<Attempt> 
         self->end(attempt, std::nullopt);
 }
 
-void BrowserWebAuthenticator::end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback, Resume when)
+void BrowserWebAuthenticator::end(std::shared_ptr<Attempt> attempt, std::optional<QString> callback, Resume when)
 {
     if (attempt->ended)
         return;

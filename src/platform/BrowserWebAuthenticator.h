@@ -45,7 +45,7 @@ public:
 
     // Opens the page and waits for its callback. A newer call supersedes a waiting
     // one, which ends with `cancelled`: the browser returns only one callback.
-    QCoro::Task<QUrl> authenticate(QUrl authorizationURL, QString transactionID) override;
+    QCoro::Task<QString> authenticate(QUrl authorizationURL, QString transactionID) override;
     void cancel() override;
 
     // Ends the waiting sign-in with `text` when it is an acceptable callback; true
@@ -61,7 +61,7 @@ private:
     enum class Resume { now, later };
 
     QCoro::Task<void> expireLater(std::shared_ptr<Attempt> attempt);
-    void end(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback, Resume resume = Resume::now);
+    void end(std::shared_ptr<Attempt> attempt, std::optional<QString> callback, Resume resume = Resume::now);
     static void resume(Attempt &attempt);
 
     UrlOpener m_openUrl;

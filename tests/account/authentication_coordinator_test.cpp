@@ -4,6 +4,7 @@
 #include "support/AccountFakes.h"
 #include "support/Async.h"
 #include "support/ManualClock.h"
+#include "support/StartedTask.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,78 +38,18 @@ const QString kEvicted = QStringLiteral("You signed in on another computer. Scry
 
 constexpr Duration kLatency = 2s;
 
-// Runs the turns of the event loop that posted work needs (resumptions of waiters,
-// the checker's reset). Moves no clock.
+using test::drainPostedWork;
+using test::startTask;
+
 void drain()
 {
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
+    drainPostedWork();
 }
-
-// A task started now and looked at later.
-template <typename T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    std::optional<AuthenticationError::Case> authError() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const AuthenticationError &failure) {
-            return failure.errorCase();
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-    bool cancelled() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const CancellationError &) {
-            return true;
-        } catch (...) {
-        }
-        return false;
-    }
-};
-
-template <typename T>
-QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-        } else {
-            T value = co_await std::move(task);
-            outcome->value = std::move(value);
-        }
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-struct Done {};
 
 template <typename T>
 auto start(QCoro::Task<T> task)
 {
-    using Stored = std::conditional_t<std::is_void_v<T>, Done, T>;
-    auto outcome = std::make_shared<Outcome<Stored>>();
-    if constexpr (std::is_void_v<T>) {
-        auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<Done> {
-            co_await std::move(inner);
-            co_return Done{};
-        };
-        collect(wrap(std::move(task)), outcome);
-    } else {
-        collect(std::move(task), outcome);
-    }
-    return outcome;
+    return startTask(std::move(task));
 }
 
 class Coordinator : public ::testing::Test {

@@ -29,7 +29,7 @@ const QUrl authorizationURL(QStringLiteral("https://accounts.example/v1/auth/aut
 // How one authenticate() call ended.
 struct Outcome {
     bool done = false;
-    std::optional<QUrl> url;
+    std::optional<QString> url; // the callback text as delivered
     std::optional<AuthenticationError::Case> error;
 };
 
@@ -117,8 +117,7 @@ TEST_F(BrowserWebAuthenticatorTest, SecondLaunchHandsTheCallbackToTheWaitingSign
     EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(launchExitCode, 0) << "the launch did not get its answer while the sign-in went on";
     ASSERT_TRUE(outcome.url) << int(outcome.error.value_or(AuthenticationError::invalidCallback));
-    EXPECT_EQ(*outcome.url, QUrl(callbackText));
-    EXPECT_EQ(outcome.url->toString(QUrl::FullyEncoded), callbackText);
+    EXPECT_EQ(*outcome.url, callbackText);
     EXPECT_EQ(clock.pendingSleeps(), 0u);
 }
 
@@ -130,7 +129,7 @@ TEST_F(BrowserWebAuthenticatorTest, TakenCallbackResumesTheSignInOnALaterTurn)
     // Taken: a second copy of it finds nothing waiting.
     EXPECT_FALSE(authenticator.deliverCallback(callbackText));
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.url, QUrl(callbackText));
+    EXPECT_EQ(outcome.url, callbackText);
 }
 
 struct IgnoredCase {
@@ -153,7 +152,7 @@ TEST_P(IgnoredCallback, LeavesTheSignInWaitingForItsRealCallback)
 
     sendOpen({callbackText});
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.url, QUrl(callbackText));
+    EXPECT_EQ(outcome.url, callbackText);
 }
 
 const QString callbackPrefix = QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&handoff_code=");
@@ -191,7 +190,18 @@ TEST_F(BrowserWebAuthenticatorTest, TransactionIsComparedAfterPercentDecoding)
     Outcome &outcome = start();
     sendOpen({encoded});
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.url, QUrl(encoded));
+    EXPECT_EQ(outcome.url, encoded);
+}
+
+TEST_F(BrowserWebAuthenticatorTest, CallbackArrivesExactlyAsWritten)
+{
+    // The coordinator refuses these; a URL parser would have tidied them into a pass.
+    const QString untidy =
+        QStringLiteral("com.vellmar.scryline.oauth://CALLBACK:?transaction_id=tx-1&handoff_code=c#");
+    Outcome &outcome = start();
+    sendOpen({untidy});
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(outcome.url, untidy);
 }
 
 TEST_F(BrowserWebAuthenticatorTest, CallbackOfTheLongestLengthIsTaken)
@@ -201,7 +211,7 @@ TEST_F(BrowserWebAuthenticatorTest, CallbackOfTheLongestLengthIsTaken)
     Outcome &outcome = start();
     sendOpen({QStringLiteral("https://elsewhere.example/"), longest});
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.url, QUrl(longest));
+    EXPECT_EQ(outcome.url, longest);
 }
 
 TEST_F(BrowserWebAuthenticatorTest, OnlyTheFirstURIsOfOneOpenAreLookedAt)
@@ -214,7 +224,7 @@ TEST_F(BrowserWebAuthenticatorTest, OnlyTheFirstURIsOfOneOpenAreLookedAt)
     uris.removeLast();
     sendOpen(uris + QStringList{callbackText});
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.url, QUrl(callbackText));
+    EXPECT_EQ(outcome.url, callbackText);
 }
 
 TEST_F(BrowserWebAuthenticatorTest, CallbackWhileNothingWaitsIsDropped)
@@ -268,7 +278,7 @@ TEST_F(BrowserWebAuthenticatorTest, BrowserThatCannotOpenMakesSignInUnavailable)
     Outcome &next = start();
     sendOpen({callbackText});
     ASSERT_TRUE(ended(next));
-    EXPECT_EQ(next.url, QUrl(callbackText));
+    EXPECT_EQ(next.url, callbackText);
 }
 
 TEST_F(BrowserWebAuthenticatorTest, NewerSignInSupersedesTheWaitingOne)
@@ -281,7 +291,7 @@ TEST_F(BrowserWebAuthenticatorTest, NewerSignInSupersedesTheWaitingOne)
 
     sendOpen({callbackText});
     ASSERT_TRUE(ended(second));
-    EXPECT_EQ(second.url, QUrl(callbackText));
+    EXPECT_EQ(second.url, callbackText);
 }
 
 TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayReleasesItsCaller)
@@ -303,7 +313,7 @@ TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayAfterTakingACallbac
     EXPECT_TRUE(shortLived->deliverCallback(callbackText));
     shortLived.reset();
     ASSERT_TRUE(outcome.done);
-    EXPECT_EQ(outcome.url, QUrl(callbackText));
+    EXPECT_EQ(outcome.url, callbackText);
 }
 
 } // namespace

@@ -2,28 +2,35 @@
 
 namespace scryline::test {
 
-// One waiting sign-in; awaited in place until a reply ends it.
+// One waiting sign-in until a reply ends it.
 struct FakeWebAuthenticator::Waiting {
     std::coroutine_handle<> handle;
     std::optional<Reply> reply;
-
-    bool await_ready() const noexcept { return reply.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { handle = waiter; }
-    void await_resume() const noexcept {}
 };
 
 namespace {
 
-QUrl unwrap(const FakeWebAuthenticator::Reply &reply)
+// Holds the waiting state by pointer: the awaiter may be copied on its way into the
+// coroutine machinery, and every copy must store the handle in the one shared place.
+template <typename State>
+struct SharedWaiter {
+    std::shared_ptr<State> state;
+
+    bool await_ready() const noexcept { return state->reply.has_value(); }
+    void await_suspend(std::coroutine_handle<> waiter) const noexcept { state->handle = waiter; }
+    void await_resume() const noexcept {}
+};
+
+QString unwrap(const FakeWebAuthenticator::Reply &reply)
 {
     if (const auto *error = std::get_if<AuthenticationError::Case>(&reply))
         throw AuthenticationError(*error);
-    return std::get<QUrl>(reply);
+    return std::get<QString>(reply);
 }
 
 } // namespace
 
-QCoro::Task<QUrl> FakeWebAuthenticator::authenticate(QUrl authorizationURL, QString transactionID)
+QCoro::Task<QString> FakeWebAuthenticator::authenticate(QUrl authorizationURL, QString transactionID)
 {
     opened.push_back(authorizationURL);
     transactions.push_back(transactionID);
@@ -37,7 +44,8 @@ QCoro::Task<QUrl> FakeWebAuthenticator::authenticate(QUrl authorizationURL, QStr
         end(AuthenticationError::cancelled);
     auto waiting = std::make_shared<Waiting>();
     m_waiting = waiting;
-    co_await *waiting;
+    SharedWaiter<Waiting> awaiter{waiting};
+    co_await std::move(awaiter);
     co_return unwrap(*waiting->reply);
 }
 
@@ -49,7 +57,7 @@ void FakeWebAuthenticator::cancel()
     end(AuthenticationError::cancelled);
 }
 
-bool FakeWebAuthenticator::deliver(QUrl callback)
+bool FakeWebAuthenticator::deliver(QString callback)
 {
     return end(std::move(callback));
 }

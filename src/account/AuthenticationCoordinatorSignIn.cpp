@@ -1,0 +1,302 @@
+// Web sign-in, linking and re-authentication; the provider list, unlinking and account
+// deletion.
+
+#include "account/AuthenticationCoordinator.h"
+
+#include "account/AuthenticationFailures.h"
+#include "account/PKCE.h"
+#include "account/SignInCallback.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace scryline {
+
+using namespace AuthenticationFailures;
+
+namespace {
+
+const QString kDeletionRetryText =
+    QStringLiteral("Your identity is confirmed, but deletion could not finish. Retry before the confirmation expires.");
+const QString kDeletionFailedText =
+    QStringLiteral("Scryline could not finish secure account deletion. Please try again.");
+
+bool contains(const std::vector<AuthProvider> &providers, AuthProvider provider)
+{
+    return std::find(providers.begin(), providers.end(), provider) != providers.end();
+}
+
+} // namespace
+
+// MARK: Web sign-in
+
+QCoro::Task<void> AuthenticationCoordinator::signIn(AuthProvider provider)
+{
+    if (m_webSignInOpen || !contains(m_providerAvailability.providers(), provider))
+        co_return;
+    QCoro::Task<void> run = authorize(provider, AuthIntent::signIn);
+    co_await std::move(run);
+}
+
+QCoro::Task<void> AuthenticationCoordinator::link(AuthProvider provider)
+{
+    if (m_webSignInOpen || !contains(m_providerAvailability.providers(), provider))
+        co_return;
+    QCoro::Task<void> run = authorize(provider, AuthIntent::link);
+    co_await std::move(run);
+}
+
+QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, AuthIntent intent)
+{
+    QPointer<AuthenticationCoordinator> self(this);
+    const quint64 startGeneration = m_generation;
+    m_webSignInOpen = true;
+    setState(AuthenticationState::authorizing(provider));
+
+    std::exception_ptr failure;
+    try {
+        const QString verifier = PKCE::makeVerifier();
+        std::optional<QString> accessToken;
+        if (intent != AuthIntent::signIn) {
+            QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
+            accessToken = co_await std::move(fetching);
+            if (!self)
+                co_return;
+        }
+        // Undoes what the token fetch may have published.
+        setState(AuthenticationState::authorizing(provider));
+
+        std::shared_ptr<AuthServing> service = m_service;
+        QCoro::Task<AuthTransaction> opening =
+            service->createTransaction(provider, intent, PKCE::challenge(verifier), accessToken);
+        const AuthTransaction transaction = co_await std::move(opening);
+        if (!self)
+            co_return;
+        if (m_generation != startGeneration)
+            throw CancellationError{};
+
+        std::shared_ptr<WebAuthenticating> browser = m_webAuthenticator;
+        QCoro::Task<QString> signingIn =
+            browser->authenticate(transaction.authorizationURL, transaction.transactionID);
+        const QString callback = co_await std::move(signingIn);
+        if (!self)
+            co_return;
+        if (m_generation != startGeneration)
+            throw CancellationError{};
+
+        const QString handoffCode = SignInCallback::handoffCode(callback, transaction.transactionID);
+        const std::optional<DeviceRegistration> device = deviceRegistration();
+        QCoro::Task<AuthCompletion> completing =
+            service->complete(transaction.transactionID, handoffCode, verifier, intent, device);
+        const AuthCompletion completion = co_await std::move(completing);
+        if (!self)
+            co_return;
+        if (m_generation != startGeneration)
+            throw CancellationError{};
+
+        if (const auto *session = std::get_if<AuthCredentials>(&completion)) {
+            // The access token stays in memory; only what a restart needs is stored.
+            const StoredSession record{session->refreshToken, session->refreshExpiresAt, std::nullopt};
+            m_credentialStore->save(record);
+            m_credentials = *session;
+            m_storedSession = record;
+            m_webSignInOpen = false;
+            setState(AuthenticationState::signedIn(session->user));
+            setErrorMessage(std::nullopt);
+            co_return;
+        }
+        if (const auto *required = std::get_if<DeviceTakeoverRequired>(&completion)) {
+            if (!(required->expiresAt > m_clock.currentDateTime()))
+                throw AuthenticationError(AuthenticationError::invalidResponse);
+            if (intent != AuthIntent::signIn)
+                throw AuthenticationError(AuthenticationError::deviceTakeoverRequired);
+            m_webSignInOpen = false;
+            enterTakeover(*required, provider, startGeneration);
+            co_return;
+        }
+
+        const DeleteReauthentication proof = std::get<DeleteReauthentication>(completion);
+        if (!(proof.expiresAt > m_clock.currentDateTime()))
+            throw AuthenticationError(AuthenticationError::invalidResponse);
+        m_pendingDeletionProof = proof;
+        setDeletionRetryAvailable(true);
+        QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
+        const QString token = co_await std::move(fetching);
+        if (!self)
+            co_return;
+        if (m_generation != startGeneration)
+            throw CancellationError{};
+        QCoro::Task<void> deleting = service->deleteAccount(token, proof.reauthProof);
+        co_await std::move(deleting);
+        if (!self)
+            co_return;
+        // A session that ended meanwhile has already been cleared here, and one begun
+        // since must survive.
+        if (m_generation != startGeneration) {
+            m_webSignInOpen = false;
+            co_return;
+        }
+        m_pendingDeletionProof.reset();
+        setDeletionRetryAvailable(false);
+        setErrorMessage(std::nullopt);
+        m_webSignInOpen = false;
+        clearLocalSession();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_webSignInOpen = false;
+
+    const auto restoreHeldState = [this] {
+        if (m_credentials)
+            setState(AuthenticationState::signedIn(m_credentials->user));
+        else
+            setState(AuthenticationState::signedOut());
+    };
+    if (isCancellation(failure)) {
+        if (m_generation == startGeneration)
+            restoreHeldState();
+        co_return;
+    }
+    if (is(failure, AuthenticationError::cancelled)) {
+        restoreHeldState();
+        co_return;
+    }
+    if (intent == AuthIntent::deleteReauth) {
+        const bool proofUsable =
+            m_pendingDeletionProof && m_pendingDeletionProof->expiresAt > m_clock.currentDateTime();
+        const QString text = proofUsable ? kDeletionRetryText : kDeletionFailedText;
+        setErrorMessage(text);
+        if (m_credentials)
+            setState(AuthenticationState::signedIn(m_credentials->user));
+        else
+            setState(AuthenticationState::failed(text));
+        co_return;
+    }
+    const QString text = userFacingText(failure);
+    if (m_credentials) {
+        setErrorMessage(text);
+        setState(AuthenticationState::signedIn(m_credentials->user));
+    } else {
+        setState(AuthenticationState::failed(text));
+    }
+}
+
+// MARK: Providers, unlinking, deletion
+
+QCoro::Task<void> AuthenticationCoordinator::loadProviders(bool force)
+{
+    if (!force && m_providerAvailability.kind() == ProviderAvailability::Case::available)
+        co_return;
+    QPointer<AuthenticationCoordinator> self(this);
+    setProviderAvailability(ProviderAvailability::loading());
+    std::shared_ptr<AuthServing> service = m_service;
+    try {
+        QCoro::Task<std::vector<AuthProvider>> asking = service->providers();
+        const std::vector<AuthProvider> offered = co_await std::move(asking);
+        if (!self)
+            co_return;
+        // Always in the one order of the application, whatever the service's order.
+        std::vector<AuthProvider> available;
+        for (AuthProvider provider : {AuthProvider::google, AuthProvider::facebook, AuthProvider::github}) {
+            if (contains(offered, provider))
+                available.push_back(provider);
+        }
+        setProviderAvailability(ProviderAvailability::available(std::move(available)));
+    } catch (...) {
+        if (self)
+            setProviderAvailability(ProviderAvailability::unavailable());
+    }
+}
+
+QCoro::Task<void> AuthenticationCoordinator::unlink(AuthProvider provider)
+{
+    if (!m_credentials || !contains(m_credentials->user.linkedProviders, provider))
+        co_return;
+    if (m_credentials->user.linkedProviders.size() < 2)
+        co_return;
+    QPointer<AuthenticationCoordinator> self(this);
+    const quint64 generation = m_generation;
+    std::shared_ptr<AuthServing> service = m_service;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
+        const QString token = co_await std::move(fetching);
+        if (!self || m_generation != generation)
+            co_return;
+        QCoro::Task<UserSummary> unlinking = service->unlink(provider, token);
+        const UserSummary user = co_await std::move(unlinking);
+        if (!self || m_generation != generation || !m_credentials)
+            co_return;
+        m_credentials = m_credentials->withUser(user);
+        setState(AuthenticationState::signedIn(user));
+        setErrorMessage(std::nullopt);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isCancellation(failure))
+        co_return;
+    // Shown even when the session ended meanwhile: the user asked for this unlink.
+    setErrorMessage(userFacingText(failure));
+    if (m_credentials)
+        setState(AuthenticationState::signedIn(m_credentials->user));
+}
+
+QCoro::Task<void> AuthenticationCoordinator::deleteAccount(AuthProvider provider)
+{
+    if (m_webSignInOpen || !m_credentials || !contains(m_credentials->user.linkedProviders, provider))
+        co_return;
+    if (!contains(m_providerAvailability.providers(), provider))
+        co_return;
+    QCoro::Task<void> run = authorize(provider, AuthIntent::deleteReauth);
+    co_await std::move(run);
+}
+
+QCoro::Task<void> AuthenticationCoordinator::retryAccountDeletion()
+{
+    if (!m_pendingDeletionProof || !(m_pendingDeletionProof->expiresAt > m_clock.currentDateTime())) {
+        m_pendingDeletionProof.reset();
+        setDeletionRetryAvailable(false);
+        co_return;
+    }
+    QPointer<AuthenticationCoordinator> self(this);
+    const quint64 generation = m_generation;
+    const DeleteReauthentication proof = *m_pendingDeletionProof;
+    std::shared_ptr<AuthServing> service = m_service;
+    try {
+        QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
+        const QString token = co_await std::move(fetching);
+        if (!self)
+            co_return;
+        QCoro::Task<void> deleting = service->deleteAccount(token, proof.reauthProof);
+        co_await std::move(deleting);
+        if (!self)
+            co_return;
+        // A late success must not end a session that began after this one ended.
+        if (m_generation != generation)
+            co_return;
+        m_pendingDeletionProof.reset();
+        setDeletionRetryAvailable(false);
+        setErrorMessage(std::nullopt);
+        try {
+            clearLocalSession();
+        } catch (...) {
+            // The account is gone; a record left in the keyring can no longer be used.
+        }
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (m_pendingDeletionProof && m_pendingDeletionProof->expiresAt > m_clock.currentDateTime() && m_credentials) {
+        setDeletionRetryAvailable(true);
+        setErrorMessage(kDeletionRetryText);
+        setState(AuthenticationState::signedIn(m_credentials->user));
+    }
+}
+
+} // namespace scryline

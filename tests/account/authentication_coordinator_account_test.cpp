@@ -1,0 +1,875 @@
+#include "account/AuthenticationCoordinator.h"
+#include "account/PKCE.h"
+#include "base/Log.h"
+
+#include "support/AccountFakes.h"
+#include "support/Async.h"
+#include "support/ManualClock.h"
+#include "support/StartedTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrlQuery>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+using test::AccountFakes;
+using test::drainPostedWork;
+using test::FakeAuthService;
+using test::ManualClock;
+using test::startTask;
+using Op = FakeAuthService::Operation;
+
+namespace {
+
+constexpr Duration kLatency = 2s;
+const std::vector<AuthProvider> kAll{AuthProvider::google, AuthProvider::facebook, AuthProvider::github};
+const QString kUnavailable = QStringLiteral("Login is temporarily unavailable. Please try again.");
+const QString kDeletionRetry =
+    QStringLiteral("Your identity is confirmed, but deletion could not finish. Retry before the confirmation expires.");
+const QString kDeletionFailed = QStringLiteral("Scryline could not finish secure account deletion. Please try again.");
+const QString kEvicted = QStringLiteral("You signed in on another computer. Scryline is signed in there now.");
+
+// The callback the service sends at the end of the sign-in that opened `page`.
+QString callbackFor(const QUrl &page, const QString &code = QStringLiteral("hc-1"))
+{
+    const QString transaction = QUrlQuery(page).queryItemValue(QStringLiteral("transaction_id"));
+    return QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=%1&handoff_code=%2")
+        .arg(transaction, code);
+}
+
+class Account : public ::testing::Test {
+protected:
+    ManualClock clock;
+    AccountFakes fakes{clock};
+    std::unique_ptr<AuthenticationCoordinator> coordinator;
+    int cleared = 0;
+
+    void adopt(std::unique_ptr<AuthenticationCoordinator> made)
+    {
+        coordinator = std::move(made);
+        coordinator->onSessionCleared = [this] { ++cleared; };
+    }
+
+    // Signed out, every provider offered.
+    void signedOut()
+    {
+        AuthenticationTestingSeeds seeds;
+        seeds.enabledProviders = kAll;
+        adopt(fakes.coordinator(true, seeds));
+    }
+
+    // Signed in as the service's user (github and google linked), every provider offered.
+    void signedIn(std::chrono::milliseconds accessLife = 15min)
+    {
+        fakes.service->user.linkedProviders = {AuthProvider::google, AuthProvider::github};
+        AuthenticationTestingSeeds seeds;
+        seeds.credentials = fakes.credentials(accessLife);
+        adopt(fakes.coordinator(false, seeds));
+    }
+
+    // New fakes for the next case of a table; the clock stays.
+    void freshFakes()
+    {
+        fakes.service = std::make_shared<FakeAuthService>(clock);
+        fakes.store = std::make_shared<test::FakeCredentialStore>();
+        fakes.web = std::make_shared<test::FakeWebAuthenticator>();
+        fakes.identity = std::make_shared<test::FakeDeviceIdentity>();
+    }
+
+    void settle(Duration by = kLatency)
+    {
+        clock.advance(by);
+        drainPostedWork();
+    }
+
+    // Delivers the callback of the sign-in the browser shows now.
+    void finishBrowserSignIn()
+    {
+        ASSERT_TRUE(fakes.web->isWaiting());
+        fakes.web->deliver(callbackFor(fakes.web->opened.back()));
+    }
+};
+
+} // namespace
+
+// MARK: Web sign-in
+
+TEST_F(Account, SignInThroughTheBrowser)
+{
+    signedOut();
+    coordinator->signOutLocallyAfterEviction(); // an earlier message
+    fakes.service->latency = kLatency;
+
+    auto run = startTask(coordinator->signIn(AuthProvider::github));
+    EXPECT_EQ(coordinator->state(), AuthenticationState::authorizing(AuthProvider::github));
+    EXPECT_EQ(coordinator->errorMessage(), kEvicted) << "a run does not clear an earlier message";
+    settle();
+    ASSERT_EQ(fakes.web->opened.size(), 1u);
+    finishBrowserSignIn();
+    settle();
+
+    ASSERT_TRUE(run->done);
+    const auto transaction = fakes.service->callsOf(Op::createTransaction).at(0);
+    const auto completion = fakes.service->callsOf(Op::complete).at(0);
+    EXPECT_EQ(transaction.intent, AuthIntent::signIn);
+    EXPECT_EQ(transaction.bearer, std::nullopt);
+    EXPECT_EQ(completion.codeVerifier->size(), 43);
+    EXPECT_EQ(transaction.codeChallenge, PKCE::challenge(*completion.codeVerifier));
+    EXPECT_EQ(completion.handoffCode, QStringLiteral("hc-1"));
+    EXPECT_EQ(completion.device, fakes.identity->value);
+
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(fakes.service->user));
+    EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+    ASSERT_TRUE(fakes.store->record);
+    EXPECT_FALSE(fakes.store->record->pendingRefreshOperationID);
+    // The new access token is served from memory.
+    const size_t requests = fakes.service->calls.size();
+    auto token = startTask(coordinator->validAccessToken());
+    EXPECT_TRUE(token->value && token->value->startsWith(QStringLiteral("access-")));
+    EXPECT_EQ(fakes.service->calls.size(), requests);
+}
+
+TEST_F(Account, EntryPointsIgnoreProvidersNotOfferedAndASecondSignIn)
+{
+    // Providers still loading: nothing happens.
+    adopt(fakes.coordinator(true));
+    test::runTask(coordinator->signIn(AuthProvider::github));
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+
+    AuthenticationTestingSeeds seeds;
+    seeds.enabledProviders = std::vector{AuthProvider::google};
+    adopt(fakes.coordinator(true, seeds));
+    test::runTask(coordinator->signIn(AuthProvider::github));
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+    EXPECT_TRUE(fakes.service->calls.empty());
+
+    // While the browser sign-in is open, further ones return at once.
+    auto first = startTask(coordinator->signIn(AuthProvider::google));
+    ASSERT_TRUE(fakes.web->isWaiting());
+    auto second = startTask(coordinator->signIn(AuthProvider::google));
+    EXPECT_TRUE(second->done);
+    EXPECT_EQ(fakes.service->callsOf(Op::createTransaction).size(), 1u);
+    EXPECT_TRUE(fakes.web->isWaiting());
+    finishBrowserSignIn();
+    drainPostedWork();
+    EXPECT_TRUE(first->done);
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+}
+
+TEST_F(Account, SignInAndLinkFailures)
+{
+    struct Case {
+        const char *name;
+        bool linking;
+        std::function<void(AccountFakes &)> script;
+        bool closeBrowser;
+        std::optional<QString> text; // none: ends quietly
+    };
+    const std::vector<Case> cases = {
+        {"sheet closed", false, nullptr, true, std::nullopt},
+        {"sheet closed while linking", true, nullptr, true, std::nullopt},
+        {"callback of another transaction", false,
+            [](AccountFakes &f) {
+                f.web->replies.push_back(
+                    QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=x&handoff_code=y"));
+            },
+            false, QStringLiteral("The login response could not be verified. Please try again.")},
+        {"cancel code", false,
+            [](AccountFakes &f) { f.service->transactionReplies.push_back(AuthTransaction{QStringLiteral("t"),
+                                      QUrl(QStringLiteral("http://127.0.0.1:8787/a")), {}});
+                f.web->replies.push_back(
+                    QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=t&error=access_denied"));
+            },
+            false, std::nullopt},
+        {"keyring refuses the session", false, [](AccountFakes &f) { f.store->failSave = true; }, false,
+            kUnavailable},
+        {"keyring refuses the linked session", true, [](AccountFakes &f) { f.store->failSave = true; }, false,
+            kUnavailable},
+        {"already linked elsewhere", true,
+            [](AccountFakes &f) { f.service->completionReplies.push_back(AuthenticationError::identityAlreadyLinked); },
+            false,
+            QStringLiteral("That login already belongs to a different Scryline account. Sign in to that account and "
+                           "delete it, then link it here.")},
+        {"takeover demand already expired", false,
+            [this](AccountFakes &f) {
+                f.service->completionReplies.push_back(DeviceTakeoverRequired{QStringLiteral("device_takeover_required"),
+                    QStringLiteral("ticket"), clock.currentDateTime(),
+                    TakeoverDevice{QStringLiteral("Old"), DeviceKind::desktop, std::nullopt, std::nullopt}});
+            },
+            false, QStringLiteral("Scryline received an invalid login response.")},
+        {"takeover demand answering a link", true,
+            [this](AccountFakes &f) {
+                f.service->completionReplies.push_back(DeviceTakeoverRequired{QStringLiteral("device_takeover_required"),
+                    QStringLiteral("ticket"), clock.currentDateTime().addSecs(60),
+                    TakeoverDevice{QStringLiteral("Old"), DeviceKind::desktop, std::nullopt, std::nullopt}});
+            },
+            false,
+            QStringLiteral("This account is signed in on another computer. Sign out here and log in again to move it.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.store->failSave = false;
+        fakes.service->completionReplies.clear();
+        fakes.service->transactionReplies.clear();
+        fakes.web->replies.clear();
+        if (c.linking)
+            signedIn();
+        else
+            signedOut();
+        const std::optional<UserSummary> held = coordinator->state().user();
+        if (c.script)
+            c.script(fakes);
+        auto run = startTask(c.linking ? coordinator->link(AuthProvider::facebook)
+                                       : coordinator->signIn(AuthProvider::github));
+        if (c.closeBrowser)
+            fakes.web->fail(AuthenticationError::cancelled);
+        else if (fakes.web->isWaiting())
+            finishBrowserSignIn();
+        drainPostedWork();
+        ASSERT_TRUE(run->done);
+
+        if (c.linking) {
+            EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(*held));
+            EXPECT_EQ(coordinator->errorMessage(), c.text);
+        } else {
+            EXPECT_EQ(coordinator->state(),
+                c.text ? AuthenticationState::failed(*c.text) : AuthenticationState::signedOut());
+            EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+        }
+        EXPECT_FALSE(fakes.store->record && c.text == kUnavailable) << "a session that cannot be stored is dropped";
+        fakes.store->record.reset();
+    }
+}
+
+TEST_F(Account, LinkSendsTheAccessToken)
+{
+    signedIn();
+    auto run = startTask(coordinator->link(AuthProvider::facebook));
+    finishBrowserSignIn();
+    drainPostedWork();
+    ASSERT_TRUE(run->done);
+    const auto transaction = fakes.service->callsOf(Op::createTransaction).at(0);
+    EXPECT_EQ(transaction.intent, AuthIntent::link);
+    EXPECT_EQ(transaction.bearer, QStringLiteral("access-seed"));
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+}
+
+TEST_F(Account, UnreadableDeviceIdentityStillCompletesWithoutDevice)
+{
+    signedOut();
+    fakes.identity->value.reset();
+    LogRecorder log;
+    auto run = startTask(coordinator->signIn(AuthProvider::github));
+    finishBrowserSignIn();
+    drainPostedWork();
+    ASSERT_TRUE(run->done);
+    EXPECT_EQ(fakes.service->callsOf(Op::complete).at(0).device, std::nullopt);
+    EXPECT_EQ(log.messages(QStringLiteral("lifecycle")),
+        QStringList{QStringLiteral("Device identity unavailable; completing the login without registering this computer")});
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+}
+
+// MARK: A session end during any wait
+
+TEST_F(Account, SignOutDuringAnyWaitDropsTheLateAnswer)
+{
+    struct Case {
+        const char *name;
+        // Leaves the coordinator waiting at one step; returns the task that waits.
+        std::function<std::shared_ptr<test::StartedTask<test::Finished>>()> park;
+    };
+    const auto takeoverSeeds = [this] {
+        AuthenticationTestingSeeds seeds;
+        seeds.enabledProviders = kAll;
+        seeds.takeover = DeviceTakeoverContext{QStringLiteral("ticket"), clock.currentDateTime().addSecs(120),
+            AuthProvider::github, TakeoverDevice{QStringLiteral("Old"), DeviceKind::desktop, std::nullopt, std::nullopt}};
+        return seeds;
+    };
+    const std::vector<Case> cases = {
+        {"transaction", [&] { signedOut(); return startTask(coordinator->signIn(AuthProvider::github)); }},
+        {"browser",
+            [&] {
+                signedOut();
+                auto run = startTask(coordinator->signIn(AuthProvider::github));
+                settle();
+                return run;
+            }},
+        {"complete",
+            [&] {
+                signedOut();
+                auto run = startTask(coordinator->signIn(AuthProvider::github));
+                settle();
+                finishBrowserSignIn();
+                return run;
+            }},
+        {"deletion token",
+            [&] {
+                signedIn();
+                // The token of the re-authentication lasts 65 s; after three exchanges
+                // the deletion must refresh it.
+                AuthCredentials shortLived = fakes.credentials(66s, 24h, QStringLiteral("short"));
+                fakes.service->refreshReplies.push_back(shortLived);
+                adopt(fakes.signedIn(30s));
+                auto run = startTask(coordinator->deleteAccount(AuthProvider::github));
+                settle();
+                settle();
+                finishBrowserSignIn();
+                settle();
+                EXPECT_EQ(coordinator->state(), AuthenticationState::refreshing());
+                return run;
+            }},
+        {"delete",
+            [&] {
+                signedIn();
+                auto run = startTask(coordinator->deleteAccount(AuthProvider::github));
+                settle();
+                finishBrowserSignIn();
+                settle();
+                EXPECT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+                return run;
+            }},
+        {"unlink", [&] { signedIn(); return startTask(coordinator->unlink(AuthProvider::google)); }},
+        {"devices", [&] { signedIn(); return startTask(coordinator->loadDevices()); }},
+        {"takeover",
+            [&] {
+                adopt(fakes.coordinator(false, takeoverSeeds()));
+                return startTask(coordinator->confirmTakeover());
+            }},
+        {"handle check",
+            [&] {
+                signedIn();
+                coordinator->handleDraftChanged(QStringLiteral("grace"));
+                drainPostedWork();
+                settle(350ms);
+                EXPECT_EQ(fakes.service->callsOf(Op::handleAvailability).size(), 1u);
+                return std::shared_ptr<test::StartedTask<test::Finished>>();
+            }},
+        {"handle save",
+            [&] {
+                signedIn();
+                coordinator->handleDraftChanged(QStringLiteral("ADA"));
+                drainPostedWork();
+                return startTask(coordinator->commitHandle(QStringLiteral("ADA")));
+            }},
+        {"name save", [&] { signedIn(); return startTask(coordinator->commitDisplayName(QStringLiteral("Grace"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.service->latency = kLatency;
+        fakes.store->record.reset();
+        cleared = 0;
+        const auto parked = c.park();
+        const size_t requests = fakes.service->calls.size();
+
+        fakes.service->latency = Duration::zero(); // the revocation answers at once
+        test::runTask(coordinator->signOut());
+        ASSERT_EQ(coordinator->state(), AuthenticationState::signedOut());
+        settle(10s);
+
+        if (parked) {
+            EXPECT_TRUE(parked->done);
+        }
+        EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+        EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+        EXPECT_FALSE(fakes.store->record);
+        EXPECT_EQ(coordinator->handleState(), ProfileFieldState::idle());
+        EXPECT_EQ(coordinator->displayNameState(), ProfileFieldState::idle());
+        EXPECT_EQ(coordinator->devicesState(), DeviceListState::idle);
+        EXPECT_FALSE(coordinator->takeoverInFlight());
+        EXPECT_EQ(cleared, 1);
+        // No later step of the old session was taken.
+        for (size_t i = requests; i < fakes.service->calls.size(); ++i)
+            EXPECT_EQ(fakes.service->calls[i].operation, Op::revoke);
+    }
+}
+
+// MARK: Providers, unlinking, deletion
+
+TEST_F(Account, ProvidersInTheApplicationsOrder)
+{
+    adopt(fakes.coordinator(true));
+    fakes.service->providersReplies.push_back(std::vector{AuthProvider::github, AuthProvider::google,
+        AuthProvider::github});
+    test::runTask(coordinator->loadProviders());
+    EXPECT_EQ(coordinator->providerAvailability(),
+        ProviderAvailability::available({AuthProvider::google, AuthProvider::github}));
+
+    test::runTask(coordinator->loadProviders());
+    EXPECT_EQ(fakes.service->callsOf(Op::providers).size(), 1u) << "known providers are not asked again";
+
+    fakes.service->providersReplies.push_back(AuthenticationError::unavailable);
+    test::runTask(coordinator->loadProviders(true));
+    EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::unavailable());
+    test::runTask(coordinator->loadProviders());
+    EXPECT_EQ(fakes.service->callsOf(Op::providers).size(), 3u) << "unavailable is tried again";
+    EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::available(kAll));
+}
+
+TEST_F(Account, Unlink)
+{
+    signedIn();
+    test::runTask(coordinator->unlink(AuthProvider::facebook)); // not linked
+    EXPECT_TRUE(fakes.service->calls.empty());
+
+    fakes.service->unlinkReplies.push_back(AuthenticationError::lastIdentity);
+    test::runTask(coordinator->unlink(AuthProvider::google));
+    EXPECT_EQ(coordinator->errorMessage(),
+        QStringLiteral("That is the only login on your account. Link another one first."));
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+
+    test::runTask(coordinator->unlink(AuthProvider::google));
+    UserSummary remaining = fakes.service->user;
+    remaining.linkedProviders = {AuthProvider::github};
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(remaining));
+    EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+
+    // The only login left is never removed.
+    const size_t requests = fakes.service->calls.size();
+    test::runTask(coordinator->unlink(AuthProvider::github));
+    EXPECT_EQ(fakes.service->calls.size(), requests);
+}
+
+TEST_F(Account, DeletionWithReauthentication)
+{
+    signedIn();
+    // Not linked, or not offered: no web sign-in.
+    test::runTask(coordinator->deleteAccount(AuthProvider::facebook));
+    AuthenticationTestingSeeds seeds;
+    seeds.credentials = fakes.credentials();
+    seeds.enabledProviders = std::vector{AuthProvider::google};
+    adopt(fakes.coordinator(false, seeds));
+    test::runTask(coordinator->deleteAccount(AuthProvider::github));
+    EXPECT_TRUE(fakes.web->opened.empty());
+
+    signedIn();
+    fakes.service->latency = kLatency;
+    fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable);
+    auto run = startTask(coordinator->deleteAccount(AuthProvider::github));
+    settle();
+    finishBrowserSignIn();
+    settle();
+    ASSERT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+    EXPECT_TRUE(coordinator->deletionRetryAvailable()) << "offered before the deletion request is answered";
+    EXPECT_EQ(fakes.service->callsOf(Op::createTransaction).at(0).intent, AuthIntent::deleteReauth);
+    settle();
+    ASSERT_TRUE(run->done);
+    EXPECT_EQ(coordinator->errorMessage(), kDeletionRetry);
+    EXPECT_TRUE(coordinator->deletionRetryAvailable());
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+
+    auto retry = startTask(coordinator->retryAccountDeletion());
+    settle();
+    ASSERT_TRUE(retry->done);
+    EXPECT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 2u);
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+    EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+    EXPECT_FALSE(coordinator->deletionRetryAvailable());
+    EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(Account, DeletionRetryAfterTheProofExpired)
+{
+    signedIn();
+    fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable);
+    fakes.service->completionReplies.push_back(
+        DeleteReauthentication{QStringLiteral("proof"), clock.currentDateTime().addSecs(30)});
+    auto run = startTask(coordinator->deleteAccount(AuthProvider::github));
+    finishBrowserSignIn();
+    drainPostedWork();
+    ASSERT_TRUE(run->done);
+    ASSERT_EQ(coordinator->errorMessage(), kDeletionRetry);
+
+    clock.advance(31s);
+    test::runTask(coordinator->retryAccountDeletion());
+    EXPECT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+    EXPECT_FALSE(coordinator->deletionRetryAvailable());
+    EXPECT_EQ(coordinator->errorMessage(), kDeletionRetry) << "left as it was";
+}
+
+TEST_F(Account, DeletionFailureTexts)
+{
+    // Wrong account at the re-authentication: no proof, the failure text.
+    signedIn();
+    fakes.service->completionReplies.push_back(AuthenticationError::reauthenticationFailed);
+    auto refused = startTask(coordinator->deleteAccount(AuthProvider::github));
+    finishBrowserSignIn();
+    drainPostedWork();
+    ASSERT_TRUE(refused->done);
+    EXPECT_EQ(coordinator->errorMessage(), kDeletionFailed);
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+
+    // Deleted on the service, but the keyring keeps the record.
+    fakes.store->failClear = true;
+    auto deleted = startTask(coordinator->deleteAccount(AuthProvider::github));
+    finishBrowserSignIn();
+    drainPostedWork();
+    ASSERT_TRUE(deleted->done);
+    EXPECT_EQ(coordinator->state(), AuthenticationState::failed(kDeletionFailed));
+    EXPECT_EQ(coordinator->errorMessage(), kDeletionFailed);
+    EXPECT_FALSE(coordinator->deletionRetryAvailable());
+    EXPECT_EQ(cleared, 1);
+}
+
+// MARK: Devices and takeover
+
+TEST_F(Account, Devices)
+{
+    signedIn();
+    LogRecorder log;
+    test::runTask(coordinator->loadDevices());
+    EXPECT_EQ(coordinator->devicesState(), DeviceListState::loaded);
+    ASSERT_EQ(coordinator->devices().size(), 1u);
+    EXPECT_EQ(log.messages(QStringLiteral("lifecycle")), QStringList{QStringLiteral("Device list loaded; count=1")});
+
+    test::runTask(coordinator->loadDevices());
+    EXPECT_EQ(fakes.service->callsOf(Op::devices).size(), 1u);
+
+    fakes.service->latency = kLatency;
+    fakes.service->devicesReplies.push_back(AuthenticationError::unavailable);
+    auto reload = startTask(coordinator->loadDevices(true));
+    EXPECT_EQ(coordinator->devicesState(), DeviceListState::loading);
+    settle();
+    ASSERT_TRUE(reload->done);
+    EXPECT_EQ(coordinator->devicesState(), DeviceListState::unavailable);
+    EXPECT_EQ(coordinator->devices().size(), 1u) << "the previous list stays";
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+}
+
+class Takeover : public Account {
+protected:
+    // Signs in through the browser and meets a takeover demand that lasts `life`.
+    void offer(Duration life = 120s)
+    {
+        signedOut();
+        fakes.service->completionReplies.push_back(DeviceTakeoverRequired{QStringLiteral("device_takeover_required"),
+            QStringLiteral("ticket-1"),
+            clock.currentDateTime().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(life).count()),
+            TakeoverDevice{QStringLiteral("Old"), DeviceKind::desktop, std::nullopt, std::nullopt}});
+        auto run = startTask(coordinator->signIn(AuthProvider::github));
+        finishBrowserSignIn();
+        drainPostedWork();
+        ASSERT_TRUE(run->done);
+        ASSERT_TRUE(coordinator->state().takeoverContext());
+    }
+};
+
+TEST_F(Takeover, OfferIsLoggedAndExpiresOnTheClock)
+{
+    LogRecorder log;
+    offer(1s);
+    EXPECT_EQ(log.messages(QStringLiteral("lifecycle")),
+        QStringList{QStringLiteral("Login needs a device takeover; kind=desktop")});
+    EXPECT_EQ(coordinator->state().takeoverContext()->ticket, QStringLiteral("ticket-1"));
+    settle(999ms);
+    EXPECT_TRUE(coordinator->state().takeoverContext());
+    settle(1ms);
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+    EXPECT_EQ(coordinator->errorMessage(), AuthenticationCoordinator::takeoverExpiredMessage);
+}
+
+TEST_F(Takeover, CancelEndsQuietlyAndStopsTheExpiry)
+{
+    offer(1s);
+    coordinator->cancelTakeover();
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+    settle(5s);
+    EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+}
+
+TEST_F(Takeover, ConfirmMovesTheAccountHere)
+{
+    offer();
+    fakes.service->latency = kLatency;
+    LogRecorder log;
+    auto first = startTask(coordinator->confirmTakeover());
+    auto second = startTask(coordinator->confirmTakeover());
+    EXPECT_TRUE(second->done);
+    EXPECT_TRUE(coordinator->takeoverInFlight());
+    settle();
+    ASSERT_TRUE(first->done);
+    const auto calls = fakes.service->callsOf(Op::takeover);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].bearer, QStringLiteral("ticket-1"));
+    EXPECT_EQ(calls[0].device, fakes.identity->value);
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(fakes.service->user));
+    EXPECT_FALSE(coordinator->takeoverInFlight());
+    ASSERT_TRUE(fakes.store->record);
+    EXPECT_FALSE(fakes.store->record->pendingRefreshOperationID);
+    EXPECT_EQ(log.messages(QStringLiteral("lifecycle")),
+        QStringList{QStringLiteral("Device takeover confirmed; this computer now holds the account")});
+    settle(10min);
+    EXPECT_TRUE(coordinator->state().isSignedIn()) << "the expiry was stopped";
+}
+
+TEST_F(Takeover, EndsOfAnOffer)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> act; // runs with the offer open
+        std::optional<QString> message;
+        size_t requests;
+    };
+    const QString deviceRequired =
+        QStringLiteral("Scryline could not identify this computer. Try logging in again.");
+    const std::vector<Case> cases = {
+        {"confirm at the expiry instant",
+            [this] {
+                clock.advance(120s);
+                test::runTask(coordinator->confirmTakeover());
+            },
+            AuthenticationCoordinator::takeoverExpiredMessage, 0},
+        {"incomplete registration",
+            [this] {
+                fakes.identity->value->name.clear();
+                test::runTask(coordinator->confirmTakeover());
+            },
+            deviceRequired, 0},
+        {"no registration",
+            [this] {
+                fakes.identity->value.reset();
+                test::runTask(coordinator->confirmTakeover());
+            },
+            deviceRequired, 0},
+        {"ticket refused",
+            [this] {
+                fakes.service->takeoverReplies.push_back(AuthenticationError::expiredSession);
+                test::runTask(coordinator->confirmTakeover());
+            },
+            AuthenticationCoordinator::takeoverExpiredMessage, 1},
+        {"service unreachable",
+            [this] {
+                fakes.service->takeoverReplies.push_back(AuthenticationError::unavailable);
+                test::runTask(coordinator->confirmTakeover());
+            },
+            kUnavailable, 1},
+        {"keyring refuses the session",
+            [this] {
+                fakes.store->failSave = true;
+                test::runTask(coordinator->confirmTakeover());
+            },
+            kUnavailable, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        offer();
+        c.act();
+        EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+        EXPECT_EQ(coordinator->errorMessage(), c.message);
+        EXPECT_EQ(fakes.service->callsOf(Op::takeover).size(), c.requests);
+        EXPECT_FALSE(fakes.store->record);
+    }
+}
+
+TEST_F(Takeover, CancelAndExpiryWaitForTheServicesAnswer)
+{
+    struct Case {
+        const char *name;
+        bool expire; // else cancel
+        std::optional<AuthenticationError::Case> answer; // none: success
+        AuthenticationState::Case state;
+        std::optional<QString> message;
+    };
+    const std::vector<Case> cases = {
+        {"expiry, then success", true, std::nullopt, AuthenticationState::Case::signedIn, std::nullopt},
+        {"expiry, then failure", true, AuthenticationError::unavailable, AuthenticationState::Case::signedOut,
+            AuthenticationCoordinator::takeoverExpiredMessage},
+        {"cancel, then success", false, std::nullopt, AuthenticationState::Case::signedIn, std::nullopt},
+        {"cancel, then failure", false, AuthenticationError::unavailable, AuthenticationState::Case::signedOut,
+            std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        offer(1s);
+        fakes.service->latency = kLatency;
+        if (c.answer)
+            fakes.service->takeoverReplies.push_back(*c.answer);
+        auto confirming = startTask(coordinator->confirmTakeover());
+        if (c.expire)
+            settle(1s);
+        else
+            coordinator->cancelTakeover();
+        EXPECT_TRUE(coordinator->state().takeoverContext()) << "nothing ends while the service decides";
+        EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+        settle();
+        ASSERT_TRUE(confirming->done);
+        EXPECT_EQ(coordinator->state().kind(), c.state);
+        EXPECT_EQ(coordinator->errorMessage(), c.message);
+    }
+}
+
+// MARK: Handle and display name
+
+class Handle : public Account {
+protected:
+    void SetUp() override
+    {
+        signedIn();
+        fakes.service->latency = 100ms;
+    }
+    void type(const QString &draft)
+    {
+        coordinator->handleDraftChanged(draft);
+        drainPostedWork();
+    }
+};
+
+TEST_F(Handle, FastTypingSendsOneRequestAfterThePause)
+{
+    coordinator->handleDraftChanged(QStringLiteral("g"));
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::editing()) << "right after the call";
+    drainPostedWork();
+    for (const char *draft : {"gr", "gra", "grac", "grace"}) {
+        settle(200ms);
+        type(QString::fromLatin1(draft));
+        EXPECT_EQ(coordinator->handleState(), ProfileFieldState::checking());
+    }
+    settle(349ms);
+    EXPECT_TRUE(fakes.service->callsOf(Op::handleAvailability).empty());
+    settle(1ms);
+    const auto calls = fakes.service->callsOf(Op::handleAvailability);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].handle, QStringLiteral("grace"));
+    settle(100ms);
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::available());
+}
+
+TEST_F(Handle, LocalVerdictsNeedNoRequest)
+{
+    struct Case {
+        const char *name;
+        const char *draft;
+        ProfileFieldState state;
+    };
+    const std::vector<Case> cases = {
+        {"the current handle", " @ada ", ProfileFieldState::idle()},
+        {"the same letters in another case", "ADA", ProfileFieldState::available()},
+        {"one character", "g", ProfileFieldState::invalidFormat()},
+        {"reserved", "admin", ProfileFieldState::reserved()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        type(QString::fromLatin1(c.draft));
+        EXPECT_EQ(coordinator->handleState(), c.state);
+    }
+    settle(1s);
+    EXPECT_TRUE(fakes.service->calls.empty());
+}
+
+TEST_F(Handle, SaveOutcomesAndTheirClears)
+{
+    struct Case {
+        const char *name;
+        std::optional<AuthenticationError::Case> answer;
+        ProfileFieldState state;
+        Duration shownFor;
+    };
+    const std::vector<Case> cases = {
+        {"saved", std::nullopt, ProfileFieldState::saved(), 2s},
+        {"taken meanwhile", AuthenticationError::handleTaken, ProfileFieldState::conflicted(QStringLiteral("grace")),
+            4s},
+        {"reserved", AuthenticationError::handleReserved, ProfileFieldState::reserved(), 4s},
+        {"failed", AuthenticationError::unavailable,
+            ProfileFieldState::failed(QStringLiteral("That handle could not be saved. Try again.")), 4s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        signedIn();
+        fakes.service->latency = 100ms;
+        if (c.answer)
+            fakes.service->profileReplies.push_back(*c.answer);
+        type(QStringLiteral("grace"));
+        // Submitted while the check still waits out the pause: checked at once.
+        auto saving = startTask(coordinator->commitHandle(QStringLiteral("@grace")));
+        settle(100ms);
+        EXPECT_EQ(coordinator->handleState(), ProfileFieldState::saving());
+        settle(100ms);
+        ASSERT_TRUE(saving->done);
+        EXPECT_EQ(coordinator->handleState(), c.state);
+        if (!c.answer) {
+            EXPECT_EQ(coordinator->state().user()->handle, QStringLiteral("grace"));
+        }
+        settle(c.shownFor - 1ms);
+        EXPECT_EQ(coordinator->handleState(), c.state);
+        settle(1ms);
+        EXPECT_EQ(coordinator->handleState(), ProfileFieldState::idle());
+    }
+}
+
+TEST_F(Handle, TimedStateReplacedBeforeItsClearStays)
+{
+    type(QStringLiteral("ADA"));
+    auto saving = startTask(coordinator->commitHandle(QStringLiteral("ADA")));
+    settle(100ms);
+    ASSERT_TRUE(saving->done);
+    ASSERT_EQ(coordinator->handleState(), ProfileFieldState::saved());
+    settle(1s);
+    type(QStringLiteral("g"));
+    ASSERT_EQ(coordinator->handleState(), ProfileFieldState::invalidFormat());
+    settle(5s);
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::invalidFormat());
+}
+
+TEST_F(Handle, SubmittingWhatCannotBeSavedReverts)
+{
+    fakes.service->availabilityReplies.push_back(HandleAvailabilityResult{QStringLiteral("grace"), false, {}});
+    type(QStringLiteral("grace"));
+    settle(350ms);
+    settle(100ms);
+    ASSERT_EQ(coordinator->handleState(), ProfileFieldState::taken());
+    test::runTask(coordinator->commitHandle(QStringLiteral("grace")));
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::reverted(QStringLiteral("ada")));
+    EXPECT_TRUE(fakes.service->callsOf(Op::updateProfile).empty());
+    settle(4s);
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::idle());
+
+    test::runTask(coordinator->commitHandle(QStringLiteral("@ada")));
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::idle());
+    EXPECT_TRUE(fakes.service->callsOf(Op::updateProfile).empty());
+}
+
+TEST_F(Handle, FilterIsRequestedOncePerSession)
+{
+    fakes.service->latency = Duration::zero();
+    test::runTask(coordinator->primeHandleFilter());
+    test::runTask(coordinator->primeHandleFilter(true));
+    EXPECT_EQ(fakes.service->callsOf(Op::handleFilter).size(), 1u);
+
+    // A seeded coordinator asks only when forced.
+    fakes.service->calls.clear();
+    AuthenticationTestingSeeds seeds;
+    seeds.user = fakes.service->user;
+    adopt(fakes.coordinator(false, seeds));
+    test::runTask(coordinator->primeHandleFilter());
+    EXPECT_TRUE(fakes.service->calls.empty());
+    test::runTask(coordinator->primeHandleFilter(true));
+    EXPECT_EQ(fakes.service->callsOf(Op::handleFilter).size(), 1u);
+}
+
+TEST_F(Handle, DisplayName)
+{
+    test::runTask(coordinator->commitDisplayName(QStringLiteral("  \n")));
+    test::runTask(coordinator->commitDisplayName(fakes.service->user.displayName));
+    EXPECT_EQ(coordinator->displayNameState(), ProfileFieldState::idle());
+    EXPECT_TRUE(fakes.service->calls.empty());
+
+    auto saving = startTask(coordinator->commitDisplayName(QStringLiteral(" Grace ")));
+    EXPECT_EQ(coordinator->displayNameState(), ProfileFieldState::saving());
+    settle(100ms);
+    ASSERT_TRUE(saving->done);
+    EXPECT_EQ(fakes.service->callsOf(Op::updateProfile).at(0).displayName, QStringLiteral("Grace"));
+    EXPECT_EQ(coordinator->state().user()->displayName, QStringLiteral("Grace"));
+    EXPECT_EQ(coordinator->displayNameState(), ProfileFieldState::saved());
+    settle(2s);
+    EXPECT_EQ(coordinator->displayNameState(), ProfileFieldState::idle());
+
+    fakes.service->profileReplies.push_back(AuthenticationError::handleTaken);
+    auto failing = startTask(coordinator->commitDisplayName(QStringLiteral("Hopper")));
+    settle(100ms);
+    EXPECT_EQ(coordinator->displayNameState(),
+        ProfileFieldState::failed(QStringLiteral("That name could not be saved. Try again.")));
+    coordinator->revertDisplayName();
+    EXPECT_EQ(coordinator->displayNameState(), ProfileFieldState::idle());
+}
