@@ -6,6 +6,9 @@
 #include <QRect>
 #include <QScreen>
 
+#include <memory>
+#include <vector>
+
 using namespace scryline;
 
 TEST(ScreenLookup, EdgesAreHalfOpen)
@@ -53,6 +56,36 @@ TEST(ScreenLookup, WithoutX11ScreensHaveNoDisplayID)
     EXPECT_EQ(ScreenLookup::displayID(nullptr), std::nullopt);
     EXPECT_EQ(ScreenLookup::withDisplayID(0), nullptr);
     EXPECT_EQ(ScreenLookup::withDisplayID(1), nullptr);
+}
+
+namespace {
+
+// Monitors as the test lists them.
+class ListedMonitors final : public DisplayIdentifying {
+public:
+    explicit ListedMonitors(std::vector<MonitorIdentity> monitors) : m_monitors(std::move(monitors)) {}
+    std::vector<MonitorIdentity> activeMonitors() const override { return m_monitors; }
+
+private:
+    std::vector<MonitorIdentity> m_monitors;
+};
+
+} // namespace
+
+TEST(ScreenLookup, ScreensCarryTheIDOfTheInstalledSourcesMonitorOfTheSameName)
+{
+    QScreen *primary = QGuiApplication::primaryScreen();
+    ASSERT_NE(primary, nullptr);
+    ScreenLookup::setDisplayIdentifying(std::make_shared<ListedMonitors>(std::vector<MonitorIdentity>{
+        {QStringLiteral("elsewhere"), 5}, {primary->name(), 7}, {primary->name(), 9}}));
+    EXPECT_EQ(ScreenLookup::displayID(primary), 7u); // the first monitor of that name
+    EXPECT_EQ(ScreenLookup::withDisplayID(7), primary);
+    EXPECT_EQ(ScreenLookup::withDisplayID(5), nullptr); // no screen of that name
+    EXPECT_EQ(ScreenLookup::displayID(nullptr), std::nullopt);
+
+    ScreenLookup::setDisplayIdentifying(nullptr);
+    EXPECT_EQ(ScreenLookup::displayID(primary), std::nullopt);
+    EXPECT_EQ(ScreenLookup::withDisplayID(7), nullptr);
 }
 
 TEST(ScreenLookup, PointsResolveToTheScreenHoldingThem)
