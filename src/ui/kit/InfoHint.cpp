@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scryline {
@@ -31,7 +32,7 @@ constexpr int shadowMargin = 6;
 // views; it takes no pointer events.
 class InfoHint::Bubble : public QWidget {
 public:
-    Bubble(const QString &text, QWidget *window) : QWidget(window), m_text(text)
+    Bubble(const QString &text, const InfoHint *owner, QWidget *window) : QWidget(window), m_text(text), m_owner(owner)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -60,16 +61,18 @@ protected:
         const QRectF box = bubbleRect();
         const QPainterPath shape = continuousRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8);
         // Shadow: blur 4, 2 down, approximated by widening translucent layers.
-        const QColor shadowColor = kitColor(this, Role::surfaceCardShadow);
+        // Coloured as the hint's own surroundings, which may show another
+        // appearance than the window the bubble lives on.
+        const QColor shadowColor = kitColor(m_owner, Role::surfaceCardShadow);
         for (int step = 4; step >= 1; --step) {
             QColor layer = shadowColor;
             layer.setAlphaF(shadowColor.alphaF() / 4.0);
             painter.fillPath(continuousRoundedRect(box.translated(0, 2).adjusted(-step, -step, step, step) .adjusted(2, 2, -2, -2), 8 + step),
                              layer);
         }
-        painter.fillPath(shape, kitColor(this, Role::surfaceCard));
-        strokeCentred(painter, shape, kitColor(this, Role::surfaceCardBorder));
-        painter.setPen(kitColor(this, Role::textSecondary));
+        painter.fillPath(shape, kitColor(m_owner, Role::surfaceCard));
+        strokeCentred(painter, shape, kitColor(m_owner, Role::surfaceCardBorder));
+        painter.setPen(kitColor(m_owner, Role::textSecondary));
         painter.setFont(font());
         painter.drawText(box.adjusted(paddingHorizontal, paddingVertical, -paddingHorizontal, -paddingVertical),
                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
@@ -77,6 +80,7 @@ protected:
 
 private:
     QString m_text;
+    const InfoHint *m_owner;
     QSizeF m_bubbleSize;
 };
 
@@ -154,7 +158,7 @@ void InfoHint::setHovering(bool hovering)
     if (hovering) {
         if (!m_bubble || m_bubble->parentWidget() != window()) {
             delete m_bubble.data();
-            m_bubble = new Bubble(m_text, window());
+            m_bubble = new Bubble(m_text, this, window());
         }
         placeBubble();
         m_bubble->show();
@@ -177,7 +181,9 @@ void InfoHint::placeBubble()
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const QPoint squareTopTrailing = mapTo(window(), rightToLeft ? QPoint(0, 0) : QPoint(width(), 0));
     const QRectF box = m_bubble->bubbleRect();
-    const double left = rightToLeft ? squareTopTrailing.x() : squareTopTrailing.x() - box.width();
+    double left = rightToLeft ? squareTopTrailing.x() : squareTopTrailing.x() - box.width();
+    // Near the window's edge the bubble is moved in rather than cut.
+    left = std::clamp(left, 0.0, std::max(0.0, window()->width() - box.width()));
     m_bubble->move(int(std::round(left - box.left())), int(std::round(squareTopTrailing.y() + 32 - box.top())));
 }
 

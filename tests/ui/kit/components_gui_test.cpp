@@ -450,6 +450,28 @@ TEST_F(InfoHintTest, ClicksOnTheBubbleReachTheControlUnderneath)
     EXPECT_TRUE(bubble->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+TEST(InfoHint, NearTheWindowEdgeTheBubbleMovesInAndKeepsTheHintsAppearance)
+{
+    ScrylineTheme::setAppearance(ScrylineAppearance::light);
+    QWidget window;
+    window.resize(500, 400);
+    auto *column = new QWidget(&window);
+    column->setGeometry(0, 0, 500, 400);
+    ScrylineTheme::setAppearanceOverride(column, ScrylineAppearance::dark);
+    auto *hint = new InfoHint("Short.", {}, column);
+    hint->move(0, 0);
+    window.show();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), hint->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(hint, &enter);
+    QWidget *bubble = hint->bubble();
+    ASSERT_NE(bubble, nullptr);
+    const int shadow = (bubble->width() - 304) / 2;
+    EXPECT_EQ(bubble->x() + shadow, 0) << "not cut at the window's left edge";
+    hint->bubbleAnimation()->setCurrentTime(160);
+    const QImage image = bubble->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(bubble->width() / 2, bubble->height() - shadow - 3)), ScrylineTheme::surfaceCard().dark);
+}
+
 // Disclosure
 
 TEST(DisclosureHeader, AClickAnywhereTogglesWithTheDisclosureAnimation)
