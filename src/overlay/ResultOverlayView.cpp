@@ -266,7 +266,6 @@ void ResultOverlayView::buildAnswer(QVBoxLayout *column)
         LeetCodeSolutionRenderer::fillDocument(*m_solution->document(),
                                                LeetCodeSolutionRenderer::rendered(m_content.text, base),
                                                OverlayFonts::mono(base));
-        m_solution->setAccessibleName(ResultOverlayCopy::leetCodeFallbackHeading());
         m_answer = m_solution;
         column->addWidget(m_solution, 1);
         return;
