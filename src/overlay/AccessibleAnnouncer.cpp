@@ -63,8 +63,6 @@ void AccessibleAnnouncer::announce(const QString &text, AnnouncementPriority pri
     Q_UNUSED(priority);
     m_carrier->text = text;
     m_carrier->source = source;
-    if (!QAccessible::isActive())
-        return;
     if (m_carrier->id == 0) {
         auto *accessible = new AnnouncementAccessible(&m_carrier->object, &m_carrier->text, &m_carrier->source);
         m_carrier->id = QAccessible::registerAccessibleInterface(accessible);

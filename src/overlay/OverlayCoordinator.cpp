@@ -117,6 +117,7 @@ OverlayCoordinator::OverlayCoordinator(GlobalHotKeyServing &hotKeys, std::shared
 
 OverlayCoordinator::~OverlayCoordinator()
 {
+    m_destroying = true;
     invalidate();
 }
 
@@ -169,6 +170,11 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
     if (!panel)
         return;
     panel->hide();
+    if (m_destroying) {
+        // No event loop may run again (the coordinator goes at quit).
+        delete panel;
+        return;
+    }
     // Later: the close may come from an event handler of the panel's own content.
     panel->deleteLater();
 }

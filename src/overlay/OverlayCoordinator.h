@@ -168,6 +168,7 @@ private:
     QPointer<OverlayPanel> m_deviceEvictedPanel;
     int m_captureDepth = 0;
     bool m_invalidated = false;
+    bool m_destroying = false;
 };
 
 } // namespace scryline

@@ -162,6 +162,11 @@ void OverlayPanel::applyDesktopHints()
     // The toolkit merges its own states into this list when it maps the window.
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, quint32(states.size()),
         states.data());
+    // Shadows are the compositing manager's to draw (there is none to draw without
+    // one); compositors of the compton family read this per-window switch.
+    const quint32 shadow = m_options.hasShadow ? 1 : 0;
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, window, internAtom(connection, "_COMPTON_SHADOW"), XCB_ATOM_CARDINAL, 32, 1, &shadow);
     const quint32 desktop = allDesktops;
     xcb_change_property(
         connection, XCB_PROP_MODE_REPLACE, window, internAtom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);

@@ -26,7 +26,8 @@ public:
         bool interactive = true;
         // An activated dialog that takes the keyboard.
         bool acceptsKeyboard = false;
-        // A drop shadow, drawn only where a compositing manager can show one.
+        // A drop shadow. Only a compositing manager can draw one; the panel tells it
+        // whether to.
         bool hasShadow = true;
         // The fill behind the content when the panel cannot be translucent.
         QColor opaqueFill = QColor(0x1c, 0x1d, 0x1f);

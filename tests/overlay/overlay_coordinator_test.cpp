@@ -762,21 +762,6 @@ TEST_F(OverlayCoordinatorTest, CardButtonsCloseTheirCardOnly)
     }
 }
 
-TEST_F(OverlayCoordinatorTest, CardCallbacksStillRunWhenTheCoordinatorIsGone)
-{
-    int logins = 0;
-    overlays->showAuthenticationRequired(leftDisplay, makeSettings(), [&] { ++logins; });
-    QPointer<QWidget> panel = overlays->authenticationPanel();
-    QPushButton *login = nullptr;
-    for (QPushButton *button : panel->findChildren<QPushButton *>())
-        login = button->isDefault() ? button : login;
-    // The panel outlives the coordinator only until the event loop deletes it.
-    overlays.reset();
-    ASSERT_FALSE(panel.isNull());
-    login->click();
-    EXPECT_EQ(logins, 1);
-}
-
 TEST_F(OverlayCoordinatorTest, CardsWithoutAnyScreenAreOnlyAnnounced)
 {
     screens->displays.clear();
@@ -942,3 +927,4 @@ TEST(ResultOverlayStateTest, PublishesOnlyChanges)
 }
 
 } // namespace
+

@@ -361,6 +361,7 @@ void checkOverlays(const char *variant)
         for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
             EXPECT_TRUE(states.contains(QString::fromLatin1(state))) << state << " in " << states.join(' ').toStdString();
         EXPECT_EQ(x.desktop(panel), 0xFFFFFFFFu);
+        EXPECT_EQ(property32(x.connection(), xcb_window_t(panel->winId()), "_COMPTON_SHADOW"), std::vector<quint32>{1});
 
         const QRect frame = x.rootGeometry(panel);
         // Inside: the overlay's own fill, above the full-screen window.
