@@ -67,9 +67,20 @@ bool isStandalonePunctuation(QStringView grapheme)
     return grapheme.size() == 1 && QStringView(standalonePunctuation).contains(grapheme.front());
 }
 
+bool isFiniteBox(const QRectF &box)
+{
+    return std::isfinite(box.left()) && std::isfinite(box.top()) && std::isfinite(box.right())
+        && std::isfinite(box.bottom()) && std::isfinite(box.width()) && std::isfinite(box.height());
+}
+
+// The callers guarantee finite arguments; a quotient that still overflows clamps to
+// the last bin, and anything not a number falls into the first rather than becoming
+// an undefined integer.
 int binIndex(double x, const QRectF &content, double binWidth)
 {
     const double bin = std::floor((x - content.left()) / binWidth);
+    if (std::isnan(bin))
+        return 0;
     return int(std::clamp(bin, 0.0, double(projectionBins - 1)));
 }
 
@@ -210,13 +221,15 @@ int distinctRowCount(const std::vector<TextFragment> &fragments)
 
 std::vector<double> columnCuts(const std::vector<QRectF> &boxes)
 {
-    if (boxes.empty())
+    // Bins are indexed by position: a box without finite edges, or an extent too
+    // wide to divide, has no bin to fall into.
+    if (boxes.empty() || !std::all_of(boxes.begin(), boxes.end(), isFiniteBox))
         return {};
     const QRectF content = unionOf(boxes, [](const QRectF &box) { return box; });
-    if (!(content.width() > 0) || !(content.height() > 0))
+    if (!isFiniteBox(content) || !(content.width() > 0) || !(content.height() > 0))
         return {};
     const double binWidth = content.width() / projectionBins;
-    if (!(binWidth > 0))
+    if (!std::isfinite(binWidth) || !(binWidth > 0))
         return {};
 
     std::vector<std::vector<std::pair<double, double>>> bins(projectionBins);
@@ -271,7 +284,7 @@ std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments)
 {
     std::vector<TextFragment> kept;
     for (const TextFragment &fragment : fragments) {
-        if (!(fragment.confidence >= confidenceFloor))
+        if (!(fragment.confidence >= confidenceFloor) || !isFiniteBox(fragment.box))
             continue;
         const QString text = fragment.text.trimmed();
         if (text.isEmpty() || !detail::carriesContent(text))

@@ -56,7 +56,8 @@ inline constexpr int minimumRowsForFragmentColumnSplit = 8;
 // The whole pipeline, from every fragment the recogniser found (unfiltered).
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments);
 
-// Fragments confident enough and carrying content, in input order, texts trimmed.
+// Fragments confident enough, with a finite box and carrying content, in input
+// order, texts trimmed.
 std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments);
 // Lines by vertical overlap, top line first.
 std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragments);

@@ -84,6 +84,65 @@ TEST(ScreenTextLayoutAcceptance, TrimsTextAndKeepsConfidenceBoxAndOrder)
     EXPECT_EQ(kept[1], fragment(QStringLiteral("first"), 0, 0.5, 0.25, 0.125, 0.5));
 }
 
+TEST(ScreenTextLayoutAcceptance, BoxesWithoutFiniteEdgesAreDropped)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *name;
+        QRectF box;
+        bool kept;
+    } cases[] = {
+        {"x not a number", QRectF(nan, 0, 0.1, 0.1), false},
+        {"y not a number", QRectF(0, nan, 0.1, 0.1), false},
+        {"width infinite", QRectF(0, 0, inf, 0.1), false},
+        {"height minus infinity", QRectF(0, 0, 0.1, -inf), false},
+        {"right edge overflows", QRectF(1e308, 0, 1e308, 0.1), false},
+        {"huge but finite", QRectF(-1e308, 0, 1, 0.1), true},
+        {"empty box", QRectF(0.5, 0.5, 0, 0), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Layout::accepted({fragment(QStringLiteral("word"), c.box.x(), c.box.y(), c.box.width(), c.box.height())}).size(),
+                  c.kept ? 1u : 0u)
+            << c.name;
+}
+
+TEST(ScreenTextLayoutAcceptance, TranscriptHoldsOnAnyCoordinates)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Enough rows on both sides of a gutter that the column detection runs, plus one
+    // fragment with the coordinates of the case.
+    const auto page = [](const TextFragment &odd) {
+        std::vector<TextFragment> fragments;
+        for (int i = 0; i < 8; ++i) {
+            fragments.push_back(fragment(QStringLiteral("L%1").arg(i), 0, i * 0.1, 80.5 * u, 0.05));
+            fragments.push_back(fragment(QStringLiteral("R%1").arg(i), 90.5 * u, i * 0.1, 109.5 * u, 0.05));
+        }
+        fragments.push_back(odd);
+        return fragments;
+    };
+    const QString columns = QStringLiteral("L0\nL1\nL2\nL3\nL4\nL5\nL6\nL7\n\nR0\nR1\nR2\nR3\nR4\nR5\nR6\nR7");
+    struct Case {
+        const char *name;
+        TextFragment odd;
+        QString expected;
+    } cases[] = {
+        {"x not a number", fragment(QStringLiteral("odd"), nan, 0.9, 0.1, 0.05), columns},
+        {"infinite width", fragment(QStringLiteral("odd"), 0, 0.9, inf, 0.05), columns},
+        {"height not a number", fragment(QStringLiteral("odd"), 0, 0.9, 0.1, nan), columns},
+        // Finite, but the extent of the page is then too wide to divide into bins: one
+        // column, in reading order by rows.
+        {"far to the left", fragment(QStringLiteral("odd"), -1e308, 0.9, 0.1, 0.05),
+         QStringLiteral("L0 R0\nL1 R1\nL2 R2\nL3 R3\nL4 R4\nL5 R5\nL6 R6\nL7 R7\n\nodd")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Layout::transcript(page(c.odd)).text, c.expected) << c.name;
+
+    const TextFragment far = fragment(QStringLiteral("far"), 1e308, 0.9, 0.1, 0.05);
+    EXPECT_TRUE(Layout::transcript(page(far)).text.startsWith(QStringLiteral("L0 R0\nL1 R1\n"))) << "one column";
+}
+
 TEST(ScreenTextLayoutLines, SharesLineOnVerticalOverlap)
 {
     struct Case {
@@ -191,6 +250,9 @@ TEST(ScreenTextLayoutColumns, CutsAtQualifyingGutters)
          {tall(0, 30.5 * u), tall(45.5 * u, 80.5 * u), tall(95.5 * u, 130.5 * u), tall(145.5 * u, 200 * u)},
          {}},
         {"no boxes", {}, {}},
+        {"a box not a number", {tall(0, 80.5 * u), tall(90.5 * u, 200 * u), QRectF(std::nan(""), 0.5, 0.1, 0.1)}, {}},
+        {"an infinitely wide box", {tall(0, 80.5 * u), tall(90.5 * u, 200 * u), QRectF(0, 0.5, HUGE_VAL, 0.1)}, {}},
+        {"an extent beyond the largest number", {tall(-1e308, -1e308 + 1), tall(1e308, 1e308 + 1)}, {}},
         {"zero content height", {QRectF(0, 0.5, 80.5 * u, 0), QRectF(90.5 * u, 0.5, 109.5 * u, 0)}, {}},
     };
     for (const Case &c : cases)
