@@ -3,7 +3,6 @@
 #include "base/Text.h"
 
 #include <QStringView>
-#include <QTextBoundaryFinder>
 
 namespace scryline {
 
@@ -12,23 +11,6 @@ namespace {
 qsizetype scalarCount(QStringView text)
 {
     return text.toUcs4().size();
-}
-
-// The extended grapheme clusters of `text`, in order.
-std::vector<QStringView> clusters(const QString &text)
-{
-    std::vector<QStringView> result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        if (next > start)
-            result.push_back(QStringView(text).mid(start, next - start));
-        start = next;
-    }
-    return result;
 }
 
 // A character is white space when its first scalar has the White_Space property,
@@ -59,7 +41,7 @@ QString cleanWhiteSpace(const QString &text)
 
     QString joined;
     bool pendingSpace = false;
-    for (const QStringView character : clusters(replaced)) {
+    for (const QStringView character : graphemeClusters(replaced)) {
         if (isWhiteSpaceCharacter(character)) {
             pendingSpace = !joined.isEmpty();
             continue;
@@ -78,7 +60,7 @@ QString boundedPrefix(const QString &text, qsizetype limit)
 {
     QString kept;
     qsizetype total = 0;
-    for (const QStringView character : clusters(text)) {
+    for (const QStringView character : graphemeClusters(text)) {
         total += scalarCount(character);
         if (total > limit)
             break;

@@ -1,17 +1,61 @@
 #include "base/Text.h"
 
 #include <QList>
-#include <QTextBoundaryFinder>
 
 namespace scryline {
+
+GraphemeBoundaries::GraphemeBoundaries(const QString &text)
+    : m_text(text), m_finder(QTextBoundaryFinder::Grapheme, text)
+{
+}
+
+bool GraphemeBoundaries::splitsSurrogatePair(qsizetype position) const
+{
+    return position > 0 && position < m_text.size() && m_text.at(position - 1).isHighSurrogate()
+        && m_text.at(position).isLowSurrogate();
+}
+
+qsizetype GraphemeBoundaries::toNext()
+{
+    qsizetype next = m_finder.toNextBoundary();
+    while (next != -1 && splitsSurrogatePair(next))
+        next = m_finder.toNextBoundary();
+    return next;
+}
+
+qsizetype GraphemeBoundaries::toPrevious()
+{
+    qsizetype previous = m_finder.toPreviousBoundary();
+    while (previous != -1 && splitsSurrogatePair(previous))
+        previous = m_finder.toPreviousBoundary();
+    return previous;
+}
+
+void GraphemeBoundaries::toEnd()
+{
+    m_finder.toEnd();
+}
+
+std::vector<QStringView> graphemeClusters(const QString &text)
+{
+    std::vector<QStringView> clusters;
+    GraphemeBoundaries boundaries(text);
+    qsizetype start = 0;
+    for (qsizetype end = boundaries.toNext(); end != -1; end = boundaries.toNext()) {
+        if (end > start)
+            clusters.push_back(QStringView(text).sliced(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
 
 qsizetype graphemeCount(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBoundaries finder(text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
+    while (finder.toNext() != -1)
         ++count;
     return count;
 }
@@ -20,11 +64,11 @@ QString graphemePrefix(const QString &text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBoundaries finder(text);
     qsizetype seen = 0;
     qsizetype position = 0;
     while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
+        const qsizetype next = finder.toNext();
         if (next == -1)
             return text;
         position = next;
@@ -37,12 +81,12 @@ QString graphemeSuffix(const QString &text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBoundaries finder(text);
     finder.toEnd();
     qsizetype seen = 0;
     qsizetype position = text.size();
     while (seen < count) {
-        const qsizetype previous = finder.toPreviousBoundary();
+        const qsizetype previous = finder.toPrevious();
         if (previous == -1)
             return text;
         position = previous;

@@ -2,10 +2,37 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <vector>
 
 namespace scryline {
+
+// Walks the boundaries of the grapheme clusters of a text. The toolkit's finder
+// alone puts a boundary between the two halves of a surrogate pair after some
+// letters (U+0915 before an emoji); this walk never stops there, so a cut at one of
+// its positions never leaves half a character behind.
+class GraphemeBoundaries {
+public:
+    explicit GraphemeBoundaries(const QString &text);
+
+    // The next boundary after the current position; -1 past the end. The walk starts
+    // at 0.
+    qsizetype toNext();
+    // The boundary before the current position; -1 before the start.
+    qsizetype toPrevious();
+    void toEnd();
+
+private:
+    bool splitsSurrogatePair(qsizetype position) const;
+
+    QString m_text;
+    QTextBoundaryFinder m_finder;
+};
+
+// The grapheme clusters of `text`, in order (views into `text`).
+std::vector<QStringView> graphemeClusters(const QString &text);
 
 // User-perceived characters (extended grapheme clusters), not UTF-16 units.
 qsizetype graphemeCount(const QString &text);

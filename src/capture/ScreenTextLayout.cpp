@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringView>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -46,9 +45,9 @@ double median(std::vector<double> values)
 template <typename Visit>
 bool allGraphemes(const QString &text, Visit visit)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBoundaries finder(text);
     qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+    for (qsizetype end = finder.toNext(); end != -1; end = finder.toNext()) {
         if (!visit(QStringView(text).sliced(start, end - start)))
             return false;
         start = end;

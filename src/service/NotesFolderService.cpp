@@ -1,6 +1,7 @@
 #include "service/NotesFolderService.h"
 
 #include "base/Log.h"
+#include "base/Text.h"
 #include "service/MarkdownRenderer.h"
 
 #include <qcoro/qcorofuture.h>
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -121,8 +121,28 @@ QString NotesFolderService::fileName(const QString &title)
 {
     QString stem;
     stem.reserve(title.size());
-    for (const QChar c : title) {
-        if (c != u'/' && c != u'\\' && c.category() != QChar::Other_Control)
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const QChar c = title.at(i);
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            continue;
+        if (c.isSurrogate()) {
+            // A lone half of a pair has no UTF-8 form: the file system would get a
+            // replacement character, so the name says so too.
+            if (c.isHighSurrogate() && i + 1 < title.size() && title.at(i + 1).isLowSurrogate()) {
+                stem += c;
+                stem += title.at(++i);
+            } else {
+                stem += QChar(QChar::ReplacementCharacter);
+            }
+            continue;
+        }
+        // Documents may live on a file system of the Windows family (an NTFS or exFAT
+        // disk), which refuses these in a name; the time's colons become dots.
+        if (c == u':')
+            stem += u'.';
+        else if (c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|')
+            stem += u'_';
+        else
             stem += c;
     }
     qsizetype leadingDots = 0;
@@ -131,17 +151,20 @@ QString NotesFolderService::fileName(const QString &title)
     stem.remove(0, leadingDots);
 
     // Whole user-perceived characters only: an emoji sequence or an accented letter
-    // is kept entirely or not at all.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stem);
+    // is kept entirely or not at all. The bytes counted are those of the prefix as
+    // it is encoded, not a sum over characters.
+    GraphemeBoundaries boundaries(stem);
     qsizetype kept = 0;
-    qsizetype bytes = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
-        bytes += QStringView(stem).sliced(kept, next - kept).toUtf8().size();
-        if (bytes > maxFileStemBytes)
+    for (qsizetype next = boundaries.toNext(); next != -1; next = boundaries.toNext()) {
+        if (QStringView(stem).first(next).toUtf8().size() > maxFileStemBytes)
             break;
         kept = next;
     }
     stem.truncate(kept);
+    // Nor does the stem end in a dot or a space, which the cut may leave before the
+    // extension ("Two Sum .html").
+    while (!stem.isEmpty() && (stem.back() == u'.' || stem.back() == u' '))
+        stem.chop(1);
     if (stem.isEmpty())
         stem = QStringLiteral("Untitled");
     return stem + noteSuffix;

@@ -38,8 +38,10 @@ public:
     // The rendered Markdown of the answer.
     static QString html(const LeetCodeNote &note);
     // A safe file name for a title: without path separators and control characters,
-    // without leading dots, cut to maxFileStemBytes on a character boundary, ".html"
-    // appended. Never names anything outside the folder.
+    // without the characters that file systems of the Windows family refuse (":"
+    // becomes ".", any of * ? " < > | becomes "_"), without leading dots, cut to
+    // maxFileStemBytes of UTF-8 on a character boundary, without trailing dots and
+    // spaces, ".html" appended. Never names anything outside the folder.
     static QString fileName(const QString &title);
     // The complete UTF-8 HTML document of a note.
     static QByteArray document(const QString &title, const QString &body);

@@ -416,6 +416,17 @@ TEST(ScreenTextLayoutRendering, TruncatesTheMiddle)
         EXPECT_EQ(graphemeCount(result.text), 12000) << c.length;
     }
 
+    // Characters before which the toolkit alone would split a surrogate pair: both
+    // cuts keep whole characters.
+    const QString pair = QStringLiteral("\u0A10\U0001F440");
+    for (const QString &input : {pair.repeated(7000), QStringLiteral("a") + pair.repeated(7000),
+                                 QStringLiteral("ab") + pair.repeated(7000)}) {
+        const auto result = Layout::truncateMiddleOut(input);
+        EXPECT_TRUE(result.truncated);
+        EXPECT_TRUE(result.text.isValidUtf16());
+        EXPECT_EQ(graphemeCount(result.text), 12000);
+    }
+
     const QString exact = text(12000);
     EXPECT_EQ(Layout::truncateMiddleOut(exact), (ScreenTextLayoutResult{exact, false}));
 }

@@ -94,6 +94,12 @@ TEST(ScrylineError, SanitizeCutsAt300Graphemes)
     const QString markAtCut = QString(299, 'a') + eAcute + eAcute;
     EXPECT_EQ(ScrylineError::sanitize(markAtCut), QString(299, 'a') + eAcute);
 
+    // A letter before which the toolkit alone would split the emoji after it: the cut
+    // keeps whole characters, never half of a surrogate pair.
+    const QString pair = QStringLiteral("\u0915\U0001F440");
+    const QString splitProne = QStringLiteral("a") + pair.repeated(200);
+    EXPECT_EQ(ScrylineError::sanitize(splitProne), QStringLiteral("a") + pair.repeated(149) + QStringLiteral("\u0915"));
+
     // A key across the cut is redacted before cutting.
     const QString keyAcrossCut = QString(295, 'a') + QStringLiteral(" sk-") + QString(20, 'Z') + QStringLiteral(" end");
     EXPECT_EQ(ScrylineError::sanitize(keyAcrossCut), QString(295, 'a') + QStringLiteral(" [RED"));

@@ -238,6 +238,7 @@ TEST(NotesFolderServiceNames, FileNameIsSafeAndBounded)
     const QString grinning = QStringLiteral("\U0001F600");               // 4 bytes
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 18 bytes, one character
     const QString accented = QStringLiteral("e\u0301");                  // 3 bytes, one character
+    const QString splitProne = QStringLiteral("\u0915\U0001F440");   // 3 + 4 bytes, two characters
     struct Case {
         const char *name;
         QString title;
@@ -245,12 +246,16 @@ TEST(NotesFolderServiceNames, FileNameIsSafeAndBounded)
     };
     const Case cases[] = {
         {"plain title", QStringLiteral("Scryline LeetCode \u2014 Two Sum \u2014 2025-03-02 14:03:09"),
-         QStringLiteral("Scryline LeetCode \u2014 Two Sum \u2014 2025-03-02 14:03:09.html")},
+         QStringLiteral("Scryline LeetCode \u2014 Two Sum \u2014 2025-03-02 14.03.09.html")},
         {"path separators", QStringLiteral("a/b\\c/../d"), QStringLiteral("abc..d.html")},
         {"control characters and NUL",
          QStringLiteral("a\nb\r\tc") + QChar(0x7F) + QChar(0) + QChar(0x85) + QStringLiteral("d"),
          QStringLiteral("abcd.html")},
-        {"quotes are kept", QStringLiteral("\"x\" 'y' <z>"), QStringLiteral("\"x\" 'y' <z>.html")},
+        {"characters Windows-family file systems refuse", QStringLiteral("\"x\" 'y' <z> a*b? c|d e:f"),
+         QStringLiteral("_x_ 'y' _z_ a_b_ c_d e.f.html")},
+        {"trailing dots and spaces", QStringLiteral("Two Sum . ."), QStringLiteral("Two Sum.html")},
+        {"only dots and spaces", QStringLiteral(". . ."), QStringLiteral("Untitled.html")},
+        {"a lone surrogate", QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b"), QStringLiteral("a\uFFFDb.html")},
         {"leading dots", QStringLiteral("../..hidden"), QStringLiteral("hidden.html")},
         {"dot after a removed separator", QStringLiteral("/.x"), QStringLiteral("x.html")},
         {"nothing left", QStringLiteral("./.."), QStringLiteral("Untitled.html")},
@@ -259,10 +264,19 @@ TEST(NotesFolderServiceNames, FileNameIsSafeAndBounded)
         {"emoji cut whole", grinning.repeated(300), grinning.repeated(50) + QStringLiteral(".html")},
         {"emoji sequence cut whole", family.repeated(20), family.repeated(11) + QStringLiteral(".html")},
         {"accent stays with its letter", accented.repeated(100), accented.repeated(66) + QStringLiteral(".html")},
+        // 7 bytes a pair: 28 pairs and the letter are 199 bytes, the next emoji would
+        // make 203. The toolkit alone would cut between the emoji's two halves.
+        {"letter before an emoji", splitProne.repeated(40), splitProne.repeated(28) + QStringLiteral("\u0915.html")},
+        {"shifted by one byte", QStringLiteral("a") + splitProne.repeated(40),
+         QStringLiteral("a") + splitProne.repeated(28) + QStringLiteral("\u0915.html")},
+        {"shifted by four bytes", QStringLiteral("\U0001F440") + splitProne.repeated(40),
+         QStringLiteral("\U0001F440") + splitProne.repeated(28) + QStringLiteral(".html")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(NotesFolderService::fileName(c.title), c.expected);
+        const QString name = NotesFolderService::fileName(c.title);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(QFile::encodeName(name).size(), NotesFolderService::maxFileStemBytes + 5);
     }
 }
 
@@ -278,7 +292,7 @@ TEST_F(NotesFolderServiceTest, SavesTheAnswerAsACompleteHtmlDocument)
     EXPECT_TRUE(recorder.lines().empty());
 
     const QString title = QStringLiteral("Scryline LeetCode \u2014 Two Sum \u2014 2025-03-02 14:03:09");
-    ASSERT_EQ(noteFiles(), QStringList{title + QStringLiteral(".html")});
+    ASSERT_EQ(noteFiles(), QStringList{QStringLiteral("Scryline LeetCode \u2014 Two Sum \u2014 2025-03-02 14.03.09.html")});
     const QString document = readText(QDir(notesFolder()).filePath(noteFiles().constFirst()));
     EXPECT_TRUE(document.startsWith(QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n")));
     EXPECT_TRUE(document.endsWith(QStringLiteral("</body>\n</html>\n")));
@@ -315,7 +329,7 @@ TEST_F(NotesFolderServiceTest, RepeatedTitlesNeverOverwrite)
 {
     NotesFolderService service(documents.path());
     const LeetCodeNote note = makeNote(QStringLiteral("Two Sum"));
-    const QString base = QStringLiteral("Scryline LeetCode \u2014 Two Sum \u2014 2025-03-02 14:03:09");
+    const QString base = QStringLiteral("Scryline LeetCode \u2014 Two Sum \u2014 2025-03-02 14.03.09");
 
     runTask(service.createLeetCodeNote(note));
     runTask(service.createLeetCodeNote(note));
@@ -334,7 +348,7 @@ TEST_F(NotesFolderServiceTest, RepeatedTitlesNeverOverwrite)
         expected << base + QStringLiteral(" (%1).html").arg(copy);
     expected.sort();
     EXPECT_EQ(noteFiles(), expected);
-    const QByteArray document = NotesFolderService::document(base, NotesFolderService::html(note));
+    const QByteArray document = NotesFolderService::document(NotesFolderService::title(note), NotesFolderService::html(note));
     for (const QString &name : noteFiles())
         EXPECT_EQ(readText(QDir(notesFolder()).filePath(name)).toUtf8(), document) << name.toStdString();
 }
