@@ -10,10 +10,12 @@ namespace scryline {
 
 namespace ScrylineLog {
 // Function-local statics: created once, thread-safely, on first use from any thread.
+// Debug lines stay out of the journal unless the user turns them on through the
+// toolkit's logging rules (QT_LOGGING_RULES="com.vellmar.Scryline.*.debug=true").
 #define SCRYLINE_CATEGORY(function, name)                                                   \
     const QLoggingCategory &function()                                                      \
     {                                                                                       \
-        static const QLoggingCategory category("com.vellmar.Scryline." name);               \
+        static const QLoggingCategory category("com.vellmar.Scryline." name, QtInfoMsg);    \
         return category;                                                                    \
     }
 SCRYLINE_CATEGORY(lifecycle, "lifecycle")

@@ -27,7 +27,8 @@ const QLoggingCategory &overlay();
 const QLoggingCategory &timing();
 } // namespace ScrylineLog
 
-// The four levels in use. Sent to the journal as debug, info, notice and err.
+// The four levels in use. Sent to the journal as debug, info, notice and err; debug
+// only when the toolkit's logging rules enable it.
 enum class LogLevel { Debug, Info, Default, Error };
 
 void logLine(const QLoggingCategory &category, LogLevel level, const QString &message);

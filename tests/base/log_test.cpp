@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <cstdio>
 #include <thread>
 
 using namespace scryline;
@@ -49,4 +53,59 @@ TEST(Log, RecorderCapturesExactLinesWhileItLives)
         {QStringLiteral("capture"), LogLevel::Debug, QStringLiteral("Detail")},
     };
     EXPECT_EQ(lines, expected);
+}
+
+namespace {
+
+const QLoggingCategory *const everyCategory[] = {
+    &ScrylineLog::lifecycle(), &ScrylineLog::settings(), &ScrylineLog::trigger(), &ScrylineLog::capture(),
+    &ScrylineLog::network(),   &ScrylineLog::overlay(),  &ScrylineLog::timing(),
+};
+
+} // namespace
+
+TEST(Log, DebugIsOffUnlessTheLoggingRulesTurnItOn)
+{
+    // The rules are read once, when the toolkit starts: each case is this test again
+    // in a fresh process, which reports the levels its categories pass.
+    if (qEnvironmentVariableIsSet("SCRYLINE_LOG_LEVELS_CHILD")) {
+        for (const QLoggingCategory *category : everyCategory) {
+            std::printf("%s debug=%d info=%d warning=%d critical=%d\n", category->categoryName(),
+                        category->isDebugEnabled(), category->isInfoEnabled(), category->isWarningEnabled(),
+                        category->isCriticalEnabled());
+        }
+        return;
+    }
+    const auto levels = [](const QString &rules) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SCRYLINE_LOG_LEVELS_CHILD"), QStringLiteral("1"));
+        if (rules.isNull())
+            env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        else
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Log.DebugIsOffUnlessTheLoggingRulesTurnItOn")});
+        child.waitForFinished(30000);
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("com.vellmar.Scryline.")))
+                lines << line;
+        }
+        return lines;
+    };
+    const auto expected = [](bool debug, const char *only = nullptr) {
+        QStringList lines;
+        for (const QLoggingCategory *category : everyCategory) {
+            const bool on = debug && (!only || qstrcmp(category->categoryName(), only) == 0);
+            lines << QStringLiteral("%1 debug=%2 info=1 warning=1 critical=1")
+                         .arg(QString::fromLatin1(category->categoryName()))
+                         .arg(on ? 1 : 0);
+        }
+        return lines;
+    };
+    EXPECT_EQ(levels(QString()), expected(false));
+    EXPECT_EQ(levels(QStringLiteral("com.vellmar.Scryline.*.debug=true")), expected(true));
+    EXPECT_EQ(levels(QStringLiteral("com.vellmar.Scryline.capture.debug=true")),
+              expected(true, "com.vellmar.Scryline.capture"));
 }
