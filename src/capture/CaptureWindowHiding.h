@@ -10,7 +10,9 @@ namespace scryline {
 // leave the screen for its length.
 class CaptureWindowHiding {
 public:
-    // How long the desktop is given to repaint what hidden windows covered.
+    // The longest the desktop is given to repaint what hidden windows covered:
+    // enough for an application below that is slow to paint, short enough not to be
+    // felt.
     static constexpr std::chrono::milliseconds defaultSettleTime{50};
 
     virtual ~CaptureWindowHiding() = default;

@@ -27,8 +27,9 @@ public:
     // image, without the pointer. Held in memory only.
     virtual QCoro::Task<QImage> grab(QRect rect) = 0;
 
-    // Opens now what the first grab would otherwise pay for and asks for the monitors
-    // once. False when the window system refused; never throws.
+    // Opens now what the first grab would otherwise pay for, asks for the monitors
+    // once and reads the largest of them once. False when the window system refused;
+    // never throws.
     virtual QCoro::Task<bool> prepare() = 0;
 };
 

@@ -30,7 +30,10 @@ void waitUntilUnmapped(const std::vector<QPointer<QWindow>> &windows)
 
 } // namespace
 
-VisibleWindowHider::VisibleWindowHider(Duration settleTime, Clock &clock) : m_settleTime(settleTime), m_clock(clock) {}
+VisibleWindowHider::VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock)
+    : m_repaints(std::move(repaints)), m_settleTime(settleTime), m_clock(clock)
+{
+}
 
 std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
 {
@@ -45,6 +48,17 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
             if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint))
                 m_hidden.emplace_back(window);
         }
+        m_repainted = CancelToken();
+        if (!m_hidden.empty() && m_repaints) {
+            // Followed from before the windows go, so that a repaint that comes at
+            // once is not missed.
+            std::vector<WId> windows;
+            for (const QPointer<QWindow> &window : m_hidden) {
+                if (window->handle())
+                    windows.push_back(window->winId());
+            }
+            m_watch = m_repaints->watch(windows, [repainted = m_repainted] { repainted.cancel(); });
+        }
         for (const QPointer<QWindow> &window : m_hidden) {
             if (window) // hiding one window may have taken another with it
                 window->setVisible(false);
@@ -52,14 +66,21 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
         waitUntilUnmapped(m_hidden);
     }
     // A nested capture waits too: the outer one may still be settling.
-    if (!m_hidden.empty())
-        co_await m_clock.sleep(m_settleTime);
+    if (m_hidden.empty() || m_repainted.isCancelled())
+        co_return;
+    const CancelToken repainted = m_repainted;
+    try {
+        co_await m_clock.sleep(m_settleTime, repainted);
+    } catch (const CancellationError &) {
+        // Drawn again before the settle time was up.
+    }
 }
 
 void VisibleWindowHider::showAgain()
 {
     if (m_depth == 0 || --m_depth > 0)
         return;
+    m_watch.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();
     for (const QPointer<QWindow> &window : hidden) {

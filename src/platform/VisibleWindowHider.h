@@ -2,6 +2,8 @@
 
 #include "base/Clock.h"
 #include "capture/CaptureWindowHiding.h"
+#include "capture/ScreenRepaintWatching.h"
+#include "platform/X11RepaintWatcher.h"
 
 #include <QPointer>
 #include <QWindow>
@@ -14,12 +16,13 @@ namespace scryline {
 
 // Hides every visible top-level window of this process, except those that bypass
 // the window manager (the tray icon embedded in the desktop's panel), waits until
-// the server has unmapped them and the desktop had a moment to repaint what they
-// covered, and shows them again afterwards. A window closed or deleted meanwhile
-// stays away.
+// the server has unmapped them and what they covered has been drawn again (by the
+// windows below, or by a compositing manager), at most the settle time, and shows
+// them again afterwards. A window closed or deleted meanwhile stays away.
 class VisibleWindowHider final : public CaptureWindowHiding {
 public:
-    explicit VisibleWindowHider(Duration settleTime = defaultSettleTime, Clock &clock = Clock::system());
+    explicit VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints = X11RepaintWatcher::shared(),
+        Duration settleTime = defaultSettleTime, Clock &clock = Clock::system());
 
     // The process's hider: overlapping captures share its nesting.
     static std::shared_ptr<VisibleWindowHider> shared();
@@ -28,10 +31,14 @@ public:
     void showAgain() override;
 
 private:
+    std::shared_ptr<ScreenRepaintWatching> m_repaints;
     Duration m_settleTime;
     Clock &m_clock;
     int m_depth = 0;
     std::vector<QPointer<QWindow>> m_hidden;
+    // Of the outermost capture: cancelled once what the windows covered is drawn again.
+    CancelToken m_repainted;
+    std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
 };
 
 } // namespace scryline

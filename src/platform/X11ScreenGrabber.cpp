@@ -291,11 +291,16 @@ QCoro::Task<bool> X11ScreenGrabber::prepare()
     auto work = [worker = m_worker] {
         try {
             return worker->guarded([&] {
-                size_t largest = 0;
-                for (const Worker::Monitor &monitor : worker->monitors())
-                    largest = std::max(largest, size_t(monitor.rect.width()) * size_t(monitor.rect.height()) * 4);
-                if (largest > 0)
-                    worker->ensureSegment(largest);
+                QRect largest;
+                for (const Worker::Monitor &monitor : worker->monitors()) {
+                    if (qint64(monitor.rect.width()) * monitor.rect.height() > qint64(largest.width()) * largest.height())
+                        largest = monitor.rect;
+                }
+                // One grab thrown away: the first use of fresh shared memory faults in
+                // every page on both sides and costs several later grabs.
+                const size_t bytes = size_t(largest.width()) * size_t(largest.height()) * 4;
+                if (bytes > 0 && worker->ensureSegment(bytes))
+                    worker->grab(largest);
                 return true;
             });
         } catch (const ScrylineError &) {

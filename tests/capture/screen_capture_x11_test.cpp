@@ -12,13 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 // Captures of the test script's Xvfb. A window of a known pattern is drawn by a
 // second X client (so that our own window hiding leaves it alone); its pixels must
@@ -140,6 +144,60 @@ TEST_F(X11CaptureTest, BothTransfersReadTheSamePixels)
         EXPECT_EQ(reader.usesSharedMemory(), c.sharedMemory) << c.name;
         EXPECT_TRUE(test::runTask(reader.prepare())) << c.name;
     }
+}
+
+namespace {
+
+struct Mapping {
+    qint64 sizeKiB = 0;
+    qint64 residentKiB = 0;
+};
+
+// The System V shared-memory segments attached to this process, by address.
+std::map<QString, Mapping> sharedMemoryMappings()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    std::map<QString, Mapping> mappings;
+    if (!smaps.open(QIODevice::ReadOnly))
+        return mappings;
+    static const QRegularExpression header(QStringLiteral("^([0-9a-f]+-[0-9a-f]+) "));
+    Mapping *current = nullptr;
+    const auto kibibytes = [](const QString &line) {
+        return line.section(QLatin1Char(':'), 1).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
+    };
+    for (const QString &line : QString::fromLatin1(smaps.readAll()).split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = header.match(line); match.hasMatch())
+            current = line.contains(QStringLiteral("/SYSV")) ? &mappings[match.captured(1)] : nullptr;
+        else if (current && line.startsWith(QStringLiteral("Size:")))
+            current->sizeKiB = kibibytes(line);
+        else if (current && line.startsWith(QStringLiteral("Rss:")))
+            current->residentKiB = kibibytes(line);
+    }
+    return mappings;
+}
+
+} // namespace
+
+// The first grab into fresh shared memory pays for faulting in every page of it; the
+// warm-up's grab pays instead, so that the first capture is as fast as later ones.
+TEST_F(X11CaptureTest, WarmingUpTouchesAllOfTheSharedMemory)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const qint64 expectedKiB = (qint64(screen.width()) * screen.height() * 4 + 4095) / 4096 * 4;
+    const auto before = sharedMemoryMappings();
+
+    X11ScreenGrabber warmed;
+    ASSERT_TRUE(test::runTask(warmed.prepare()));
+    ASSERT_TRUE(warmed.usesSharedMemory());
+
+    std::vector<Mapping> added;
+    for (const auto &[address, mapping] : sharedMemoryMappings()) {
+        if (!before.contains(address))
+            added.push_back(mapping);
+    }
+    ASSERT_EQ(added.size(), 1u) << "one segment, for the whole screen";
+    EXPECT_EQ(added[0].sizeKiB, expectedKiB);
+    EXPECT_EQ(added[0].residentKiB, added[0].sizeKiB) << "pages left for the first capture to fault in";
 }
 
 TEST_F(X11CaptureTest, AGrabOutsideTheRootFailsAndTheNextOneWorks)

@@ -1,6 +1,7 @@
 #include "platform/VisibleWindowHider.h"
 
 #include "support/Async.h"
+#include "support/FakeRepaintWatcher.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 using namespace scryline;
 
@@ -32,7 +34,7 @@ QCoro::Task<void> hide(VisibleWindowHider &hider)
 
 TEST(VisibleWindowHider, HidesVisibleWindowsForTheCaptureAndShowsThemAgain)
 {
-    VisibleWindowHider hider(Duration::zero());
+    VisibleWindowHider hider(nullptr, Duration::zero());
     Panel shown;
     shown.show();
     Panel neverShown;
@@ -56,7 +58,7 @@ TEST(VisibleWindowHider, HidesVisibleWindowsForTheCaptureAndShowsThemAgain)
 
 TEST(VisibleWindowHider, NestedCapturesShowWindowsOnlyAfterTheLastOne)
 {
-    VisibleWindowHider hider(Duration::zero());
+    VisibleWindowHider hider(nullptr, Duration::zero());
     Panel panel;
     panel.show();
 
@@ -88,7 +90,7 @@ TEST(VisibleWindowHider, AWindowClosedOrDeletedDuringTheCaptureStaysAway)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        VisibleWindowHider hider(Duration::zero());
+        VisibleWindowHider hider(nullptr, Duration::zero());
         std::unique_ptr<Panel> window;
         std::unique_ptr<QWidget> widget;
         if (c.widget) {
@@ -123,31 +125,92 @@ TEST(VisibleWindowHider, AWindowClosedOrDeletedDuringTheCaptureStaysAway)
     }
 }
 
-TEST(VisibleWindowHider, WaitsForTheDesktopToRepaintOnlyWhenSomethingWasHidden)
+TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char *name;
+        bool shown;             // a panel of ours is on the screen
+        bool canFollow;         // the window system reports what it draws
+        std::optional<Duration> repaintAfter;
+        Duration waited;
+    };
+    const Case cases[] = {
+        {"drawn again after 3 ms", true, true, 3ms, 3ms},
+        {"drawn again only after the settle time", true, true, 80ms, 50ms},
+        {"never drawn again", true, true, std::nullopt, 50ms},
+        {"repaints cannot be followed", true, false, std::nullopt, 50ms},
+        {"nothing of ours on the screen", false, true, std::nullopt, 0ms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        repaints->available = c.canFollow;
+        VisibleWindowHider hider(repaints, 50ms, clock);
+        Panel panel;
+        if (c.shown)
+            panel.show();
+
+        bool done = false;
+        auto capture = [&]() -> QCoro::Task<void> {
+            co_await hider.hideForCapture();
+            done = true;
+        };
+        const Clock::Instant start = clock.now();
+        auto running = capture();
+        EXPECT_FALSE(panel.isVisible());
+        for (Duration step = 0ms; !done && step < 100ms; step += 1ms) {
+            if (c.repaintAfter && clock.now() - start == *c.repaintAfter)
+                repaints->repaint();
+            if (!done)
+                clock.advance(1ms);
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(clock.now() - start, c.waited);
+
+        EXPECT_EQ(repaints->watchCount(), c.shown && c.canFollow ? 1u : 0u);
+        if (repaints->watchCount() == 1) {
+            EXPECT_EQ(repaints->last().windows, std::vector<WId>{panel.winId()});
+            EXPECT_FALSE(repaints->last().ended);
+        }
+        hider.showAgain();
+        EXPECT_EQ(panel.isVisible(), c.shown);
+        if (repaints->watchCount() == 1) {
+            EXPECT_TRUE(repaints->last().ended) << "the watch outlived the capture";
+        }
+    }
+}
+
+TEST(VisibleWindowHider, ANestedCaptureWaitsForTheSameRepaint)
 {
     using namespace std::chrono_literals;
     test::ManualClock clock;
-    VisibleWindowHider hider(50ms, clock);
-
-    bool done = false;
-    auto nothingShown = [&]() -> QCoro::Task<void> {
-        co_await hider.hideForCapture();
-        done = true;
-    };
-    auto first = nothingShown();
-    EXPECT_TRUE(done);
-    hider.showAgain();
-
+    auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+    VisibleWindowHider hider(repaints, 50ms, clock);
     Panel panel;
     panel.show();
-    done = false;
-    auto second = nothingShown();
-    EXPECT_FALSE(done);
+
+    int done = 0;
+    auto capture = [&]() -> QCoro::Task<void> {
+        co_await hider.hideForCapture();
+        ++done;
+    };
+    auto outer = capture();
+    clock.advance(10ms);
+    auto inner = capture();
+    EXPECT_EQ(repaints->watchCount(), 1u) << "the inner capture follows the outer one's watch";
+    EXPECT_EQ(done, 0);
+    repaints->repaint();
+    EXPECT_EQ(done, 2);
+
+    // Once drawn again, a further nested capture goes ahead at once.
+    auto late = capture();
+    EXPECT_EQ(done, 3);
+    hider.showAgain();
+    hider.showAgain();
     EXPECT_FALSE(panel.isVisible());
-    clock.advance(49ms);
-    EXPECT_FALSE(done);
-    clock.advance(1ms);
-    EXPECT_TRUE(done);
     hider.showAgain();
     EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(repaints->last().ended);
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace scryline {
+
+// Follows what the window system draws where some of our windows are on the screen,
+// so that a capture that takes them away waits exactly until what they covered has
+// been drawn again.
+class ScreenRepaintWatching {
+public:
+    // Ends the following when destroyed.
+    class Watch {
+    public:
+        virtual ~Watch() = default;
+    };
+
+    virtual ~ScreenRepaintWatching() = default;
+
+    // Starts following the screen area that `windows` take up now (frames included;
+    // a window not on the screen takes up none). Call it while they are still shown,
+    // then take them away. `repainted` is called once, on this thread, when every
+    // pixel of that area has been drawn anew since; at once when the area is empty.
+    // None when the window system cannot report what it draws: the caller then waits
+    // its full time. Main thread.
+    virtual std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) = 0;
+};
+
+} // namespace scryline

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "capture/ScreenRepaintWatching.h"
+
+#include <memory>
+
+namespace scryline {
+
+// Follows the server's drawing on the root window through the X DAMAGE extension, on
+// an XCB connection of its own (opened on first use, kept, opened again after a
+// failure), read on the main thread's event loop. Under a compositing manager the
+// area counts as drawn once the compositor has put the new frame on the root; without
+// one, once the windows below (or the desktop) have painted it.
+class X11RepaintWatcher final : public ScreenRepaintWatching {
+public:
+    X11RepaintWatcher();
+    ~X11RepaintWatcher() override;
+    X11RepaintWatcher(const X11RepaintWatcher &) = delete;
+    X11RepaintWatcher &operator=(const X11RepaintWatcher &) = delete;
+
+    // The process's watcher: one connection for every capture.
+    static std::shared_ptr<X11RepaintWatcher> shared();
+
+    std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) override;
+
+private:
+    struct Server;
+    class DamageWatch;
+
+    std::shared_ptr<Server> m_server;
+};
+
+} // namespace scryline

@@ -1,0 +1,153 @@
+#include "capture/ScreenCaptureService.h"
+#include "capture/ScreenLookup.h"
+#include "platform/VisibleWindowHider.h"
+#include "platform/X11DisplayIdentifier.h"
+#include "platform/X11RepaintWatcher.h"
+#include "platform/X11ScreenGrabber.h"
+#include "platform/X11ScreenPermission.h"
+#include "support/Async.h"
+#include "support/ForeignXWindow.h"
+#include "support/PrivateXServer.h"
+#include "support/SolidWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+// Captures under a compositing manager, on an X server of the test's own. There the
+// screen shows what the compositor last drew: right after our panel is unmapped a
+// grab of the root still shows it, until the compositor has drawn the frame without
+// it. The capture must wait for that frame.
+
+using namespace scryline;
+
+namespace {
+
+constexpr char childRole[] = "SCRYLINE_COMPOSITOR_CAPTURE_CHILD";
+
+bool isChild()
+{
+    return qEnvironmentVariableIsSet(childRole);
+}
+
+bool compositingManagerRuns()
+{
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    auto *atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    auto *owner = atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                       : nullptr;
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    std::free(atom);
+    xcb_disconnect(connection);
+    return owned;
+}
+
+QImage pattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+    }
+    return image;
+}
+
+// `area` of the root as the server shows it this moment, read on a connection of
+// its own without waiting for anything.
+QImage rootPixels(const QRect &area)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto *reply = xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
+            uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr);
+    QImage image(area.size(), QImage::Format_RGB32);
+    if (reply && xcb_get_image_data_length(reply) >= area.width() * area.height() * 4) {
+        const auto *data = xcb_get_image_data(reply);
+        for (int y = 0; y < area.height(); ++y) {
+            std::memcpy(image.scanLine(y), data + size_t(y) * size_t(area.width()) * 4, size_t(area.width()) * 4);
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < area.width(); ++x)
+                row[x] |= 0xff000000u;
+        }
+    }
+    std::free(reply);
+    xcb_disconnect(connection);
+    return image;
+}
+
+QImage solid(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+TEST(CompositedCapture, OurPanelIsAbsentFromTheFrameOnceTheCompositorRedrew)
+{
+    if (!isChild()) {
+        test::PrivateXServer server;
+        ASSERT_TRUE(server.start(QSize(800, 600)));
+        ASSERT_TRUE(server.startCompositor());
+        const test::PrivateXServer::Run child = server.runCurrentTestAgain(childRole);
+        const bool passed = child.finished && child.exitCode == 0
+            && child.output.contains(QStringLiteral("[  PASSED  ] 1 test"));
+        EXPECT_TRUE(passed) << child.transcript();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(test::spinUntil(compositingManagerRuns)) << "the compositing manager did not come up";
+
+    const QRect area(200, 150, 300, 200);
+    const test::ForeignXWindow below(area, pattern(area.size()));
+    const QRect covered(260, 200, 120, 90);
+    test::SolidWindow panel(QColor(255, 0, 255));
+    panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    panel.setGeometry(covered);
+
+    // The watch reports the area drawn only once the compositor has drawn it: what the
+    // root shows at that moment is what lies below, not the panel.
+    {
+        panel.show();
+        ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == solid(covered.size(), QColor(255, 0, 255)); }))
+            << "the compositor never showed the panel";
+        X11RepaintWatcher watcher;
+        std::optional<QImage> atReport;
+        const auto watch = watcher.watch({panel.winId()}, [&] { atReport = rootPixels(covered); });
+        ASSERT_NE(watch, nullptr);
+        panel.hide();
+        ASSERT_TRUE(test::spinUntil([&] { return atReport.has_value(); }));
+        EXPECT_EQ(*atReport, pattern(area.size()).copy(covered.translated(-area.topLeft())));
+    }
+
+    auto grabber = std::make_shared<X11ScreenGrabber>();
+    ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), grabber,
+        std::make_shared<VisibleWindowHider>(std::make_shared<X11RepaintWatcher>()));
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+    const DisplayID display = ScreenLookup::displayID(QGuiApplication::primaryScreen()).value_or(0);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        panel.show();
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::runTask(grabber->grab(covered)) == solid(covered.size(), QColor(255, 0, 255));
+        })) << "the compositor never showed the panel";
+
+        const CapturedScreen captured = test::runTask(service.capture(display, false));
+        EXPECT_EQ(captured.image.copy(area), pattern(area.size()));
+        EXPECT_TRUE(panel.isVisible());
+        panel.hide();
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "capture/ScreenRepaintWatching.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace scryline::test {
+
+// Follows nothing by itself: the test says when the area has been drawn again
+// (repaint()) and sees which windows each watch was given and whether it still runs.
+class FakeRepaintWatcher final : public ScreenRepaintWatching {
+public:
+    struct Record {
+        std::vector<WId> windows;
+        std::function<void()> repainted;
+        bool ended = false;
+    };
+
+    // Whether watch() gives a watch at all (false: the window system cannot follow).
+    bool available = true;
+
+    std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) override
+    {
+        if (!available)
+            return nullptr;
+        auto record = std::make_shared<Record>(Record{windows, std::move(repainted), false});
+        m_records.push_back(record);
+        return std::make_unique<FakeWatch>(record);
+    }
+
+    size_t watchCount() const { return m_records.size(); }
+    const Record &last() const { return *m_records.back(); }
+
+    // Reports the last watch's area drawn again, once.
+    void repaint()
+    {
+        Record &record = *m_records.back();
+        if (!record.ended && record.repainted)
+            std::exchange(record.repainted, nullptr)();
+    }
+
+private:
+    class FakeWatch final : public Watch {
+    public:
+        explicit FakeWatch(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+        ~FakeWatch() override { m_record->ended = true; }
+
+    private:
+        std::shared_ptr<Record> m_record;
+    };
+
+    std::vector<std::shared_ptr<Record>> m_records;
+};
+
+} // namespace scryline::test
