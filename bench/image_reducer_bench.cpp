@@ -1,5 +1,8 @@
+#include "base/Background.h"
 #include "capture/ScreenImagePolicy.h"
 #include "capture/ScreenImageReducer.h"
+#include "capture/TextRecognizing.h"
+#include "support/Async.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,42 +42,60 @@ const QImage &screenFrame()
     return frame;
 }
 
+// Runs `work` where the product runs it: on a thread of `pool`, awaited from the
+// GUI thread. The toolkit spreads image scaling over every core only when it is
+// asked from the GUI thread, so timing it there would flatter it.
+template <typename Work>
+auto onPool(Work work, QThreadPool *pool)
+{
+    return test::runTask(runInBackground(std::move(work), pool));
+}
+
 } // namespace
 
-// The uploaded JPEG of one capture: downscale to 1024 pixels and encode at 0.7.
+// The uploaded JPEG of one capture: downscale to 1024 pixels and encode at 0.7,
+// through the encoder's own call, which works on the global pool.
 static void BM_Encode(benchmark::State &state)
 {
     const QImage &frame = screenFrame();
+    ScreenImageReducer reducer;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const ReducedScreenImage reduced = ScreenImageReducer::encodeNow(frame, ScreenImagePolicy::jpegLongEdge, ScreenImagePolicy::jpegQuality);
+        const ReducedScreenImage reduced =
+            test::runTask(reducer.encode(frame, ScreenImagePolicy::jpegLongEdge, ScreenImagePolicy::jpegQuality));
         bytes = reduced.data.size();
         benchmark::DoNotOptimize(reduced.data.constData());
     }
     state.counters["jpegBytes"] = double(bytes);
 }
-BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The recognition copy of the same frame at scale 2 (long edge 2268).
+// The recognition copy of the same frame at scale 2 (long edge 2268), made on a
+// recognition thread as the extraction makes it.
 static void BM_RecognitionCopy(benchmark::State &state)
 {
     const QImage &frame = screenFrame();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ScreenImageReducer::recognitionCopy(frame, 2).constBits());
+    for (auto _ : state) {
+        auto copy = [&frame] { return ScreenImageReducer::recognitionCopy(frame, 2); };
+        benchmark::DoNotOptimize(onPool(copy, &textRecognitionPool()).constBits());
+    }
 }
-BENCHMARK(BM_RecognitionCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecognitionCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The ink metrics of the recognition copy with a page of line boxes.
+// The ink metrics of the recognition copy with a page of line boxes, on a
+// recognition thread.
 static void BM_InkMetrics(benchmark::State &state)
 {
     const QImage copy = ScreenImageReducer::recognitionCopy(screenFrame(), 2);
     std::vector<QRectF> boxes;
     for (int line = 0; line < 48; ++line)
         boxes.emplace_back(0.2, (250 + line * 34) / 1890.0, 0.6, 30 / 1890.0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ScreenImageReducer::inkMetrics(copy, boxes));
+    for (auto _ : state) {
+        auto metrics = [&copy, &boxes] { return ScreenImageReducer::inkMetrics(copy, boxes); };
+        benchmark::DoNotOptimize(onPool(metrics, &textRecognitionPool()));
+    }
 }
-BENCHMARK(BM_InkMetrics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InkMetrics)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

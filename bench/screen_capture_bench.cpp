@@ -50,10 +50,34 @@ static void BM_Grab(benchmark::State &state)
         benchmark::DoNotOptimize(test::runTask(grabber.grab(screen)).constBits());
     state.SetLabel(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
 }
-BENCHMARK(BM_Grab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole capture through the service: args(0) = 1 hides and restores a shown
-// panel (with the default settle time), 0 leaves the screen alone.
+// The first grab of a new grabber (shared memory): args(0) = 1 after the warm-up's
+// prepare(), 0 without it (the grab then also opens the connection and the segment).
+static void BM_FirstGrab(benchmark::State &state)
+{
+    if (!haveX11(state))
+        return;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grabber = std::make_unique<X11ScreenGrabber>();
+        if (state.range(0))
+            test::runTask(grabber->prepare());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(test::runTask(grabber->grab(screen)).constBits());
+        state.PauseTiming();
+        grabber.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+}
+BENCHMARK(BM_FirstGrab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole capture through the service. args(0): 0 leaves the screen alone; 1 hides
+// and restores a shown panel, waiting until the desktop has drawn its area again;
+// 2 the same with the full settle time and no repaint watch (what the wait costs
+// when the window system cannot report its drawing).
 static void BM_Capture(benchmark::State &state)
 {
     if (!haveX11(state))
@@ -62,10 +86,12 @@ static void BM_Capture(benchmark::State &state)
     panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     panel.setGeometry(100, 100, 300, 200);
     std::shared_ptr<CaptureWindowHiding> hiding = std::make_shared<NoHiding>();
-    if (state.range(0)) {
-        panel.show();
+    if (state.range(0) == 1)
         hiding = std::make_shared<VisibleWindowHider>();
-    }
+    else if (state.range(0) == 2)
+        hiding = std::make_shared<VisibleWindowHider>(nullptr);
+    if (state.range(0) != 0)
+        panel.show();
     const DisplayID display = ScreenLookup::displayID(QGuiApplication::primaryScreen()).value_or(0);
     auto grabber = std::make_shared<X11ScreenGrabber>();
     test::runTask(grabber->prepare());
@@ -73,7 +99,7 @@ static void BM_Capture(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(test::runTask(service.capture(display, true)).image.constBits());
 }
-BENCHMARK(BM_Capture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
