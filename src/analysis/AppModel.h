@@ -34,6 +34,7 @@ class NotificationServing;
 class OverlayCoordinator;
 class OverlayPasteboard;
 class PermissionServing;
+class ReadySoundPlaying;
 class ScreenCapturing;
 class ScreenImageEncoding;
 class ScreenTextExtracting;
@@ -42,6 +43,7 @@ class SettingsStoring;
 class SoftDeadline;
 class TriggerController;
 struct AnalyzeResponse;
+struct LeetCodeNote;
 struct ReducedScreenImage;
 struct ScreenText;
 
@@ -109,6 +111,8 @@ public:
         // The overlays' Copy button over `pasteboard`; the model records the change
         // count it reports as its clipboard claim. Outlives `overlays`, which use it.
         std::shared_ptr<OverlayPasteboard> overlayPasteboard;
+        // The sound of a finished analysis, when the user wants one.
+        std::shared_ptr<ReadySoundPlaying> readySound;
 
         // The screens: which display is under the pointer, which is the main one.
         std::shared_ptr<DisplayLocating> displays;
@@ -259,7 +263,21 @@ private:
     void prepareNotesIfLeetCodeSavingBecameActive(const AppSettings &from, const AppSettings &to);
 
     // --- The analysis run (AppModelAnalysis*.cpp) -------------------------------
-    void showAuthenticationRequired(DisplayID displayID);
+    struct AnalysisRun;
+    // `origin` afterUpload: the service refused a request that carried the screen.
+    void showAuthenticationRequired(DisplayID displayID,
+        DeviceEvictedOrigin origin = DeviceEvictedOrigin::beforeCapture);
+    // The open-account action of the two account cards.
+    std::function<void()> openAccountAction();
+    QCoro::Task<void> requestAccessToken(DisplayID displayID, CancelToken token);
+    QCoro::Task<void> runAnalysis(std::shared_ptr<AnalysisRun> run);
+    // The answer of a run whose request returned. Throws CancellationError when the
+    // run was cancelled or the model went meanwhile.
+    QCoro::Task<void> completeRun(std::shared_ptr<AnalysisRun> run, AnalyzeResponse response, qint64 networkMS);
+    // Where every error of a run ends.
+    void handleRunFailure(std::exception_ptr failure, int runID, DisplayID displayID);
+    QCoro::Task<void> runNoteSave(LeetCodeNote note, int runID, DisplayID displayID, AppSettings settings,
+        CancelToken token);
     void analyzeAuthenticated(DisplayID displayID, const QString &accessToken);
     // Where every failure reaches the user: sanitised message, the run superseded,
     // the error overlay. `displayID` absent: the overlay's fallback placement.
@@ -293,6 +311,7 @@ private:
     std::shared_ptr<AppRelaunching> m_relaunchService;
     std::shared_ptr<ScrylinePasteboard> m_pasteboard;
     std::shared_ptr<OverlayPasteboard> m_overlayPasteboard;
+    std::shared_ptr<ReadySoundPlaying> m_readySound;
     std::shared_ptr<TriggerController> m_triggerController;
     std::shared_ptr<OverlayCoordinator> m_overlays;
     // Task handles: cancelling one asks its task to stop and does not wait.

@@ -15,6 +15,7 @@
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayScreens.h"
 #include "platform/BrowserWebAuthenticator.h"
+#include "platform/CanberraReadySound.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/ProcessRelauncher.h"
 #include "capture/ScreenLookup.h"
@@ -143,6 +144,7 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.authentication = makeAuthentication(mode, instance);
     services.pasteboard = pasteboard;
     services.overlayPasteboard = overlayPasteboard;
+    services.readySound = std::make_shared<CanberraReadySound>();
     services.displays = std::make_shared<ScreenLookupDisplays>();
     services.appearance = std::make_shared<ThemeAppearance>();
     services.quitApplication = [] { QCoreApplication::quit(); };

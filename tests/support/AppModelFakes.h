@@ -2,6 +2,7 @@
 
 #include "account/AuthenticationCoordinator.h"
 #include "analysis/AppModel.h"
+#include "analysis/ReadySoundPlaying.h"
 #include "base/Cancellation.h"
 #include "capture/PermissionServing.h"
 #include "capture/ScreenCaptureService.h"
@@ -255,6 +256,13 @@ public:
     }
 };
 
+// Counts the ready sounds a model played.
+class FakeReadySound final : public ReadySoundPlaying {
+public:
+    int plays = 0;
+    void playReadySound() override { ++plays; }
+};
+
 class FakeDisplays final : public DisplayLocating {
 public:
     std::optional<DisplayID> underPointer = 7;
@@ -290,6 +298,7 @@ struct AppModelFakes {
     std::shared_ptr<FakeRelauncher> relauncher = std::make_shared<FakeRelauncher>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
+    std::shared_ptr<FakeReadySound> readySound = std::make_shared<FakeReadySound>();
     std::shared_ptr<FakeAppearance> appearance = std::make_shared<FakeAppearance>();
     std::shared_ptr<FakeConfigurationWindow> window = std::make_shared<FakeConfigurationWindow>();
     FakeGlobalHotKeys hotKeys;
@@ -328,6 +337,7 @@ struct AppModelFakes {
         result.triggerController = triggers;
         result.pasteboard = pasteboard;
         result.overlayPasteboard = overlayPasteboard;
+        result.readySound = readySound;
         result.overlays = overlays;
         result.authentication = authentication;
         result.displays = displays;

@@ -1,0 +1,557 @@
+#include "analysis/AppModel.h"
+
+#include "account/AuthenticationError.h"
+#include "base/Log.h"
+#include "support/AnalysisRunFakes.h"
+#include "support/AppModelFakes.h"
+#include "support/Async.h"
+#include "support/FakeNotesService.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QWidget>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+AppSettings runSettings()
+{
+    AppSettings settings = AppSettings::defaults();
+    settings.configured = true;
+    settings.preset = Preset::mcq;
+    settings.analysisMode = AnalysisMode::hyperPrivate;
+    settings.deliveryMode = DeliveryMode::both;
+    settings.showProcessingOverlay = true;
+    return settings;
+}
+
+// A transcript of `chars` letters read at `confidence`, that took the recogniser 17 ms.
+ScreenText transcript(const QString &text, double confidence)
+{
+    ScreenText screenText;
+    screenText.text = text;
+    screenText.textSignals = ScreenTextSignals{text.size(), confidence, 0.2, 0.1};
+    screenText.durationMS = 17;
+    return screenText;
+}
+
+ScreenText letters(int count, double confidence)
+{
+    return transcript(QString(count, QLatin1Char('a')), confidence);
+}
+
+const QString incomplete = QStringLiteral("Analysis ignored because setup is incomplete");
+const QString pausedLine = QStringLiteral("Analysis ignored because Scryline is paused");
+const QString blocked = QStringLiteral("Analysis blocked because authentication is required");
+const QString started = QStringLiteral("Analysis started; display=7 preset=mcq");
+const QString completed = QStringLiteral("Analysis completed");
+const QString failedAuth = QStringLiteral("Operation failed; errorType=AuthenticationError");
+
+// A model over the run's scripted services; everything else comes from AppModelFakes
+// (signed in, display 7 under the pointer).
+class AnalysisRunTest : public ::testing::Test {
+protected:
+    LogRecorder recorder;
+    test::AppModelFakes fakes;
+    std::shared_ptr<test::ScriptedCapture> capture = std::make_shared<test::ScriptedCapture>(fakes.clock);
+    std::shared_ptr<test::ScriptedExtractor> extractor = std::make_shared<test::ScriptedExtractor>(fakes.clock);
+    std::shared_ptr<test::ScriptedEncoder> encoder = std::make_shared<test::ScriptedEncoder>(fakes.clock);
+    std::shared_ptr<test::ScriptedAnalysisService> service = std::make_shared<test::ScriptedAnalysisService>(fakes.clock);
+    std::shared_ptr<test::ScriptedNotifications> notifications =
+        std::make_shared<test::ScriptedNotifications>(fakes.clock);
+    std::shared_ptr<test::FakeNotesService> notes = std::make_shared<test::FakeNotesService>(fakes.clock);
+    std::unique_ptr<AppModel> model;
+
+    void makeModel(const AppSettings &settings = runSettings(),
+        std::shared_ptr<AuthenticationCoordinator> authentication = nullptr)
+    {
+        fakes.store->stored = settings;
+        AppModel::Services services = fakes.services();
+        services.captureService = capture;
+        services.textExtractor = extractor;
+        services.imageReducer = encoder;
+        services.analysisService = service;
+        services.notificationService = notifications;
+        services.notesService = notes;
+        if (authentication) {
+            fakes.authentication = authentication;
+            services.authentication = authentication;
+        }
+        model = std::make_unique<AppModel>(services, AppHostMode::unitTesting());
+        model->setConfigurationWindow(fakes.window);
+    }
+
+    // Lets the posted token task and run (and whatever they post) run.
+    static void drain()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void trigger(DisplayID displayID = 7)
+    {
+        model->analyze(displayID);
+        drain();
+    }
+
+    void advance(Duration by)
+    {
+        fakes.clock.advance(by);
+        drain();
+    }
+
+    QStringList messages(const char *category) const { return recorder.messages(QString::fromLatin1(category)); }
+    bool logged(const QString &message) const { return recorder.allMessages().contains(message); }
+    int count(const QString &message) const { return int(recorder.allMessages().count(message)); }
+
+    // The text the result slot last announced ("Error: …", "Answer: …").
+    QString lastAnnouncement() const
+    {
+        return fakes.announcer->announcements.empty() ? QString() : fakes.announcer->announcements.back().text;
+    }
+    bool errorShown(const QString &message) const
+    {
+        return fakes.overlays->resultPanel() != nullptr && lastAnnouncement().endsWith(QStringLiteral(": ") + message);
+    }
+};
+
+// --- The happy path -------------------------------------------------------------
+
+TEST_F(AnalysisRunTest, TriggerRunsCaptureReadingEncodingRequestAndOutcome)
+{
+    extractor->outcome = letters(60, 0.9);
+    makeModel();
+
+    model->analyze(7);
+    // Nothing moves before the event loop turns: the token is fetched in a task.
+    EXPECT_EQ(model->state(), AnalysisState::idle);
+    EXPECT_TRUE(capture->displays.empty());
+    drain();
+
+    ASSERT_EQ(capture->displays, std::vector<DisplayID>{7});
+    EXPECT_EQ(capture->crops, std::vector<bool>{true});
+    EXPECT_EQ(extractor->calls, 1);
+    EXPECT_EQ(extractor->scales, std::vector<double>{2.0});
+    EXPECT_EQ(encoder->longEdges, std::vector<int>{1024});
+    EXPECT_EQ(encoder->qualities, std::vector<double>{0.7});
+    ASSERT_EQ(service->requests.size(), 1u);
+    const auto &request = service->requests.front();
+    EXPECT_EQ(request.accessToken, QStringLiteral("access-seed"));
+    EXPECT_EQ(request.settings, runSettings());
+    EXPECT_EQ(request.payload.screenText, QString(60, QLatin1Char('a')));
+    EXPECT_FALSE(request.payload.jpeg.has_value());
+
+    ASSERT_TRUE(model->lastAnalysis().has_value());
+    EXPECT_EQ(model->lastAnalysis()->text, QStringLiteral("B"));
+    EXPECT_EQ(model->lastAnalysis()->kind, ResultKind::choice);
+    EXPECT_EQ(model->lastAnalysis()->completedAt, fakes.clock.currentDateTime());
+    EXPECT_EQ(model->lastResult(), QStringLiteral("B"));
+    EXPECT_EQ(model->state(), AnalysisState::idle);
+    EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
+    EXPECT_NE(fakes.overlays->resultPanel(), nullptr);
+    EXPECT_EQ(fakes.pasteboard->contents[QString::fromLatin1(plainTextPasteboardType)], QStringLiteral("B"));
+
+    EXPECT_EQ(messages("lifecycle"),
+        (QStringList{QStringLiteral("App model initialized"), QStringLiteral("Analysis started; display=7 preset=mcq"),
+            QStringLiteral("Analysis completed")}));
+    EXPECT_EQ(messages("network"),
+        (QStringList{QStringLiteral("Sending analysis request"),
+            QStringLiteral("Analysis response received; requestID=req-1 kind=choice")}));
+    EXPECT_EQ(messages("capture"),
+        QStringList{QStringLiteral("Capture completed; mode=hyperPrivate pixelWidth=1024 pixelHeight=614 "
+                                   "jpegBytesBucket=16384 screenTextCharsBucket=0 sendsImage=false sendsText=true "
+                                   "ocrFallback=false captureMS=0 ocrMS=17 encodeMS=0")});
+    EXPECT_TRUE(messages("timing").contains(
+        QStringLiteral("Analysis timing; captureMS=0 ocrMS=17 encodeMS=0 networkMS=0 totalMS=0 inputMode=text "
+                       "screenTextCharsBucket=0 imagePixelWidth=0 imagePixelHeight=0 ocrFallback=false "
+                       "sloExceeded=false")));
+}
+
+TEST_F(AnalysisRunTest, StateIsCapturingWithTheWorkingOverlayThenAnalyzing)
+{
+    capture->latency = 100ms;
+    service->latency = 1s;
+    makeModel();
+    std::vector<AnalysisState> states;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] { states.push_back(model->state()); });
+
+    trigger();
+    EXPECT_EQ(model->state(), AnalysisState::capturing);
+    EXPECT_NE(fakes.overlays->workingPanel(), nullptr);
+    advance(100ms);
+    EXPECT_EQ(model->state(), AnalysisState::analyzing);
+    advance(1s);
+    EXPECT_EQ(states, (std::vector<AnalysisState>{AnalysisState::capturing, AnalysisState::analyzing,
+                          AnalysisState::showingResult, AnalysisState::idle}));
+}
+
+TEST_F(AnalysisRunTest, WorkingOverlayOffLogsInstead)
+{
+    AppSettings settings = runSettings();
+    settings.showProcessingOverlay = false;
+    capture->latency = 100ms;
+    makeModel(settings);
+    trigger();
+    EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
+    EXPECT_EQ(messages("overlay"), QStringList{QStringLiteral("Working overlay hidden by user setting")});
+    advance(100ms);
+    EXPECT_EQ(service->requests.size(), 1u);
+}
+
+TEST_F(AnalysisRunTest, TextAndImageRunSideBySideSoTheClientTimeIsCapturePlusTheLongerOne)
+{
+    capture->latency = 50ms;
+    extractor->latency = 300ms;
+    extractor->outcome = letters(10, 0.9);
+    encoder->latency = 200ms;
+    makeModel();
+    trigger();
+
+    advance(50ms);
+    EXPECT_EQ(extractor->calls, 1);
+    EXPECT_EQ(encoder->longEdges.size(), 1u) << "encoding starts without waiting for the text";
+    advance(200ms);
+    EXPECT_EQ(encoder->finished, 1);
+    EXPECT_TRUE(service->requests.empty()) << "the text is still being read";
+    advance(100ms);
+    ASSERT_EQ(service->requests.size(), 1u);
+    const AnalysisTimings timings = *service->requests.front().payload.timings;
+    EXPECT_EQ(timings.captureMS, 50);
+    EXPECT_EQ(timings.encodeMS, 200);
+    EXPECT_EQ(timings.ocrMS, 17) << "the recogniser's own measurement";
+    EXPECT_EQ(timings.clientMS, 350);
+}
+
+// --- What is sent ---------------------------------------------------------------
+
+enum class Transcript { absent, empty, spacesOnly, chars39Conf090, chars40Conf045, chars40Conf0449 };
+
+struct InputCase {
+    const char *name;
+    Preset preset;
+    AnalysisMode mode;
+    Transcript transcript;
+    bool readsText;
+    bool refused; // LeetCode without readable text
+    bool sendsJpeg;
+    bool sendsText;
+    bool ocrFallback;
+};
+
+class RunInputTest : public AnalysisRunTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(RunInputTest, PresetModeAndTranscriptDecideWhatIsSent)
+{
+    const InputCase &row = GetParam();
+    switch (row.transcript) {
+    case Transcript::absent:
+        extractor->outcome = std::make_exception_ptr(ScrylineError::captureFailed());
+        break;
+    case Transcript::empty:
+        extractor->outcome = transcript(QString(), 0.0);
+        break;
+    case Transcript::spacesOnly:
+        extractor->outcome = transcript(QStringLiteral("  \n\t  \n"), 0.9);
+        break;
+    case Transcript::chars39Conf090:
+        extractor->outcome = letters(39, 0.9);
+        break;
+    case Transcript::chars40Conf045:
+        extractor->outcome = letters(40, 0.45);
+        break;
+    case Transcript::chars40Conf0449:
+        extractor->outcome = letters(40, 0.449);
+        break;
+    }
+    AppSettings settings = runSettings();
+    settings.preset = row.preset;
+    settings.analysisMode = row.mode;
+    makeModel(settings);
+    trigger();
+
+    EXPECT_EQ(extractor->calls, row.readsText ? 1 : 0);
+    EXPECT_EQ(encoder->longEdges, std::vector<int>{1024});
+    EXPECT_EQ(count(QStringLiteral("Screen text extraction failed; continuing with the screenshot only")),
+        row.readsText && row.transcript == Transcript::absent ? 1 : 0);
+
+    if (row.refused) {
+        EXPECT_TRUE(service->requests.empty());
+        EXPECT_EQ(messages("capture").filter(QStringLiteral("LeetCode capture")),
+            QStringList{QStringLiteral("LeetCode capture produced no readable screen text; the screenshot was not sent")});
+        EXPECT_TRUE(messages("capture").filter(QStringLiteral("Capture completed")).isEmpty());
+        EXPECT_TRUE(errorShown(ScrylineError::leetCodeTextUnavailable().message()));
+        EXPECT_EQ(model->state(), AnalysisState::idle);
+        EXPECT_FALSE(logged(QStringLiteral("Sending analysis request")));
+        return;
+    }
+    ASSERT_EQ(service->requests.size(), 1u);
+    const AnalysisPayload &payload = service->requests.front().payload;
+    EXPECT_EQ(payload.jpeg.has_value(), row.sendsJpeg);
+    if (row.sendsJpeg) {
+        EXPECT_EQ(*payload.jpeg, encoder->image.data);
+    }
+    EXPECT_EQ(payload.screenText.has_value(), row.sendsText);
+    const AnalysisTimings timings = *payload.timings;
+    EXPECT_EQ(timings.ocrFallback, row.ocrFallback);
+    EXPECT_EQ(timings.imagePixelWidth, row.sendsJpeg ? 1024 : 0);
+    EXPECT_EQ(timings.imagePixelHeight, row.sendsJpeg ? 614 : 0);
+    const bool textRead = row.readsText && row.transcript != Transcript::absent;
+    EXPECT_EQ(timings.ocrMS, textRead ? 17 : 0);
+    const QString captureLine = messages("capture").filter(QStringLiteral("Capture completed")).value(0);
+    EXPECT_TRUE(captureLine.contains(QStringLiteral("mode=") + rawValue(row.mode) + QLatin1Char(' ')));
+    EXPECT_TRUE(captureLine.contains(QStringLiteral("pixelWidth=1024 pixelHeight=614 ")))
+        << "the JPEG's size is logged whether or not it is sent";
+    EXPECT_TRUE(captureLine.contains(QStringLiteral("sendsImage=%1 sendsText=%2 ocrFallback=%3 ")
+                                         .arg(logBool(row.sendsJpeg), logBool(row.sendsText), logBool(row.ocrFallback))));
+}
+
+constexpr auto mcq = Preset::mcq;
+constexpr auto leet = Preset::leetCode;
+constexpr auto priv = AnalysisMode::hyperPrivate;
+constexpr auto accu = AnalysisMode::hyperAccurate;
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunInputTest,
+    ::testing::Values(
+        // name, preset, mode, transcript, readsText, refused, jpeg, text, fallback
+        InputCase{"McqPrivateAbsent", mcq, priv, Transcript::absent, true, false, true, false, true},
+        InputCase{"McqPrivateEmpty", mcq, priv, Transcript::empty, true, false, true, false, true},
+        InputCase{"McqPrivateSpaces", mcq, priv, Transcript::spacesOnly, true, false, true, false, true},
+        InputCase{"McqPrivate39", mcq, priv, Transcript::chars39Conf090, true, false, true, false, true},
+        InputCase{"McqPrivate40At045", mcq, priv, Transcript::chars40Conf045, true, false, false, true, false},
+        InputCase{"McqPrivate40At0449", mcq, priv, Transcript::chars40Conf0449, true, false, true, false, true},
+        InputCase{"McqAccurateAbsent", mcq, accu, Transcript::absent, false, false, true, false, false},
+        InputCase{"McqAccurateEmpty", mcq, accu, Transcript::empty, false, false, true, false, false},
+        InputCase{"McqAccurateSpaces", mcq, accu, Transcript::spacesOnly, false, false, true, false, false},
+        InputCase{"McqAccurate39", mcq, accu, Transcript::chars39Conf090, false, false, true, false, false},
+        InputCase{"McqAccurate40At045", mcq, accu, Transcript::chars40Conf045, false, false, true, false, false},
+        InputCase{"McqAccurate40At0449", mcq, accu, Transcript::chars40Conf0449, false, false, true, false, false},
+        InputCase{"LeetPrivateAbsent", leet, priv, Transcript::absent, true, true, false, false, false},
+        InputCase{"LeetPrivateEmpty", leet, priv, Transcript::empty, true, true, false, false, false},
+        InputCase{"LeetPrivateSpaces", leet, priv, Transcript::spacesOnly, true, true, false, false, false},
+        InputCase{"LeetPrivate39", leet, priv, Transcript::chars39Conf090, true, false, true, true, false},
+        InputCase{"LeetPrivate40At045", leet, priv, Transcript::chars40Conf045, true, false, true, true, false},
+        InputCase{"LeetPrivate40At0449", leet, priv, Transcript::chars40Conf0449, true, false, true, true, false},
+        InputCase{"LeetAccurateAbsent", leet, accu, Transcript::absent, true, true, false, false, false},
+        InputCase{"LeetAccurateEmpty", leet, accu, Transcript::empty, true, true, false, false, false},
+        InputCase{"LeetAccurateSpaces", leet, accu, Transcript::spacesOnly, true, true, false, false, false},
+        InputCase{"LeetAccurate39", leet, accu, Transcript::chars39Conf090, true, false, true, true, false},
+        InputCase{"LeetAccurate40At045", leet, accu, Transcript::chars40Conf045, true, false, true, true, false},
+        InputCase{"LeetAccurate40At0449", leet, accu, Transcript::chars40Conf0449, true, false, true, true, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(AnalysisRunTest, CaptureLineBucketsTheJpegSizeAndTheTextLength)
+{
+    struct Row {
+        int jpegBytes;
+        int chars;
+        QString buckets;
+    };
+    const Row rows[] = {
+        {8191, 499, QStringLiteral("jpegBytesBucket=0 screenTextCharsBucket=0 ")},
+        {8192, 500, QStringLiteral("jpegBytesBucket=8192 screenTextCharsBucket=500 ")},
+    };
+    makeModel();
+    for (const Row &row : rows) {
+        recorder.clear();
+        encoder->image.data = QByteArray(row.jpegBytes, 'j');
+        extractor->outcome = letters(row.chars, 0.9);
+        trigger();
+        const QString line = messages("capture").value(0);
+        EXPECT_TRUE(line.contains(row.buckets)) << line.toStdString();
+    }
+}
+
+TEST_F(AnalysisRunTest, EncodingFailureEndsTheRunAfterTheTextWasReadAndSendsNothing)
+{
+    extractor->latency = 300ms;
+    extractor->outcome = letters(60, 0.9);
+    encoder->latency = 100ms;
+    encoder->failure = ScrylineError::captureFailed();
+    makeModel();
+    trigger();
+    advance(100ms);
+    EXPECT_FALSE(fakes.overlays->resultPanel()) << "the failure waits for the text";
+    EXPECT_NE(fakes.overlays->workingPanel(), nullptr);
+    advance(200ms);
+    EXPECT_EQ(extractor->finished, 1);
+    EXPECT_EQ(extractor->stoppedEarly, 0);
+    EXPECT_TRUE(service->requests.empty());
+    EXPECT_TRUE(errorShown(ScrylineError::captureFailed().message()));
+    EXPECT_EQ(model->state(), AnalysisState::idle);
+}
+
+// --- Entry and the sign-in gate ---------------------------------------------------
+
+enum class Account { signedIn, signedOut, restoring };
+enum class TokenOutcome { token, expiredSession, otherError, transportFailure };
+
+struct GateCase {
+    const char *name;
+    bool configured;
+    bool paused;
+    Account account;
+    TokenOutcome token;
+    QStringList lifecycleLines; // after "App model initialized"
+    bool signInCard;
+    std::optional<QString> errorMessage;
+    bool runStarted;
+};
+
+class GateTest : public AnalysisRunTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(GateTest, GatesInOrderThenTheTokenDecides)
+{
+    const GateCase &row = GetParam();
+    AppSettings settings = runSettings();
+    settings.configured = row.configured;
+    settings.paused = row.paused;
+    std::shared_ptr<AuthenticationCoordinator> authentication;
+    switch (row.account) {
+    case Account::signedIn:
+        // A token about to expire: the request refreshes it.
+        authentication = fakes.account.signedIn(30s);
+        break;
+    case Account::signedOut:
+        authentication = fakes.account.coordinator(true);
+        break;
+    case Account::restoring:
+        authentication = fakes.account.coordinator(false);
+        break;
+    }
+    switch (row.token) {
+    case TokenOutcome::token:
+        break;
+    case TokenOutcome::expiredSession:
+        fakes.account.service->refreshReplies.push_back(AuthenticationError::expiredSession);
+        break;
+    case TokenOutcome::otherError:
+        fakes.account.service->refreshReplies.push_back(AuthenticationError::invalidResponse);
+        break;
+    case TokenOutcome::transportFailure:
+        fakes.account.service->refreshReplies.push_back(AuthenticationError::unavailable);
+        break;
+    }
+    makeModel(settings, authentication);
+    trigger();
+
+    EXPECT_EQ(messages("lifecycle").mid(1), row.lifecycleLines);
+    EXPECT_EQ(fakes.overlays->authenticationPanel() != nullptr, row.signInCard);
+    if (row.errorMessage)
+        EXPECT_TRUE(errorShown(*row.errorMessage)) << lastAnnouncement().toStdString();
+    else
+        EXPECT_EQ(fakes.overlays->resultPanel() != nullptr, row.runStarted);
+    EXPECT_EQ(capture->displays.size(), row.runStarted ? 1u : 0u);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Rows, GateTest,
+    ::testing::Values(
+        GateCase{"IncompleteAndPausedAndSignedOut", false, true, Account::signedOut, TokenOutcome::token, {incomplete},
+            false, {}, false},
+        GateCase{"PausedAndSignedOut", true, true, Account::signedOut, TokenOutcome::token, {pausedLine}, false, {},
+            false},
+        GateCase{"SignedOut", true, false, Account::signedOut, TokenOutcome::token, {blocked}, true, {}, false},
+        GateCase{"Restoring", true, false, Account::restoring, TokenOutcome::token, {blocked}, true, {}, false},
+        GateCase{"Token", true, false, Account::signedIn, TokenOutcome::token, {started, completed}, false, {}, true},
+        GateCase{"ExpiredSession", true, false, Account::signedIn, TokenOutcome::expiredSession, {blocked}, true, {},
+            false},
+        GateCase{"OtherAccountError", true, false, Account::signedIn, TokenOutcome::otherError, {failedAuth}, false,
+            AuthenticationError(AuthenticationError::invalidResponse).errorDescription(), false},
+        GateCase{"TransportFailure", true, false, Account::signedIn, TokenOutcome::transportFailure, {failedAuth},
+            false, AuthenticationError(AuthenticationError::unavailable).errorDescription(), false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(AnalysisRunTest, TriggerDuringARefreshMeetsTheSignInCardAndTheEarlierRequestGoesOn)
+{
+    fakes.account.service->latency = 1s;
+    makeModel(runSettings(), fakes.account.signedIn(30s));
+    trigger(7);
+    trigger(8); // the account is refreshing: not signed in
+    EXPECT_NE(fakes.overlays->authenticationPanel(), nullptr);
+    advance(1s);
+    EXPECT_EQ(capture->displays, std::vector<DisplayID>{7});
+}
+
+TEST_F(AnalysisRunTest, ATokenThatArrivesAfterTheSessionEndedStartsNothing)
+{
+    fakes.account.service->latency = 1s;
+    makeModel(runSettings(), fakes.account.signedIn(30s));
+    trigger(7);
+    fakes.authentication->signOutLocallyAfterEviction();
+    advance(1s);
+    EXPECT_TRUE(capture->displays.empty());
+    EXPECT_EQ(fakes.overlays->resultPanel(), nullptr);
+    EXPECT_FALSE(logged(failedAuth));
+}
+
+TEST_F(AnalysisRunTest, SettingsChangedWhileTheTokenWasFetchedAreTestedAgain)
+{
+    fakes.account.service->latency = 1s;
+    makeModel(runSettings(), fakes.account.signedIn(30s));
+    trigger();
+    model->togglePaused();
+    advance(1s);
+    EXPECT_TRUE(capture->displays.empty());
+    EXPECT_EQ(count(pausedLine), 1);
+}
+
+TEST_F(AnalysisRunTest, HeadRefusesABlankCustomPromptAndLeetCodeWithoutMemory)
+{
+    AppSettings settings = runSettings();
+    settings.preset = Preset::custom;
+    settings.customPrompt = QStringLiteral("   \n");
+    makeModel(settings);
+    trigger();
+    EXPECT_TRUE(errorShown(QStringLiteral("Enter a custom prompt.")));
+    EXPECT_TRUE(capture->displays.empty());
+    EXPECT_TRUE(logged(QStringLiteral("Operation failed; errorType=SettingsValidationError")));
+
+    // LeetCode while the service reported no LeetCode memory: refused, and one new check.
+    settings.preset = Preset::leetCode;
+    service->health_ = HealthResponse{QStringLiteral("ok"), QStringLiteral("1.0"), false};
+    makeModel(settings);
+    test::runTask(model->refreshServiceStatus());
+    ASSERT_EQ(model->leetCodeServiceReady(), false);
+    const int checks = service->healthRequests;
+    trigger();
+    EXPECT_TRUE(logged(QStringLiteral("LeetCode analysis ignored because the service reported no LeetCode memory")));
+    EXPECT_TRUE(errorShown(ScrylineError::leetCodeMemoryUnavailable().message()));
+    EXPECT_EQ(service->healthRequests, checks + 1);
+    EXPECT_TRUE(capture->displays.empty());
+}
+
+TEST_F(AnalysisRunTest, ManualAnalysisUsesTheDisplayUnderThePointer)
+{
+    makeModel();
+    model->analyzeCurrentDisplay();
+    drain();
+    EXPECT_EQ(capture->displays, std::vector<DisplayID>{7});
+
+    fakes.displays->underPointer.reset();
+    model->analyzeCurrentDisplay();
+    drain();
+    EXPECT_EQ(capture->displays.size(), 1u);
+    EXPECT_TRUE(logged(QStringLiteral("Manual analysis could not resolve the display under the pointer")));
+    EXPECT_TRUE(errorShown(QStringLiteral("The display under the pointer is unavailable.")));
+    EXPECT_EQ(count(QStringLiteral("Manual analysis requested")), 2);
+}
+
+TEST_F(AnalysisRunTest, SignInCardOpensTheAccountPane)
+{
+    makeModel(runSettings(), fakes.account.coordinator(true));
+    trigger();
+    QWidget *card = fakes.overlays->authenticationPanel();
+    ASSERT_NE(card, nullptr);
+    QPushButton *login = nullptr;
+    for (QPushButton *button : card->findChildren<QPushButton *>())
+        login = button->isDefault() ? button : login;
+    ASSERT_NE(login, nullptr);
+    login->click();
+    drain();
+    EXPECT_EQ(fakes.window->shown, std::vector<SettingsDestination>{SettingsDestination::account});
+}
+
+} // namespace
