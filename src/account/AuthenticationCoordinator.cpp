@@ -418,7 +418,10 @@ QCoro::Task<QString> AuthenticationCoordinator::validAccessToken(double minimumV
 
     if (m_credentials && lastsLongerThan(m_credentials->accessExpiresAt, now, minimumValidity)) {
         setState(AuthenticationState::signedIn(m_credentials->user));
-        co_return m_credentials->accessToken;
+        // A copy: QCoro's co_return moves from a non-const lvalue, which would empty
+        // the token held in memory.
+        const QString held = m_credentials->accessToken;
+        co_return held;
     }
 
     if (m_refreshTask) {

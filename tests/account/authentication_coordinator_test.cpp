@@ -616,6 +616,9 @@ TEST_F(Coordinator, TokenFromMemoryOnlyWithStrictlyMoreThanTheMinimumLeft)
         EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), c.refreshed ? 1u : 0u);
         EXPECT_EQ(token, c.refreshed ? QStringLiteral("access-1") : QStringLiteral("access-seed"));
         EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(fakes.service->user));
+        // Handing the token out leaves it in memory for the next caller.
+        EXPECT_EQ(test::runTask(coordinator->validAccessToken(60)), token);
+        EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), c.refreshed ? 1u : 0u);
     }
 }
 
