@@ -598,3 +598,61 @@ TEST_F(AppModelTest, CopyNotifications)
 }
 
 } // namespace
+
+namespace {
+
+// --- Clipboard claim and the end of the session ----------------------------------
+
+TEST(ClipboardClaimTest, OnlyAnUnchangedClaimIsCleared)
+{
+    EXPECT_FALSE(AppModel::shouldClearCopiedPasteboard(std::nullopt, 0));
+    EXPECT_FALSE(AppModel::shouldClearCopiedPasteboard(std::nullopt, 5));
+    EXPECT_TRUE(AppModel::shouldClearCopiedPasteboard(5, 5));
+    EXPECT_FALSE(AppModel::shouldClearCopiedPasteboard(5, 6));
+}
+
+TEST_F(AppModelTest, TheEndOfTheSessionClosesEveryOverlayAndRemovesOurCopy)
+{
+    fakes.permissions->granted = false;
+    const auto model = fakes.makeModel();
+    model->runDiagnostics(); // the permission error overlay
+    ASSERT_NE(fakes.overlays->resultPanel(), nullptr);
+    fakes.overlayPasteboard->copy(QStringLiteral("answer"), model->settings());
+    const int clearsAfterCopy = fakes.pasteboard->clears;
+
+    fakes.authentication->signOutLocallyAfterEviction();
+    EXPECT_EQ(fakes.overlays->resultPanel(), nullptr);
+    EXPECT_EQ(model->state(), AnalysisState::idle);
+    EXPECT_EQ(model->lastResult(), std::nullopt);
+    EXPECT_EQ(fakes.pasteboard->clears, clearsAfterCopy + 1);
+    EXPECT_TRUE(fakes.pasteboard->contents.empty());
+
+    // The claim went with it: quitting clears nothing more.
+    model->terminate();
+    EXPECT_EQ(fakes.pasteboard->clears, clearsAfterCopy + 1);
+    // The settings and the triggers' state are left as they were.
+    EXPECT_EQ(model->settings(), fakes.store->stored);
+}
+
+TEST_F(AppModelTest, ACopyOfAnotherApplicationAfterOursSurvivesTheSessionEnd)
+{
+    const auto model = fakes.makeModel();
+    fakes.overlayPasteboard->copy(QStringLiteral("answer"), model->settings());
+    fakes.pasteboard->externalCopy(QStringLiteral("the user's"));
+    const int clears = fakes.pasteboard->clears;
+    fakes.authentication->signOutLocallyAfterEviction();
+    EXPECT_EQ(fakes.pasteboard->clears, clears);
+    EXPECT_EQ(fakes.pasteboard->contents.at(QString::fromLatin1(plainTextPasteboardType)), QStringLiteral("the user's"));
+}
+
+TEST_F(AppModelTest, AReleasedModelIgnoresTheCoordinatorAndTheOverlayCopy)
+{
+    auto model = fakes.makeModel();
+    model.reset();
+    fakes.overlayPasteboard->copy(QStringLiteral("answer"), AppSettings::defaults());
+    const int clears = fakes.pasteboard->clears;
+    fakes.authentication->signOutLocallyAfterEviction();
+    EXPECT_EQ(fakes.pasteboard->clears, clears);
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+#include "app/AppDelegate.h"
+#include "app/AppLaunch.h"
+
+#include "base/Log.h"
+#include "support/AppModelFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+void drainPostedWork()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST(LaunchArgumentsTest, SwitchesAndHandedOverURIs)
+{
+    const LaunchArguments plain = LaunchArguments::parse({});
+    EXPECT_FALSE(plain.unregisterLoginItem || plain.resetSettings || plain.launchedAsLoginItem || plain.replacesInstance);
+    EXPECT_TRUE(plain.uris.isEmpty());
+
+    const LaunchArguments both = LaunchArguments::parse({"--reset-settings", "--unregister-login-item"});
+    EXPECT_TRUE(both.unregisterLoginItem);
+    EXPECT_FALSE(both.resetSettings);
+    EXPECT_TRUE(LaunchArguments::parse({"--reset-settings"}).resetSettings);
+
+    const LaunchArguments login = LaunchArguments::parse({"--login-launch"});
+    EXPECT_TRUE(login.launchedAsLoginItem);
+    EXPECT_TRUE(login.uris.isEmpty());
+
+    const LaunchArguments callback =
+        LaunchArguments::parse({"--replace-instance", "com.vellmar.scryline.oauth:/callback?code=1"});
+    EXPECT_TRUE(callback.replacesInstance);
+    EXPECT_EQ(callback.uris, QStringList{"com.vellmar.scryline.oauth:/callback?code=1"});
+    // Switches count only as whole arguments.
+    EXPECT_FALSE(LaunchArguments::parse({"--reset-settings=1"}).resetSettings);
+}
+
+TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)
+{
+    for (const bool configured : {false, true}) {
+        for (const bool showInMenuBar : {false, true}) {
+            for (const bool loginItem : {false, true}) {
+                AppSettings settings = AppSettings::defaults();
+                settings.configured = configured;
+                settings.showInMenuBar = showInMenuBar;
+                EXPECT_EQ(AppLaunchBehavior::shouldPresentSettingsAfterLaunch(settings, loginItem),
+                    configured && !showInMenuBar && !loginItem)
+                    << configured << showInMenuBar << loginItem;
+            }
+        }
+    }
+}
+
+class FakeStatusItem final : public StatusItemControlling {
+public:
+    explicit FakeStatusItem(QStringList &events) : m_events(events) {}
+    void invalidate() override { m_events.append(QStringLiteral("status item invalidated")); }
+
+private:
+    QStringList &m_events;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppDelegate> makeDelegate(AppModel &model)
+    {
+        return std::make_unique<AppDelegate>(model,
+            [this](AppModel &) {
+                events.append(QStringLiteral("status item made"));
+                events.append(recorder.allMessages().filter(QStringLiteral("Starting app model")).isEmpty()
+                        ? QStringLiteral("before start")
+                        : QStringLiteral("after start"));
+                return std::make_unique<FakeStatusItem>(events);
+            },
+            fakes.clock);
+    }
+
+    LogRecorder recorder;
+    test::AppModelFakes fakes;
+    QStringList events;
+};
+
+TEST_F(AppDelegateTest, LaunchMakesTheStatusItemThenStartsAndMayOpenGeneral)
+{
+    struct Row {
+        const char *name;
+        bool showInMenuBar;
+        bool loginItem;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"hidden tray icon", false, false, true},
+        {"hidden tray icon, login launch", false, true, false},
+        {"tray icon shown", true, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::AppModelFakes local;
+        local.store->stored.configured = true;
+        local.store->stored.showInMenuBar = row.showInMenuBar;
+        const auto model = local.makeModel(AppHostMode::unitTesting());
+        AppDelegate delegate(*model, {}, local.clock);
+        delegate.launch(row.loginItem);
+        drainPostedWork();
+        local.clock.advance(249ms);
+        EXPECT_TRUE(local.window->shown.empty());
+        local.clock.advance(1ms);
+        EXPECT_EQ(local.window->shown.size(), row.opens ? 1u : 0u);
+    }
+}
+
+TEST_F(AppDelegateTest, TheStatusItemExistsBeforeTheModelStarts)
+{
+    const auto model = fakes.makeModel(AppHostMode::unitTesting());
+    const auto delegate = makeDelegate(*model);
+    delegate->launch(false);
+    drainPostedWork();
+    EXPECT_EQ(events, (QStringList{"status item made", "before start"}));
+    EXPECT_TRUE(recorder.messages(QStringLiteral("lifecycle")).contains(QStringLiteral("Starting app model; configured=false paused=false")));
+}
+
+TEST_F(AppDelegateTest, ReopenOpensGeneralEachTime)
+{
+    const auto model = fakes.makeModel(AppHostMode::unitTesting());
+    const auto delegate = makeDelegate(*model);
+    delegate->reopen();
+    delegate->reopen();
+    drainPostedWork();
+    EXPECT_EQ(fakes.window->shown, (std::vector<SettingsDestination>{SettingsDestination::general, SettingsDestination::general}));
+}
+
+TEST_F(AppDelegateTest, BecomingActiveReReadsThePermission)
+{
+    const auto model = fakes.makeModel(AppHostMode::unitTesting());
+    const auto delegate = makeDelegate(*model);
+    fakes.permissions->granted = false;
+    delegate->becameActive();
+    drainPostedWork();
+    EXPECT_FALSE(model->screenRecordingGranted());
+}
+
+TEST_F(AppDelegateTest, TerminatingRemovesTheStatusItemBeforeTheLastLine)
+{
+    const auto model = fakes.makeModel(AppHostMode::unitTesting());
+    const auto delegate = makeDelegate(*model);
+    delegate->launch(false);
+    drainPostedWork();
+    events.clear();
+    recorder.clear();
+    delegate->willTerminate();
+    EXPECT_EQ(events, QStringList{"status item invalidated"});
+    EXPECT_EQ(recorder.allMessages(), QStringList{"Scryline terminating"});
+
+    // Without a status item only the line is written.
+    const auto bare = std::make_unique<AppDelegate>(*model, AppDelegate::StatusItemFactory{}, fakes.clock);
+    recorder.clear();
+    bare->willTerminate();
+    EXPECT_EQ(recorder.allMessages(), QStringList{"Scryline terminating"});
+}
+
+TEST_F(AppDelegateTest, ALaunchWaitingForGeneralDiesWithTheDelegate)
+{
+    fakes.store->stored.configured = true;
+    fakes.store->stored.showInMenuBar = false;
+    const auto model = fakes.makeModel(AppHostMode::unitTesting());
+    auto delegate = makeDelegate(*model);
+    delegate->launch(false);
+    drainPostedWork();
+    delegate.reset();
+    fakes.clock.advance(1s);
+    EXPECT_TRUE(fakes.window->shown.empty());
+}
+
+} // namespace
