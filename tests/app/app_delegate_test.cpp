@@ -1,3 +1,4 @@
+#include "app/AppComposition.h"
 #include "app/AppDelegate.h"
 #include "app/AppLaunch.h"
 
@@ -54,6 +55,25 @@ TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)
             }
         }
     }
+}
+
+TEST(TestHostGuardTest, FixtureAccountsTalkOnlyToAServiceOnThisComputer)
+{
+    const struct {
+        const char *url;
+        bool allowed;
+    } rows[] = {
+        {"http://127.0.0.1:8787", true},
+        {"http://localhost:8787", true},
+        {"http://[::1]:8787", true},
+        {"http://127.0.0.2:8787", true},
+        {"https://api.scryline.example", false},
+        {"https://10.0.0.1", false},
+        {"https://localhost.example.com", false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(allowsTestHost(QUrl(QString::fromLatin1(row.url))), row.allowed) << row.url;
+    EXPECT_FALSE(allowsTestHost(std::nullopt));
 }
 
 class FakeStatusItem final : public StatusItemControlling {
