@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/X11HotKeyHub.h"
 #include "support/Async.h"
+#include "support/SessionBusFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <X11/keysym.h>
 
 // The program as the desktop starts it: one instance per session, the maintenance
-// switches, and the hand-over of a relaunch. Each test runs on a private session bus
-// and the test script's X server, with configuration folders of its own.
+// switches, and the hand-over of a relaunch. Each test runs on a session bus of its
+// own (without a Secret Service: the stored session is then unavailable, which the
+// start-up survives) and the test script's X server, with configuration folders of
+// its own.
 
 using namespace scryline;
 
@@ -24,9 +27,10 @@ namespace {
 // One run of the application binary.
 class AppProcess {
 public:
-    AppProcess(const QTemporaryDir &home, const QStringList &arguments)
+    AppProcess(const test::PrivateSessionBus &bus, const QTemporaryDir &home, const QStringList &arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = bus.childEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -74,6 +78,7 @@ protected:
         QDir(home.path()).mkpath(QStringLiteral("config/autostart"));
         QDir(home.path()).mkpath(QStringLiteral("data"));
     }
+    void SetUp() override { ASSERT_TRUE(bus.start()); }
 
     QString settingsFile() const { return home.filePath(QStringLiteral("config/com.vellmar.Scryline.conf")); }
     QString autostartFile() const { return home.filePath(QStringLiteral("config/autostart/com.vellmar.Scryline.desktop")); }
@@ -88,15 +93,16 @@ protected:
         file.write("[Desktop Entry]\nType=Application\nName=Scryline\nExec=scryline --login-launch\n");
     }
 
+    test::PrivateSessionBus bus{test::PrivateSessionBus::Activation::none};
     QTemporaryDir home;
 };
 
 TEST_F(AppEntryTest, ASecondStartHandsOverAndTheRunningInstanceOpensGeneral)
 {
-    AppProcess running(home, {});
+    AppProcess running(bus, home, {});
     ASSERT_TRUE(running.waitForLine(QStringLiteral("Starting app model"))) << running.output().toStdString();
 
-    AppProcess second(home, {});
+    AppProcess second(bus, home, {});
     EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
     EXPECT_FALSE(second.output().contains(QStringLiteral("Starting app model")));
     // Activate: Settings › General.
@@ -110,7 +116,7 @@ TEST_F(AppEntryTest, ResetSettingsRemovesTheSettingsFileAndQuits)
     storeSettings(settings);
     ASSERT_TRUE(QFile::exists(settingsFile()));
 
-    AppProcess reset(home, {QStringLiteral("--reset-settings")});
+    AppProcess reset(bus, home, {QStringLiteral("--reset-settings")});
     EXPECT_EQ(reset.waitForExit(), 0);
     EXPECT_FALSE(QFile::exists(settingsFile()));
     const QString output = reset.output();
@@ -124,7 +130,7 @@ TEST_F(AppEntryTest, UnregisteringWinsOverResettingAndBothQuit)
     storeSettings(AppSettings::defaults());
     touch(autostartFile());
 
-    AppProcess both(home, {QStringLiteral("--reset-settings"), QStringLiteral("--unregister-login-item")});
+    AppProcess both(bus, home, {QStringLiteral("--reset-settings"), QStringLiteral("--unregister-login-item")});
     EXPECT_EQ(both.waitForExit(), 0);
     EXPECT_FALSE(QFile::exists(autostartFile()));
     EXPECT_TRUE(QFile::exists(settingsFile()));
@@ -142,14 +148,15 @@ TEST_F(AppEntryTest, ARelaunchTakesTheBusNameAndTheShortcutOnlyWhenTheOldInstanc
     storeSettings(settings);
 
     // This test process plays the old instance: it owns the name and the shortcut.
-    auto old = std::make_unique<SingleInstanceService>();
+    auto old = std::make_unique<SingleInstanceService>(
+        QDBusConnection::connectToBus(bus.address(), QStringLiteral("old instance")));
     ASSERT_EQ(old->startOrForward({}), SingleInstanceService::Launch::primary);
     X11HotKeyHub &hub = X11HotKeyHub::instance();
     const GlobalHotKeyServing::Result grab =
         hub.registerHotKey(XK_e, HotKeyModifier::super | HotKeyModifier::alt, {fourCharCode("TEST"), 1});
     ASSERT_EQ(grab.status, HotKeyStatus::ok);
 
-    AppProcess replacement(home, {QStringLiteral("--replace-instance")});
+    AppProcess replacement(bus, home, {QStringLiteral("--replace-instance")});
     // It waits for us instead of handing over to us and leaving.
     test::spinUntil([] { return false; }, 1000);
     EXPECT_FALSE(replacement.output().contains(QStringLiteral("Starting app model"))) << replacement.output().toStdString();
