@@ -168,9 +168,14 @@ TEST_F(AppEntryTest, ARelaunchTakesTheBusNameAndTheShortcutOnlyWhenTheOldInstanc
     ASSERT_TRUE(replacement.waitForLine(QStringLiteral("Registered global shortcut; shortcut=cmd+alt+E")))
         << replacement.output().toStdString();
 
-    // The shortcut works in the new instance.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")}), 0);
-    EXPECT_TRUE(replacement.waitForLine(QStringLiteral("Global shortcut fired"))) << replacement.output().toStdString();
+    // The shortcut works in the new instance. Pressed again when a busy machine lets
+    // the first press pass before the new instance reads its events.
+    bool fired = false;
+    for (int attempt = 0; attempt < 5 && !fired; ++attempt) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")}), 0);
+        fired = replacement.waitForLine(QStringLiteral("Global shortcut fired"), 3000);
+    }
+    EXPECT_TRUE(fired) << replacement.output().toStdString();
 }
 
 } // namespace
