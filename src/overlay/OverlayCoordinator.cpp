@@ -4,10 +4,13 @@
 #include "capture/GlobalHotKeyServing.h"
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
-#include "overlay/OverlayPlaceholderViews.h"
+#include "overlay/AccountOverlayViews.h"
+#include "overlay/NotesStatusViews.h"
 #include "overlay/OverlayPlacement.h"
 #include "overlay/OverlaySurfaceStyle.h"
 #include "overlay/OverlayTexts.h"
+#include "overlay/ResultOverlayView.h"
+#include "overlay/WorkingOverlayView.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -96,6 +99,12 @@ QCoro::Task<void> runNotesTimer(QPointer<OverlayCoordinator> coordinator, Clock 
     onElapse();
 }
 
+// Stands in when the application gives no announcer.
+class SilentAnnouncer final : public Announcer {
+public:
+    void announce(const QString &, AnnouncementPriority, QObject *) override {}
+};
+
 } // namespace
 
 struct OverlayCoordinator::PanelSpec {
@@ -109,6 +118,8 @@ OverlayCoordinator::OverlayCoordinator(GlobalHotKeyServing &hotKeys, std::shared
     : QObject(parent), m_hotKeys(hotKeys), m_screens(std::move(screens)), m_announcer(std::move(announcer)),
       m_pasteboard(pasteboard), m_clock(clock)
 {
+    if (!m_announcer)
+        m_announcer = std::make_shared<SilentAnnouncer>();
     const GlobalHotKeyServing::Result installed
         = m_hotKeys.installHandler([this](HotKeyIdentity identity) { return handleHotKey(identity.signature, identity.id); });
     if (installed.status == HotKeyStatus::ok && installed.token != 0)
@@ -222,14 +233,13 @@ void OverlayCoordinator::showWorking(quint32 displayID, const AppSettings &setti
         m_workingState->deleteLater();
     m_workingState = new WorkingOverlayState(this);
 
-    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE"), WorkingOverlayCopy::normal(), surfaceFill(settings, false));
-    connect(m_workingState, &WorkingOverlayState::isSlowChanged, content,
-        [content](bool slow) { content->setText(slow ? WorkingOverlayCopy::slow() : WorkingOverlayCopy::normal()); });
+    auto *content = new WorkingOverlayView(settings, *m_workingState);
     PanelSpec spec{OverlayPlacement::workingSize, settings.overlayPosition, {}};
     spec.options.interactive = false;
     spec.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
     spec.options.opaqueFill = surfaceFill(settings, false);
-    spec.options.accessibleName = QStringLiteral("Scryline is working");
+    spec.options.cornerRadius = 13;
+    spec.options.accessibleName = WorkingOverlayCopy::accessibilityLabel();
     m_workingPanel = makePanel(*frame, spec, content);
     logDebug(ScrylineLog::overlay(), QStringLiteral("Showing working overlay; display=%1").arg(displayID));
 }
@@ -258,8 +268,6 @@ void OverlayCoordinator::showResult(const QString &text, ResultKind kind, const 
     std::optional<LeetCodeAnswerStatus> answerStatus, quint32 displayID, const AppSettings &settings,
     std::optional<bool> copiedToClipboard)
 {
-    Q_UNUSED(questionTitle);
-    Q_UNUSED(answerStatus);
     const std::optional<QRect> frame = m_screens->availableGeometry(displayID);
     if (!frame) {
         logError(ScrylineLog::overlay(), QStringLiteral("Could not show result overlay because the display is unavailable"));
@@ -275,10 +283,18 @@ void OverlayCoordinator::showResult(const QString &text, ResultKind kind, const 
     m_resultState = state;
     m_resultKind = kind;
 
-    const bool copied = copiedToClipboard.value_or(copiesToClipboard(settings.deliveryMode));
-    Q_UNUSED(copied);
-    // A click always closes a result that is not a LeetCode answer (its hint says
-    // so); a LeetCode answer takes clicks for selecting text and closes by its button.
+    ResultOverlayContent view;
+    view.text = text;
+    view.kind = kind;
+    view.questionTitle = questionTitle;
+    view.answerStatus = answerStatus;
+    view.isError = false;
+    view.settings = settings;
+    view.countdownSeconds = countdownSeconds(kind, settings);
+    view.copiedToClipboard = copiedToClipboard.value_or(copiesToClipboard(settings.deliveryMode));
+    // The view reports a click anywhere on a result that is not a LeetCode answer, and
+    // the LeetCode close button. Either closes the overlay, whatever the Escape
+    // setting: the footer of such a result says "Click to dismiss".
     QPointer<OverlayCoordinator> self(this);
     auto onDismiss = [self] {
         if (self)
@@ -288,9 +304,7 @@ void OverlayCoordinator::showResult(const QString &text, ResultKind kind, const 
         if (self)
             self->setResultHovered(hovering);
     };
-    auto onClick = kind == ResultKind::leetCode ? std::function<void()>() : std::function<void()>(onDismiss);
-    auto *content = new PlaceholderOverlayView(ResultOverlayCopy::spokenTitle(kind, false).toUpper(), text, surfaceFill(settings, false),
-        onClick, onHover);
+    auto *content = new ResultOverlayView(view, *state, m_pasteboard, *m_announcer, onDismiss, onHover, m_clock);
 
     PanelSpec spec{size, settings.overlayPosition, {}};
     spec.options.interactive = true;
@@ -378,7 +392,14 @@ void OverlayCoordinator::showError(const QString &message, std::optional<quint32
         if (self)
             self->setResultHovered(hovering);
     };
-    auto *content = new PlaceholderOverlayView(QStringLiteral("SCRYLINE ERROR"), message, surfaceFill(settings, true), onDismiss, onHover);
+    ResultOverlayContent view;
+    view.text = message;
+    view.kind = ResultKind::text;
+    view.isError = true;
+    view.settings = settings;
+    view.countdownSeconds = errorSeconds;
+    view.copiedToClipboard = false;
+    auto *content = new ResultOverlayView(view, *state, m_pasteboard, *m_announcer, onDismiss, onHover, m_clock);
     PanelSpec spec{OverlayPlacement::errorSize, settings.overlayPosition, {}};
     spec.options.interactive = true;
     spec.options.hasShadow = true;
@@ -413,13 +434,13 @@ void OverlayCoordinator::showNotesStatus(const QString &message, quint32 display
         if (self)
             self->clearNotesStatus();
     };
-    auto *content = new PlaceholderOverlayView(QStringLiteral("SOLUTION NOT SAVED TO NOTES"), message, notesFill, onDismiss);
+    auto *content = new NotesStatusOverlay(message, onDismiss);
     PanelSpec spec{OverlayPlacement::notesStatusSize(*frame), OverlayPosition::topCenter, {}};
     spec.options.interactive = true;
     spec.options.hasShadow = true;
     spec.options.opaqueFill = notesFill;
     spec.options.cornerRadius = 13;
-    spec.options.accessibleName = QStringLiteral("LeetCode solution was not saved to Notes");
+    spec.options.accessibleName = NotesStatusCopy::accessibilityLabel();
     m_notesPanel = makePanel(*frame, spec, content);
 
     CancelToken token;
@@ -444,7 +465,6 @@ void OverlayCoordinator::clearNotesStatus()
 void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const AppSettings &settings, Action onLogin,
     DeviceEvictedOrigin origin)
 {
-    Q_UNUSED(origin);
     if (m_authenticationPanel)
         return;
     announce(AccountOverlayCopy::signInTitle(), AnnouncementPriority::high, nullptr);
@@ -465,27 +485,30 @@ void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const App
         if (self)
             self->clearAuthenticationRequired();
     };
-    auto *content = new PlaceholderCardView(AccountOverlayCopy::signInTitle(), QStringLiteral("Log in"),
-        QStringLiteral("authenticationRequiredPopup"), login, dismiss);
+    auto *content = new AuthenticationRequiredOverlay(origin, login, dismiss);
     PanelSpec spec{OverlayPlacement::authenticationRequiredSize, settings.overlayPosition, {}};
     spec.options.interactive = true;
     spec.options.acceptsKeyboard = true;
     spec.options.hasShadow = true;
     spec.options.opaqueFill = cardFill;
     spec.options.cornerRadius = 14;
-    spec.options.accessibleName = QStringLiteral("Log in to Scryline");
+    spec.options.accessibleName = AccountOverlayCopy::signInTitle();
     m_authenticationPanel = makePanel(*frame, spec, content);
+    connect(m_authenticationPanel, &OverlayPanel::activated, this,
+        [this, panel = m_authenticationPanel] { tuckOverlaysUnder(panel); });
 }
 
 void OverlayCoordinator::clearAuthenticationRequired()
 {
+    if (!m_authenticationPanel)
+        return;
     closePanel(m_authenticationPanel);
+    raiseOverlays();
 }
 
 void OverlayCoordinator::showDeviceEvicted(quint32 displayID, DeviceEvictedOrigin origin, const AppSettings &settings,
     Action onOpenAccount)
 {
-    Q_UNUSED(origin);
     if (m_deviceEvictedPanel)
         return;
     announce(deviceEvictedAnnouncement, AnnouncementPriority::high, nullptr);
@@ -506,21 +529,45 @@ void OverlayCoordinator::showDeviceEvicted(quint32 displayID, DeviceEvictedOrigi
         if (self)
             self->clearDeviceEvicted();
     };
-    auto *content = new PlaceholderCardView(QStringLiteral("You signed in on another computer."),
-        QStringLiteral("Log in again"), QStringLiteral("deviceEvictedPopup"), openAccount, dismiss);
+    auto *content = new DeviceEvictedOverlay(origin, openAccount, dismiss);
     PanelSpec spec{OverlayPlacement::deviceEvictedSize, settings.overlayPosition, {}};
     spec.options.interactive = true;
     spec.options.acceptsKeyboard = true;
     spec.options.hasShadow = true;
     spec.options.opaqueFill = cardFill;
     spec.options.cornerRadius = 14;
-    spec.options.accessibleName = QStringLiteral("Signed in elsewhere");
+    spec.options.accessibleName = AccountOverlayCopy::evictedTitle();
     m_deviceEvictedPanel = makePanel(*frame, spec, content);
+    connect(m_deviceEvictedPanel, &OverlayPanel::activated, this,
+        [this, panel = m_deviceEvictedPanel] { tuckOverlaysUnder(panel); });
 }
 
 void OverlayCoordinator::clearDeviceEvicted()
 {
+    if (!m_deviceEvictedPanel)
+        return;
     closePanel(m_deviceEvictedPanel);
+    raiseOverlays();
+}
+
+void OverlayCoordinator::tuckOverlaysUnder(OverlayPanel *card)
+{
+    if (!card)
+        return;
+    for (OverlayPanel *panel : {m_workingPanel.data(), m_resultPanel.data(), m_notesPanel.data()}) {
+        if (panel)
+            panel->stackBelow(card);
+    }
+}
+
+void OverlayCoordinator::raiseOverlays()
+{
+    // Back above everything, a focused full-screen window included, once no card
+    // needs to be above them.
+    for (OverlayPanel *panel : {m_workingPanel.data(), m_notesPanel.data(), m_resultPanel.data()}) {
+        if (panel && panel->isVisible())
+            panel->raise();
+    }
 }
 
 // --- Everything --------------------------------------------------------------------

@@ -146,6 +146,9 @@ private:
     void announce(const QString &text, AnnouncementPriority priority, QObject *source);
     void clearNotesStatus();
     void setResultHovered(bool hovering);
+    // Keeps the account cards above the other overlays while they are shown.
+    void tuckOverlaysUnder(OverlayPanel *card);
+    void raiseOverlays();
 
     GlobalHotKeyServing &m_hotKeys;
     std::shared_ptr<const OverlayScreens> m_screens;

@@ -1,5 +1,6 @@
 #include "overlay/OverlayPanel.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -182,6 +183,36 @@ void OverlayPanel::updateShape()
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_options.cornerRadius, m_options.cornerRadius);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void OverlayPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        emit activated();
+}
+
+void OverlayPanel::stackBelow(const QWidget *other)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !other || !isVisible())
+        return;
+    // The child of the root that holds the other window.
+    xcb_window_t sibling = xcb_window_t(other->winId());
+    for (;;) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, sibling), nullptr);
+        if (!tree)
+            return;
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        sibling = parent;
+    }
+    const quint32 values[] = {sibling, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(connection, xcb_window_t(winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(connection);
 }
 
 void OverlayPanel::paintEvent(QPaintEvent *)

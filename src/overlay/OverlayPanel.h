@@ -49,6 +49,11 @@ public:
     QWidget *content() const { return m_content; }
     bool isTranslucent() const { return m_translucent; }
 
+    // Puts this panel directly below `other`'s top-level window (its frame, when the
+    // window manager gave it one), so that a card that takes the keyboard is not
+    // covered by an overlay that stays above everything.
+    void stackBelow(const QWidget *other);
+
     // Whether a compositing manager runs on the X screen (some client owns
     // _NET_WM_CM_S<screen>); false off X11.
     static bool compositorRunning();
@@ -56,7 +61,12 @@ public:
     // paint opaquely.
     static bool paintsOpaquely(const QWidget *widget);
 
+signals:
+    // A keyboard panel became the active window.
+    void activated();
+
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

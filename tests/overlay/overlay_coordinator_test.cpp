@@ -1,9 +1,12 @@
 #include "overlay/OverlayCoordinator.h"
 
 #include "base/Log.h"
+#include "overlay/AccountOverlayViews.h"
 #include "overlay/OverlayCaptureHiding.h"
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
+#include "overlay/OverlayWidgets.h"
+#include "overlay/ResultOverlayView.h"
 #include "support/Async.h"
 #include "support/FakeAnnouncer.h"
 #include "support/FakeGlobalHotKeys.h"
@@ -61,6 +64,15 @@ QWidget *contentOf(QWidget *panel)
 {
     auto *overlay = qobject_cast<OverlayPanel *>(panel);
     return overlay ? overlay->content() : nullptr;
+}
+
+// Presses the panel's close button (the Notes status card has one).
+void pressClose(QWidget *panel)
+{
+    ASSERT_NE(panel, nullptr);
+    auto *close = panel->findChild<OverlayCloseButton *>();
+    ASSERT_NE(close, nullptr);
+    close->click();
 }
 
 // A click in the middle of the panel's content, as the pointer would make it.
@@ -696,7 +708,7 @@ TEST_F(OverlayCoordinatorTest, NotesPanelLastsTwentySecondsFromTheLatestFailure)
 TEST_F(OverlayCoordinatorTest, DismissingTheNotesPanelStopsItsTimer)
 {
     overlays->showNotesStatus(QStringLiteral("failed"), leftDisplay, makeSettings());
-    click(overlays->notesPanel());
+    pressClose(overlays->notesPanel());
     EXPECT_EQ(overlays->notesPanel(), nullptr);
     EXPECT_EQ(clock.pendingSleeps(), 0u);
 }
@@ -749,9 +761,9 @@ TEST_F(OverlayCoordinatorTest, CardButtonsCloseTheirCardOnly)
 
         QWidget *card = c.deviceCard ? overlays->deviceEvictedPanel() : overlays->authenticationPanel();
         QWidget *other = c.deviceCard ? overlays->authenticationPanel() : overlays->deviceEvictedPanel();
-        const QList<QPushButton *> buttons = card->findChildren<QPushButton *>();
-        auto *button = *std::ranges::find_if(buttons, [&](QPushButton *b) { return b->isDefault() == c.primary; });
-        button->click();
+        auto *content = qobject_cast<AccountOverlayCard *>(contentOf(card));
+        ASSERT_NE(content, nullptr);
+        (c.primary ? content->primaryButton() : content->dismissButton())->click();
 
         EXPECT_EQ(c.deviceCard ? overlays->deviceEvictedPanel() : overlays->authenticationPanel(), nullptr) << c.name;
         EXPECT_EQ(c.deviceCard ? overlays->authenticationPanel() : overlays->deviceEvictedPanel(), other) << c.name;
@@ -825,7 +837,7 @@ TEST_F(OverlayCoordinatorTest, AGrabNeverBringsBackADismissedOverlay)
     EXPECT_TRUE(overlays->hidePanelsForCapture());
     EXPECT_EQ(visibleWindows(), 0);
     // Meanwhile: one panel dismissed, one replaced, one new.
-    click(overlays->notesPanel());
+    pressClose(overlays->notesPanel());
     showText(makeSettings(), rightDisplay);
     EXPECT_EQ(visibleWindows(), 0) << "a panel shown during the grab would be in it";
     overlays->showError(QStringLiteral("e"), rightDisplay, makeSettings());

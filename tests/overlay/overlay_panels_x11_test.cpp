@@ -205,6 +205,20 @@ public:
         return test::spinUntil([&] { return pixel(at) == colour; }, 3000);
     }
 
+    // A surface a little see-through (an error is 96 % opaque, a Notes card 98 %)
+    // shows its fill nearly unchanged over what lies below.
+    bool waitForNearPixel(QPoint at, quint32 colour, int tolerance = 8) const
+    {
+        const auto near = [tolerance](quint32 a, quint32 b) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+                    return false;
+            }
+            return true;
+        };
+        return test::spinUntil([&] { return near(pixel(at), colour); }, 3000);
+    }
+
     // Waits until the panel is on screen.
     bool waitUntilShown(QWidget *panel) const
     {
@@ -282,7 +296,10 @@ void screenshot(const PanelChecks &x, const QString &name)
         nullptr);
     if (!image)
         return;
-    const QString path = QStringLiteral("%1/scryline-overlay-%2.png").arg(QDir::tempPath(), name);
+    // Beside the test program, so that test runs of other builds do not overwrite them.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/overlay-screenshots");
+    QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
     QImage(reinterpret_cast<const uchar *>(xcb_get_image_data(image)), width, height, QImage::Format_RGB32).save(path);
     std::free(image);
     std::fprintf(stderr, "screenshot: %s\n", qPrintable(path));
@@ -365,7 +382,7 @@ void checkOverlays(const char *variant)
 
         const QRect frame = x.rootGeometry(panel);
         // Inside: the overlay's own fill, above the full-screen window.
-        EXPECT_TRUE(x.waitForPixel(QPoint(frame.left() + 6, frame.center().y()), overlay.fill))
+        EXPECT_TRUE(x.waitForNearPixel(QPoint(frame.left() + 6, frame.center().y()), overlay.fill))
             << std::hex << x.pixel(QPoint(frame.left() + 6, frame.center().y()));
         // The rounded corners show what lies below, never black.
         for (const QPoint corner : {frame.topLeft() + QPoint(1, 1), frame.topRight() + QPoint(-1, 1),
@@ -434,7 +451,7 @@ void checkOverlays(const char *variant)
     EXPECT_EQ(errorFrame, OverlayPlacement::frame(OverlayPlacement::errorSize, OverlayPosition::bottomRight, available));
     EXPECT_TRUE(x.stackedAbove(error, app.window()));
     EXPECT_EQ(x.activeWindow(), app.window());
-    EXPECT_TRUE(x.waitForPixel(QPoint(errorFrame.left() + 6, errorFrame.center().y()), 0x520F0A));
+    EXPECT_TRUE(x.waitForNearPixel(QPoint(errorFrame.left() + 6, errorFrame.center().y()), 0x520F0A));
     EXPECT_TRUE(x.waitForPixel(errorFrame.topLeft() + QPoint(1, 1), appColour)) << std::hex << x.pixel(errorFrame.topLeft() + QPoint(1, 1));
 
     // The sign-in card asks for the keyboard.
@@ -447,7 +464,36 @@ void checkOverlays(const char *variant)
     EXPECT_TRUE(test::spinUntil([&] { return x.activeWindow() == xcb_window_t(card->winId()); }))
         << "the sign-in card did not get the keyboard";
     EXPECT_TRUE(x.stackedAbove(card, app.window()));
+    const QRect cardFrame = x.rootGeometry(card);
+    // Above the working overlay it overlaps, and with its corners cut.
+    EXPECT_TRUE(x.stackedAbove(card, xcb_window_t(overlays.workingPanel()->winId())));
+    EXPECT_TRUE(x.waitForNearPixel(QPoint(cardFrame.left() + 40, cardFrame.center().y()), 0x14171F, 3))
+        << std::hex << x.pixel(QPoint(cardFrame.left() + 40, cardFrame.center().y()));
+    EXPECT_TRUE(x.waitForNearPixel(QPoint(cardFrame.right() - 6, cardFrame.top() + 30), 0x14171F))
+        << std::hex << x.pixel(QPoint(cardFrame.right() - 6, cardFrame.top() + 30));
+    EXPECT_TRUE(x.waitForPixel(cardFrame.topRight() + QPoint(-1, 1), appColour))
+        << std::hex << x.pixel(cardFrame.topRight() + QPoint(-1, 1));
     screenshot(x, QStringLiteral("%1-error-and-card").arg(QString::fromLatin1(variant)));
+
+    // Once the card has gone, the overlays are above the application again, which has
+    // its focus back.
+    overlays.clearAuthenticationRequired();
+    ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == app.window(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(x.waitForNearPixel(QPoint(errorFrame.left() + 6, errorFrame.center().y()), 0x520F0A));
+    EXPECT_TRUE(x.stackedAbove(overlays.resultPanel(), app.window()));
+    EXPECT_TRUE(x.stackedAbove(overlays.workingPanel(), app.window()));
+
+    // The light style, for a look by eye beside the dark ones.
+    AppSettings light = opaqueSettings(OverlayPosition::topRight);
+    light.overlayBackground = OverlayBackgroundStyle::light;
+    light.overlayTextColor = OverlayTextColor::black;
+    overlays.showResult(QStringLiteral("B"), ResultKind::choice, std::nullopt, std::nullopt, right, light, false);
+    ASSERT_TRUE(x.waitUntilShown(overlays.resultPanel()));
+    const QRect lightFrame = x.rootGeometry(overlays.resultPanel());
+    EXPECT_TRUE(x.waitForNearPixel(QPoint(lightFrame.left() + 6, lightFrame.center().y()), 0xF2F2F4));
+    EXPECT_TRUE(x.waitForPixel(lightFrame.bottomLeft() + QPoint(1, -1), appColour));
+    screenshot(x, QStringLiteral("%1-light").arg(QString::fromLatin1(variant)));
 
     overlays.invalidate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
