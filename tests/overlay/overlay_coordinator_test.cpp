@@ -302,6 +302,45 @@ TEST_F(OverlayCoordinatorTest, ResultIsSizedPlacedAnnouncedAndLogged)
     EXPECT_EQ(visibleWindows(), 1);
 }
 
+TEST_F(OverlayCoordinatorTest, TheViewLearnsWhetherTheAnswerIsOnTheClipboardAndItsCountdown)
+{
+    struct Case {
+        ResultKind kind;
+        DeliveryMode delivery;
+        std::optional<bool> copied;
+        bool viewCopied;
+        std::optional<double> viewCountdown;
+    };
+    const Case cases[] = {
+        {ResultKind::text, DeliveryMode::screen, std::nullopt, false, 6},
+        {ResultKind::text, DeliveryMode::clipboard, std::nullopt, true, 6},
+        {ResultKind::choice, DeliveryMode::both, std::nullopt, true, 6},
+        {ResultKind::answers, DeliveryMode::both, false, false, 6},
+        {ResultKind::text, DeliveryMode::screen, true, true, 6},
+        {ResultKind::leetCode, DeliveryMode::both, std::nullopt, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        AppSettings settings = makeSettings();
+        settings.deliveryMode = c.delivery;
+        overlays->showResult(QStringLiteral("x"), c.kind, QStringLiteral("Two Sum"), LeetCodeAnswerStatus::liveUnvalidated,
+            leftDisplay, settings, c.copied);
+        auto *view = qobject_cast<ResultOverlayView *>(contentOf(overlays->resultPanel()));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->content().copiedToClipboard, c.viewCopied) << rawValue(c.delivery).toStdString();
+        EXPECT_EQ(view->content().countdownSeconds, c.viewCountdown);
+        EXPECT_FALSE(view->content().isError);
+        EXPECT_EQ(view->content().questionTitle, QStringLiteral("Two Sum"));
+    }
+
+    overlays->showError(QStringLiteral("failed"), leftDisplay, makeSettings());
+    auto *error = qobject_cast<ResultOverlayView *>(contentOf(overlays->resultPanel()));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->content().isError);
+    EXPECT_EQ(error->content().text, QStringLiteral("failed"));
+    EXPECT_EQ(error->content().countdownSeconds, 20);
+    EXPECT_FALSE(error->content().copiedToClipboard);
+}
+
 TEST_F(OverlayCoordinatorTest, ResultWithoutItsDisplayLeavesTheShownOneAlone)
 {
     showText(makeSettings());
