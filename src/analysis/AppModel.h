@@ -144,6 +144,8 @@ public:
     const std::optional<QString> &lastNotesError() const { return m_lastNotesError; }
     void setLastNotesError(std::optional<QString> error) { m_lastNotesError = std::move(error); }
     const AppHostMode &hostMode() const { return m_hostMode; }
+    // The run counter: every new run, shown error and session end advances it.
+    int analysisRunID() const { return m_analysisRunID; }
     // What the last health answer said of the service's LeetCode memory.
     std::optional<bool> leetCodeServiceReady() const { return m_leetCodeServiceReady; }
 

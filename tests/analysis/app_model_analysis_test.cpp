@@ -554,4 +554,563 @@ TEST_F(AnalysisRunTest, SignInCardOpensTheAccountPane)
     EXPECT_EQ(fakes.window->shown, std::vector<SettingsDestination>{SettingsDestination::account});
 }
 
+// --- Failures -------------------------------------------------------------------
+
+enum class Failure { cancellation, authenticationRequired, evicted, captureDenied, encodeFailure, server, transport };
+
+struct FailureCase {
+    const char *name;
+    Failure failure;
+    bool superseded;
+    bool removalFails; // the keyring refuses to remove the revoked session
+};
+
+class FailureRoutingTest : public AnalysisRunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+const QString cancelledLine = QStringLiteral("Analysis cancelled");
+const QString supersededFailureLine = QStringLiteral("A superseded analysis failed; not surfacing it");
+const QString errorLine = QStringLiteral("Operation failed; errorType=ScrylineError");
+const QString evictedLine =
+    QStringLiteral("Analysis blocked because the account was taken over on another computer; beforeCapture=false");
+
+TEST_P(FailureRoutingTest, ErrorClassAndOwnershipDecide)
+{
+    const FailureCase &row = GetParam();
+    const Duration step = 100ms;
+    switch (row.failure) {
+    case Failure::captureDenied:
+        capture->latency = step;
+        capture->failure = ScrylineError::screenRecordingDenied();
+        break;
+    case Failure::encodeFailure:
+        encoder->latency = step;
+        encoder->failure = ScrylineError::captureFailed();
+        break;
+    case Failure::cancellation:
+        service->latency = step;
+        // The service reports a transfer the system cancelled; a superseded run's
+        // reply is aborted by its token instead.
+        service->reply = std::make_exception_ptr(CancellationError());
+        break;
+    case Failure::authenticationRequired:
+    case Failure::evicted:
+    case Failure::server:
+    case Failure::transport: {
+        const ScrylineError error = row.failure == Failure::authenticationRequired ? ScrylineError::authenticationRequired()
+            : row.failure == Failure::evicted                                      ? ScrylineError::deviceEvicted()
+            : row.failure == Failure::server ? ScrylineError::server(QStringLiteral("Refused: Bearer abc.def"))
+                                             : ScrylineError::serviceUnavailable();
+        service->latency = step;
+        service->reply = std::make_exception_ptr(error);
+        // The answer arrives although the run was superseded meanwhile.
+        service->ignoresCancellation = row.superseded;
+        break;
+    }
+    }
+    fakes.account.store->failClear = row.removalFails;
+    makeModel();
+    test::runTask(model->refreshServiceStatus());
+    trigger();
+    ASSERT_NE(fakes.overlays->workingPanel(), nullptr);
+
+    recorder.clear();
+    if (row.superseded) {
+        fakes.displays->underPointer.reset();
+        model->showTestOverlay();
+    }
+    const int runID = model->analysisRunID();
+    const size_t announcements = fakes.announcer->announcements.size();
+    advance(step);
+
+    const QStringList routeLines{
+        cancelledLine, supersededFailureLine, errorLine, evictedLine, QStringLiteral("Analysis blocked because authentication is required")};
+    QStringList lines;
+    for (const QString &line : messages("lifecycle")) {
+        if (routeLines.contains(line))
+            lines.append(line);
+    }
+    EXPECT_EQ(model->state(), AnalysisState::idle);
+    EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
+
+    if (row.superseded) {
+        // Only the log: the account, the overlays and the counter belong to the error
+        // that superseded the run.
+        QStringList expected{errorLine};
+        if (row.failure == Failure::cancellation)
+            expected.append(cancelledLine);
+        else if (row.failure != Failure::authenticationRequired && row.failure != Failure::evicted)
+            expected.append(supersededFailureLine);
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(model->analysisRunID(), runID);
+        EXPECT_TRUE(fakes.authentication->state().isSignedIn());
+        EXPECT_EQ(fakes.overlays->authenticationPanel(), nullptr);
+        EXPECT_EQ(fakes.overlays->deviceEvictedPanel(), nullptr);
+        EXPECT_EQ(fakes.announcer->announcements.size(), announcements);
+        EXPECT_TRUE(errorShown(QStringLiteral("The display under the pointer is unavailable.")));
+        return;
+    }
+
+    switch (row.failure) {
+    case Failure::cancellation:
+        EXPECT_EQ(lines, QStringList{cancelledLine});
+        EXPECT_EQ(model->analysisRunID(), runID);
+        EXPECT_EQ(fakes.overlays->resultPanel(), nullptr);
+        EXPECT_TRUE(fakes.authentication->state().isSignedIn());
+        break;
+    case Failure::authenticationRequired:
+        EXPECT_FALSE(fakes.authentication->state().isSignedIn());
+        if (row.removalFails) {
+            EXPECT_EQ(lines, QStringList{errorLine});
+            EXPECT_EQ(model->analysisRunID(), runID + 2);
+            ASSERT_TRUE(fakes.authentication->errorMessage().has_value());
+            EXPECT_TRUE(errorShown(*fakes.authentication->errorMessage()));
+            EXPECT_EQ(fakes.overlays->authenticationPanel(), nullptr);
+        } else {
+            EXPECT_EQ(lines, QStringList{QStringLiteral("Analysis blocked because authentication is required")});
+            EXPECT_EQ(model->analysisRunID(), runID + 1);
+            EXPECT_NE(fakes.overlays->authenticationPanel(), nullptr) << "shown after the sign-out closed everything";
+            EXPECT_EQ(fakes.overlays->resultPanel(), nullptr);
+        }
+        break;
+    case Failure::evicted:
+        EXPECT_EQ(lines, QStringList{evictedLine});
+        EXPECT_EQ(model->analysisRunID(), runID + 1);
+        EXPECT_FALSE(fakes.authentication->state().isSignedIn());
+        EXPECT_EQ(fakes.authentication->errorMessage(),
+            AuthenticationError(AuthenticationError::deviceEvicted).errorDescription());
+        EXPECT_NE(fakes.overlays->deviceEvictedPanel(), nullptr);
+        EXPECT_EQ(fakes.overlays->authenticationPanel(), nullptr);
+        break;
+    case Failure::captureDenied:
+    case Failure::encodeFailure:
+    case Failure::server:
+    case Failure::transport:
+        EXPECT_EQ(lines, QStringList{errorLine});
+        EXPECT_EQ(model->analysisRunID(), runID + 1);
+        EXPECT_TRUE(fakes.authentication->state().isSignedIn());
+        const QString message = row.failure == Failure::captureDenied ? ScrylineError::screenRecordingDenied().message()
+            : row.failure == Failure::encodeFailure                   ? ScrylineError::captureFailed().message()
+            : row.failure == Failure::server                          ? QStringLiteral("Refused: Bearer [REDACTED]")
+                                                                      : ScrylineError::serviceUnavailable().message();
+        EXPECT_TRUE(errorShown(message)) << lastAnnouncement().toStdString();
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailureRoutingTest,
+    ::testing::Values(FailureCase{"CancellationCurrent", Failure::cancellation, false, false},
+        FailureCase{"CancellationSuperseded", Failure::cancellation, true, false},
+        FailureCase{"UnauthorizedCurrent", Failure::authenticationRequired, false, false},
+        FailureCase{"UnauthorizedCurrentKeyringRefuses", Failure::authenticationRequired, false, true},
+        FailureCase{"UnauthorizedSuperseded", Failure::authenticationRequired, true, false},
+        FailureCase{"UnauthorizedSupersededKeyringRefuses", Failure::authenticationRequired, true, true},
+        FailureCase{"EvictedCurrent", Failure::evicted, false, false},
+        FailureCase{"EvictedCurrentKeyringRefuses", Failure::evicted, false, true},
+        FailureCase{"EvictedSuperseded", Failure::evicted, true, false},
+        FailureCase{"CaptureDeniedCurrent", Failure::captureDenied, false, false},
+        FailureCase{"CaptureDeniedSuperseded", Failure::captureDenied, true, false},
+        FailureCase{"EncodeFailureCurrent", Failure::encodeFailure, false, false},
+        FailureCase{"EncodeFailureSuperseded", Failure::encodeFailure, true, false},
+        FailureCase{"ServerCurrent", Failure::server, false, false},
+        FailureCase{"ServerSuperseded", Failure::server, true, false},
+        FailureCase{"TransportCurrent", Failure::transport, false, false},
+        FailureCase{"TransportSuperseded", Failure::transport, true, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(AnalysisRunTest, QuitCancelsARunThatIsStillCurrent)
+{
+    service->latency = 1s;
+    makeModel();
+    trigger();
+    const int runID = model->analysisRunID();
+    model->terminate();
+    drain();
+    EXPECT_EQ(service->aborted, 1);
+    EXPECT_EQ(count(cancelledLine), 1);
+    EXPECT_EQ(model->analysisRunID(), runID);
+    EXPECT_EQ(model->state(), AnalysisState::idle);
+    EXPECT_FALSE(logged(completed));
+}
+
+// --- Supersession -----------------------------------------------------------------
+
+enum class Stage { capture, reading, request, copyNotification };
+enum class Superseder { secondTrigger, sessionEnd, error };
+
+struct SupersessionCase {
+    const char *name;
+    Stage stage;
+    Superseder superseder;
+};
+
+class SupersessionTest : public AnalysisRunTest, public ::testing::WithParamInterface<SupersessionCase> {};
+
+TEST_P(SupersessionTest, TheOldRunShowsCopiesAndSavesNothing)
+{
+    const SupersessionCase &row = GetParam();
+    AppSettings settings = runSettings();
+    settings.preset = Preset::leetCode;
+    settings.saveLeetCodeNotes = true;
+    settings.soundWhenReady = true;
+    settings.notifyOnCopy = true;
+    extractor->outcome = letters(60, 0.9);
+    switch (row.stage) {
+    case Stage::capture:
+        capture->latency = 100ms;
+        break;
+    case Stage::reading:
+        extractor->latency = 300ms;
+        encoder->latency = 200ms;
+        break;
+    case Stage::request:
+        service->latency = 8s;
+        break;
+    case Stage::copyNotification:
+        notifications->latency = 1s;
+        break;
+    }
+    makeModel(settings);
+    trigger();
+    if (row.stage == Stage::request)
+        advance(3s);
+    const int clearsBefore = fakes.pasteboard->clears;
+
+    switch (row.superseder) {
+    case Superseder::secondTrigger:
+        // The newer run stays in its capture for the rest of the test.
+        capture->latency = 24h;
+        trigger();
+        break;
+    case Superseder::sessionEnd:
+        fakes.authentication->signOutLocallyAfterEviction();
+        break;
+    case Superseder::error:
+        fakes.displays->underPointer.reset();
+        model->showTestOverlay();
+        break;
+    }
+    advance(10s);
+
+    EXPECT_FALSE(logged(completed));
+    EXPECT_FALSE(logged(QStringLiteral("Soft deadline elapsed; the analysis is still running; softDeadlineMS=5000")));
+    EXPECT_FALSE(logged(QStringLiteral("Working overlay switched to the slow-response copy")));
+    EXPECT_TRUE(messages("overlay").filter(QStringLiteral("Showing result overlay")).isEmpty());
+    EXPECT_EQ(fakes.readySound->plays, 0);
+    EXPECT_TRUE(notes->requested.empty());
+    EXPECT_EQ(service->requests.size(), row.stage == Stage::capture || row.stage == Stage::reading ? 0u : 1u);
+    if (row.stage != Stage::copyNotification) {
+        EXPECT_EQ(model->lastAnalysis(), std::nullopt);
+        EXPECT_EQ(fakes.pasteboard->clears, clearsBefore);
+    } else {
+        EXPECT_TRUE(logged(QStringLiteral("Discarding a superseded analysis result")));
+    }
+    EXPECT_EQ(extractor->stoppedEarly, row.stage == Stage::reading ? 1 : 0) << "the text engine stops early";
+    EXPECT_EQ(service->aborted, row.stage == Stage::request ? 1 : 0) << "the reply is aborted";
+    if (row.superseder == Superseder::secondTrigger) {
+        EXPECT_EQ(model->state(), AnalysisState::capturing);
+        ASSERT_NE(fakes.overlays->workingState(), nullptr);
+        EXPECT_FALSE(fakes.overlays->workingState()->isSlow());
+    } else {
+        EXPECT_EQ(model->state(), AnalysisState::idle);
+        EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SupersessionTest,
+    ::testing::Values(SupersessionCase{"CaptureByTrigger", Stage::capture, Superseder::secondTrigger},
+        SupersessionCase{"CaptureBySessionEnd", Stage::capture, Superseder::sessionEnd},
+        SupersessionCase{"CaptureByError", Stage::capture, Superseder::error},
+        SupersessionCase{"ReadingByTrigger", Stage::reading, Superseder::secondTrigger},
+        SupersessionCase{"ReadingBySessionEnd", Stage::reading, Superseder::sessionEnd},
+        SupersessionCase{"ReadingByError", Stage::reading, Superseder::error},
+        SupersessionCase{"RequestByTrigger", Stage::request, Superseder::secondTrigger},
+        SupersessionCase{"RequestBySessionEnd", Stage::request, Superseder::sessionEnd},
+        SupersessionCase{"RequestByError", Stage::request, Superseder::error},
+        SupersessionCase{"NotificationByTrigger", Stage::copyNotification, Superseder::secondTrigger},
+        SupersessionCase{"NotificationBySessionEnd", Stage::copyNotification, Superseder::sessionEnd},
+        SupersessionCase{"NotificationByError", Stage::copyNotification, Superseder::error}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// --- Outcome ---------------------------------------------------------------------
+
+struct DeliveryCase {
+    DeliveryMode mode;
+    bool notifyOnCopy;
+    bool copies;
+    bool notifies;
+    bool shows;
+};
+
+TEST_F(AnalysisRunTest, DeliveryModeDecidesCopyNotificationAndOverlay)
+{
+    const DeliveryCase rows[] = {
+        {DeliveryMode::screen, true, false, false, true},
+        {DeliveryMode::clipboard, false, true, false, false},
+        {DeliveryMode::clipboard, true, true, true, false},
+        {DeliveryMode::both, true, true, true, true},
+        {DeliveryMode::both, false, true, false, true},
+    };
+    for (const DeliveryCase &row : rows) {
+        SCOPED_TRACE(rawValue(row.mode).toStdString() + (row.notifyOnCopy ? " notify" : ""));
+        fakes.pasteboard->contents.clear();
+        notifications->copied = 0;
+        AppSettings settings = runSettings();
+        settings.deliveryMode = row.mode;
+        settings.notifyOnCopy = row.notifyOnCopy;
+        makeModel(settings);
+        trigger();
+        EXPECT_EQ(fakes.pasteboard->contents.size(), row.copies ? 2u : 0u);
+        if (row.copies) {
+            EXPECT_EQ(fakes.pasteboard->contents[QString::fromLatin1(plainTextPasteboardType)], QStringLiteral("B"));
+            EXPECT_EQ(fakes.pasteboard->contents[QString::fromLatin1(transientPasteboardType)], QString());
+        }
+        EXPECT_EQ(notifications->copied, row.notifies ? 1 : 0);
+        EXPECT_EQ(fakes.overlays->resultPanel() != nullptr, row.shows);
+        EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
+        EXPECT_EQ(model->lastResult(), QStringLiteral("B"));
+        EXPECT_EQ(model->state(), AnalysisState::idle);
+        fakes.overlays->clearAll();
+    }
+}
+
+TEST_F(AnalysisRunTest, CopyNotificationIsAnsweredBeforeTheSoundAndTheOverlay)
+{
+    AppSettings settings = runSettings();
+    settings.notifyOnCopy = true;
+    settings.soundWhenReady = true;
+    notifications->latency = 100ms;
+    makeModel(settings);
+    trigger();
+    EXPECT_EQ(model->state(), AnalysisState::showingResult);
+    EXPECT_EQ(fakes.readySound->plays, 0);
+    EXPECT_EQ(fakes.overlays->resultPanel(), nullptr);
+    advance(100ms);
+    EXPECT_EQ(notifications->copied, 1);
+    EXPECT_EQ(fakes.readySound->plays, 1);
+    EXPECT_NE(fakes.overlays->resultPanel(), nullptr);
+    EXPECT_EQ(model->state(), AnalysisState::idle);
+
+    // Without the sound setting: silence.
+    settings.soundWhenReady = false;
+    makeModel(settings);
+    trigger();
+    advance(100ms);
+    EXPECT_EQ(fakes.readySound->plays, 1);
+}
+
+TEST_F(AnalysisRunTest, SoftDeadlineMarksTheWorkingOverlaySlowOnceAndIsReported)
+{
+    service->latency = 6s;
+    makeModel();
+    trigger();
+    advance(4999ms);
+    EXPECT_FALSE(fakes.overlays->workingState()->isSlow());
+    advance(1ms);
+    EXPECT_TRUE(fakes.overlays->workingState()->isSlow());
+    EXPECT_EQ(count(QStringLiteral("Soft deadline elapsed; the analysis is still running; softDeadlineMS=5000")), 1);
+    advance(1s);
+    EXPECT_EQ(messages("timing").filter(QStringLiteral("sloExceeded=true")).size(), 1);
+
+    // The same with the working overlay switched off: the line, nothing visible.
+    recorder.clear();
+    AppSettings settings = runSettings();
+    settings.showProcessingOverlay = false;
+    makeModel(settings);
+    trigger();
+    advance(6s);
+    EXPECT_EQ(count(QStringLiteral("Soft deadline elapsed; the analysis is still running; softDeadlineMS=5000")), 1);
+    EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
+
+    // An answer in under 5 s marks nothing, and nothing fires afterwards.
+    recorder.clear();
+    service->latency = 4s;
+    makeModel();
+    trigger();
+    advance(10s);
+    EXPECT_FALSE(logged(QStringLiteral("Soft deadline elapsed; the analysis is still running; softDeadlineMS=5000")));
+    EXPECT_EQ(messages("timing").filter(QStringLiteral("sloExceeded=false")).size(), 1);
+}
+
+// --- LeetCode notes ----------------------------------------------------------------
+
+class NoteSavingTest : public AnalysisRunTest {
+protected:
+    void SetUp() override
+    {
+        extractor->outcome = letters(60, 0.9);
+        service->reply = AnalyzeResponse{QStringLiteral("req-9"), QStringLiteral("```python\npass\n```"),
+            ResultKind::leetCode, std::nullopt, std::nullopt};
+    }
+    AppSettings leetCodeSettings(bool save = true) const
+    {
+        AppSettings settings = runSettings();
+        settings.preset = Preset::leetCode;
+        settings.saveLeetCodeNotes = save;
+        return settings;
+    }
+};
+
+TEST_F(NoteSavingTest, AnswerIsFiledWithItsDefaultsAndOnlyLogged)
+{
+    makeModel(leetCodeSettings());
+    trigger();
+    ASSERT_EQ(notes->filed.size(), 1u);
+    const LeetCodeNote &note = notes->filed.front();
+    EXPECT_EQ(note.questionTitle, QStringLiteral("LeetCode solution"));
+    EXPECT_EQ(note.answerStatus, LeetCodeAnswerStatus::liveUnvalidated);
+    EXPECT_EQ(note.markdown, QStringLiteral("```python\npass\n```"));
+    EXPECT_EQ(note.createdAt, fakes.clock.currentDateTime());
+    EXPECT_EQ(count(QStringLiteral("LeetCode result saved to Notes")), 1);
+    EXPECT_EQ(model->lastNotesError(), std::nullopt);
+    EXPECT_TRUE(notifications->notesFailures.isEmpty());
+
+    // A title the service sent, even an empty one, is kept.
+    service->reply = AnalyzeResponse{QStringLiteral("req-10"), QStringLiteral("x"), ResultKind::leetCode, QString(),
+        LeetCodeAnswerStatus::memoryValidated};
+    trigger();
+    ASSERT_EQ(notes->filed.size(), 2u);
+    EXPECT_EQ(notes->filed.back().questionTitle, QString());
+    EXPECT_EQ(notes->filed.back().answerStatus, LeetCodeAnswerStatus::memoryValidated);
+}
+
+TEST_F(NoteSavingTest, SavingOffOrAnotherPresetFilesNothing)
+{
+    makeModel(leetCodeSettings(false));
+    trigger();
+    EXPECT_TRUE(notes->requested.empty());
+    EXPECT_EQ(count(QStringLiteral("Notes saving is off; the LeetCode result was not written to Notes")), 1);
+
+    // Another preset never saves, whatever kind the answer declares.
+    AppSettings settings = runSettings();
+    settings.saveLeetCodeNotes = true;
+    makeModel(settings);
+    trigger();
+    EXPECT_TRUE(notes->requested.empty());
+    EXPECT_EQ(count(QStringLiteral("Notes saving is off; the LeetCode result was not written to Notes")), 1);
+}
+
+TEST_F(NoteSavingTest, FailureOfTheCurrentRunIsShownStoredAndNotified)
+{
+    notes->failure = NotesServiceError::automationDenied();
+    makeModel(leetCodeSettings());
+    trigger();
+    const QString message = NotesServiceError::automationDenied().message();
+    EXPECT_EQ(model->lastNotesError(), message);
+    ASSERT_NE(fakes.overlays->resultState(), nullptr) << "the result overlay stays";
+    EXPECT_EQ(fakes.overlays->resultState()->notesFailure(), message);
+    EXPECT_EQ(notifications->notesFailures, QStringList{message});
+    EXPECT_EQ(count(QStringLiteral("LeetCode result could not be saved to Notes")), 1);
+
+    // The next run forgets the error.
+    notes->failure.reset();
+    trigger();
+    EXPECT_EQ(model->lastNotesError(), std::nullopt);
+}
+
+TEST_F(NoteSavingTest, FailureAfterAnotherRunStartedIsOnlyLogged)
+{
+    notes->failure = NotesServiceError::creationFailed();
+    notes->latency = 1s;
+    makeModel(leetCodeSettings());
+    trigger();
+    capture->latency = 24h;
+    trigger(); // a newer run
+    advance(1s);
+    EXPECT_EQ(count(QStringLiteral("LeetCode result could not be saved to Notes")), 1);
+    EXPECT_EQ(count(QStringLiteral("A superseded LeetCode note failed to save; not surfacing it")), 1);
+    EXPECT_EQ(model->lastNotesError(), std::nullopt);
+    EXPECT_TRUE(notifications->notesFailures.isEmpty());
+    EXPECT_EQ(fakes.overlays->notesPanel(), nullptr);
+}
+
+TEST_F(NoteSavingTest, CancelledSaveIsSilentAndAWrittenNoteIsStillReported)
+{
+    // The session ends before the save began: nothing is written, logged or shown.
+    service->latency = 1s;
+    makeModel(leetCodeSettings());
+    trigger();
+    fakes.clock.advance(1s); // the answer arrives; the save is posted, not begun
+    ASSERT_TRUE(logged(completed));
+    fakes.authentication->signOutLocallyAfterEviction();
+    drain();
+    EXPECT_TRUE(notes->requested.empty());
+    EXPECT_TRUE(messages("lifecycle").filter(QStringLiteral("Notes")).isEmpty());
+
+    // The session ends while the note is written: it stays, and says so.
+    fakes.authentication = fakes.account.signedIn();
+    service->latency = Duration::zero();
+    notes->latency = 1s;
+    makeModel(leetCodeSettings(), fakes.authentication);
+    trigger();
+    ASSERT_EQ(notes->requested.size(), 1u);
+    fakes.authentication->signOutLocallyAfterEviction();
+    advance(1s);
+    EXPECT_EQ(notes->filed.size(), 1u);
+    EXPECT_EQ(count(QStringLiteral("LeetCode result saved to Notes")), 1);
+    EXPECT_EQ(fakes.overlays->notesPanel(), nullptr);
+}
+
+// --- Commands ---------------------------------------------------------------------
+
+TEST_F(AnalysisRunTest, CopyLastResultUsesTheCurrentSettingsAndNeverNotifies)
+{
+    AppSettings settings = runSettings();
+    settings.deliveryMode = DeliveryMode::screen;
+    settings.notifyOnCopy = true;
+    makeModel(settings);
+    model->copyLastResult();
+    EXPECT_EQ(fakes.pasteboard->count, 0) << "no last result: nothing happens";
+    EXPECT_FALSE(logged(QStringLiteral("Copied the last result to the pasteboard")));
+
+    trigger();
+    ASSERT_EQ(fakes.pasteboard->count, 0);
+    settings.includePromptWhenCopying = true;
+    model->updateSettings(settings);
+    model->copyLastResult();
+    EXPECT_EQ(fakes.pasteboard->contents[QString::fromLatin1(plainTextPasteboardType)],
+        QStringLiteral("Prompt: Multiple Choice\n\nResult: B"));
+    EXPECT_EQ(fakes.pasteboard->contents[QString::fromLatin1(transientPasteboardType)], QString());
+    EXPECT_EQ(notifications->copied, 0);
+    EXPECT_EQ(count(QStringLiteral("Copied the last result to the pasteboard")), 1);
+
+    // The copy is Scryline's own: the end of the session takes it away.
+    fakes.authentication->signOutLocallyAfterEviction();
+    EXPECT_TRUE(fakes.pasteboard->contents.empty());
+    EXPECT_EQ(model->lastResult(), std::nullopt);
+}
+
+TEST_F(AnalysisRunTest, ShowLastResultAgainAndTestOverlay)
+{
+    AppSettings settings = runSettings();
+    makeModel(settings);
+    model->showLastResultAgain();
+    EXPECT_TRUE(logged(QStringLiteral("Show again ignored because there is no result to show")));
+    EXPECT_EQ(fakes.overlays->resultPanel(), nullptr);
+
+    trigger();
+    fakes.overlays->clearAll();
+    model->showLastResultAgain();
+    EXPECT_TRUE(logged(QStringLiteral("Re-presenting the last result; display=7 kind=choice")));
+    EXPECT_NE(fakes.overlays->resultPanel(), nullptr);
+    EXPECT_EQ(service->requests.size(), 1u);
+
+    // The sample overlay while paused and signed out, without capture or request.
+    settings.paused = true;
+    model->updateSettings(settings);
+    fakes.authentication->signOutLocallyAfterEviction();
+    model->showTestOverlay();
+    EXPECT_TRUE(logged(QStringLiteral("Test overlay requested; display=7")));
+    EXPECT_TRUE(lastAnnouncement().endsWith(QStringLiteral(
+        ": This is where Scryline will display its analysis result. This test sends no screenshot and makes no API "
+        "request.")));
+    EXPECT_EQ(capture->displays.size(), 1u);
+
+    // No display under the pointer: the error overlay at its fallback place.
+    fakes.displays->underPointer.reset();
+    const int runID = model->analysisRunID();
+    model->showTestOverlay();
+    EXPECT_TRUE(errorShown(QStringLiteral("The display under the pointer is unavailable.")));
+    EXPECT_EQ(model->analysisRunID(), runID + 1);
+}
+
 } // namespace
