@@ -1,0 +1,35 @@
+#include "ui/kit/ShortcutText.h"
+
+#include <gtest/gtest.h>
+
+namespace scryline {
+namespace {
+
+struct ShortcutCase {
+    HotKey hotKey;
+    QStringList names;
+    QString text;
+    QString spoken;
+};
+
+TEST(ShortcutText, NamesModifiersInLinuxTermsAndFixedOrder)
+{
+    const QList<ShortcutCase> cases = {
+        {{true, true, false, false, QStringLiteral("E")}, {"Super", "Alt", "E"}, "Super+Alt+E", "Super Alt E"},
+        {{true, true, true, true, QStringLiteral("k")}, {"Super", "Alt", "Ctrl", "Shift", "K"}, "Super+Alt+Ctrl+Shift+K",
+         "Super Alt Ctrl Shift K"},
+        {{false, false, false, true, QStringLiteral("1")}, {"Shift", "1"}, "Shift+1", "Shift 1"},
+        {{false, false, true, false, QStringLiteral("q")}, {"Ctrl", "Q"}, "Ctrl+Q", "Ctrl Q"},
+        // No modifier and no key: the (empty) key still stands last.
+        {{false, false, false, false, QString()}, {""}, "", ""},
+    };
+    for (const ShortcutCase &c : cases) {
+        SCOPED_TRACE(c.hotKey.displayValue().toStdString());
+        EXPECT_EQ(shortcutKeyNames(c.hotKey), c.names);
+        EXPECT_EQ(shortcutText(c.hotKey), c.text);
+        EXPECT_EQ(spokenShortcut(c.hotKey), c.spoken);
+    }
+}
+
+} // namespace
+} // namespace scryline
