@@ -179,6 +179,9 @@ public:
     void togglePaused();
     // True when the wanted state was stored.
     QCoro::Task<bool> setCopyNotificationsEnabled(bool enabled);
+    // Lets go of the capture shortcut while the shortcut recorder listens, so that
+    // pressing it records it instead of capturing; false takes it back.
+    void setCaptureShortcutSuspended(bool suspended);
 
     // --- Windows ----------------------------------------------------------------
     // Opens the configuration window on `destination` (or brings it forward).

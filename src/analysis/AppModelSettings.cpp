@@ -105,6 +105,11 @@ void AppModel::prepareNotesIfLeetCodeSavingBecameActive(const AppSettings &from,
     });
 }
 
+void AppModel::setCaptureShortcutSuspended(bool suspended)
+{
+    m_triggerController->setHotKeySuspended(suspended);
+}
+
 void AppModel::togglePaused()
 {
     AppSettings next = m_settings;

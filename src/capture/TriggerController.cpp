@@ -108,6 +108,7 @@ void TriggerController::configure(const AppSettings &settings)
     }
     if (settings.activationMode == ActivationMode::hotkey) {
         registerConfiguredHotKey(settings.hotKey);
+        m_hotKeyArmed = true;
         return;
     }
     logDefault(log(), QStringLiteral("Starting hot-corner watcher; corner=%1 dwellSeconds=%2")
@@ -131,7 +132,7 @@ TriggerController::Armed TriggerController::armed() const
 {
     if (m_timer.isActive())
         return Armed::corner;
-    return m_configuredHotKey ? Armed::hotKey : Armed::nothing;
+    return m_hotKeyArmed ? Armed::hotKey : Armed::nothing;
 }
 
 std::chrono::milliseconds TriggerController::pollInterval() const
@@ -146,6 +147,7 @@ void TriggerController::stop()
         m_hotKeys.unregisterHotKey(*m_configuredHotKey);
         m_configuredHotKey.reset();
     }
+    m_hotKeyArmed = false;
     resetCorner();
     logDebug(log(), QStringLiteral("Stopped active triggers"));
 }
@@ -206,10 +208,38 @@ void TriggerController::registerConfiguredHotKey(const HotKey &hotKey)
     if (registered.status == HotKeyStatus::ok && registered.token != 0) {
         m_configuredHotKey = registered.token;
         logDefault(log(), QStringLiteral("Registered global shortcut; shortcut=%1").arg(hotKey.displayValue()));
+        if (m_hotKeySuspended) {
+            // The desktop accepted it; the recorder still needs the keys.
+            m_hotKeys.unregisterHotKey(registered.token);
+            m_configuredHotKey.reset();
+        }
         return;
     }
     logError(log(), QStringLiteral("Global shortcut registration failed; status=%1").arg(registered.status));
     throw TriggerError::unavailableHotKey();
+}
+
+void TriggerController::setHotKeySuspended(bool suspended)
+{
+    if (suspended == m_hotKeySuspended)
+        return;
+    m_hotKeySuspended = suspended;
+    if (suspended) {
+        if (m_configuredHotKey) {
+            m_hotKeys.unregisterHotKey(*m_configuredHotKey);
+            m_configuredHotKey.reset();
+            logDefault(log(), QStringLiteral("Global shortcut released while a new one is recorded"));
+        }
+        return;
+    }
+    if (!m_hotKeyArmed || m_configuredHotKey)
+        return;
+    try {
+        registerConfiguredHotKey(m_settings.hotKey);
+    } catch (const std::exception &) {
+        // Another client took the keys meanwhile; the next configure() reports it.
+        logError(log(), QStringLiteral("Global shortcut could not be taken back after recording"));
+    }
 }
 
 bool TriggerController::handleHotKey(HotKeyIdentity identity)

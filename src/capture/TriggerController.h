@@ -77,10 +77,17 @@ public:
     // Stops everything and removes the hot-key handler. Called once, at quit.
     void invalidate();
 
+    // Releases the capture shortcut for a while (the shortcut recorder listens for
+    // it) and takes it back afterwards. configure() still checks a new shortcut with
+    // the desktop while suspended, then lets it go again until resumed.
+    void setHotKeySuspended(bool suspended);
+    bool isHotKeySuspended() const { return m_hotKeySuspended; }
+
     // One sample of the hot corner; the watcher's timer calls it every poll
     // interval. Does nothing unless the corner is being watched.
     void tickCorner();
 
+    // A suspended shortcut still counts as armed.
     Armed armed() const;
     // The watcher's sampling interval; zero while the corner is not watched.
     std::chrono::milliseconds pollInterval() const;
@@ -105,6 +112,9 @@ private:
     double m_cornerSize = 0;
     std::optional<Clock::Instant> m_enteredAt;
     bool m_firedForEntry = false;
+    // Armed with the shortcut (it may be released for the recorder meanwhile).
+    bool m_hotKeyArmed = false;
+    bool m_hotKeySuspended = false;
 };
 
 } // namespace scryline

@@ -546,6 +546,42 @@ TEST_F(TriggerControllerTest, QuickPressesEachFire)
     EXPECT_EQ(events, (std::vector<std::string>{"trigger:11", "trigger:11"}));
 }
 
+TEST_F(TriggerControllerTest, SuspendedShortcutIsReleasedAndTakenBack)
+{
+    controller.configure(armedSettings(ActivationMode::hotkey));
+    ASSERT_EQ(hotKeys.registered().size(), 1u);
+
+    controller.setHotKeySuspended(true);
+    EXPECT_TRUE(hotKeys.registered().empty());
+    EXPECT_EQ(controller.armed(), TriggerController::Armed::hotKey);
+
+    // A new shortcut is still checked with the desktop while suspended…
+    AppSettings other = armedSettings(ActivationMode::hotkey);
+    other.hotKey = HotKey{false, false, true, false, QStringLiteral("K")};
+    const int callsBefore = hotKeys.registerCalls;
+    controller.configure(other);
+    EXPECT_EQ(hotKeys.registerCalls, callsBefore + 1);
+    EXPECT_TRUE(hotKeys.registered().empty());
+    hotKeys.registerStatus = 10;
+    EXPECT_THROW(controller.configure(armedSettings(ActivationMode::hotkey)), TriggerError);
+    hotKeys.registerStatus = HotKeyStatus::ok;
+    controller.configure(other);
+
+    // …and taken back, once, when the recording ends.
+    controller.setHotKeySuspended(false);
+    ASSERT_EQ(hotKeys.registered().size(), 1u);
+    EXPECT_EQ(hotKeys.registered().front().keysym, quint32('k'));
+    controller.setHotKeySuspended(false);
+    EXPECT_EQ(hotKeys.registered().size(), 1u);
+
+    // In corner mode there is nothing to release or take back.
+    controller.configure(armedSettings(ActivationMode::corner));
+    controller.setHotKeySuspended(true);
+    controller.setHotKeySuspended(false);
+    EXPECT_TRUE(hotKeys.registered().empty());
+    EXPECT_EQ(controller.armed(), TriggerController::Armed::corner);
+}
+
 TEST(TriggerControllerLifetime, FailedHandlerInstallationIsOnlyLogged)
 {
     LogRecorder recorder;

@@ -1,0 +1,256 @@
+#include "ui/settings/CapturePane.h"
+
+#include "ui/kit/Disclosure.h"
+#include "ui/kit/KitButtons.h"
+#include "ui/kit/SettingsComponents.h"
+#include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/SlidingPickerGrid.h"
+#include "ui/kit/SlidingSegmentedControl.h"
+#include "ui/kit/SlidingSupport.h"
+#include "ui/settings/CapturePresetGrid.h"
+#include "ui/settings/SettingsBinding.h"
+#include "ui/settings/SettingsTestSupport.h"
+#include "ui/settings/ShortcutRow.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QVariantAnimation>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace scryline {
+namespace {
+
+const QString refusal = QStringLiteral("That keyboard shortcut is already used by the desktop or another app.");
+
+class CapturePaneTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CapturePane> makePane(bool showsAdvanced = true)
+    {
+        CapturePane::Inputs inputs{host.settings(), host.errorMessage(), false, showsAdvanced,
+                                   {layout, bell, [this](bool on) { suspensions.push_back(on); }}};
+        auto pane = std::make_unique<CapturePane>(std::move(inputs));
+        pane->resize(640, 900);
+        pane->show();
+        return pane;
+    }
+
+    template <typename T>
+    static T *find(QWidget *pane, const char *name)
+    {
+        return pane->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    test::FakeSettingsHost host;
+    std::shared_ptr<test::FakeKeyboardLayout> layout = std::make_shared<test::FakeKeyboardLayout>();
+    std::shared_ptr<test::FakeBell> bell = std::make_shared<test::FakeBell>();
+    std::vector<bool> suspensions;
+};
+
+TEST_F(CapturePaneTest, TilesWriteThePresetOnceAndOnlyOnChange)
+{
+    auto pane = makePane();
+    CapturePresetGrid *grid = pane->presetGrid();
+    EXPECT_EQ(grid->highlightRect(), grid->highlightTarget()) << "the first layout places the highlight at once";
+    EXPECT_TRUE(grid->tile(Preset::summary)->isSelectedTile());
+
+    QTest::mouseClick(grid->tile(Preset::summary), Qt::LeftButton);
+    EXPECT_EQ(host.writes, 0);
+    EXPECT_EQ(grid->highlightAnimation()->state(), QAbstractAnimation::Stopped);
+
+    QTest::mouseClick(grid->tile(Preset::mcq), Qt::LeftButton);
+    EXPECT_EQ(host.writes, 1);
+    EXPECT_EQ(host.stored.preset, Preset::mcq);
+    EXPECT_EQ(grid->highlightAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(grid->highlightAnimation()->duration(), 320);
+}
+
+TEST_F(CapturePaneTest, RefusedWritesShowTheStoredValueAgainWithoutASecondWrite)
+{
+    host.stored.activationMode = ActivationMode::corner;
+    host.refuse = [](const AppSettings &) { return std::optional<QString>(refusal); };
+    auto pane = makePane();
+    pane->findChild<DisclosureHeader *>(QStringLiteral("advancedDisclosure"))->click();
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const AppSettings before = host.stored;
+    const Case cases[] = {
+        {"preset tile", [&] { QTest::mouseClick(pane->presetGrid()->tile(Preset::leetCode), Qt::LeftButton); },
+         [&] {
+             EXPECT_TRUE(pane->presetGrid()->tile(Preset::summary)->isSelectedTile());
+             EXPECT_EQ(pane->presetGrid()->highlightAnimation()->state(), QAbstractAnimation::Stopped);
+             EXPECT_FALSE(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->isVisibleTo(pane.get()));
+         }},
+        {"dwell slider", [&] { find<QSlider>(pane.get(), "dwellSlider")->setValue(15); },
+         [&] {
+             EXPECT_EQ(find<QSlider>(pane.get(), "dwellSlider")->value(), 4);
+             EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), QStringLiteral("0.4s"));
+         }},
+        {"processing switch", [&] { find<KitSwitch>(pane.get(), "processingOverlayToggle")->click(); },
+         [&] { EXPECT_TRUE(find<KitSwitch>(pane.get(), "processingOverlayToggle")->isChecked()); }},
+        {"corner cell", [&] { find<QAbstractButton>(pane.get(), "corner_topLeft")->click(); },
+         [&] {
+             EXPECT_EQ(find<KitText>(pane.get(), "cornerCaption")->text(), QStringLiteral("Bottom right"));
+             EXPECT_EQ(pane->findChild<SlidingPickerGrid *>()->selectedCell(), (std::pair<int, int>{1, 1}));
+         }},
+        {"activation mode", [&] { find<QAbstractButton>(pane.get(), "activationMode_hotkey")->click(); },
+         [&] {
+             EXPECT_EQ(pane->shortcutRow(), nullptr);
+             EXPECT_NE(find<QWidget>(pane.get(), "cornerRow"), nullptr);
+             EXPECT_EQ(pane->findChild<SlidingSegmentedControl *>()->selectedIndex(), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.writes = 0;
+        host.caption.reset();
+        c.act();
+        EXPECT_EQ(host.writes, 1);
+        EXPECT_EQ(host.caption, refusal);
+        EXPECT_EQ(host.stored, before);
+        c.check();
+    }
+}
+
+TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
+{
+    host.stored.preset = Preset::custom;
+    auto pane = makePane();
+    auto *editor = find<QPlainTextEdit>(pane.get(), "customPrompt");
+    auto *footnote = find<KitText>(pane.get(), "customPromptFootnote");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->toPlainText(), AppSettings::defaults().customPrompt);
+    EXPECT_EQ(footnote->text(), QStringLiteral("Saved as you type \u00B7 used for every capture"));
+
+    editor->setPlainText(QStringLiteral("  \n "));
+    EXPECT_EQ(host.stored.customPrompt, QStringLiteral("  \n "));
+    EXPECT_EQ(footnote->text(), QStringLiteral("Enter a custom prompt before using Scryline."));
+    EXPECT_EQ(footnote->colorRole(), ScrylineTheme::Role::destructiveText);
+    const int writes = host.writes;
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral("x "));
+    EXPECT_EQ(host.writes, writes + 1);
+    EXPECT_EQ(host.stored.customPrompt, QStringLiteral("  \n x "));
+    EXPECT_EQ(footnote->colorRole(), ScrylineTheme::Role::textTertiary);
+
+    // A change from elsewhere shows at once and writes nothing back.
+    AppSettings elsewhere = host.stored;
+    elsewhere.preset = Preset::leetCode;
+    host.changeElsewhere(elsewhere);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->isVisible());
+    EXPECT_TRUE(pane->presetGrid()->tile(Preset::leetCode)->isSelectedTile());
+    EXPECT_EQ(host.writes, writes + 1);
+
+    elsewhere.preset = Preset::mcq;
+    host.changeElsewhere(elsewhere);
+    EXPECT_FALSE(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->isVisible());
+}
+
+TEST_F(CapturePaneTest, DwellSliderMapsTenthsAndTextUsesAFullStop)
+{
+    QLocale::setDefault(QLocale(QLocale::German));
+    struct Case {
+        double seconds;
+        QString text;
+    };
+    for (const Case &c : {Case{0.0, "0.0s"}, Case{0.4, "0.4s"}, Case{1.26, "1.3s"}, Case{2.0, "2.0s"}})
+        EXPECT_EQ(CapturePane::dwellText(c.seconds), c.text);
+    QLocale::setDefault(QLocale::c());
+
+    auto pane = makePane();
+    auto *slider = find<QSlider>(pane.get(), "dwellSlider");
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 20);
+    slider->setValue(20);
+    EXPECT_DOUBLE_EQ(host.stored.dwellSeconds, 2.0);
+    slider->setValue(0);
+    EXPECT_DOUBLE_EQ(host.stored.dwellSeconds, 0.0);
+    EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), QStringLiteral("0.0s"));
+    EXPECT_EQ(host.writes, 2);
+}
+
+TEST_F(CapturePaneTest, ShortcutRowExistsOnlyInShortcutModeAndLeavingItEndsARecording)
+{
+    auto pane = makePane();
+    EXPECT_EQ(pane->shortcutRow(), nullptr);
+    find<QAbstractButton>(pane.get(), "activationMode_hotkey")->click();
+    ASSERT_NE(pane->shortcutRow(), nullptr);
+    EXPECT_EQ(find<QWidget>(pane.get(), "cornerRow"), nullptr);
+    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Super", "Alt", "E"}));
+
+    pane->shortcutRow()->recordButton()->click();
+    EXPECT_TRUE(pane->shortcutRow()->recorder()->isRecording());
+    EXPECT_EQ(pane->shortcutRow()->recordButton()->text(), QStringLiteral("Press keys\u2026"));
+    EXPECT_EQ(pane->shortcutRow()->row()->helperText()->text(),
+              QStringLiteral("Press the combination, or Esc to cancel"));
+
+    AppSettings elsewhere = host.stored;
+    elsewhere.activationMode = ActivationMode::corner;
+    host.changeElsewhere(elsewhere);
+    EXPECT_EQ(pane->shortcutRow(), nullptr);
+    EXPECT_EQ(suspensions, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CapturePaneTest, RecordedShortcutRefusedByTheHostKeepsTheCaption)
+{
+    host.stored.activationMode = ActivationMode::hotkey;
+    layout->keys = {{31, 'i'}};
+    host.refuse = [](const AppSettings &edited) {
+        return edited.hotKey.key == QStringLiteral("I") ? std::optional<QString>(refusal) : std::nullopt;
+    };
+    auto pane = makePane();
+    QApplication::setActiveWindow(pane.get());
+    pane->shortcutRow()->recordButton()->click();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier, 31, 0, 0x04);
+    QApplication::sendEvent(pane.get(), &press);
+
+    EXPECT_EQ(host.writes, 1);
+    EXPECT_EQ(host.caption, refusal);
+    EXPECT_EQ(host.stored.hotKey, AppSettings::defaults().hotKey);
+    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Super", "Alt", "E"}));
+    EXPECT_FALSE(pane->shortcutRow()->recorder()->isRecording());
+}
+
+TEST_F(CapturePaneTest, WizardHasNoAdvancedGroupAndTheAdvancedGroupStartsClosed)
+{
+    auto wizard = makePane(false);
+    EXPECT_EQ(find<QWidget>(wizard.get(), "advancedGroup"), nullptr);
+
+    auto pane = makePane();
+    auto *header = pane->findChild<DisclosureHeader *>(QStringLiteral("advancedDisclosure"));
+    auto *toggle = find<KitSwitch>(pane.get(), "processingOverlayToggle");
+    EXPECT_FALSE(toggle->isVisible());
+    header->click();
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->click();
+    EXPECT_FALSE(host.stored.showProcessingOverlay);
+    EXPECT_EQ(find<KitText>(pane.get(), "captureScopeValue")->text(), QStringLiteral("one display"));
+}
+
+TEST_F(CapturePaneTest, CustomPromptAttentionRing)
+{
+    auto pane = makePane();
+    EXPECT_FALSE(pane->customPromptAttention()->isActive());
+    pane->setHighlightCustomPrompt(true);
+    EXPECT_TRUE(pane->customPromptAttention()->isActive());
+}
+
+TEST(CapturePaneTexts, Captions)
+{
+    EXPECT_EQ(CapturePane::activationLabel(ActivationMode::corner), QStringLiteral("Hot corner"));
+    EXPECT_EQ(CapturePane::activationLabel(ActivationMode::hotkey), QStringLiteral("Shortcut"));
+    EXPECT_EQ(CapturePane::cornerCaption(ScreenCorner::topLeft), QStringLiteral("Top left"));
+    EXPECT_EQ(CapturePane::cornerCaption(ScreenCorner::bottomRight), QStringLiteral("Bottom right"));
+}
+
+} // namespace
+} // namespace scryline
