@@ -85,14 +85,21 @@ QCoro::Task<void> runCountdown(QPointer<OverlayCoordinator> coordinator, Clock &
 }
 
 // Closes a Notes-status panel after its time, unless a newer one or a dismissal
-// cancelled it first.
+// cancelled it first. It waits in the countdown's short steps, so that a cancelled
+// timer leaves nothing pending for long when panels come and go quickly.
 QCoro::Task<void> runNotesTimer(QPointer<OverlayCoordinator> coordinator, Clock &clock, CancelToken token, Duration after,
     std::function<void()> onElapse)
 {
-    try {
-        co_await clock.sleep(after, token);
-    } catch (const CancellationError &) {
-        co_return;
+    const Clock::Instant deadline = clock.now() + after;
+    for (Clock::Instant now = clock.now(); now < deadline; now = clock.now()) {
+        try {
+            const Duration step = std::min<Duration>(OverlayCoordinator::tickInterval, deadline - now);
+            co_await clock.sleep(step, token);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+        if (token.isCancelled() || !coordinator)
+            co_return;
     }
     if (token.isCancelled() || !coordinator)
         co_return;
@@ -107,7 +114,7 @@ public:
 
 } // namespace
 
-struct OverlayCoordinator::PanelSpec {
+struct OverlayCoordinator::PanelLayout {
     QSize size;
     OverlayPosition position;
     OverlayPanel::Options options;
@@ -159,10 +166,10 @@ QWidget *OverlayCoordinator::deviceEvictedPanel() const { return m_deviceEvicted
 
 // --- Panels ------------------------------------------------------------------------
 
-OverlayPanel *OverlayCoordinator::makePanel(const QRect &visibleFrame, const PanelSpec &spec, QWidget *content)
+OverlayPanel *OverlayCoordinator::makePanel(const QRect &visibleFrame, const PanelLayout &layout, QWidget *content)
 {
-    auto *panel = new OverlayPanel(content, spec.options);
-    const QRect frame = OverlayPlacement::frame(spec.size, spec.position, visibleFrame);
+    auto *panel = new OverlayPanel(content, layout.options);
+    const QRect frame = OverlayPlacement::frame(layout.size, layout.position, visibleFrame);
     if (m_captureDepth > 0) {
         // Shown when the screen grab under way is over, so that it stays out of it.
         panel->setFixedSize(frame.size());
@@ -234,13 +241,13 @@ void OverlayCoordinator::showWorking(quint32 displayID, const AppSettings &setti
     m_workingState = new WorkingOverlayState(this);
 
     auto *content = new WorkingOverlayView(settings, *m_workingState);
-    PanelSpec spec{OverlayPlacement::workingSize, settings.overlayPosition, {}};
-    spec.options.interactive = false;
-    spec.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
-    spec.options.opaqueFill = surfaceFill(settings, false);
-    spec.options.cornerRadius = 13;
-    spec.options.accessibleName = WorkingOverlayCopy::accessibilityLabel();
-    m_workingPanel = makePanel(*frame, spec, content);
+    PanelLayout layout{OverlayPlacement::workingSize, settings.overlayPosition, {}};
+    layout.options.interactive = false;
+    layout.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
+    layout.options.opaqueFill = surfaceFill(settings, false);
+    layout.options.cornerRadius = 13;
+    layout.options.accessibleName = WorkingOverlayCopy::accessibilityLabel();
+    m_workingPanel = makePanel(*frame, layout, content);
     logDebug(ScrylineLog::overlay(), QStringLiteral("Showing working overlay; display=%1").arg(displayID));
 }
 
@@ -306,12 +313,12 @@ void OverlayCoordinator::showResult(const QString &text, ResultKind kind, const 
     };
     auto *content = new ResultOverlayView(view, *state, m_pasteboard, *m_announcer, onDismiss, onHover, m_clock);
 
-    PanelSpec spec{size, settings.overlayPosition, {}};
-    spec.options.interactive = true;
-    spec.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
-    spec.options.opaqueFill = surfaceFill(settings, false);
-    spec.options.accessibleName = ResultOverlayCopy::spokenTitle(kind, false);
-    m_resultPanel = makePanel(*frame, spec, content);
+    PanelLayout layout{size, settings.overlayPosition, {}};
+    layout.options.interactive = true;
+    layout.options.hasShadow = drawsPanelChrome(settings.overlayBackground);
+    layout.options.opaqueFill = surfaceFill(settings, false);
+    layout.options.accessibleName = ResultOverlayCopy::spokenTitle(kind, false);
+    m_resultPanel = makePanel(*frame, layout, content);
 
     if (settings.dismissWithEscape)
         registerEscape();
@@ -400,12 +407,12 @@ void OverlayCoordinator::showError(const QString &message, std::optional<quint32
     view.countdownSeconds = errorSeconds;
     view.copiedToClipboard = false;
     auto *content = new ResultOverlayView(view, *state, m_pasteboard, *m_announcer, onDismiss, onHover, m_clock);
-    PanelSpec spec{OverlayPlacement::errorSize, settings.overlayPosition, {}};
-    spec.options.interactive = true;
-    spec.options.hasShadow = true;
-    spec.options.opaqueFill = surfaceFill(settings, true);
-    spec.options.accessibleName = ResultOverlayCopy::spokenTitle(ResultKind::text, true);
-    m_resultPanel = makePanel(*frame, spec, content);
+    PanelLayout layout{OverlayPlacement::errorSize, settings.overlayPosition, {}};
+    layout.options.interactive = true;
+    layout.options.hasShadow = true;
+    layout.options.opaqueFill = surfaceFill(settings, true);
+    layout.options.accessibleName = ResultOverlayCopy::spokenTitle(ResultKind::text, true);
+    m_resultPanel = makePanel(*frame, layout, content);
 
     registerEscape();
     startResultTimer(errorSeconds, true);
@@ -435,13 +442,13 @@ void OverlayCoordinator::showNotesStatus(const QString &message, quint32 display
             self->clearNotesStatus();
     };
     auto *content = new NotesStatusOverlay(message, onDismiss);
-    PanelSpec spec{OverlayPlacement::notesStatusSize(*frame), OverlayPosition::topCenter, {}};
-    spec.options.interactive = true;
-    spec.options.hasShadow = true;
-    spec.options.opaqueFill = notesFill;
-    spec.options.cornerRadius = 13;
-    spec.options.accessibleName = NotesStatusCopy::accessibilityLabel();
-    m_notesPanel = makePanel(*frame, spec, content);
+    PanelLayout layout{OverlayPlacement::notesStatusSize(*frame), OverlayPosition::topCenter, {}};
+    layout.options.interactive = true;
+    layout.options.hasShadow = true;
+    layout.options.opaqueFill = notesFill;
+    layout.options.cornerRadius = 13;
+    layout.options.accessibleName = NotesStatusCopy::accessibilityLabel();
+    m_notesPanel = makePanel(*frame, layout, content);
 
     CancelToken token;
     m_notesTask = token;
@@ -486,14 +493,14 @@ void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const App
             self->clearAuthenticationRequired();
     };
     auto *content = new AuthenticationRequiredOverlay(origin, login, dismiss);
-    PanelSpec spec{OverlayPlacement::authenticationRequiredSize, settings.overlayPosition, {}};
-    spec.options.interactive = true;
-    spec.options.acceptsKeyboard = true;
-    spec.options.hasShadow = true;
-    spec.options.opaqueFill = cardFill;
-    spec.options.cornerRadius = 14;
-    spec.options.accessibleName = AccountOverlayCopy::signInTitle();
-    m_authenticationPanel = makePanel(*frame, spec, content);
+    PanelLayout layout{OverlayPlacement::authenticationRequiredSize, settings.overlayPosition, {}};
+    layout.options.interactive = true;
+    layout.options.acceptsKeyboard = true;
+    layout.options.hasShadow = true;
+    layout.options.opaqueFill = cardFill;
+    layout.options.cornerRadius = 14;
+    layout.options.accessibleName = AccountOverlayCopy::signInTitle();
+    m_authenticationPanel = makePanel(*frame, layout, content);
     connect(m_authenticationPanel, &OverlayPanel::activated, this,
         [this, panel = m_authenticationPanel] { tuckOverlaysUnder(panel); });
 }
@@ -530,14 +537,14 @@ void OverlayCoordinator::showDeviceEvicted(quint32 displayID, DeviceEvictedOrigi
             self->clearDeviceEvicted();
     };
     auto *content = new DeviceEvictedOverlay(origin, openAccount, dismiss);
-    PanelSpec spec{OverlayPlacement::deviceEvictedSize, settings.overlayPosition, {}};
-    spec.options.interactive = true;
-    spec.options.acceptsKeyboard = true;
-    spec.options.hasShadow = true;
-    spec.options.opaqueFill = cardFill;
-    spec.options.cornerRadius = 14;
-    spec.options.accessibleName = AccountOverlayCopy::evictedTitle();
-    m_deviceEvictedPanel = makePanel(*frame, spec, content);
+    PanelLayout layout{OverlayPlacement::deviceEvictedSize, settings.overlayPosition, {}};
+    layout.options.interactive = true;
+    layout.options.acceptsKeyboard = true;
+    layout.options.hasShadow = true;
+    layout.options.opaqueFill = cardFill;
+    layout.options.cornerRadius = 14;
+    layout.options.accessibleName = AccountOverlayCopy::evictedTitle();
+    m_deviceEvictedPanel = makePanel(*frame, layout, content);
     connect(m_deviceEvictedPanel, &OverlayPanel::activated, this,
         [this, panel = m_deviceEvictedPanel] { tuckOverlaysUnder(panel); });
 }

@@ -135,8 +135,8 @@ public:
     bool isHiddenForCapture() const { return m_captureDepth > 0; }
 
 private:
-    struct PanelSpec;
-    OverlayPanel *makePanel(const QRect &visibleFrame, const PanelSpec &spec, QWidget *content);
+    struct PanelLayout;
+    OverlayPanel *makePanel(const QRect &visibleFrame, const PanelLayout &layout, QWidget *content);
     void closePanel(QPointer<OverlayPanel> &slot);
     void registerEscape();
     void unregisterEscape();
