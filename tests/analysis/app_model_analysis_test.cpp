@@ -6,6 +6,8 @@
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
 #include "support/FakeNotesService.h"
+#include "overlay/OverlayTexts.h"
+#include "overlay/OverlayWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,15 @@ protected:
     std::shared_ptr<test::FakeNotesService> notes = std::make_shared<test::FakeNotesService>(fakes.clock);
     std::unique_ptr<AppModel> model;
 
+    void TearDown() override
+    {
+        // Panels close with deleteLater; delete them while the clock their countdown
+        // reads still exists.
+        model.reset();
+        fakes.overlays->invalidate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void makeModel(const AppSettings &settings = runSettings(),
         std::shared_ptr<AuthenticationCoordinator> authentication = nullptr)
     {
@@ -111,6 +122,14 @@ protected:
     QString lastAnnouncement() const
     {
         return fakes.announcer->announcements.empty() ? QString() : fakes.announcer->announcements.back().text;
+    }
+    // The texts of an account card.
+    static QStringList cardTexts(QWidget *card)
+    {
+        QStringList texts;
+        for (const FittedLabel *label : card->findChildren<FittedLabel *>())
+            texts.append(label->text());
+        return texts;
     }
     bool errorShown(const QString &message) const
     {
@@ -439,6 +458,10 @@ TEST_P(GateTest, GatesInOrderThenTheTokenDecides)
 
     EXPECT_EQ(messages("lifecycle").mid(1), row.lifecycleLines);
     EXPECT_EQ(fakes.overlays->authenticationPanel() != nullptr, row.signInCard);
+    if (row.signInCard) {
+        EXPECT_TRUE(cardTexts(fakes.overlays->authenticationPanel())
+                        .contains(AccountOverlayCopy::signInBody(DeviceEvictedOrigin::beforeCapture)));
+    }
     if (row.errorMessage)
         EXPECT_TRUE(errorShown(*row.errorMessage)) << lastAnnouncement().toStdString();
     else
@@ -668,7 +691,11 @@ TEST_P(FailureRoutingTest, ErrorClassAndOwnershipDecide)
         } else {
             EXPECT_EQ(lines, QStringList{QStringLiteral("Analysis blocked because authentication is required")});
             EXPECT_EQ(model->analysisRunID(), runID + 1);
-            EXPECT_NE(fakes.overlays->authenticationPanel(), nullptr) << "shown after the sign-out closed everything";
+            ASSERT_NE(fakes.overlays->authenticationPanel(), nullptr) << "shown after the sign-out closed everything";
+            // The screen did leave the computer: the card says what became of it.
+            const QStringList texts = cardTexts(fakes.overlays->authenticationPanel());
+            EXPECT_TRUE(texts.contains(AccountOverlayCopy::signInBody(DeviceEvictedOrigin::afterUpload)));
+            EXPECT_FALSE(texts.contains(QStringLiteral("Nothing was captured or sent.")));
             EXPECT_EQ(fakes.overlays->resultPanel(), nullptr);
         }
         break;
