@@ -466,7 +466,9 @@ void checkOverlays(const char *variant)
     EXPECT_TRUE(x.stackedAbove(card, app.window()));
     const QRect cardFrame = x.rootGeometry(card);
     // Above the working overlay it overlaps, and with its corners cut.
-    EXPECT_TRUE(x.stackedAbove(card, xcb_window_t(overlays.workingPanel()->winId())));
+    // The other overlays are lowered under the card once it is active; the window
+    // manager may restack after the activation arrives.
+    EXPECT_TRUE(test::spinUntil([&] { return x.stackedAbove(card, xcb_window_t(overlays.workingPanel()->winId())); }));
     EXPECT_TRUE(x.waitForNearPixel(QPoint(cardFrame.left() + 40, cardFrame.center().y()), 0x14171F, 3))
         << std::hex << x.pixel(QPoint(cardFrame.left() + 40, cardFrame.center().y()));
     EXPECT_TRUE(x.waitForNearPixel(QPoint(cardFrame.right() - 6, cardFrame.top() + 30), 0x14171F))
