@@ -78,18 +78,18 @@ void setThreads(int threads)
     textRecognitionPool().setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
 }
 
-// Args: screen (0 dense, 1 sparse), threads (0 = all cores).
+// Args: screen (0 dense, 1 sparse), threads and engines (0 = all cores).
 void BM_ExtractWarm(benchmark::State &state)
 {
     const Screen &screen = screenFor(int(state.range(0)));
     setThreads(int(state.range(1)));
-    ScreenTextExtractor extractor(makeTesseractRecognizer());
+    ScreenTextExtractor extractor(makeTesseractRecognizer(textRecognitionPool().maxThreadCount()));
     QString text = test::runTask(extractor.extract(screen.image, 1)).text; // engines warm
     for (auto _ : state)
         text = test::runTask(extractor.extract(screen.image, 1)).text;
     report(state, text, screen);
 }
-BENCHMARK(BM_ExtractWarm)->Args({0, 0})->Args({0, 2})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+BENCHMARK(BM_ExtractWarm)->Args({0, 0})->Args({0, 4})->Args({0, 3})->Args({0, 2})->Args({0, 1})->Args({1, 0})->Args({1, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A new recogniser each time: every thread starts its engine within the run.
@@ -99,7 +99,7 @@ void BM_ExtractCold(benchmark::State &state)
     setThreads(int(state.range(1)));
     QString text;
     for (auto _ : state) {
-        ScreenTextExtractor extractor(makeTesseractRecognizer());
+        ScreenTextExtractor extractor(makeTesseractRecognizer(textRecognitionPool().maxThreadCount()));
         text = test::runTask(extractor.extract(screen.image, 1)).text;
     }
     report(state, text, screen);

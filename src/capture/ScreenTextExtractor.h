@@ -18,7 +18,7 @@ namespace scryline {
 
 class ScreenTextExtractor final : public ScreenTextExtracting {
 public:
-    explicit ScreenTextExtractor(std::shared_ptr<TextRecognizing> recognizer = makeTesseractRecognizer(),
+    explicit ScreenTextExtractor(std::shared_ptr<TextRecognizing> recognizer = tesseractRecognizer(),
                                  const Clock &clock = Clock::system());
 
     QCoro::Task<ScreenText> extract(QImage image, double pointPixelScale, CancelToken token = {}) override;

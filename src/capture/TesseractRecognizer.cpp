@@ -1,8 +1,10 @@
 #include "capture/TesseractRecognizer.h"
 
 #include "base/Text.h"
+#include "capture/EnginePool.h"
 #include "capture/ScreenTextLayout.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -17,8 +19,6 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
-#include <unordered_map>
 
 namespace scryline {
 
@@ -26,8 +26,8 @@ QThreadPool &textRecognitionPool()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
-        created->setExpiryTimeout(-1);
-        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        // One thread per engine: a thread more would only wait for one.
+        created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maximumRecognitionEngines));
         return created;
     }();
     return *pool;
@@ -236,67 +236,59 @@ void runSideBySide(int count, const std::function<void(int)> &task)
         std::rethrow_exception(shared->error);
 }
 
-class TesseractRecognizer final : public TextRecognizing, public std::enable_shared_from_this<TesseractRecognizer> {
-public:
-    std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override;
-    void warmUp() override;
-
-private:
-    tesseract::TessBaseAPI &engine();
-    std::vector<QRect> findLines(const QImage &page);
-    std::vector<QRect> findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom);
-    std::vector<Word> readLine(const QImage &page, const QRect &line, const std::atomic<bool> &cancelled);
-
-    std::mutex m_mutex;
-    std::unordered_map<std::thread::id, std::unique_ptr<tesseract::TessBaseAPI>> m_engines;
-};
-
-tesseract::TessBaseAPI &TesseractRecognizer::engine()
+// A started engine, ready to recognise.
+std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
 {
-    const auto thread = std::this_thread::get_id();
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto found = m_engines.find(thread); found != m_engines.end())
-            return *found->second;
-    }
-    // Initialising takes far longer than a small recognition: done once per thread,
-    // outside the lock so that threads start their engines side by side.
-    keepThisThreadSingleThreaded();
     auto created = std::make_unique<tesseract::TessBaseAPI>();
     if (created->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
         throw std::runtime_error("the recognition engine could not start");
     // Polarity is settled before recognition (darkOnLight), so the engine need not
     // retry every word inverted.
     created->SetVariable("tessedit_do_invert", "0");
+    keepThisThreadSingleThreaded();
     prime(*created);
-    std::lock_guard lock(m_mutex);
-    return *(m_engines[thread] = std::move(created));
+    return created;
+}
+
+class TesseractRecognizer final : public TextRecognizing, public std::enable_shared_from_this<TesseractRecognizer> {
+public:
+    explicit TesseractRecognizer(int engines) : m_engines(engines, recognitionEngineIdleTime, makeEngine) {}
+
+    std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override;
+    void warmUp() override;
+
+    // Lets the engines that are not in use go now.
+    void releaseEngines() { m_engines.releaseIdle(); }
+
+private:
+    using Engines = EnginePool<tesseract::TessBaseAPI>;
+
+    Engines::Lease engine();
+    std::vector<QRect> findLines(const QImage &page);
+    std::vector<QRect> findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom);
+    std::vector<Word> readLine(const QImage &page, const QRect &line, const std::atomic<bool> &cancelled);
+
+    Engines m_engines;
+};
+
+TesseractRecognizer::Engines::Lease TesseractRecognizer::engine()
+{
+    Engines::Lease lease = m_engines.borrow();
+    // The engine may have been made on another thread: the setting is this thread's.
+    keepThisThreadSingleThreaded();
+    return lease;
 }
 
 void TesseractRecognizer::warmUp()
 {
-    // One engine per pool thread: each job holds its thread until all have started
-    // (or about the time an engine takes to start has passed), so that the jobs land
-    // on distinct threads without keeping a busy pool from other work for long.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        int waiting;
-    };
-    QThreadPool &pool = textRecognitionPool();
-    auto gate = std::make_shared<Gate>();
-    gate->waiting = pool.maxThreadCount();
-    for (int i = 0; i < pool.maxThreadCount(); ++i) {
-        pool.start([self = shared_from_this(), gate] {
+    // The engines are made side by side, each on a pool thread of its own.
+    for (int i = 0; i < m_engines.capacity(); ++i) {
+        textRecognitionPool().start([self = shared_from_this()] {
             try {
-                self->engine();
+                self->m_engines.makeOne();
             } catch (const std::exception &) {
                 // The first recognition reports an engine that cannot start.
             }
-            std::unique_lock lock(gate->mutex);
-            --gate->waiting;
-            gate->arrived.notify_all();
-            gate->arrived.wait_for(lock, std::chrono::milliseconds(500), [&] { return gate->waiting <= 0; });
         });
     }
 }
@@ -326,7 +318,8 @@ std::vector<QRect> TesseractRecognizer::findLines(const QImage &page)
 // `ownTop` to `ownBottom` − 1, in page coordinates.
 std::vector<QRect> TesseractRecognizer::findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom)
 {
-    tesseract::TessBaseAPI &api = engine();
+    const Engines::Lease lease = engine();
+    tesseract::TessBaseAPI &api = *lease;
     // Sparse-text segmentation: a screen is loose text in panels, not a printed page.
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     api.SetImage(page.constScanLine(top), page.width(), bottom - top, 1, int(page.bytesPerLine()));
@@ -361,7 +354,8 @@ std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QRect 
         return {};
 
     const QImage image = darkOnLight(page, crop);
-    tesseract::TessBaseAPI &api = engine();
+    const Engines::Lease lease = engine();
+    tesseract::TessBaseAPI &api = *lease;
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(recognitionDotsPerInch);
@@ -462,9 +456,22 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
 
 } // namespace
 
-std::shared_ptr<TextRecognizing> makeTesseractRecognizer()
+std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines)
 {
-    return std::make_shared<TesseractRecognizer>();
+    return std::make_shared<TesseractRecognizer>(engines);
+}
+
+std::shared_ptr<TextRecognizing> tesseractRecognizer()
+{
+    static const std::shared_ptr<TesseractRecognizer> recognizer = [] {
+        auto made = std::make_shared<TesseractRecognizer>(maximumRecognitionEngines);
+        // The engines go with the application, while the engine library's own
+        // shared data, made after this recogniser, still exists.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { recognizer->releaseEngines(); });
+        return made;
+    }();
+    return recognizer;
 }
 
 } // namespace scryline

@@ -27,8 +27,8 @@ public:
     virtual void warmUp() {}
 };
 
-// The process's recognition threads. They never expire, so engines kept per thread
-// stay warm for the life of the process.
+// The process's recognition threads, as many as the recogniser has engines (at most
+// the cores).
 QThreadPool &textRecognitionPool();
 
 } // namespace scryline

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "base/Clock.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace scryline {
+
+// A bounded set of costly engines that threads borrow one at a time. Engines are
+// made on demand (or ahead, by fill()) up to `capacity`, kept warm between uses, and
+// all released once none has been used for `idleTime`. Borrowing blocks while every
+// engine is lent. Any thread may borrow; the release is timed on the application's
+// thread, so without an application object engines are kept.
+template <typename Engine>
+class EnginePool {
+public:
+    using Factory = std::function<std::unique_ptr<Engine>()>;
+
+    EnginePool(int capacity, Duration idleTime, Factory make, Clock &clock = Clock::system())
+        : m_state(std::make_shared<State>(std::max(1, capacity), idleTime, std::move(make), clock))
+    {
+    }
+
+    // One engine, lent to the holder until the lease goes.
+    class Lease {
+    public:
+        Lease(Lease &&other) noexcept : m_state(std::move(other.m_state)), m_engine(std::move(other.m_engine)) {}
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        Lease &operator=(Lease &&) = delete;
+        ~Lease()
+        {
+            if (m_state && m_engine)
+                giveBack(m_state, std::move(m_engine));
+        }
+
+        Engine &operator*() const { return *m_engine; }
+        Engine *operator->() const { return m_engine.get(); }
+
+    private:
+        friend class EnginePool;
+        Lease(std::shared_ptr<typename EnginePool::State> state, std::unique_ptr<Engine> engine)
+            : m_state(std::move(state)), m_engine(std::move(engine))
+        {
+        }
+
+        std::shared_ptr<typename EnginePool::State> m_state;
+        std::unique_ptr<Engine> m_engine;
+    };
+
+    // A warm engine when one is free, else a new one while fewer than `capacity`
+    // exist, else the next one given back. Throws what the factory throws.
+    Lease borrow()
+    {
+        State &state = *m_state;
+        std::unique_lock lock(state.mutex);
+        state.freed.wait(lock, [&] { return !state.idle.empty() || state.alive < state.capacity; });
+        ++state.lent;
+        if (!state.idle.empty()) {
+            std::unique_ptr<Engine> engine = std::move(state.idle.back());
+            state.idle.pop_back();
+            return Lease(m_state, std::move(engine));
+        }
+        ++state.alive;
+        lock.unlock();
+        // Made outside the lock: making takes long, and other threads may make
+        // theirs at the same time.
+        try {
+            return Lease(m_state, state.make());
+        } catch (...) {
+            lock.lock();
+            --state.alive;
+            --state.lent;
+            lock.unlock();
+            state.freed.notify_one();
+            throw;
+        }
+    }
+
+    // Makes one engine ahead of use, when fewer than `capacity` exist; false when
+    // there were enough. Throws what the factory throws.
+    bool makeOne()
+    {
+        State &state = *m_state;
+        {
+            std::lock_guard lock(state.mutex);
+            if (state.alive >= state.capacity)
+                return false;
+            ++state.alive;
+            ++state.lent;
+        }
+        std::unique_ptr<Engine> engine;
+        try {
+            engine = state.make();
+        } catch (...) {
+            {
+                std::lock_guard lock(state.mutex);
+                --state.alive;
+                --state.lent;
+            }
+            state.freed.notify_one();
+            throw;
+        }
+        giveBack(m_state, std::move(engine));
+        return true;
+    }
+
+    // Lets every engine that is not lent go now.
+    void releaseIdle()
+    {
+        std::vector<std::unique_ptr<Engine>> released;
+        {
+            std::lock_guard lock(m_state->mutex);
+            released = std::move(m_state->idle);
+            m_state->idle.clear();
+            m_state->alive -= int(released.size());
+        }
+        m_state->freed.notify_all();
+    }
+
+    int capacity() const { return m_state->capacity; }
+
+    // Engines that exist now, lent or not.
+    int aliveCount() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->alive;
+    }
+
+private:
+    struct State {
+        State(int c, Duration i, Factory m, Clock &k) : capacity(c), idleTime(i), make(std::move(m)), clock(k) {}
+
+        const int capacity;
+        const Duration idleTime;
+        const Factory make;
+        Clock &clock;
+
+        std::mutex mutex;
+        std::condition_variable freed;
+        std::vector<std::unique_ptr<Engine>> idle;
+        int alive = 0; // idle, lent and being made
+        int lent = 0;  // lent and being made
+        Clock::Instant lastUse{};
+        bool releaseScheduled = false;
+    };
+
+    static void giveBack(const std::shared_ptr<State> &state, std::unique_ptr<Engine> engine)
+    {
+        bool schedule = false;
+        {
+            std::lock_guard lock(state->mutex);
+            state->idle.push_back(std::move(engine));
+            --state->lent;
+            state->lastUse = state->clock.now();
+            if (state->lent == 0 && !state->releaseScheduled && QCoreApplication::instance()) {
+                state->releaseScheduled = true;
+                schedule = true;
+            }
+        }
+        state->freed.notify_one();
+        if (schedule) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [state] {
+                    QCoro::Task<void> releasing = releaseWhenIdle(state);
+                    Q_UNUSED(releasing);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // Waits until no engine has been used for the idle time, then lets every engine
+    // go; gives up when one is lent meanwhile (its return schedules anew).
+    static QCoro::Task<void> releaseWhenIdle(std::shared_ptr<State> state)
+    {
+        for (;;) {
+            Duration remaining;
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->lent > 0) {
+                    state->releaseScheduled = false;
+                    co_return;
+                }
+                remaining = state->lastUse + state->idleTime - state->clock.now();
+            }
+            if (remaining > Duration::zero()) {
+                co_await state->clock.sleep(remaining);
+                continue;
+            }
+            std::vector<std::unique_ptr<Engine>> released;
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->lent > 0 || state->clock.now() - state->lastUse < state->idleTime)
+                    continue;
+                released = std::move(state->idle);
+                state->idle.clear();
+                state->alive -= int(released.size());
+                state->releaseScheduled = false;
+            }
+            co_return; // the engines go with `released`, outside the lock
+        }
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace scryline

@@ -1,0 +1,156 @@
+#include "capture/EnginePool.h"
+
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An engine that counts how many of its kind exist.
+struct Engine {
+    explicit Engine(std::atomic<int> &alive) : m_alive(alive) { ++m_alive; }
+    ~Engine() { --m_alive; }
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    std::atomic<int> &m_alive;
+    int uses = 0;
+};
+
+class EnginePoolTest : public ::testing::Test {
+protected:
+    EnginePool<Engine> pool(int capacity)
+    {
+        return EnginePool<Engine>(capacity, 3min, [this] {
+            ++made;
+            if (failNext.exchange(false))
+                throw std::runtime_error("engine did not start");
+            return std::make_unique<Engine>(alive);
+        }, clock);
+    }
+
+    // Lets the application's thread run what was posted to it.
+    static void runPosted() { QCoreApplication::processEvents(); }
+
+    test::ManualClock clock;
+    std::atomic<int> made{0};
+    std::atomic<int> alive{0};
+    std::atomic<bool> failNext{false};
+};
+
+} // namespace
+
+TEST_F(EnginePoolTest, AWarmEngineIsLentAgain)
+{
+    auto engines = pool(3);
+    for (int i = 0; i < 5; ++i) {
+        auto lease = engines.borrow();
+        ++lease->uses;
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(engines.borrow()->uses, 5);
+}
+
+TEST_F(EnginePoolTest, ManyThreadsShareAtMostTheCapacity)
+{
+    auto engines = pool(2);
+    std::atomic<int> lentAtOnce{0};
+    std::atomic<int> mostAtOnce{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                auto lease = engines.borrow();
+                const int now = ++lentAtOnce;
+                int most = mostAtOnce;
+                while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
+                }
+                std::this_thread::yield();
+                --lentAtOnce;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_LE(made, 2);
+    EXPECT_LE(mostAtOnce, 2);
+    EXPECT_EQ(engines.aliveCount(), made.load());
+}
+
+TEST_F(EnginePoolTest, AnEngineThatFailsToStartIsNotCounted)
+{
+    auto engines = pool(1);
+    failNext = true;
+    EXPECT_THROW(engines.borrow(), std::runtime_error);
+    EXPECT_EQ(engines.aliveCount(), 0);
+    // The one place is free again, for a borrower as for a warm-up.
+    failNext = true;
+    EXPECT_THROW(engines.makeOne(), std::runtime_error);
+    EXPECT_NO_THROW(engines.borrow());
+    EXPECT_EQ(engines.aliveCount(), 1);
+}
+
+TEST_F(EnginePoolTest, WarmingUpMakesEnginesUpToTheCapacity)
+{
+    auto engines = pool(2);
+    EXPECT_TRUE(engines.makeOne());
+    EXPECT_TRUE(engines.makeOne());
+    EXPECT_FALSE(engines.makeOne());
+    EXPECT_EQ(alive, 2);
+    {
+        auto first = engines.borrow();
+        auto second = engines.borrow();
+    }
+    EXPECT_EQ(made, 2) << "the borrowers took the warm engines";
+}
+
+TEST_F(EnginePoolTest, EnginesGoAfterTheIdleTimeAndComeBackOnUse)
+{
+    auto engines = pool(3);
+    {
+        auto a = engines.borrow();
+        auto b = engines.borrow();
+    }
+    runPosted();
+    EXPECT_EQ(alive, 2);
+
+    clock.advance(2min);
+    { auto again = engines.borrow(); } // a use postpones the release
+    runPosted();
+    clock.advance(2min);
+    EXPECT_EQ(alive, 2);
+    clock.advance(59s);
+    EXPECT_EQ(alive, 2);
+    clock.advance(1s);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(engines.aliveCount(), 0);
+
+    { auto fresh = engines.borrow(); }
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(alive, 1);
+    runPosted();
+    clock.advance(3min);
+    EXPECT_EQ(alive, 0);
+}
+
+TEST_F(EnginePoolTest, NothingGoesWhileAnEngineIsLent)
+{
+    auto engines = pool(2);
+    { auto idle = engines.borrow(); }
+    auto held = engines.borrow(); // the warm one
+    { auto other = engines.borrow(); }
+    runPosted();
+    clock.advance(10min);
+    EXPECT_EQ(alive, 2) << "released while one was lent";
+}
