@@ -61,7 +61,9 @@ double ScreenTextExtractor::meanConfidence(const std::vector<TextFragment> &frag
 
 QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointPixelScale, CancelToken token)
 {
-    const Clock::Instant start = m_clock->now();
+    // Nothing of `this` is touched after the wait: the extractor may be gone by then.
+    const Clock *clock = m_clock;
+    const Clock::Instant start = clock->now();
 
     // The token's cancellation reaches the running recogniser through this flag, from
     // whatever thread cancels.
@@ -121,7 +123,7 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
     }
 
     const ScreenTextSignals &signalValues = extraction.textSignals;
-    const qint64 durationMS = AnalysisTimings::milliseconds(m_clock->now() - start);
+    const qint64 durationMS = AnalysisTimings::milliseconds(clock->now() - start);
     logDefault(ScrylineLog::capture(),
                QStringLiteral("Screen text extracted; chars=%1 fragments=%2 ocrLongEdge=%3 confidencePercent=%4 "
                               "coveragePercent=%5 nonTextEnergyPercent=%6 truncated=%7 durationMS=%8")

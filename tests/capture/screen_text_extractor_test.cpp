@@ -10,7 +10,11 @@
 
 #include <QPainter>
 
+#include <array>
+#include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace scryline;
 using scryline::test::FakeTextRecognizer;
@@ -202,6 +206,42 @@ TEST(ScreenTextExtractorDuration, TimesTheWholeExtractionInWholeMilliseconds)
                         .endsWith(QStringLiteral(" durationMS=%1").arg(c.durationMS)))
             << c.elapsed.count();
     }
+}
+
+// The extractor's owner may let it go while an extraction is under way; the
+// extraction still completes with its text, its duration and its log line.
+TEST(ScreenTextExtractorLifetime, AnExtractionOutlivesItsExtractor)
+{
+    using namespace std::chrono_literals;
+    auto recognizer = std::make_shared<FakeTextRecognizer>();
+    recognizer->fragments = {TextFragment{QStringLiteral("text"), 0.9, QRectF(0, 0, 0.5, 0.1)}};
+    std::atomic<bool> released{false};
+    recognizer->beforeAnswer = [&] {
+        while (!released)
+            std::this_thread::sleep_for(1ms);
+    };
+    test::ManualClock clock;
+    auto extractor = std::make_unique<ScreenTextExtractor>(recognizer, clock);
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    LogRecorder log;
+
+    QCoro::Task<ScreenText> extraction = extractor->extract(image, 1);
+    clock.advance(40ms);
+    extractor.reset();
+    // Whatever takes the extractor's memory next scribbles over it, as an allocator
+    // reusing the block would.
+    std::vector<std::unique_ptr<std::array<unsigned char, sizeof(ScreenTextExtractor)>>> scribbles;
+    for (int i = 0; i < 8; ++i) {
+        scribbles.push_back(std::make_unique<std::array<unsigned char, sizeof(ScreenTextExtractor)>>());
+        scribbles.back()->fill(0xA5);
+    }
+    released = true;
+
+    const ScreenText text = runTask(std::move(extraction));
+    EXPECT_EQ(text.text, QStringLiteral("text"));
+    EXPECT_EQ(text.durationMS, 40);
+    EXPECT_EQ(log.messages(QStringLiteral("capture")).size(), 1);
 }
 
 TEST(ScreenTextExtractorConfidence, WeighsEachFragmentByItsCharacters)
