@@ -48,22 +48,26 @@ void roundTrip(xcb_connection_t *connection)
 X11HotKeyHub &X11HotKeyHub::instance()
 {
     static X11HotKeyHub hub;
-    static const bool releaseAtTeardown = [] {
-        // Post routines run while the application's X connection is still open.
-        if (QCoreApplication::instance())
-            qAddPostRoutine([] { X11HotKeyHub::instance().release(); });
-        return true;
-    }();
-    Q_UNUSED(releaseAtTeardown);
     return hub;
 }
 
 X11HotKeyHub::X11HotKeyHub()
 {
+    connectToDisplay();
+}
+
+bool X11HotKeyHub::connectToDisplay()
+{
+    // A hub made before the application has its X connection takes it on first use;
+    // one released with the application stays without.
+    if (m_connection)
+        return true;
+    if (m_released)
+        return false;
     auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     auto *x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
-        return;
+        return false;
     m_connection = x11->connection();
     m_root = rootOfDefaultScreen(m_connection);
     m_symbols = xcb_key_symbols_alloc(m_connection);
@@ -80,6 +84,9 @@ X11HotKeyHub::X11HotKeyHub()
         std::free(error);
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // Post routines run while the application's X connection is still open.
+    qAddPostRoutine([] { X11HotKeyHub::instance().release(); });
+    return true;
 }
 
 X11HotKeyHub::~X11HotKeyHub()
@@ -91,6 +98,7 @@ void X11HotKeyHub::release()
 {
     if (!m_connection)
         return;
+    m_released = true;
     for (const Registration &registration : m_registrations)
         ungrab(registration.keycodes, registration.modifiers);
     roundTrip(m_connection);
@@ -105,7 +113,7 @@ void X11HotKeyHub::release()
 
 GlobalHotKeyServing::Result X11HotKeyHub::installHandler(Handler handler)
 {
-    if (!m_connection)
+    if (!connectToDisplay())
         return {HotKeyStatus::noDisplayConnection, 0};
     const quint64 token = m_nextToken++;
     m_handlers.emplace_back(token, std::move(handler));
@@ -119,7 +127,7 @@ void X11HotKeyHub::removeHandler(quint64 token)
 
 GlobalHotKeyServing::Result X11HotKeyHub::registerHotKey(quint32 keysym, quint16 modifiers, HotKeyIdentity identity)
 {
-    if (!m_connection)
+    if (!connectToDisplay())
         return {HotKeyStatus::noDisplayConnection, 0};
     std::vector<quint8> keycodes = keycodesFor(keysym);
     if (keycodes.empty())

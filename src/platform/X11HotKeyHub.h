@@ -17,8 +17,10 @@ namespace scryline {
 // window, read back through a native event filter.
 class X11HotKeyHub final : public GlobalHotKeyServing, private QAbstractNativeEventFilter {
 public:
-    // The one hub of the process. Its grabs are released when the application object
-    // goes; afterwards every call reports noDisplayConnection.
+    // The one hub of the process. It takes the application's X connection when made,
+    // or on first use when made before the application. Its grabs are released when
+    // the application object goes; afterwards every call reports
+    // noDisplayConnection.
     static X11HotKeyHub &instance();
 
     ~X11HotKeyHub() override;
@@ -42,6 +44,9 @@ private:
 
     X11HotKeyHub();
 
+    // Takes the application's X connection unless the hub has it or was released;
+    // whether it has it now.
+    bool connectToDisplay();
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     bool handlePress(quint8 keycode, quint16 state);
     void handleRelease(quint8 keycode);
@@ -52,6 +57,7 @@ private:
     void release();
 
     xcb_connection_t *m_connection = nullptr;
+    bool m_released = false;
     quint32 m_root = 0;
     _XCBKeySymbols *m_symbols = nullptr;
     quint8 m_xkbFirstEvent = 0;
