@@ -1,5 +1,7 @@
 #include "platform/X11ScreenGrabber.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "base/Background.h"
 #include "model/ScrylineError.h"
 #include "platform/X11DisplayID.h"
@@ -309,6 +311,31 @@ QCoro::Task<bool> X11ScreenGrabber::prepare()
     };
     const bool prepared = co_await runInBackground(std::move(work), &m_pool);
     co_return prepared;
+}
+
+bool X11ScreenGrabber::rootIsReadable()
+{
+    if (m_rootReadable)
+        return true;
+    auto work = [worker = m_worker] {
+        try {
+            return worker->guarded([&] {
+                xcb_generic_error_t *error = nullptr;
+                checkedReply(xcb_get_image_reply(worker->connection,
+                                 xcb_get_image(worker->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, worker->screen->root, 0, 0,
+                                     1, 1, ~0u),
+                                 &error),
+                    error);
+                return true;
+            });
+        } catch (const ScrylineError &) {
+            return false;
+        }
+    };
+    QFuture<bool> reading = QtConcurrent::run(&m_pool, std::move(work));
+    if (reading.result())
+        m_rootReadable = true;
+    return m_rootReadable;
 }
 
 bool X11ScreenGrabber::usesSharedMemory() const

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,12 @@ public:
     QCoro::Task<QImage> grab(QRect rect) override;
     QCoro::Task<bool> prepare() override;
 
+    // Whether the root window can be read: a 1×1 read on the grabber's own connection,
+    // waited for on the calling thread. A success is kept for the life of the
+    // grabber, since nothing withdraws it during an X session; a failure (no server
+    // to reach) is tried again on the next call.
+    bool rootIsReadable();
+
     // Whether a shared-memory segment is attached for the next grab.
     bool usesSharedMemory() const;
 
@@ -41,6 +48,7 @@ private:
 
     QThreadPool m_pool; // one thread that never expires: the worker's connection lives on it
     std::shared_ptr<Worker> m_worker;
+    std::atomic<bool> m_rootReadable{false};
 };
 
 } // namespace scryline

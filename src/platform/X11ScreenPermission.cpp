@@ -1,36 +1,8 @@
 #include "platform/X11ScreenPermission.h"
 
 #include "base/Log.h"
-#include "platform/X11Support.h"
-
-#include <cstdlib>
-#include <memory>
 
 namespace scryline {
-
-namespace {
-
-// Reads one pixel of the root window on a connection of its own, so that it never
-// disturbs (or waits behind) the toolkit's connection.
-bool canReadRootPixel(const QByteArray &display)
-{
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-        xcb_connect(display.constData(), &screenNumber), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get()))
-        return false;
-    const xcb_screen_t *screen = x11Screen(connection.get(), screenNumber);
-    if (!screen)
-        return false;
-    xcb_generic_error_t *error = nullptr;
-    const xcb_get_image_cookie_t cookie = xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP,
-        screen->root, 0, 0, 1, 1, ~0u);
-    const XcbReply<xcb_get_image_reply_t> reply = xcbReply(xcb_get_image_reply(connection.get(), cookie, &error));
-    std::free(error);
-    return reply != nullptr && error == nullptr;
-}
-
-} // namespace
 
 DisplaySession DisplaySession::current()
 {
@@ -47,12 +19,14 @@ bool DisplaySession::isWayland() const
     return sessionType == "wayland" && x11Display.isEmpty();
 }
 
+X11ScreenPermission::X11ScreenPermission(std::shared_ptr<X11ScreenGrabber> grabber) : m_grabber(std::move(grabber)) {}
+
 bool X11ScreenPermission::hasScreenRecording() const
 {
     const DisplaySession session = DisplaySession::current();
     if (session.isWayland() || session.x11Display.isEmpty())
         return false;
-    return canReadRootPixel(session.x11Display);
+    return m_grabber->rootIsReadable();
 }
 
 bool X11ScreenPermission::requestScreenRecording()

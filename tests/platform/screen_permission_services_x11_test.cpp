@@ -83,10 +83,10 @@ TEST(X11ScreenPermission, GrantedExactlyWhenTheRootCanBeRead)
         {"no X server there", {std::nullopt, "x11", ":4095"}, false},
         {"no display at all", {std::nullopt, std::nullopt, ""}, false},
     };
-    X11ScreenPermission permission;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SessionEnvironment environment(c.session);
+        X11ScreenPermission permission(std::make_shared<X11ScreenGrabber>());
         EXPECT_EQ(permission.hasScreenRecording(), c.granted);
 
         LogRecorder log;
@@ -94,6 +94,34 @@ TEST(X11ScreenPermission, GrantedExactlyWhenTheRootCanBeRead)
         EXPECT_EQ(log.lines(), (std::vector<LogRecorder::Line>{lifecycleDefault("Requesting Screen Recording permission"),
                                    lifecycleDefault(c.granted ? "Screen Recording permission request completed; granted=true"
                                                               : "Screen Recording permission request completed; granted=false")}));
+    }
+}
+
+// The check reads on the grabber's connection and keeps a success: later checks
+// (each capture, each entry into the hot corner) neither connect again nor read.
+// A failure is not kept.
+TEST(X11ScreenPermission, ASuccessIsKeptAndAFailureTriedAgain)
+{
+    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "run through the test script's Xvfb";
+    const QByteArray display = qgetenv("DISPLAY");
+    auto grabber = std::make_shared<X11ScreenGrabber>();
+    X11ScreenPermission permission(grabber);
+    {
+        // No server to reach yet: denied, and nothing kept.
+        SessionEnvironment unreachable({std::nullopt, "x11", ":4095"});
+        EXPECT_FALSE(permission.hasScreenRecording());
+    }
+    EXPECT_TRUE(permission.hasScreenRecording());
+    {
+        // A check that connected afresh would now find no server.
+        SessionEnvironment unreachable({std::nullopt, "x11", ":4095"});
+        EXPECT_TRUE(permission.hasScreenRecording());
+        EXPECT_TRUE(X11ScreenPermission(grabber).hasScreenRecording()) << "the answer belongs to the grabber";
+    }
+    {
+        // Wayland is still told at every check.
+        SessionEnvironment wayland({"wayland-0", "wayland", display});
+        EXPECT_FALSE(permission.hasScreenRecording());
     }
 }
 
