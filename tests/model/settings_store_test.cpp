@@ -275,6 +275,48 @@ TEST_F(SettingsStoreTest, UnencodableValueIsNotWritten)
     EXPECT_EQ(store.load(), storedCurrent());
 }
 
+// Storage whose writes fail while removals work: the one case where only the order of
+// the migration's steps keeps the older value.
+class WriteFailingStorage final : public DefaultsStoring {
+public:
+    std::map<QString, QByteArray> values;
+
+    std::optional<QByteArray> data(const QString &key) const override
+    {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<QByteArray>(found->second);
+    }
+    bool setData(const QString &, const QByteArray &) override { return false; }
+    bool remove(const QString &key) override
+    {
+        values.erase(key);
+        return true;
+    }
+};
+
+TEST(SettingsStoreMigration, ALegacyValueIsRemovedOnlyAfterTheNewOneIsWritten)
+{
+    struct Legacy {
+        QString key;
+        QByteArray stored;
+        AppSettings expected;
+    };
+    const Legacy legacies[] = {
+        {v9, bytes(upgradable(Preset::custom)), upgraded(Preset::custom)},
+        {v8, bytes(upgradable(Preset::mcq)), upgraded(Preset::mcq)},
+        {v1, bytes(version1(true)), version1Migrated()},
+    };
+    for (const Legacy &legacy : legacies) {
+        SCOPED_TRACE(legacy.key.toStdString());
+        auto storage = std::make_shared<WriteFailingStorage>();
+        storage->values[legacy.key] = legacy.stored;
+        LogRecorder recorder;
+        EXPECT_EQ(SettingsStore(storage).load(), legacy.expected);
+        EXPECT_EQ(storage->values, (std::map<QString, QByteArray>{{legacy.key, legacy.stored}})) << "the older value is gone";
+        EXPECT_EQ(recorder.lines(), std::vector<Line>{error("Could not write settings")});
+    }
+}
+
 TEST_F(SettingsStoreTest, FailedWriteKeepsTheLegacyValue)
 {
     struct rlimit unlimited {};
