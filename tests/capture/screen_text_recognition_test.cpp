@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QThreadPool>
 
 #include <thread>
@@ -83,8 +84,7 @@ TEST_F(ScreenTextRecognition, ReadsAParagraph)
 
 TEST_F(ScreenTextRecognition, KeepsTwoColumnsApart)
 {
-    // A gutter of 40 pixels is narrow enough for the two halves of a row to be read as
-    // one line, and wide enough for the column detection.
+    // A wide gutter, and one of 40 pixels, still wide enough for the column detection.
     for (int gutter : {60, 40}) {
         const ScreenText text = recognise(test::twoColumnScreen(gutter));
         // The whole left column, then the whole right column: never interleaved.
@@ -157,4 +157,27 @@ TEST_F(ScreenTextRecognition, WarmsUpAheadOfTheFirstRun)
     ScreenTextExtractor extractor(makeTesseractRecognizer());
     extractor.warmUp();
     EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
+}
+TEST_F(ScreenTextRecognition, AWideGapInsideARecognisedLineStaysWide)
+{
+    // Labels and amounts with a gap of a few characters after the longest label: the
+    // recogniser reads the "Shipping" row as one line across the gap, which the
+    // transcript must still show as a gap, not as a word space.
+    QImage image(900, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(test::fixtureFont(22));
+    const QStringList labels = {QStringLiteral("Subtotal"), QStringLiteral("Shipping"), QStringLiteral("Total due")};
+    const QStringList amounts = {QStringLiteral("42.50"), QStringLiteral("7.25"), QStringLiteral("49.75")};
+    const int amountsAt = 60 + QFontMetrics(painter.font()).horizontalAdvance(labels.last()) + 36;
+    for (int row = 0; row < 3; ++row) {
+        painter.drawText(60, 60 + row * 46, labels.at(row));
+        painter.drawText(amountsAt, 60 + row * 46, amounts.at(row));
+    }
+    painter.end();
+
+    const QString text = recognise(image).text;
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(text.contains(labels.at(row) + QStringLiteral("   ") + amounts.at(row))) << text.toStdString();
 }
