@@ -33,6 +33,7 @@
 #include "service/AnalysisClient.h"
 #include "service/NotesFolderService.h"
 #include "ui/kit/ScrylineTheme.h"
+#include "ui/settings/WindowCoordinator.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -148,7 +149,9 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.displays = std::make_shared<ScreenLookupDisplays>();
     services.appearance = std::make_shared<ThemeAppearance>();
     services.quitApplication = [] { QCoreApplication::quit(); };
-    return std::make_unique<AppModel>(std::move(services), mode);
+    auto model = std::make_unique<AppModel>(std::move(services), mode);
+    model->setConfigurationWindow(std::make_shared<WindowCoordinator>());
+    return model;
 }
 
 } // namespace scryline

@@ -8,11 +8,13 @@
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "capture/ScreenLookup.h"
+#include "platform/PortalDesktopPreferences.h"
 #include "platform/SingleInstanceService.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11DisplayIdentifier.h"
 #include "platform/XdgAutostart.h"
 #include "service/ScrylineEndpointPolicy.h"
+#include "ui/kit/DesktopPreferences.h"
 
 #include <QApplication>
 #include <QFile>
@@ -82,6 +84,10 @@ int runScrylineApp(int argc, char **argv)
         logError(ScrylineLog::lifecycle(), QStringLiteral("UI testing refused because the service address is not on this computer"));
         return 2;
     }
+
+    // The windows follow the desktop's Reduce Motion and Reduce Transparency.
+    PortalDesktopPreferences desktopPreferences(DesktopPreferences::shared());
+    desktopPreferences.start();
 
     std::unique_ptr<AppModel> model = makeAppModel(mode, instance);
     AppDelegate delegate(*model, {});

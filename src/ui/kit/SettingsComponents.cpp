@@ -33,7 +33,10 @@ KitCard::KitCard(double radius, int spacing, int margin, const QList<QWidget *> 
 {
     m_layout->setSpacing(spacing);
     m_layout->setContentsMargins(margin, margin, margin, margin + shadowRoom);
-    m_layout->setAlignment(Qt::AlignTop);
+    // The content keeps to the top of a taller card through a trailing stretch, not
+    // through the layout's alignment: an aligned layout is sized by its size hint,
+    // which cuts a wrapped text to the lines of its widest single-line width.
+    m_layout->addStretch(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     for (QWidget *widget : content)
         addContent(widget);
@@ -41,7 +44,7 @@ KitCard::KitCard(double radius, int spacing, int margin, const QList<QWidget *> 
 
 void KitCard::addContent(QWidget *content)
 {
-    m_layout->addWidget(content);
+    m_layout->insertWidget(m_layout->count() - 1, content);
 }
 
 QRectF KitCard::cardRect() const

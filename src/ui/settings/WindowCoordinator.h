@@ -1,0 +1,85 @@
+#pragma once
+
+#include "analysis/AppPresentation.h"
+#include "base/Clock.h"
+#include "ui/settings/SettingsNavigation.h"
+#include "ui/settings/SettingsPanes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace scryline {
+
+class AppModel;
+
+// The configuration window itself: a top-level window of fixed size that holds one
+// root (the setup wizard or the settings view) and reports its closing.
+class ConfigurationWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Kind { setupWizard, settings };
+
+    ConfigurationWindow(Kind kind, QWidget *root);
+
+    Kind kind() const { return m_kind; }
+    QWidget *root() const { return m_root; }
+    QSize requestedContentSize() const;
+    bool hasClosed() const { return m_closed; }
+    // Fixes the size to the requested one made to fit the screen the window is on.
+    void fitToScreen();
+    // Shows the window (again) and asks the window manager to make it the active one.
+    void bringForward();
+
+signals:
+    void closed(scryline::ConfigurationWindow *window);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    int frameHeight() const;
+    void awaitFrame();
+
+    Kind m_kind;
+    QWidget *m_root;
+    bool m_closed = false;
+    bool m_centred = false;
+    int m_frameChecks = 0;
+};
+
+// Owns the one configuration window: builds it on demand with the setup wizard
+// while setup is incomplete and with the settings view afterwards, brings an open
+// one forward (it keeps its root), and forgets it when it closes. The destination
+// of every request is written into the navigation, which outlives every window.
+class WindowCoordinator final : public QObject, public ConfigurationWindowPresenting {
+    Q_OBJECT
+
+public:
+    explicit WindowCoordinator(Clock &clock = Clock::system(), SettingsPanes panes = SettingsPanes::standard(),
+                               QObject *parent = nullptr);
+    ~WindowCoordinator() override;
+
+    void show(AppModel &model, SettingsDestination destination = SettingsDestination::general) override;
+    // Closes the window on behalf of the setup wizard.
+    void close();
+
+    ConfigurationWindow *window() const { return m_window; }
+    SettingsNavigation &navigation() { return m_navigation; }
+
+private:
+    void build(AppModel &model);
+    // Forgets the window, but only when the one that closed is the one held: a close
+    // followed at once by another request must not lose the window that request built.
+    void windowDidClose(QPointer<ConfigurationWindow> closed);
+    void forget();
+
+    Clock &m_clock;
+    SettingsPanes m_panes;
+    SettingsNavigation m_navigation;
+    QPointer<ConfigurationWindow> m_window;
+};
+
+} // namespace scryline

@@ -1,0 +1,226 @@
+// The General pane over a model of fakes: the appearance switch and its fade, the
+// start-up switches, the analysis mode and the privacy texts.
+
+#include "support/AppModelFakes.h"
+#include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitText.h"
+#include "ui/settings/GeneralPane.h"
+#include "ui/settings/SettingsAttention.h"
+#include "ui/settings/ThemeFade.h"
+#include "ui/kit/KitButtons.h"
+#include "ui/kit/InfoHint.h"
+#include "../kit/KitTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGraphicsEffect>
+
+#include <gtest/gtest.h>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PaneHost {
+    test::AppModelFakes fakes;
+    std::unique_ptr<AppModel> model;
+    ThemeFade fade;
+    std::unique_ptr<SettingsAttention> attention;
+    std::optional<QString> caption;
+    int writes = 0;
+    std::unique_ptr<GeneralPane> pane;
+
+    explicit PaneHost(const std::function<void(AppSettings &)> &stored = {})
+    {
+        fakes.store->stored.configured = true;
+        if (stored)
+            stored(fakes.store->stored);
+        model = fakes.makeModel();
+        attention = std::make_unique<SettingsAttention>(fakes.clock);
+        SettingsPaneContext context;
+        context.model = model.get();
+        AppModel *m = model.get();
+        context.settings = Binding<AppSettings>(
+                               [m] { return m->settings(); },
+                               [this, m](const AppSettings &edited) {
+                                   ++writes;
+                                   try {
+                                       m->updateSettings(edited);
+                                       caption.reset();
+                                   } catch (const std::exception &error) {
+                                       caption = QString::fromUtf8(error.what());
+                                   }
+                               })
+                               .notifiedBy(m, &AppModel::settingsChanged);
+        context.errorMessage = Binding<std::optional<QString>>([this] { return caption; },
+                                                               [this](const std::optional<QString> &v) { caption = v; });
+        context.attention = attention.get();
+        context.themeFade = &fade;
+        context.clock = &fakes.clock;
+        pane = std::make_unique<GeneralPane>(context);
+        pane->resize(800, 900);
+        pane->show();
+        QCoreApplication::processEvents();
+    }
+    template <typename T = QWidget>
+    T *find(const char *name) const
+    {
+        return pane->findChild<T *>(QString::fromLatin1(name));
+    }
+    bool visible(const char *name) const
+    {
+        QWidget *widget = find(name);
+        return widget && widget->isVisibleTo(pane.get());
+    }
+    QString text(const char *name) const { return find<KitText>(name) ? find<KitText>(name)->text() : QStringLiteral("<none>"); }
+};
+
+TEST(GeneralPane, TheAppearanceButtonFadesOutSwitchesAndFadesBackIn)
+{
+    test::ReduceMotion motion(false);
+    PaneHost host([](AppSettings &s) { s.useDarkAppearance = false; });
+    auto *button = host.find<QAbstractButton>("appearanceModeToggle");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Switch to dark appearance"));
+    EXPECT_EQ(test::accessibleText(button, QAccessible::Value), QStringLiteral("Light"));
+
+    button->click();
+    EXPECT_EQ(host.fade.target(), 0.0);
+    EXPECT_FALSE(host.model->settings().useDarkAppearance); // not before the swap delay
+    host.fakes.clock.advance(159ms);
+    EXPECT_FALSE(host.model->settings().useDarkAppearance);
+    host.fakes.clock.advance(1ms);
+    EXPECT_TRUE(host.model->settings().useDarkAppearance);
+    EXPECT_EQ(host.fakes.appearance->applied.back(), true);
+    EXPECT_EQ(host.fade.target(), 1.0);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Switch to light appearance"));
+    EXPECT_EQ(test::accessibleText(button, QAccessible::Value), QStringLiteral("Dark"));
+
+    // The appearance already stored: nothing happens.
+    const int saves = host.fakes.store->saves;
+    host.pane->setDarkAppearance(true);
+    host.fakes.clock.advance(500ms);
+    EXPECT_EQ(host.fakes.store->saves, saves);
+}
+
+TEST(GeneralPane, UnderReduceMotionTheAppearanceSwitchesAtOnce)
+{
+    test::ReduceMotion motion(true);
+    PaneHost host([](AppSettings &s) { s.useDarkAppearance = true; });
+    host.find<QAbstractButton>("appearanceModeToggle")->click();
+    EXPECT_FALSE(host.model->settings().useDarkAppearance);
+    EXPECT_EQ(host.fade.opacity(), 1.0);
+    EXPECT_EQ(host.fade.target(), 1.0);
+}
+
+TEST(GeneralPane, ChoosingTheStoredModeWritesNothingAndTheOtherOnlyChangesTheMode)
+{
+    PaneHost host;
+    ASSERT_EQ(host.model->settings().analysisMode, AnalysisMode::hyperPrivate);
+    const AppSettings before = host.model->settings();
+    host.find<QAbstractButton>("analysisMode_hyperPrivate")->click();
+    EXPECT_EQ(host.writes, 0);
+
+    host.find<QAbstractButton>("analysisMode_hyperAccurate")->click();
+    EXPECT_EQ(host.writes, 1);
+    AppSettings expected = before;
+    expected.analysisMode = AnalysisMode::hyperAccurate;
+    EXPECT_EQ(host.model->settings(), expected);
+    EXPECT_EQ(test::accessibleText(host.find("analysisMode_hyperAccurate"), QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_EQ(test::accessibleText(host.find("analysisMode_hyperPrivate"), QAccessible::Value), QStringLiteral("Not selected"));
+}
+
+TEST(GeneralPane, LeetCodeDimsTheModesAndSaysItOverridesThem)
+{
+    PaneHost host([](AppSettings &s) { s.preset = Preset::leetCode; });
+    QWidget *control = host.find("analysisModeControl");
+    ASSERT_NE(control, nullptr);
+    EXPECT_NE(control->graphicsEffect(), nullptr);
+    EXPECT_EQ(test::accessibleText(control, QAccessible::Value), QStringLiteral("Hyper Private, overridden by LeetCode"));
+    // Still clickable: the choice is kept for the other presets.
+    host.find<QAbstractButton>("analysisMode_hyperAccurate")->click();
+    EXPECT_EQ(host.model->settings().analysisMode, AnalysisMode::hyperAccurate);
+}
+
+TEST(GeneralPane, PrivacyTextsFollowTheModeAndThePreset)
+{
+    struct Case {
+        Preset preset;
+        AnalysisMode mode;
+        QString fact;
+        QString summary;
+        bool frameRule;
+        bool notesWarning;
+    };
+    const QString privateSummary =
+        QStringLiteral("Each trigger sends this display's text; the frame goes only when too little text is readable.");
+    const QString accurateSummary =
+        QStringLiteral("Each trigger sends one frame of this display. No words are read from your screen.");
+    const QString leetCodeSummary =
+        QStringLiteral("LeetCode is for practice, not live tests, and saves its answers to its notes folder.");
+    const Case cases[] = {
+        {Preset::mcq, AnalysisMode::hyperPrivate, QStringLiteral("Hyper Private"), privateSummary, true, false},
+        {Preset::summary, AnalysisMode::hyperAccurate, QStringLiteral("Hyper Accurate"), accurateSummary, false, false},
+        {Preset::leetCode, AnalysisMode::hyperPrivate, QStringLiteral("Screenshot and text"), leetCodeSummary, true, true},
+        {Preset::leetCode, AnalysisMode::hyperAccurate, QStringLiteral("Screenshot and text"), leetCodeSummary, false, true},
+    };
+    for (const Case &c : cases) {
+        PaneHost host([&](AppSettings &s) {
+            s.preset = c.preset;
+            s.analysisMode = c.mode;
+        });
+        EXPECT_FALSE(host.visible("privacyDisclosureBody"));
+        host.find<QAbstractButton>("privacyDisclosureToggle")->click();
+        EXPECT_TRUE(host.visible("privacyDisclosureBody"));
+        EXPECT_EQ(host.find<QAbstractButton>("privacyDisclosureToggle")->text(), QStringLiteral("Hide details"));
+        EXPECT_EQ(host.text("privacyFactAnalysisMode"), c.fact);
+        EXPECT_EQ(host.text("privacySummary"), c.summary);
+        EXPECT_EQ(host.visible("leetCodeNotesPrivacy"), c.notesWarning) << int(c.preset);
+        // The frame rule is true only in Hyper Private.
+        bool frameRuleShown = false;
+        for (KitText *text : host.pane->findChildren<KitText *>()) {
+            if (text->text().contains(QStringLiteral("The frame itself is sent only when")))
+                frameRuleShown = text->isVisibleTo(host.pane.get());
+        }
+        EXPECT_EQ(frameRuleShown, c.frameRule) << int(c.mode);
+    }
+}
+
+TEST(GeneralPane, TheFooterFollowsThePermissionAndTheServiceCheck)
+{
+    PaneHost host([](AppSettings &) {});
+    host.fakes.permissions->granted = false;
+    host.model->refreshSystemState();
+    EXPECT_TRUE(host.visible("screenRecordingAction"));
+    host.fakes.permissions->granted = true;
+    host.model->refreshSystemState();
+    EXPECT_FALSE(host.visible("screenRecordingAction"));
+
+    auto *check = host.find<QAbstractButton>("serviceConnectionAction");
+    check->click();
+    EXPECT_EQ(check->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(check->isEnabled());
+    host.fakes.clock.advance(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(check->text(), QStringLiteral("Check connection"));
+    EXPECT_TRUE(check->isEnabled());
+    host.find<QAbstractButton>("privacyDisclosureToggle")->click();
+    EXPECT_EQ(host.text("privacyServiceStatus"), host.model->serviceStatus());
+}
+
+TEST(GeneralPane, OnlyTheTargetedFooterButtonBlinks)
+{
+    PaneHost host;
+    host.fakes.permissions->granted = false;
+    host.model->refreshSystemState();
+    auto ringOf = [&](const char *name) { return qobject_cast<AttentionBlink *>(host.find(name)->parentWidget()); };
+    host.attention->start(SettingsAttentionTarget::serviceConnection);
+    host.fakes.clock.advance(200ms);
+    EXPECT_TRUE(ringOf("serviceConnectionAction")->isActive());
+    EXPECT_FALSE(ringOf("screenRecordingAction")->isActive());
+    host.fakes.clock.advance(250ms);
+    EXPECT_FALSE(ringOf("serviceConnectionAction")->isActive());
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// The setup wizard over a model of fakes: step gating, the draft kept until Finish,
+// Cancel leaving the settings untouched, and Finish saving through saveSettings.
+
+#include "support/AppModelFakes.h"
+#include "ui/kit/KitButtons.h"
+#include "ui/kit/KitText.h"
+#include "ui/settings/SetupWizardView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct WizardHost {
+    test::AppModelFakes fakes;
+    std::unique_ptr<AppModel> model;
+    int closes = 0;
+    std::unique_ptr<SetupWizardView> wizard;
+
+    explicit WizardHost(const std::function<void(AppSettings &)> &stored = {}, bool granted = true)
+    {
+        fakes.permissions->granted = granted;
+        if (stored)
+            stored(fakes.store->stored);
+        model = fakes.makeModel();
+        wizard = std::make_unique<SetupWizardView>(*model, SettingsPanes(), [this] { ++closes; }, fakes.clock);
+        wizard->resize(760, 720);
+        wizard->show();
+    }
+    QAbstractButton *primary() const
+    {
+        auto *button = wizard->findChild<QAbstractButton *>(QStringLiteral("continueSetup"));
+        return button ? button : wizard->findChild<QAbstractButton *>(QStringLiteral("finishSetup"));
+    }
+    QAbstractButton *button(const QString &title) const
+    {
+        for (auto *candidate : wizard->findChildren<QAbstractButton *>()) {
+            if (candidate->text() == title && candidate->isVisibleTo(wizard.get()))
+                return candidate;
+        }
+        return nullptr;
+    }
+    void pressReturn() { QTest::keyClick(wizard.get(), Qt::Key_Return); }
+    // Arrives at the last step and lets its service check finish.
+    void toLastStep()
+    {
+        wizard->advance();
+        wizard->advance();
+        fakes.clock.advance(100ms);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(SetupWizard, EachStepGatesItsPrimaryButton)
+{
+    {
+        WizardHost host({}, false);
+        EXPECT_EQ(host.wizard->step(), 0);
+        EXPECT_FALSE(host.primary()->isEnabled());
+        host.pressReturn(); // ignored while disabled
+        EXPECT_EQ(host.wizard->step(), 0);
+        EXPECT_EQ(host.button(QStringLiteral("Back")), nullptr);
+        // The permission arrives: Continue follows without anything else.
+        host.fakes.permissions->granted = true;
+        host.model->refreshSystemState();
+        EXPECT_TRUE(host.primary()->isEnabled());
+        host.pressReturn();
+        EXPECT_EQ(host.wizard->step(), 1);
+        EXPECT_NE(host.button(QStringLiteral("Back")), nullptr);
+    }
+    {
+        WizardHost host([](AppSettings &s) {
+            s.preset = Preset::custom;
+            s.customPrompt = QStringLiteral(" \n\t");
+        });
+        host.wizard->advance();
+        EXPECT_EQ(host.wizard->step(), 1);
+        EXPECT_FALSE(host.primary()->isEnabled()); // blank custom prompt
+        host.wizard->advance();
+        EXPECT_EQ(host.wizard->step(), 1);
+    }
+    {
+        WizardHost host;
+        host.fakes.analysis->nextHealth = ScrylineError::serviceUnavailable();
+        host.toLastStep();
+        EXPECT_EQ(host.wizard->step(), 2);
+        EXPECT_EQ(host.primary()->objectName(), QStringLiteral("finishSetup"));
+        EXPECT_EQ(host.primary()->text(), QStringLiteral("Finish"));
+        EXPECT_FALSE(host.primary()->isEnabled()); // the service is not ready
+        host.fakes.analysis->nextHealth = HealthResponse{QStringLiteral("ok"), QStringLiteral("1.0"), {}};
+        host.button(QStringLiteral("Check connection"))->click();
+        EXPECT_NE(host.button(QStringLiteral("Checking\u2026")), nullptr);
+        host.fakes.clock.advance(100ms);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(host.primary()->isEnabled());
+        // The permission lost while the step is shown disables Finish again.
+        host.fakes.permissions->granted = false;
+        host.model->refreshSystemState();
+        EXPECT_FALSE(host.primary()->isEnabled());
+    }
+}
+
+TEST(SetupWizard, TheCounterAndSubtitleFollowTheStep)
+{
+    WizardHost host;
+    const QStringList subtitles = {QStringLiteral("Private by design"),
+                                   QStringLiteral("Choose what to capture and how to trigger it"),
+                                   QStringLiteral("Confirm Scryline is ready")};
+    for (int step = 0; step < 3; ++step) {
+        EXPECT_EQ(host.wizard->subtitle(), subtitles.at(step));
+        EXPECT_EQ(host.wizard->findChild<KitText *>(QStringLiteral("setupStepCounter"))->text(),
+                  QString::number(step + 1) + QStringLiteral(" / 3"));
+        host.wizard->advance();
+    }
+}
+
+TEST(SetupWizard, AShortcutThatDoesNotParseKeepsTheSecondStepUntilFixed)
+{
+    WizardHost host([](AppSettings &s) {
+        s.activationMode = ActivationMode::hotkey;
+        s.hotKey = HotKey{false, false, false, false, QStringLiteral("E")}; // no modifier
+    });
+    host.wizard->advance();
+    host.wizard->advance();
+    EXPECT_EQ(host.wizard->step(), 1);
+    EXPECT_EQ(host.wizard->errorMessage(), QStringLiteral("Enter a shortcut such as cmd+alt+ctrl+s."));
+    host.wizard->back();
+    EXPECT_EQ(host.wizard->step(), 0);
+    EXPECT_EQ(host.wizard->errorMessage(), std::nullopt);
+}
+
+TEST(SetupWizard, EveryArrivalAtTheLastStepChecksTheService)
+{
+    WizardHost host;
+    const int before = host.fakes.analysis->healthRequests;
+    host.toLastStep();
+    EXPECT_EQ(host.fakes.analysis->healthRequests, before + 1);
+    host.wizard->back();
+    host.wizard->advance();
+    // Arriving while no check runs starts one; arriving during one starts none.
+    EXPECT_EQ(host.fakes.analysis->healthRequests, before + 2);
+    host.wizard->back();
+    host.wizard->advance();
+    EXPECT_EQ(host.fakes.analysis->healthRequests, before + 2);
+}
+
+TEST(SetupWizard, TheDraftStaysUntilFinishAndCancelLeavesEverythingAsItWas)
+{
+    WizardHost host;
+    const AppSettings stored = host.fakes.store->stored;
+    host.toLastStep();
+    host.wizard->setLaunchAtLogin(true);
+    host.wizard->back();
+    host.wizard->advance();
+    host.fakes.clock.advance(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.wizard->draft().launchAtLogin);
+
+    host.wizard->cancel();
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_EQ(host.fakes.store->stored, stored);
+    EXPECT_EQ(host.fakes.store->saves, 0);
+    EXPECT_FALSE(host.fakes.journal->calls.contains(QStringLiteral("login:true")));
+    EXPECT_FALSE(host.model->settings().configured);
+}
+
+TEST(SetupWizard, FinishSavesTheDraftOnceThroughTheModelAndCloses)
+{
+    WizardHost host([](AppSettings &s) { s.paused = true; });
+    host.toLastStep();
+    host.wizard->setLaunchAtLogin(true);
+    ASSERT_TRUE(host.primary()->isEnabled());
+    host.pressReturn();
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_TRUE(host.fakes.store->stored.configured);
+    EXPECT_FALSE(host.fakes.store->stored.paused);
+    EXPECT_TRUE(host.fakes.store->stored.launchAtLogin);
+    EXPECT_TRUE(host.fakes.journal->calls.contains(QStringLiteral("login:true")));
+    EXPECT_EQ(host.fakes.triggers->armed(), TriggerController::Armed::corner);
+}
+
+TEST(SetupWizard, AFailedFinishStaysOnTheLastStepWithTheError)
+{
+    WizardHost host;
+    host.toLastStep();
+    host.fakes.login->fails = true;
+    host.wizard->setLaunchAtLogin(true);
+    host.wizard->advance();
+    EXPECT_EQ(host.closes, 0);
+    EXPECT_EQ(host.wizard->step(), 2);
+    EXPECT_EQ(host.wizard->errorMessage(), QStringLiteral("The login item could not be changed."));
+    EXPECT_FALSE(host.fakes.store->stored.configured);
+}
+
+TEST(SetupWizard, AFailedRelaunchIsShownInTheCaption)
+{
+    WizardHost host;
+    host.fakes.relauncher->fails = true;
+    host.wizard->findChild<QAbstractButton *>(QStringLiteral("onboardingRelaunchAction"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.wizard->step(), 0);
+    EXPECT_EQ(host.wizard->errorMessage(),
+              QStringLiteral("Scryline couldn\u2019t restart itself. Quit it and open it again from your applications menu."));
+}
+
+TEST(SetupWizard, ThePrivacyDetailsOpenOnRequestAndSurviveAStepChange)
+{
+    WizardHost host;
+    auto *toggle = host.wizard->findChild<QAbstractButton *>(QStringLiteral("onboardingPrivacyDisclosureToggle"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("View more"));
+    EXPECT_FALSE(host.wizard->findChild<QWidget *>(QStringLiteral("onboardingPrivacyDetails"))->isVisibleTo(host.wizard.get()));
+    toggle->click();
+    EXPECT_EQ(toggle->text(), QStringLiteral("View less"));
+    EXPECT_TRUE(host.wizard->findChild<QWidget *>(QStringLiteral("onboardingPrivacyDetails"))->isVisibleTo(host.wizard.get()));
+    host.wizard->advance();
+    host.wizard->back();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.wizard->privacyDetailsShown());
+    auto *details = host.wizard->findChildren<QWidget *>(QStringLiteral("onboardingPrivacyDetails")).last();
+    EXPECT_TRUE(details->isVisibleTo(host.wizard.get()));
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// The configuration window: one window at a time, its root, the destination it
+// follows, its size on short screens, and the settings view's binding, caption and
+// readiness control.
+
+#include "support/AppModelFakes.h"
+#include "ui/kit/KitModifiers.h"
+#include "ui/settings/ConfigurationWindowLayout.h"
+#include "ui/settings/SettingsWindowView.h"
+#include "ui/settings/SetupWizardView.h"
+#include "ui/settings/WindowCoordinator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+QList<ConfigurationWindow *> openWindows()
+{
+    QList<ConfigurationWindow *> result;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<ConfigurationWindow *>(widget); window && window->isVisible())
+            result << window;
+    }
+    return result;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+struct Host {
+    test::AppModelFakes fakes;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<WindowCoordinator> coordinator;
+
+    explicit Host(bool configured)
+    {
+        fakes.store->stored.configured = configured;
+        model = fakes.makeModel();
+        coordinator = std::make_unique<WindowCoordinator>(fakes.clock);
+    }
+    ~Host()
+    {
+        coordinator.reset();
+        settle();
+    }
+    SettingsView *settingsView() const
+    {
+        return coordinator->window() ? qobject_cast<SettingsView *>(coordinator->window()->root()) : nullptr;
+    }
+};
+
+TEST(ConfigurationWindowLayout, FitsTheHeightOfTheScreenOnly)
+{
+    struct Case {
+        std::optional<int> available;
+        int frame;
+        QSize expected;
+    };
+    const QSize settings = ConfigurationWindowLayout::settingsContentSize;
+    const Case cases[] = {
+        {std::nullopt, 28, settings},      // no screen
+        {628, 28, QSize(880, 600)},        // room 600
+        {709, 28, settings},               // room 681: exactly enough
+        {900, 28, settings},               // more than enough
+        {28, 28, settings},                // room 0
+        {10, 28, settings},                // negative room
+        {736, 0, QSize(880, 681)},         // no frame known
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ConfigurationWindowLayout::fitting(settings, c.available, c.frame), c.expected)
+            << c.available.value_or(-1) << " " << c.frame;
+}
+
+TEST(WindowCoordinator, KeepsExactlyOneWindowThroughShowAndCloseSequences)
+{
+    enum Step { show, userClose, coordinatorClose, runLoop };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        int windows;
+        bool sameWindowAsFirst;
+    };
+    const Case cases[] = {
+        {"show twice", {show, runLoop, show, runLoop}, 1, true},
+        {"closed and forgotten, then shown", {show, runLoop, userClose, runLoop, show, runLoop}, 1, false},
+        {"closed, shown at once before the close is handled", {show, runLoop, userClose, show, runLoop}, 1, false},
+        {"closed by the wizard's own close", {show, coordinatorClose, runLoop}, 0, false},
+        {"closed by the wizard, shown again", {show, coordinatorClose, show, runLoop}, 1, false},
+        {"closed twice over", {show, userClose, coordinatorClose, runLoop}, 0, false},
+    };
+    for (const Case &c : cases) {
+        Host host(false);
+        QPointer<ConfigurationWindow> first;
+        bool shown = false;
+        for (Step step : c.steps) {
+            switch (step) {
+            case show:
+                host.coordinator->show(*host.model, SettingsDestination::general);
+                if (!shown)
+                    first = host.coordinator->window();
+                shown = true;
+                break;
+            case userClose:
+                host.coordinator->window()->close();
+                break;
+            case coordinatorClose:
+                host.coordinator->close();
+                break;
+            case runLoop:
+                settle();
+                break;
+            }
+        }
+        EXPECT_EQ(openWindows().size(), c.windows) << c.name;
+        if (c.windows == 1) {
+            ASSERT_NE(host.coordinator->window(), nullptr) << c.name;
+            EXPECT_TRUE(host.coordinator->window()->isVisible()) << c.name;
+            EXPECT_EQ(host.coordinator->window() == first.data(), c.sameWindowAsFirst) << c.name;
+        } else {
+            EXPECT_EQ(host.coordinator->window(), nullptr) << c.name;
+        }
+    }
+}
+
+TEST(WindowCoordinator, TheRootFollowsSetupAndAnOpenWindowKeepsIt)
+{
+    Host host(false);
+    host.coordinator->show(*host.model, SettingsDestination::account);
+    ConfigurationWindow *wizard = host.coordinator->window();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->kind(), ConfigurationWindow::Kind::setupWizard);
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Welcome to Scryline"));
+    EXPECT_NE(qobject_cast<SetupWizardView *>(wizard->root()), nullptr);
+
+    // Setup completes elsewhere: the open wizard stays the wizard.
+    host.model->saveSettings(host.model->settings());
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    EXPECT_EQ(host.coordinator->window(), wizard);
+    EXPECT_EQ(wizard->kind(), ConfigurationWindow::Kind::setupWizard);
+
+    host.coordinator->close();
+    settle();
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    ConfigurationWindow *settings = host.coordinator->window();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->kind(), ConfigurationWindow::Kind::settings);
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Scryline Settings"));
+    EXPECT_EQ(host.settingsView()->selectedTab(), SettingsDestination::general);
+    // Neither window can be resized by the user.
+    EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
+}
+
+TEST(WindowCoordinator, TheWindowFollowsTheDestinationsAskedFor)
+{
+    Host host(true);
+    host.coordinator->show(*host.model, SettingsDestination::account);
+    SettingsView *view = host.settingsView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->selectedTab(), SettingsDestination::account);
+
+    view->selectTab(SettingsDestination::output);
+    // The navigation already holds this destination: the user's tab stays.
+    host.coordinator->show(*host.model, SettingsDestination::account);
+    EXPECT_EQ(view->selectedTab(), SettingsDestination::output);
+    host.coordinator->show(*host.model, SettingsDestination::capture);
+    EXPECT_EQ(view->selectedTab(), SettingsDestination::capture);
+
+    // A new window starts on the last destination asked for, not on the last tab picked.
+    view->selectTab(SettingsDestination::output);
+    host.coordinator->window()->close();
+    settle();
+    host.coordinator->show(*host.model, SettingsDestination::capture);
+    EXPECT_EQ(host.settingsView()->selectedTab(), SettingsDestination::capture);
+}
+
+TEST(SettingsView, ARefusedWriteShowsItsErrorUntilTheNextSuccessfulOne)
+{
+    Host host(true);
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    SettingsView *view = host.settingsView();
+    auto *launch = view->findChild<QAbstractButton *>(QStringLiteral("launchAtLoginToggle"));
+    ASSERT_NE(launch, nullptr);
+    const bool stored = host.model->settings().launchAtLogin;
+    ASSERT_EQ(launch->isChecked(), stored);
+
+    host.fakes.login->fails = true;
+    launch->click();
+    ASSERT_TRUE(view->errorMessage().has_value());
+    EXPECT_EQ(*view->errorMessage(), QStringLiteral("The login item could not be changed."));
+    EXPECT_EQ(launch->isChecked(), stored); // back to the stored value
+    EXPECT_EQ(host.model->settings().launchAtLogin, stored);
+
+    host.fakes.login->fails = false;
+    const bool shown = host.model->settings().showInMenuBar;
+    view->findChild<QAbstractButton *>(QStringLiteral("menuBarVisibilityToggle"))->click();
+    EXPECT_EQ(view->errorMessage(), std::nullopt);
+    EXPECT_EQ(host.model->settings().showInMenuBar, !shown);
+}
+
+TEST(SettingsView, TheReadinessButtonLeadsToWhatIsMissing)
+{
+    struct Case {
+        const char *name;
+        bool granted;
+        bool blankCustomPrompt;
+        SettingsDestination tab;
+        std::optional<SettingsAttentionTarget> target;
+    };
+    const Case cases[] = {
+        {"no permission", false, false, SettingsDestination::general, SettingsAttentionTarget::screenRecording},
+        {"blank custom prompt", true, true, SettingsDestination::capture, SettingsAttentionTarget::customPrompt},
+    };
+    for (const Case &c : cases) {
+        Host host(true);
+        host.fakes.permissions->granted = c.granted;
+        if (c.blankCustomPrompt) {
+            host.fakes.store->stored.preset = Preset::custom;
+            host.fakes.store->stored.customPrompt = QStringLiteral("  \n");
+        }
+        host.model = host.fakes.makeModel();
+        host.coordinator->show(*host.model, SettingsDestination::output);
+        SettingsView *view = host.settingsView();
+        auto *button = view->findChild<QAbstractButton *>(QStringLiteral("readinessAttentionButton"));
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Show what Scryline needs")) << c.name;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_EQ(view->selectedTab(), c.tab) << c.name;
+        EXPECT_EQ(view->attention().target(), c.target) << c.name;
+    }
+}
+
+TEST(SettingsView, ReadyShowsAPlainPillNamingTheAppearance)
+{
+    Host host(true);
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    // The window's start task checks the service.
+    host.fakes.clock.advance(100ms);
+    settle();
+    ASSERT_EQ(host.model->readiness(), ReadinessState::ready);
+    SettingsView *view = host.settingsView();
+    EXPECT_EQ(view->findChild<QAbstractButton *>(QStringLiteral("readinessAttentionButton")), nullptr);
+    EXPECT_NE(view->findChild<QAbstractButton *>(QStringLiteral("settingsAppearanceState")), nullptr);
+    view->showRelevantAttentionTarget();
+    EXPECT_EQ(view->attention().target(), std::nullopt);
+}
+
+TEST(SettingsView, ClosingTheWindowStopsThePulse)
+{
+    Host host(true);
+    host.fakes.permissions->granted = false;
+    host.model = host.fakes.makeModel();
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    SettingsView *view = host.settingsView();
+    view->showRelevantAttentionTarget();
+    host.fakes.clock.advance(200ms);
+    ASSERT_TRUE(view->attention().isHighlighted());
+    host.coordinator->window()->close();
+    EXPECT_FALSE(view->attention().isHighlighted());
+    EXPECT_FALSE(view->attention().isRunning());
+}
+
+} // namespace
