@@ -15,6 +15,7 @@
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayScreens.h"
 #include "platform/BrowserWebAuthenticator.h"
+#include "platform/CanberraBell.h"
 #include "platform/CanberraReadySound.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/ProcessRelauncher.h"
@@ -26,6 +27,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11HotKeyHub.h"
+#include "platform/X11KeyboardLayout.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "platform/XdgAutostart.h"
@@ -150,7 +152,10 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.appearance = std::make_shared<ThemeAppearance>();
     services.quitApplication = [] { QCoreApplication::quit(); };
     auto model = std::make_unique<AppModel>(std::move(services), mode);
-    model->setConfigurationWindow(std::make_shared<WindowCoordinator>());
+    HotKeyRecorder::Services recorder;
+    recorder.keyboard = std::make_shared<X11KeyboardLayout>();
+    recorder.bell = std::make_shared<CanberraBell>();
+    model->setConfigurationWindow(std::make_shared<WindowCoordinator>(Clock::system(), SettingsPanes::standard(recorder)));
     return model;
 }
 

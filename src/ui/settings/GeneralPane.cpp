@@ -276,8 +276,11 @@ public:
         auto *title = new SilentText(label(mode), kitFont(13.5, QFont::DemiBold), Role::textPrimary);
         auto *summaryText = new SilentText(summary, kitFont(12), Role::textSecondary, KitText::Lines::wrap);
         summaryText->setMaximumWidth(470);
+        // Stretches above and below centre the two texts in a row taller than they are.
+        texts->addStretch(1);
         texts->addWidget(title, 0, Qt::AlignLeft);
         texts->addWidget(summaryText, 0, Qt::AlignLeft);
+        texts->addStretch(1);
         layout->addLayout(texts);
         layout->addStretch(1);
         layout->addSpacing(12);
@@ -401,8 +404,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing, true);
         // The card's rounded clip trims the band's corners.
         if (auto *card = parentWidget()) {
-            const QRectF cardRect = QRectF(mapFrom(card, QPoint(0, 0)) * -1, QSizeF(card->size()));
-            painter.setClipPath(continuousRoundedRect(cardRect.translated(0, 0).adjusted(0.5, 0.5, -0.5, -2.5), 11));
+            const QRectF cardRect = QRectF(QPointF(mapFrom(card, QPoint(0, 0))), QSizeF(card->size()));
+            painter.setClipPath(continuousRoundedRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5 - KitCard::shadowRoom), 11));
         }
         const QColor fill = kitColor(this, Role::selectFill);
         const int h = bandHeight();
@@ -483,16 +486,12 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        // The footer fills to the card's lower edges, which are rounded.
-        QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, -20, -0.5, -0.5), 11);
-        QPainterPath upper;
-        upper.addRect(QRectF(rect()).adjusted(0.5, 0, -0.5, -12));
-        painter.fillPath(shape.intersected(QPainterPath(shape)).united(upper).intersected([&] {
-            QPainterPath clip;
-            clip.addRect(QRectF(rect()));
-            return clip;
-        }()),
-                         kitColor(this, *fill));
+        // The footer fills to the card's lower edges, which are rounded: a rounded
+        // rectangle reaching above the footer, cut to the footer.
+        QPainterPath footer;
+        footer.addRect(QRectF(rect()));
+        const QPainterPath rounded = continuousRoundedRect(QRectF(rect()).adjusted(0.5, -20, -0.5, -0.5), 11);
+        painter.fillPath(rounded.intersected(footer), kitColor(this, *fill));
     }
 };
 

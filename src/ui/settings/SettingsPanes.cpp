@@ -1,16 +1,45 @@
 #include "ui/settings/SettingsPanes.h"
 
+#include "analysis/AppModel.h"
+#include "ui/settings/CapturePane.h"
 #include "ui/settings/GeneralPane.h"
+#include "ui/settings/SettingsAttention.h"
 
 #include <QWidget>
 
 namespace scryline {
 
-SettingsPanes SettingsPanes::standard()
+SettingsPanes SettingsPanes::standard(HotKeyRecorder::Services recorder)
 {
     SettingsPanes panes;
     panes.add(SettingsDestination::general, [](const SettingsPaneContext &context, QWidget *parent) -> QWidget * {
         return new GeneralPane(context, parent);
+    });
+    panes.add(SettingsDestination::capture, [recorder](const SettingsPaneContext &context, QWidget *parent) -> QWidget * {
+        CapturePane::Inputs inputs;
+        inputs.settings = context.settings;
+        inputs.errorMessage = context.errorMessage;
+        inputs.showsAdvanced = context.showsAdvanced;
+        inputs.highlightCustomPrompt = context.attention
+            && context.attention->highlights(SettingsAttentionTarget::customPrompt);
+        inputs.recorder = recorder;
+        if (!inputs.recorder.suspendCaptureShortcut && context.model) {
+            QPointer<AppModel> model(context.model);
+            inputs.recorder.suspendCaptureShortcut = [model](bool suspended) {
+                if (model)
+                    model->setCaptureShortcutSuspended(suspended);
+            };
+        }
+        auto *pane = new CapturePane(std::move(inputs), parent);
+        if (context.attention) {
+            QPointer<CapturePane> target(pane);
+            SettingsAttention *attention = context.attention;
+            QObject::connect(attention, &SettingsAttention::changed, pane, [target, attention] {
+                if (target)
+                    target->setHighlightCustomPrompt(attention->highlights(SettingsAttentionTarget::customPrompt));
+            });
+        }
+        return pane;
     });
     return panes;
 }

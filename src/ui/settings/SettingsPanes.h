@@ -26,6 +26,7 @@
 #include "base/Clock.h"
 #include "model/AppSettings.h"
 #include "ui/kit/Binding.h"
+#include "ui/settings/HotKeyRecorder.h"
 
 #include <QString>
 
@@ -63,8 +64,10 @@ class SettingsPanes {
 public:
     using Factory = std::function<QWidget *(const SettingsPaneContext &context, QWidget *parent)>;
 
-    // Every pane the application has.
-    static SettingsPanes standard();
+    // Every pane the application has. `recorder` serves the Capture pane's shortcut
+    // recorder (the keyboard layout and the refusal beep come from the platform);
+    // the recorder releases the model's capture shortcut while it listens.
+    static SettingsPanes standard(HotKeyRecorder::Services recorder = {});
 
     void add(SettingsDestination destination, Factory factory);
     bool has(SettingsDestination destination) const { return m_factories.count(destination) > 0; }
