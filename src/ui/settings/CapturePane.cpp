@@ -164,6 +164,8 @@ QVBoxLayout *stack(QWidget *widget, int spacing, QMargins margins = {})
 
 bool reduceMotion() { return DesktopPreferences::shared().reduceMotion(); }
 
+constexpr int ringRoom = CapturePresetGrid::ringRoom;
+
 } // namespace
 
 CapturePane::CapturePane(Inputs inputs, QWidget *parent)
@@ -171,12 +173,18 @@ CapturePane::CapturePane(Inputs inputs, QWidget *parent)
       m_binding(new SettingsBinding(m_inputs.settings, m_inputs.errorMessage, this))
 {
     setObjectName(QStringLiteral("capturePane"));
-    // Room for the attention ring's glow around the tiles.
-    auto *layout = stack(this, CaptureLayout::sectionGap, QMargins(6, 6, 6, 6));
+    auto *layout = stack(this, CaptureLayout::sectionGap);
     layout->addWidget(makePresetGroup());
-    layout->addWidget(makeTriggerGroup());
-    if (m_inputs.showsAdvanced)
-        layout->addWidget(makeAdvancedGroup());
+    // The tile grid keeps room for the attention ring's glow at its sides; every
+    // other part of the pane stands in by the same amount, so the edges line up.
+    QWidget *trigger = makeTriggerGroup();
+    trigger->setContentsMargins(ringRoom, 0, ringRoom, 0);
+    layout->addWidget(trigger);
+    if (m_inputs.showsAdvanced) {
+        QWidget *advanced = makeAdvancedGroup();
+        advanced->setContentsMargins(ringRoom, 0, ringRoom, 0);
+        layout->addWidget(advanced);
+    }
     layout->addStretch(1);
 
     connect(m_binding, &SettingsBinding::synced, this, &CapturePane::sync);
@@ -249,8 +257,8 @@ QWidget *CapturePane::makePresetGroup()
     group->setObjectName(QStringLiteral("presetGroup"));
     group->setAccessibleName(QStringLiteral("Preset"));
     auto *layout = stack(group, CaptureLayout::eyebrowGap);
-    auto *eyebrow = new SectionEyebrow(QStringLiteral("Preset"));
-    eyebrow->setContentsMargins(3, 0, 0, 0);
+    auto *eyebrow = new QWidget;
+    stack(eyebrow, 0, QMargins(3 + ringRoom, 0, 0, 0))->addWidget(new SectionEyebrow(QStringLiteral("Preset")));
     layout->addWidget(eyebrow);
 
     auto *body = new QWidget;
@@ -262,7 +270,7 @@ QWidget *CapturePane::makePresetGroup()
     m_leetCodePanel = makeLeetCodeCallout();
     for (QWidget *panel : {m_promptPanel, m_leetCodePanel}) {
         auto *holder = new QWidget;
-        auto *holderLayout = stack(holder, 0, QMargins(0, CaptureLayout::panelGap, 0, 0));
+        auto *holderLayout = stack(holder, 0, QMargins(ringRoom, CaptureLayout::panelGap - ringRoom, ringRoom, 0));
         holderLayout->addWidget(panel);
         holder->setVisible(false);
         bodyLayout->addWidget(holder);

@@ -7,6 +7,7 @@
 #include "ui/settings/CapturePane.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -95,6 +96,13 @@ int CapturePresetTile::heightForWidth(int width) const
     return std::max(CaptureLayout::tileMinHeight, int(std::ceil(summary.bottom() + CaptureLayout::tileVerticalPadding)));
 }
 
+void CapturePresetTile::focusInEvent(QFocusEvent *event)
+{
+    // The ring marks focus reached by the keyboard, not the window's first focus.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
 QSize CapturePresetTile::sizeHint() const { return {260, heightForWidth(260)}; }
 QSize CapturePresetTile::minimumSizeHint() const { return {160, CaptureLayout::tileMinHeight}; }
 
@@ -146,7 +154,7 @@ void CapturePresetTile::paintEvent(QPaintEvent *)
     painter.setPen(kitColor(this, ScrylineTheme::Role::textTertiary));
     paintWrapped(&painter, m_summary, summaryFont(), summaryRect(width()), summaryLineSpacing);
 
-    if (hasFocus())
+    if (hasFocus() && m_keyboardFocus)
         paintFocusRing(painter, continuousRoundedRect(QRectF(rect()), CaptureLayout::tileCornerRadius), this);
 }
 
@@ -154,7 +162,9 @@ CapturePresetGrid::CapturePresetGrid(std::function<void(Preset)> select, QWidget
     : QWidget(parent), m_animation(new QVariantAnimation(this))
 {
     auto *layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The ring and glow of the Custom Prompt tile reach outside the tile; the grid
+    // draws nothing outside itself, so it keeps that room at its sides and bottom.
+    layout->setContentsMargins(ringRoom, 0, ringRoom, ringRoom);
     layout->setSpacing(CaptureLayout::tileGap);
     const QList<Preset> order = {Preset::mcq, Preset::summary, Preset::custom, Preset::leetCode};
     for (int i = 0; i < order.size(); ++i) {

@@ -39,10 +39,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
     QRectF summaryRect(int width) const;
+    bool m_keyboardFocus = false;
 
     Preset m_preset;
     QString m_summary;
@@ -55,6 +57,9 @@ private:
 class CapturePresetGrid : public QWidget {
     Q_OBJECT
 public:
+    // The attention ring's outset and glow.
+    static constexpr int ringRoom = 8;
+
     explicit CapturePresetGrid(std::function<void(Preset)> select, QWidget *parent = nullptr);
 
     QList<CapturePresetTile *> tiles() const { return m_tiles; }
