@@ -7,6 +7,7 @@
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/settings/CapturePane.h"
+#include "ui/settings/OutputPane.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +24,31 @@ struct GalleryState {
     KitState<AppSettings> settings;
     KitState<std::optional<QString>> caption;
 };
+
+// The Output pane; the notification switch answers at once, as if allowed.
+QWidget *outputColumn(ScrylineAppearance appearance, GalleryState &state, bool expand)
+{
+    auto *background = new WindowBackground;
+    ScrylineTheme::setAppearanceOverride(background, appearance);
+    auto *layout = new QVBoxLayout(background);
+    layout->setContentsMargins(24, 20, 24, 24);
+    KitState<AppSettings> settings = state.settings;
+    OutputPane::Inputs inputs{state.settings.binding(), state.caption.binding(),
+                              [settings](bool enabled) mutable -> QCoro::Task<bool> {
+                                  AppSettings next = settings.value();
+                                  next.notifyOnCopy = enabled;
+                                  settings.set(next);
+                                  co_return true;
+                              }};
+    auto *pane = new OutputPane(std::move(inputs));
+    if (expand) {
+        pane->findChild<QAbstractButton *>(QStringLiteral("appearanceDisclosure"))->click();
+        pane->findChild<QAbstractButton *>(QStringLiteral("behaviourDisclosure"))->click();
+    }
+    layout->addWidget(pane);
+    layout->addStretch(1);
+    return background;
+}
 
 QWidget *column(ScrylineAppearance appearance, GalleryState &state, bool hotKey, bool expandAdvanced)
 {
@@ -52,7 +78,14 @@ int main(int argc, char **argv)
     QCommandLineOption hotKeyOption("shortcut", "Show the keyboard shortcut instead of the hot corner.");
     QCommandLineOption advancedOption("advanced", "Open the Advanced group.");
     QCommandLineOption highlightOption("highlight", "Show the custom prompt's attention ring.");
-    parser.addOptions({presetOption, hotKeyOption, advancedOption, highlightOption});
+    QCommandLineOption outputOption("output", "Show the Output pane instead of the Capture pane.");
+    QCommandLineOption darkOption("dark", "Show the dark appearance only.");
+    QCommandLineOption lightOption("light", "Show the light appearance only.");
+    QCommandLineOption backgroundOption("background", "The overlay background: graphite, slate, blue, light, none.",
+                                        "raw");
+    QCommandLineOption deliveryOption("delivery", "The delivery: screen, clipboard or both.", "raw");
+    parser.addOptions({presetOption, hotKeyOption, advancedOption, highlightOption, outputOption, darkOption,
+                       lightOption, backgroundOption, deliveryOption});
     parser.addHelpOption();
     parser.process(app);
 
@@ -67,6 +100,14 @@ int main(int argc, char **argv)
                 settings.preset = preset;
         }
     }
+    for (OverlayBackgroundStyle style : allCases<OverlayBackgroundStyle>()) {
+        if (rawValue(style) == parser.value(backgroundOption))
+            settings.overlayBackground = style;
+    }
+    for (DeliveryMode mode : allCases<DeliveryMode>()) {
+        if (rawValue(mode) == parser.value(deliveryOption))
+            settings.deliveryMode = mode;
+    }
     state.settings.set(settings);
 
     QScrollArea window;
@@ -78,13 +119,20 @@ int main(int argc, char **argv)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        if ((appearance == ScrylineAppearance::light && parser.isSet(darkOption))
+            || (appearance == ScrylineAppearance::dark && parser.isSet(lightOption)))
+            continue;
+        if (parser.isSet(outputOption)) {
+            layout->addWidget(outputColumn(appearance, state, parser.isSet(advancedOption)));
+            continue;
+        }
         QWidget *page = column(appearance, state, parser.isSet(hotKeyOption), parser.isSet(advancedOption));
         if (parser.isSet(highlightOption))
             page->findChild<CapturePane *>()->setHighlightCustomPrompt(true);
         layout->addWidget(page);
     }
     window.setWidget(content);
-    window.resize(1300, 980);
+    window.resize(parser.isSet(outputOption) && !parser.isSet(darkOption) && !parser.isSet(lightOption) ? 1760 : 1300, 980);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,667 @@
+#include "ui/settings/OutputPane.h"
+
+#include "base/EnumRaw.h"
+#include "base/Log.h"
+#include "overlay/OverlaySurfaceStyle.h"
+#include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/Disclosure.h"
+#include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitStyle.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/ScrylineMotion.h"
+#include "ui/kit/SettingsComponents.h"
+#include "ui/kit/SlidingPickerGrid.h"
+#include "ui/kit/SlidingSegmentedControl.h"
+#include "ui/kit/SlidingSwatchRow.h"
+#include "ui/settings/SettingsBinding.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace scryline {
+
+namespace {
+
+QVBoxLayout *stack(QWidget *widget, int spacing, QMargins margins = {})
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QWidget *padded(QWidget *content, QMargins margins)
+{
+    auto *holder = new QWidget;
+    stack(holder, 0, margins)->addWidget(content);
+    return holder;
+}
+
+void fadeIn(QWidget *panel)
+{
+    const ScrylineAnimation fade =
+        ScrylineMotion::contentFade(OutputLayout::panelFadeDuration, DesktopPreferences::shared().reduceMotion());
+    auto *effect = new QGraphicsOpacityEffect(panel);
+    effect->setOpacity(0.0);
+    panel->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(fade.durationMilliseconds());
+    animation->setEasingCurve(fade.easingCurve());
+    QPointer<QWidget> target(panel);
+    QObject::connect(animation, &QAbstractAnimation::finished, panel, [target] {
+        if (target)
+            target->setGraphicsEffect(nullptr);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// A switch that writes one Boolean field; the title of its row is read out through
+// the switch, which carries it as its name.
+KitSwitch *makeSwitch(const QString &label, const QString &identifier)
+{
+    KitSwitch *toggle = scrylineToggleStyle();
+    toggle->setCheckable(true);
+    toggle->setObjectName(identifier);
+    toggle->setAccessibleName(label);
+    return toggle;
+}
+
+void showChecked(KitSwitch *toggle, bool on)
+{
+    const QSignalBlocker blocker(toggle);
+    toggle->setChecked(on);
+    toggle->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
+}
+
+// The notice in place of the overlay card while answers only go to the clipboard:
+// no fill, a dashed outline.
+class OverlayOffCard : public QWidget {
+public:
+    OverlayOffCard()
+    {
+        setObjectName(QStringLiteral("overlayOffCard"));
+        auto *layout = stack(this, 6, QMargins(16, 18, 16, 18));
+        layout->addWidget(new KitText(QStringLiteral("The on-screen overlay is off"), kitFont(13, QFont::Medium),
+                                      ScrylineTheme::Role::textSecondary));
+        auto *text = new KitText(QStringLiteral("Placement, timing and appearance return when delivery includes the screen."),
+                                 kitFont(12), ScrylineTheme::Role::textTertiary, KitText::Lines::wrap);
+        text->setMaximumWidth(400);
+        layout->addWidget(text);
+        setAccessibleName(QStringLiteral("The on-screen overlay is off. Placement, timing and appearance return when "
+                                         "delivery includes the screen."));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(kitColor(this, ScrylineTheme::Role::surfaceControlBorder), 1.0);
+        pen.setDashPattern({4, 4});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11));
+    }
+};
+
+// A swatch of a background style: its fill, or the slashed "no background" sign.
+QWidget *backgroundSwatch(const OverlayBackgroundStyle &style)
+{
+    if (!fillHex(style))
+        return new NoBackgroundSwatch;
+    auto *swatch = new QWidget;
+    swatch->setAutoFillBackground(true);
+    QPalette palette = swatch->palette();
+    palette.setColor(QPalette::Window, *fill(style));
+    swatch->setPalette(palette);
+    return swatch;
+}
+
+QWidget *textColorSwatch(const OverlayTextColor &textColor)
+{
+    auto *swatch = new QWidget;
+    swatch->setAutoFillBackground(true);
+    QPalette palette = swatch->palette();
+    palette.setColor(QPalette::Window, color(textColor));
+    swatch->setPalette(palette);
+    return swatch;
+}
+
+} // namespace
+
+// One behaviour switch with its title; the tooltip explains a disabled row.
+struct OutputPane::BehaviourRow {
+    QWidget *row;
+    KitText *title;
+    KitSwitch *toggle;
+    std::function<bool(const AppSettings &)> value;
+    std::function<bool(const AppSettings &)> enabled;
+    std::function<std::optional<QString>(const AppSettings &)> help;
+};
+
+OutputPane::OutputPane(Inputs inputs, QWidget *parent)
+    : QWidget(parent), m_inputs(std::move(inputs)),
+      m_binding(new SettingsBinding(m_inputs.settings, m_inputs.errorMessage, this))
+{
+    setObjectName(QStringLiteral("outputPane"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(OutputLayout::columnGap);
+    layout->addWidget(makeLeftColumn(), 0, Qt::AlignTop);
+    layout->addWidget(makeRightColumn(), 0, Qt::AlignTop);
+    layout->addStretch(1);
+    connect(m_binding, &SettingsBinding::synced, this, &OutputPane::sync);
+    sync();
+}
+
+OutputPane::~OutputPane() { qDeleteAll(m_rows); }
+
+// --- Texts ---------------------------------------------------------------------
+
+QString OutputPane::deliveryLabel(DeliveryMode mode)
+{
+    switch (mode) {
+    case DeliveryMode::screen:
+        return QStringLiteral("On screen");
+    case DeliveryMode::clipboard:
+        return QStringLiteral("Clipboard");
+    case DeliveryMode::both:
+        break;
+    }
+    return QStringLiteral("Both");
+}
+
+QString OutputPane::positionName(OverlayPosition position)
+{
+    static const QString rows[] = {QStringLiteral("Top"), QStringLiteral("Middle"), QStringLiteral("Bottom")};
+    static const QString columns[] = {QStringLiteral("left"), QStringLiteral("centre"), QStringLiteral("right")};
+    return rows[verticalIndex(position)] + QLatin1Char(' ') + columns[horizontalIndex(position)];
+}
+
+QString OutputPane::resultSecondsValue(const AppSettings &settings)
+{
+    if (settings.keepUntilDismissed)
+        return QStringLiteral("until dismissed");
+    return QString::number(qint64(std::trunc(settings.resultSeconds))) + QLatin1Char('s');
+}
+
+QString OutputPane::appearanceSummary(const AppSettings &settings)
+{
+    return QStringList{label(settings.overlayBackground), label(settings.overlayTextColor),
+                       label(settings.overlayTextSize)}
+        .join(QStringLiteral(" \u00B7 "));
+}
+
+QString OutputPane::opacityValue(double percent)
+{
+    return QString::number(qint64(std::trunc(percent))) + QLatin1Char('%');
+}
+
+std::pair<double, double> OutputPane::opacityRange(double percent)
+{
+    return {std::min(OutputLayout::minimumOpacity, percent), 100.0};
+}
+
+QString OutputPane::textSizeLabel(OverlayTextSize size)
+{
+    switch (size) {
+    case OverlayTextSize::small:
+        return QStringLiteral("S");
+    case OverlayTextSize::medium:
+        return QStringLiteral("M");
+    case OverlayTextSize::large:
+        break;
+    }
+    return QStringLiteral("L");
+}
+
+QString OutputPane::ratio(double value)
+{
+    return QString::asprintf("%.1f", value);
+}
+
+QString OutputPane::list(const QStringList &items)
+{
+    if (items.size() <= 1)
+        return items.value(0);
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
+QString OutputPane::contrastMessage(const OverlayContrast::Reading &reading, const AppSettings &settings)
+{
+    const QString background = label(settings.overlayBackground);
+    const QString text = label(settings.overlayTextColor);
+    const double lowest = reading.lowest().value_or(std::numeric_limits<double>::infinity());
+    QStringList names;
+    for (OverlayTextColor passing : OverlayContrast::passingTextColors(settings.overlayBackground))
+        names << label(passing);
+    const QString suggestion = names.isEmpty()
+        ? QStringLiteral("No text colour clears 4.5:1 on ") + background + QLatin1Char('.')
+        : list(names) + QStringLiteral(" clears it on ") + background + QLatin1Char('.');
+    return text + QStringLiteral(" on ") + background + QStringLiteral(" can read as low as ") + ratio(lowest)
+        + QStringLiteral(":1, under the 4.5:1 small text needs. ") + suggestion;
+}
+
+QString OutputPane::behaviourSummary(const AppSettings &settings)
+{
+    // The stream switch is not offered and always counts as off.
+    const bool values[] = {settings.notifyOnCopy, settings.dismissWithEscape, settings.soundWhenReady, false,
+                           settings.includePromptWhenCopying, settings.extendOnHover};
+    const int on = int(std::count(std::begin(values), std::end(values), true));
+    return QString::number(on) + QStringLiteral(" of 6 on");
+}
+
+// --- Layout ----------------------------------------------------------------------
+
+QWidget *OutputPane::makeLeftColumn()
+{
+    auto *column = new QWidget;
+    column->setFixedWidth(OutputLayout::leftColumnWidth);
+    auto *layout = stack(column, OutputLayout::sectionGap);
+    layout->addWidget(makeDeliveryGroup());
+    layout->addWidget(makeOverlayGroup());
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget *OutputPane::makeRightColumn()
+{
+    auto *column = new QWidget;
+    column->setFixedWidth(OutputLayout::rightColumnWidth);
+    auto *layout = stack(column, 0);
+    layout->addWidget(padded(new SectionEyebrow(QStringLiteral("Preview")), QMargins(3, 0, 0, 0)));
+    layout->addSpacing(OutputLayout::eyebrowGap);
+    m_preview = new OutputPreview;
+    auto *card = new GroupedCard({padded(m_preview, QMargins(OutputLayout::previewCardPadding,
+                                                             OutputLayout::previewCardPadding,
+                                                             OutputLayout::previewCardPadding,
+                                                             OutputLayout::previewCardPadding))});
+    card->setObjectName(QStringLiteral("outputPreviewCard"));
+    layout->addWidget(card);
+    layout->addSpacing(OutputLayout::previewToBehaviourGap);
+    layout->addWidget(makeBehaviourGroup());
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget *OutputPane::makeDeliveryGroup()
+{
+    auto *delivery = new SlidingSegmentedControl(
+        m_binding->field(&AppSettings::deliveryMode),
+        std::function<QString(const DeliveryMode &)>([](const DeliveryMode &mode) { return deliveryLabel(mode); }),
+        OutputLayout::deliveryOptionWidth, QStringLiteral("deliveryMode"), QStringLiteral("When an answer arrives"));
+    auto *deliveryRow = new SettingsRow(QStringLiteral("When an answer arrives"), std::nullopt, QString(), delivery);
+
+    m_leetCodeSwitch = makeSwitch(QStringLiteral("Save LeetCode answers"), QStringLiteral("saveLeetCodeNotesToggle"));
+    m_leetCodeSwitch->setToolTip(QStringLiteral("Answers only. Screenshots are never written to its notes folder."));
+    connect(m_leetCodeSwitch, &QAbstractButton::toggled, this,
+            [this](bool on) { m_binding->field(&AppSettings::saveLeetCodeNotes).set(on); });
+    auto *notesRow = new SettingsRow(
+        QStringLiteral("Save LeetCode answers"),
+        QStringLiteral("To Documents/Scryline LeetCode \u00B7 never screenshots \u00B7 saved notes remain after sign out "
+                       "or account deletion"),
+        QStringLiteral("leetCodeNotesRow"), m_leetCodeSwitch);
+    if (notesRow->helperText())
+        notesRow->helperText()->setObjectName(QStringLiteral("leetCodeNotesHelp"));
+    return new SettingsGroup(QStringLiteral("Delivery"), QString(), {deliveryRow, new CardDivider, notesRow});
+}
+
+QWidget *OutputPane::makeOverlayGroup()
+{
+    auto *group = new QWidget;
+    group->setObjectName(QStringLiteral("overlayGroup"));
+    group->setAccessibleName(QStringLiteral("On-screen overlay"));
+    auto *layout = stack(group, OutputLayout::eyebrowGap);
+    layout->addWidget(padded(new SectionEyebrow(QStringLiteral("On-screen overlay")), QMargins(3, 0, 0, 0)));
+
+    QPointer<OutputPane> self(this);
+    Binding<bool> expanded([self] { return self && self->m_appearanceExpanded; },
+                           [self](const bool &value) {
+                               if (self)
+                                   self->setAppearanceExpanded(value);
+                           });
+    m_appearanceHeader = new DisclosureHeader(QStringLiteral("Appearance"), QString(), expanded,
+                                              QStringLiteral("appearanceDisclosure"));
+    m_appearanceDivider = new CardDivider;
+    m_appearancePanel = makeAppearancePanel();
+    m_appearanceDivider->setVisible(false);
+    m_appearancePanel->setVisible(false);
+    auto *card = new GroupedCard({makePlacementSection(), new CardDivider, m_appearanceHeader, m_appearanceDivider,
+                                  m_appearancePanel});
+    card->setObjectName(QStringLiteral("outputAppearanceCard"));
+    m_overlayCard = card;
+    m_overlayOffCard = new OverlayOffCard;
+    layout->addWidget(m_overlayCard);
+    layout->addWidget(m_overlayOffCard);
+    return group;
+}
+
+QWidget *OutputPane::makePlacementSection()
+{
+    auto *section = new QWidget;
+    auto *layout = new QHBoxLayout(section);
+    const int pad = OutputLayout::panelPadding;
+    layout->setContentsMargins(pad, pad, pad, pad);
+    layout->setSpacing(OutputLayout::placementGap);
+
+    auto *position = new QWidget;
+    auto *positionLayout = stack(position, 0);
+    positionLayout->addWidget(
+        new KitText(QStringLiteral("Position"), kitFont(13.5, QFont::Medium), ScrylineTheme::Role::textPrimary));
+    positionLayout->addSpacing(OutputLayout::positionLabelGap);
+    const QList<QList<OverlayPosition>> rows = {
+        {OverlayPosition::topLeft, OverlayPosition::topCenter, OverlayPosition::topRight},
+        {OverlayPosition::middleLeft, OverlayPosition::middleCenter, OverlayPosition::middleRight},
+        {OverlayPosition::bottomLeft, OverlayPosition::bottomCenter, OverlayPosition::bottomRight}};
+    positionLayout->addWidget(new SlidingPickerGrid(
+        rows, m_binding->field(&AppSettings::overlayPosition),
+        QSizeF(OutputLayout::positionCellWidth, OutputLayout::positionCellHeight), QStringLiteral("position"),
+        QStringLiteral("Position"),
+        std::function<QString(const OverlayPosition &)>(
+            [](const OverlayPosition &value) { return positionNameForSpeech(value); }),
+        OutputLayout::positionCellGap, OutputLayout::positionCellCornerRadius));
+    positionLayout->addSpacing(OutputLayout::positionCaptionGap);
+    auto *caption = new KitText(QStringLiteral("On the display you captured"), kitFont(11),
+                                ScrylineTheme::Role::textTertiary);
+    caption->setObjectName(QStringLiteral("positionCaption"));
+    positionLayout->addWidget(caption);
+    layout->addWidget(position, 0, Qt::AlignTop);
+
+    auto *timing = new QWidget;
+    auto *timingLayout = stack(timing, 0);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(
+        new KitText(QStringLiteral("Stay visible for"), kitFont(13, QFont::Medium), ScrylineTheme::Role::textPrimary));
+    heading->addStretch(1);
+    m_resultSecondsValue = new ValueText(QString(), QStringLiteral("resultSecondsValue"));
+    heading->addWidget(m_resultSecondsValue);
+    timingLayout->addLayout(heading);
+    timingLayout->addSpacing(11);
+    m_resultSecondsSlider = new QSlider(Qt::Horizontal);
+    m_resultSecondsSlider->setObjectName(QStringLiteral("resultSecondsSlider"));
+    m_resultSecondsSlider->setAccessibleName(QStringLiteral("Stay visible for"));
+    m_resultSecondsSlider->setRange(1, 20);
+    m_resultSecondsSlider->setPageStep(1);
+    scrylineAccentControl(m_resultSecondsSlider);
+    connect(m_resultSecondsSlider, &QSlider::valueChanged, this,
+            [this](int seconds) { m_binding->field(&AppSettings::resultSeconds).set(double(seconds)); });
+    timingLayout->addWidget(m_resultSecondsSlider);
+    timingLayout->addSpacing(4);
+    auto *legend = new QHBoxLayout;
+    legend->addWidget(new KitText(QStringLiteral("1s"), kitFont(11), ScrylineTheme::Role::textTertiary));
+    legend->addStretch(1);
+    legend->addWidget(new KitText(QStringLiteral("20s"), kitFont(11), ScrylineTheme::Role::textTertiary));
+    timingLayout->addLayout(legend);
+    timingLayout->addSpacing(16);
+    auto *keep = new QHBoxLayout;
+    keep->setSpacing(12);
+    keep->addWidget(new KitText(QStringLiteral("Keep until I dismiss it"), kitFont(13, QFont::Medium),
+                                ScrylineTheme::Role::textPrimary));
+    keep->addStretch(1);
+    m_keepSwitch = makeSwitch(QStringLiteral("Keep until I dismiss it"), QStringLiteral("keepUntilDismissedToggle"));
+    connect(m_keepSwitch, &QAbstractButton::toggled, this,
+            [this](bool on) { m_binding->field(&AppSettings::keepUntilDismissed).set(on); });
+    keep->addWidget(m_keepSwitch);
+    timingLayout->addLayout(keep);
+    layout->addWidget(timing, 1, Qt::AlignTop);
+    return section;
+}
+
+QWidget *OutputPane::makeAppearancePanel()
+{
+    auto *panel = new QWidget;
+    const int pad = OutputLayout::panelPadding;
+    auto *layout = stack(panel, 14, QMargins(pad, pad, pad, pad));
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(OutputLayout::appearanceColumnGap);
+
+    auto *swatches = new QWidget;
+    auto *swatchLayout = stack(swatches, 14);
+    swatchLayout->addWidget(new SlidingSwatchRow(
+        QStringLiteral("Background"), kitAllCases<OverlayBackgroundStyle>(),
+        m_binding->field(&AppSettings::overlayBackground),
+        std::function<QString(const OverlayBackgroundStyle &)>(
+            [](const OverlayBackgroundStyle &style) { return label(style); }),
+        QStringLiteral("backgroundStyle"), SlidingSwatchRow::SwatchFactory<OverlayBackgroundStyle>(backgroundSwatch),
+        OutputLayout::swatchSize, OutputLayout::swatchGap));
+    swatchLayout->addWidget(new SlidingSwatchRow(
+        QStringLiteral("Text"), kitAllCases<OverlayTextColor>(), m_binding->field(&AppSettings::overlayTextColor),
+        std::function<QString(const OverlayTextColor &)>([](const OverlayTextColor &value) { return label(value); }),
+        QStringLiteral("textColor"), SlidingSwatchRow::SwatchFactory<OverlayTextColor>(textColorSwatch),
+        OutputLayout::swatchSize, OutputLayout::swatchGap));
+    columns->addWidget(swatches);
+
+    auto *tuning = new QWidget;
+    auto *tuningLayout = stack(tuning, 0);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new KitText(QStringLiteral("Background opacity"), kitFont(12), ScrylineTheme::Role::textTertiary));
+    heading->addStretch(1);
+    m_opacityValue = new ValueText(QString(), QStringLiteral("backgroundOpacityValue"));
+    heading->addWidget(m_opacityValue);
+    tuningLayout->addLayout(heading);
+    tuningLayout->addSpacing(8);
+    m_opacitySlider = new QSlider(Qt::Horizontal);
+    m_opacitySlider->setObjectName(QStringLiteral("backgroundOpacitySlider"));
+    m_opacitySlider->setAccessibleName(QStringLiteral("Background opacity"));
+    m_opacitySlider->setSingleStep(5);
+    m_opacitySlider->setPageStep(5);
+    scrylineAccentControl(m_opacitySlider);
+    connect(m_opacitySlider, &QSlider::valueChanged, this,
+            [this](int percent) { m_binding->field(&AppSettings::backgroundOpacity).set(double(percent)); });
+    tuningLayout->addWidget(m_opacitySlider);
+    tuningLayout->addSpacing(16);
+    tuningLayout->addWidget(new KitText(QStringLiteral("Text size"), kitFont(12), ScrylineTheme::Role::textTertiary));
+    tuningLayout->addSpacing(7);
+    tuningLayout->addWidget(
+        new SlidingSegmentedControl(m_binding->field(&AppSettings::overlayTextSize),
+                                    std::function<QString(const OverlayTextSize &)>(
+                                        [](const OverlayTextSize &size) { return textSizeLabel(size); }),
+                                    OutputLayout::textSizeOptionWidth, QStringLiteral("overlayTextSize"),
+                                    QStringLiteral("Text size")),
+        0, Qt::AlignLeft);
+    tuningLayout->addSpacing(10);
+    tuningLayout->addWidget(new KitText(QStringLiteral("Respects Reduce Transparency"), kitFont(11),
+                                        ScrylineTheme::Role::textTertiary, KitText::Lines::wrap));
+    columns->addWidget(tuning, 1, Qt::AlignTop);
+    layout->addLayout(columns);
+
+    m_contrastNote = new KitText(QString(), kitFont(11), ScrylineTheme::Role::warning, KitText::Lines::wrap);
+    m_contrastNote->setObjectName(QStringLiteral("overlayContrastNote"));
+    m_contrastNote->setVisible(false);
+    layout->addWidget(m_contrastNote);
+    return panel;
+}
+
+QWidget *OutputPane::makeBehaviourGroup()
+{
+    auto *group = new QWidget;
+    group->setObjectName(QStringLiteral("outputBehaviorCard"));
+    group->setAccessibleName(QStringLiteral("Behaviour"));
+    auto *layout = stack(group, 9);
+    QPointer<OutputPane> self(this);
+    Binding<bool> expanded([self] { return self && self->m_behaviourExpanded; },
+                           [self](const bool &value) {
+                               if (self)
+                                   self->setBehaviourExpanded(value);
+                           });
+    m_behaviourHeader = new DisclosureHeader(QStringLiteral("Behaviour"), QString(), expanded,
+                                             QStringLiteral("behaviourDisclosure"));
+    layout->addWidget(new GroupedCard({m_behaviourHeader}));
+
+    using Predicate = std::function<bool(const AppSettings &)>;
+    const Predicate always = [](const AppSettings &) { return true; };
+    const Predicate copies = [](const AppSettings &s) { return copiesToClipboard(s.deliveryMode); };
+    struct Spec {
+        QString label;
+        QString identifier;
+        Predicate value;
+        Predicate enabled;
+        std::function<std::optional<QString>(const AppSettings &)> help;
+        std::function<void(bool)> write;
+    };
+    auto field = [this](bool AppSettings::*member) {
+        return [this, member](bool on) { m_binding->field(member).set(on); };
+    };
+    auto none = [](const AppSettings &) { return std::optional<QString>(); };
+    const QList<Spec> specs = {
+        {QStringLiteral("Notify me when copied"), QStringLiteral("notifyOnCopyToggle"),
+         [](const AppSettings &s) { return s.notifyOnCopy; }, copies,
+         [](const AppSettings &s) {
+             return std::optional<QString>(copiesToClipboard(s.deliveryMode)
+                                               ? QStringLiteral("Off copies silently.")
+                                               : QStringLiteral("Delivery does not copy, so there is nothing to "
+                                                                "notify about."));
+         },
+         [this](bool on) { requestCopyNotifications(on); }},
+        {QStringLiteral("Dismiss with Esc or a click"), QStringLiteral("dismissWithEscapeToggle"),
+         [](const AppSettings &s) { return s.dismissWithEscape; }, always, none,
+         field(&AppSettings::dismissWithEscape)},
+        {QStringLiteral("Play a sound when ready"), QStringLiteral("soundWhenReadyToggle"),
+         [](const AppSettings &s) { return s.soundWhenReady; }, always, none, field(&AppSettings::soundWhenReady)},
+        {QStringLiteral("Stream text as it arrives"), QStringLiteral("streamTextToggle"),
+         [](const AppSettings &) { return false; }, [](const AppSettings &) { return false; },
+         [](const AppSettings &) { return std::optional<QString>(QStringLiteral("Available with cloud streaming.")); },
+         [](bool) {}},
+        {QStringLiteral("Include the prompt when copying"), QStringLiteral("includePromptToggle"),
+         [](const AppSettings &s) { return s.includePromptWhenCopying; }, copies,
+         [](const AppSettings &s) {
+             return copiesToClipboard(s.deliveryMode)
+                 ? std::nullopt
+                 : std::optional<QString>(QStringLiteral(
+                       "Delivery does not copy automatically. The Copy button on the result still uses this."));
+         },
+         field(&AppSettings::includePromptWhenCopying)},
+        {QStringLiteral("Extend while the pointer is over it"), QStringLiteral("extendOnHoverToggle"),
+         [](const AppSettings &s) { return s.extendOnHover; }, always, none, field(&AppSettings::extendOnHover)},
+    };
+
+    QList<QWidget *> rows;
+    for (const Spec &spec : specs) {
+        if (!rows.isEmpty())
+            rows << new CardDivider;
+        KitSwitch *toggle = makeSwitch(spec.label, spec.identifier);
+        // The kit's row wraps a long title onto more lines and grows with it.
+        auto *row = new SettingsRow(spec.label, std::nullopt, QString(), toggle);
+        KitText *title = row->labelText();
+        const auto write = spec.write;
+        connect(toggle, &QAbstractButton::toggled, this, [this, write](bool on) {
+            write(on);
+            sync(); // the switch shows the stored value, whatever became of the write
+        });
+        m_rows << new BehaviourRow{row, title, toggle, spec.value, spec.enabled, spec.help};
+        rows << row;
+    }
+    m_behaviourRows = new GroupedCard(rows);
+    m_behaviourRows->setVisible(false);
+    layout->addWidget(m_behaviourRows);
+    return group;
+}
+
+// --- Behaviour -------------------------------------------------------------------
+
+void OutputPane::setAppearanceExpanded(bool expanded)
+{
+    if (expanded == m_appearanceExpanded)
+        return;
+    m_appearanceExpanded = expanded;
+    m_appearanceDivider->setVisible(expanded);
+    m_appearancePanel->setVisible(expanded);
+    if (expanded)
+        fadeIn(m_appearancePanel);
+}
+
+void OutputPane::setBehaviourExpanded(bool expanded)
+{
+    if (expanded == m_behaviourExpanded)
+        return;
+    m_behaviourExpanded = expanded;
+    m_behaviourRows->setVisible(expanded);
+    if (expanded)
+        fadeIn(m_behaviourRows);
+}
+
+void OutputPane::requestCopyNotifications(bool enabled)
+{
+    if (!m_inputs.setCopyNotificationsEnabled)
+        return;
+    QCoro::Task<void> task = copyNotificationsTask(QPointer<OutputPane>(this), m_inputs.setCopyNotificationsEnabled,
+                                                   enabled);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> OutputPane::copyNotificationsTask(QPointer<OutputPane> self, CopyNotificationsSwitch change,
+                                                    bool enabled)
+{
+    QCoro::Task<bool> request = change(enabled);
+    const bool stored = co_await std::move(request);
+    // The pane (and its window) may have closed while the desktop was asked.
+    if (!self)
+        co_return;
+    const QString refused = QString::fromLatin1(notificationsRefused);
+    if (!stored)
+        self->m_binding->setErrorMessage(refused);
+    else if (self->m_binding->errorText() == refused)
+        self->m_binding->setErrorMessage(std::nullopt); // this row's own, now stale
+    self->sync();
+}
+
+void OutputPane::sync()
+{
+    const AppSettings stored = m_binding->value();
+    const bool onScreen = showsOnScreen(stored.deliveryMode);
+    if (m_overlayCard->isVisibleTo(this) != onScreen || m_overlayOffCard->isVisibleTo(this) == onScreen) {
+        const bool wasShown = m_overlayCard->isVisibleTo(this) || m_overlayOffCard->isVisibleTo(this);
+        m_overlayCard->setVisible(onScreen);
+        m_overlayOffCard->setVisible(!onScreen);
+        if (wasShown)
+            fadeIn(onScreen ? m_overlayCard : m_overlayOffCard);
+    }
+    showChecked(m_leetCodeSwitch, stored.saveLeetCodeNotes);
+
+    m_resultSecondsValue->setText(resultSecondsValue(stored));
+    {
+        const QSignalBlocker blocker(m_resultSecondsSlider);
+        m_resultSecondsSlider->setValue(int(std::trunc(stored.resultSeconds)));
+    }
+    m_resultSecondsSlider->setEnabled(!stored.keepUntilDismissed);
+    m_resultSecondsSlider->setAccessibleDescription(resultSecondsValue(stored));
+    showChecked(m_keepSwitch, stored.keepUntilDismissed);
+
+    m_appearanceHeader->setSummary(appearanceSummary(stored));
+    {
+        const QSignalBlocker blocker(m_opacitySlider);
+        const auto [low, high] = opacityRange(stored.backgroundOpacity);
+        m_opacitySlider->setRange(int(std::floor(low)), int(high));
+        m_opacitySlider->setValue(int(std::lround(stored.backgroundOpacity)));
+    }
+    m_opacitySlider->setEnabled(fillHex(stored.overlayBackground).has_value());
+    m_opacityValue->setText(opacityValue(stored.backgroundOpacity));
+    m_opacitySlider->setAccessibleDescription(opacityValue(stored.backgroundOpacity));
+    const OverlayContrast::Reading reading =
+        OverlayContrast::reading(stored.overlayBackground, stored.overlayTextColor, stored.backgroundOpacity);
+    m_contrastNote->setVisible(reading.isBelowMinimum());
+    m_contrastNote->setText(reading.isBelowMinimum() ? contrastMessage(reading, stored) : QString());
+
+    m_behaviourHeader->setSummary(behaviourSummary(stored));
+    for (BehaviourRow *row : m_rows) {
+        const bool enabled = row->enabled(stored);
+        showChecked(row->toggle, row->value(stored));
+        row->toggle->setEnabled(enabled);
+        row->title->setColorRole(enabled ? ScrylineTheme::Role::textPrimary : ScrylineTheme::Role::textTertiary);
+        row->row->setToolTip(row->help(stored).value_or(QString()));
+    }
+    m_preview->setSettings(stored);
+}
+
+} // namespace scryline

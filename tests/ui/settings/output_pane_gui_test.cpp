@@ -1,0 +1,403 @@
+#include "ui/settings/OutputPane.h"
+
+#include "base/EnumRaw.h"
+#include "support/Async.h"
+#include "ui/kit/Disclosure.h"
+#include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/SettingsComponents.h"
+#include "ui/kit/SlidingSegmentedControl.h"
+#include "ui/settings/SettingsBinding.h"
+#include "ui/settings/SettingsTestSupport.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QApplication>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace scryline {
+namespace {
+
+TEST(OutputPaneTexts, Labels)
+{
+    EXPECT_EQ(OutputPane::deliveryLabel(DeliveryMode::screen), QStringLiteral("On screen"));
+    EXPECT_EQ(OutputPane::deliveryLabel(DeliveryMode::clipboard), QStringLiteral("Clipboard"));
+    EXPECT_EQ(OutputPane::deliveryLabel(DeliveryMode::both), QStringLiteral("Both"));
+    EXPECT_EQ(OutputPane::positionName(OverlayPosition::topCenter), QStringLiteral("Top centre"));
+    EXPECT_EQ(OutputPane::positionName(OverlayPosition::middleCenter), QStringLiteral("Middle centre"));
+    EXPECT_EQ(OutputPane::positionName(OverlayPosition::bottomRight), QStringLiteral("Bottom right"));
+    EXPECT_EQ(OutputPane::appearanceSummary(AppSettings::defaults()), QStringLiteral("Graphite \u00B7 White \u00B7 Medium"));
+    EXPECT_EQ(OutputPane::textSizeLabel(OverlayTextSize::large), QStringLiteral("L"));
+
+    AppSettings settings;
+    settings.resultSeconds = 6.9;
+    EXPECT_EQ(OutputPane::resultSecondsValue(settings), QStringLiteral("6s"));
+    settings.keepUntilDismissed = true;
+    EXPECT_EQ(OutputPane::resultSecondsValue(settings), QStringLiteral("until dismissed"));
+
+    EXPECT_EQ(OutputPane::opacityValue(90), QStringLiteral("90%"));
+    EXPECT_EQ(OutputPane::opacityValue(47.9), QStringLiteral("47%"));
+    EXPECT_EQ(OutputPane::opacityRange(90), (std::pair<double, double>{20, 100}));
+    EXPECT_EQ(OutputPane::opacityRange(5), (std::pair<double, double>{5, 100}));
+}
+
+TEST(OutputPaneTexts, ListsAndRatios)
+{
+    EXPECT_EQ(OutputPane::list({}), QString());
+    EXPECT_EQ(OutputPane::list({"White"}), QStringLiteral("White"));
+    EXPECT_EQ(OutputPane::list({"White", "Mint"}), QStringLiteral("White and Mint"));
+    EXPECT_EQ(OutputPane::list({"White", "Mint", "Amber"}), QStringLiteral("White, Mint and Amber"));
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(OutputPane::ratio(4.469), QStringLiteral("4.5"));
+    EXPECT_EQ(OutputPane::ratio(1.0), QStringLiteral("1.0"));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(OutputPaneTexts, ContrastNotes)
+{
+    struct Case {
+        OverlayBackgroundStyle background;
+        OverlayTextColor text;
+        double opacity;
+        QString note; // empty: no note
+    };
+    const Case cases[] = {
+        {OverlayBackgroundStyle::graphite, OverlayTextColor::white, 90, {}},
+        {OverlayBackgroundStyle::slate, OverlayTextColor::white, 90,
+         "White on Slate can read as low as 2.4:1, under the 4.5:1 small text needs. Black clears it on Slate."},
+        {OverlayBackgroundStyle::graphite, OverlayTextColor::white, 60,
+         "White on Graphite can read as low as 4.5:1, under the 4.5:1 small text needs. White, Mint and Amber clears "
+         "it on Graphite."},
+        {OverlayBackgroundStyle::graphite, OverlayTextColor::white, 65, {}},
+        {OverlayBackgroundStyle::blue, OverlayTextColor::white, 90,
+         "White on Blue can read as low as 4.0:1, under the 4.5:1 small text needs. White clears it on Blue."},
+        {OverlayBackgroundStyle::light, OverlayTextColor::black, 0,
+         "Black on Paper can read as low as 1.0:1, under the 4.5:1 small text needs. Black clears it on Paper."},
+        {OverlayBackgroundStyle::none, OverlayTextColor::mint, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.background).toStdString() + "/" + std::to_string(c.opacity));
+        AppSettings settings;
+        settings.overlayBackground = c.background;
+        settings.overlayTextColor = c.text;
+        settings.backgroundOpacity = c.opacity;
+        const OverlayContrast::Reading reading = OverlayContrast::reading(c.background, c.text, c.opacity);
+        EXPECT_EQ(reading.isBelowMinimum(), !c.note.isEmpty());
+        if (!c.note.isEmpty()) {
+            EXPECT_EQ(OutputPane::contrastMessage(reading, settings), c.note);
+        }
+    }
+}
+
+TEST(OutputPaneTexts, BehaviourSummaryCountsStoredValuesButNeverStreaming)
+{
+    AppSettings settings;
+    EXPECT_EQ(OutputPane::behaviourSummary(settings), QStringLiteral("2 of 6 on"));
+    settings.notifyOnCopy = settings.soundWhenReady = settings.includePromptWhenCopying = true;
+    settings.streamText = true;
+    EXPECT_EQ(OutputPane::behaviourSummary(settings), QStringLiteral("5 of 6 on"));
+    settings.deliveryMode = DeliveryMode::screen; // disabled rows still count
+    EXPECT_EQ(OutputPane::behaviourSummary(settings), QStringLiteral("5 of 6 on"));
+}
+
+TEST(OutputPreviewTexts, SummaryAndSpokenState)
+{
+    AppSettings settings;
+    settings.resultSeconds = 8;
+    EXPECT_EQ(OutputPreview::previewSummary(settings), QStringLiteral("8s \u00B7 Esc or click"));
+    settings.resultSeconds = 12.7;
+    settings.dismissWithEscape = false;
+    EXPECT_EQ(OutputPreview::previewSummary(settings), QStringLiteral("12s \u00B7 click"));
+    settings.keepUntilDismissed = true;
+    EXPECT_EQ(OutputPreview::previewSummary(settings), QStringLiteral("until dismissed"));
+
+    AppSettings spoken;
+    EXPECT_EQ(OutputPreview::previewSpokenState(spoken), QStringLiteral("Bottom right, Graphite background, White text"));
+    spoken.overlayBackground = OverlayBackgroundStyle::none;
+    spoken.overlayPosition = OverlayPosition::middleCenter;
+    EXPECT_EQ(OutputPreview::previewSpokenState(spoken), QStringLiteral("Middle centre, No background, White text"));
+    spoken.deliveryMode = DeliveryMode::clipboard;
+    EXPECT_EQ(OutputPreview::previewSpokenState(spoken), QStringLiteral("Copied to clipboard, nothing shown on screen"));
+}
+
+// Answers the notification switch when the test says so.
+struct PendingNotifications {
+    KitStateSignal answered;
+    bool answer = false;
+    int requests = 0;
+
+    // Answers every waiting request and lets the continuations run.
+    void reply(bool allowed)
+    {
+        answer = allowed;
+        emit answered.changed();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+class OutputPaneTest : public ::testing::Test {
+protected:
+    std::unique_ptr<OutputPane> makePane(OutputPane::CopyNotificationsSwitch notifications = {})
+    {
+        auto pane = std::make_unique<OutputPane>(
+            OutputPane::Inputs{host.settings(), host.errorMessage(), std::move(notifications)});
+        pane->show();
+        return pane;
+    }
+
+    template <typename T>
+    static T *find(QWidget *pane, const char *name)
+    {
+        return pane->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    // A switch that waits for the test's answer, then stores like the model does.
+    OutputPane::CopyNotificationsSwitch pendingSwitch(std::shared_ptr<PendingNotifications> pending)
+    {
+        return [this, pending](bool enabled) -> QCoro::Task<bool> {
+            ++pending->requests;
+            co_await qCoro(&pending->answered, &KitStateSignal::changed);
+            if (!pending->answer)
+                co_return false;
+            AppSettings next = host.stored;
+            next.notifyOnCopy = enabled;
+            host.changeElsewhere(next);
+            co_return true;
+        };
+    }
+
+    test::FakeSettingsHost host;
+};
+
+TEST_F(OutputPaneTest, RefusedWritesShowTheStoredValueAgainWithOneWriteEach)
+{
+    host.refuse = [](const AppSettings &) { return std::optional<QString>(QStringLiteral("refused")); };
+    auto pane = makePane();
+    find<QAbstractButton>(pane.get(), "appearanceDisclosure")->click();
+    find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
+    const AppSettings before = host.stored;
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        std::function<bool()> showsStored;
+    };
+    const Case cases[] = {
+        {"delivery", [&] { find<QAbstractButton>(pane.get(), "deliveryMode_clipboard")->click(); },
+         [&] { return find<QWidget>(pane.get(), "outputAppearanceCard")->isVisible(); }},
+        {"keep switch", [&] { find<QAbstractButton>(pane.get(), "keepUntilDismissedToggle")->click(); },
+         [&] { return !find<QAbstractButton>(pane.get(), "keepUntilDismissedToggle")->isChecked(); }},
+        {"duration slider", [&] { find<QSlider>(pane.get(), "resultSecondsSlider")->setValue(12); },
+         [&] { return find<QSlider>(pane.get(), "resultSecondsSlider")->value() == 6; }},
+        {"opacity slider", [&] { find<QSlider>(pane.get(), "backgroundOpacitySlider")->setValue(40); },
+         [&] {
+             return find<QSlider>(pane.get(), "backgroundOpacitySlider")->value() == 90
+                 && find<KitText>(pane.get(), "backgroundOpacityValue")->text() == QStringLiteral("90%");
+         }},
+        {"background swatch", [&] { find<QAbstractButton>(pane.get(), "backgroundStyle_slate")->click(); },
+         [&] { return !find<QWidget>(pane.get(), "overlayContrastNote")->isVisible(); }},
+        {"sound switch", [&] { find<QAbstractButton>(pane.get(), "soundWhenReadyToggle")->click(); },
+         [&] { return !find<QAbstractButton>(pane.get(), "soundWhenReadyToggle")->isChecked(); }},
+        {"notes switch", [&] { find<QAbstractButton>(pane.get(), "saveLeetCodeNotesToggle")->click(); },
+         [&] { return find<QAbstractButton>(pane.get(), "saveLeetCodeNotesToggle")->isChecked(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.writes = 0;
+        c.act();
+        EXPECT_EQ(host.writes, 1);
+        EXPECT_EQ(host.stored, before);
+        EXPECT_EQ(host.caption, QStringLiteral("refused"));
+        EXPECT_TRUE(c.showsStored());
+    }
+}
+
+TEST_F(OutputPaneTest, DeliveryDecidesTheOverlayCardAndTheBehaviourRows)
+{
+    auto pane = makePane();
+    find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
+    struct Case {
+        DeliveryMode mode;
+        bool onScreen;
+        bool copies;
+        QString notifyTip;
+        QString includeTip;
+    };
+    const Case cases[] = {
+        {DeliveryMode::screen, true, false, "Delivery does not copy, so there is nothing to notify about.",
+         "Delivery does not copy automatically. The Copy button on the result still uses this."},
+        {DeliveryMode::clipboard, false, true, "Off copies silently.", ""},
+        {DeliveryMode::both, true, true, "Off copies silently.", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.mode).toStdString());
+        find<QAbstractButton>(pane.get(), ("deliveryMode_" + rawValue(c.mode).toStdString()).c_str())->click();
+        EXPECT_EQ(host.stored.deliveryMode, c.mode);
+        EXPECT_EQ(find<QWidget>(pane.get(), "outputAppearanceCard")->isVisible(), c.onScreen);
+        EXPECT_EQ(find<QWidget>(pane.get(), "overlayOffCard")->isVisible(), !c.onScreen);
+        auto *notify = find<QAbstractButton>(pane.get(), "notifyOnCopyToggle");
+        auto *include = find<QAbstractButton>(pane.get(), "includePromptToggle");
+        EXPECT_EQ(notify->isEnabled(), c.copies);
+        EXPECT_EQ(include->isEnabled(), c.copies);
+        EXPECT_EQ(notify->parentWidget()->toolTip(), c.notifyTip);
+        EXPECT_EQ(include->parentWidget()->toolTip(), c.includeTip);
+        EXPECT_TRUE(find<QAbstractButton>(pane.get(), "dismissWithEscapeToggle")->isEnabled());
+        EXPECT_FALSE(find<QAbstractButton>(pane.get(), "streamTextToggle")->isEnabled());
+        EXPECT_TRUE(find<QWidget>(pane.get(), "saveLeetCodeNotesToggle")->isEnabled());
+    }
+}
+
+TEST_F(OutputPaneTest, AppearanceControlsAndTheContrastNote)
+{
+    auto pane = makePane();
+    auto *header = pane->findChild<DisclosureHeader *>(QStringLiteral("appearanceDisclosure"));
+    EXPECT_EQ(header->summary(), QStringLiteral("Graphite \u00B7 White \u00B7 Medium"));
+    EXPECT_FALSE(find<QWidget>(pane.get(), "backgroundOpacitySlider")->isVisible()) << "starts closed";
+    header->click();
+    auto *note = find<KitText>(pane.get(), "overlayContrastNote");
+    auto *opacity = find<QSlider>(pane.get(), "backgroundOpacitySlider");
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(opacity->minimum(), 20);
+
+    find<QAbstractButton>(pane.get(), "backgroundStyle_slate")->click();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("White on Slate can read as low as 2.4:1")));
+    find<QAbstractButton>(pane.get(), "textColor_black")->click();
+    EXPECT_FALSE(note->isVisible());
+
+    find<QAbstractButton>(pane.get(), "backgroundStyle_none")->click();
+    EXPECT_FALSE(opacity->isEnabled());
+    EXPECT_DOUBLE_EQ(host.stored.backgroundOpacity, 90.0) << "choosing no background keeps the opacity";
+    EXPECT_TRUE(header->summary().startsWith(QStringLiteral("No background")));
+
+    AppSettings low = host.stored;
+    low.backgroundOpacity = 5;
+    host.changeElsewhere(low);
+    EXPECT_EQ(opacity->minimum(), 5);
+    EXPECT_EQ(opacity->value(), 5);
+}
+
+TEST_F(OutputPaneTest, DurationSliderAndKeepSwitch)
+{
+    auto pane = makePane();
+    auto *slider = find<QSlider>(pane.get(), "resultSecondsSlider");
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 20);
+    slider->setValue(9);
+    EXPECT_DOUBLE_EQ(host.stored.resultSeconds, 9.0);
+    EXPECT_EQ(find<KitText>(pane.get(), "resultSecondsValue")->text(), QStringLiteral("9s"));
+    find<QAbstractButton>(pane.get(), "keepUntilDismissedToggle")->click();
+    EXPECT_TRUE(host.stored.keepUntilDismissed);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(slider->value(), 9);
+    EXPECT_EQ(find<KitText>(pane.get(), "resultSecondsValue")->text(), QStringLiteral("until dismissed"));
+}
+
+TEST_F(OutputPaneTest, NotificationSwitchAllowedRefusedAndStaleCaption)
+{
+    auto pending = std::make_shared<PendingNotifications>();
+    auto pane = makePane(pendingSwitch(pending));
+    find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
+    auto *toggle = find<QAbstractButton>(pane.get(), "notifyOnCopyToggle");
+
+    toggle->click();
+    EXPECT_EQ(pending->requests, 1);
+    EXPECT_FALSE(toggle->isChecked()) << "the switch waits for the stored value";
+    pending->reply(false);
+    EXPECT_EQ(host.caption, QString::fromLatin1(OutputPane::notificationsRefused));
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(host.stored.notifyOnCopy);
+    EXPECT_EQ(host.writes, 0) << "the switch never writes the settings itself";
+
+    toggle->click();
+    EXPECT_EQ(pending->requests, 2);
+    pending->reply(true);
+    EXPECT_TRUE(host.stored.notifyOnCopy);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(host.caption, std::nullopt) << "its own refusal no longer holds";
+
+    // Someone else's caption stays.
+    host.caption = QStringLiteral("That keyboard shortcut is already used by the desktop or another app.");
+    toggle->click();
+    pending->reply(true);
+    EXPECT_FALSE(host.stored.notifyOnCopy);
+    EXPECT_EQ(host.caption, QStringLiteral("That keyboard shortcut is already used by the desktop or another app."));
+}
+
+TEST_F(OutputPaneTest, WindowClosedWhileTheDesktopIsAskedIsNeverWrittenTo)
+{
+    auto pending = std::make_shared<PendingNotifications>();
+    auto pane = makePane(pendingSwitch(pending));
+    find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
+    find<QAbstractButton>(pane.get(), "notifyOnCopyToggle")->click();
+    ASSERT_EQ(pending->requests, 1);
+    pane.reset();
+    pending->reply(false);
+    EXPECT_EQ(host.caption, std::nullopt);
+}
+
+TEST(OutputPreviewPaint, BackgroundColourAndOpacityPerStyle)
+{
+    OutputPreview preview;
+    ScrylineTheme::setAppearanceOverride(&preview, ScrylineAppearance::light);
+    preview.resize(272, preview.sizeHint().height());
+    auto sample = [&preview](const AppSettings &settings) {
+        preview.setSettings(settings);
+        const QImage image = preview.grab().toImage();
+        const QRectF card = preview.contentRect(preview.desktopRect());
+        // In the card's left padding, level with its middle: fill only, no text.
+        const QPoint point(int(card.left() + 5), int(card.center().y()));
+        return image.pixelColor(point * image.devicePixelRatio());
+    };
+    AppSettings bare;
+    bare.overlayBackground = OverlayBackgroundStyle::none;
+    const QColor desktop = sample(bare);
+
+    for (OverlayBackgroundStyle style : allCases<OverlayBackgroundStyle>()) {
+        for (double opacity : {20.0, 55.0, 90.0, 100.0}) {
+            SCOPED_TRACE(rawValue(style).toStdString() + "/" + std::to_string(opacity));
+            AppSettings settings;
+            settings.overlayBackground = style;
+            settings.backgroundOpacity = opacity;
+            const QColor seen = sample(settings);
+            const QColor fillColor = fill(style).value_or(desktop);
+            const double alpha = fill(style) ? opacity / 100 : 0.0;
+            auto expected = [&](int f, int d) { return f * alpha + d * (1 - alpha); };
+            EXPECT_NEAR(seen.red(), expected(fillColor.red(), desktop.red()), 2);
+            EXPECT_NEAR(seen.green(), expected(fillColor.green(), desktop.green()), 2);
+            EXPECT_NEAR(seen.blue(), expected(fillColor.blue(), desktop.blue()), 2);
+        }
+    }
+}
+
+TEST(OutputPreviewPaint, PlacementFollowsThePosition)
+{
+    OutputPreview preview;
+    preview.resize(272, preview.sizeHint().height());
+    const QRectF desktop = preview.desktopRect();
+    AppSettings settings;
+    settings.overlayPosition = OverlayPosition::bottomRight;
+    preview.setSettings(settings);
+    QRectF card = preview.contentRect(desktop);
+    EXPECT_DOUBLE_EQ(card.right(), desktop.right() - 10);
+    EXPECT_DOUBLE_EQ(card.bottom(), desktop.bottom() - 10);
+    EXPECT_DOUBLE_EQ(card.width(), 196);
+    settings.overlayPosition = OverlayPosition::middleCenter;
+    preview.setSettings(settings);
+    card = preview.contentRect(desktop);
+    EXPECT_NEAR(card.center().x(), desktop.center().x(), 0.5);
+    EXPECT_NEAR(card.center().y(), desktop.center().y(), 0.5);
+    settings.overlayPosition = OverlayPosition::topLeft;
+    settings.deliveryMode = DeliveryMode::clipboard;
+    preview.setSettings(settings);
+    card = preview.contentRect(desktop);
+    EXPECT_DOUBLE_EQ(card.left(), 10);
+    EXPECT_DOUBLE_EQ(card.top(), 10);
+    EXPECT_LT(card.width(), 196) << "the clipboard pill, not the card";
+}
+
+} // namespace
+} // namespace scryline
