@@ -1,0 +1,488 @@
+#include "ui/settings/AccountPane.h"
+#include "ui/settings/AccountPaneViews.h"
+#include "ui/settings/InlineEditField.h"
+
+#include "ui/kit/DeviceRows.h"
+#include "ui/kit/KitButtons.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/KitTestSupport.h"
+
+#include "support/AccountFakes.h"
+#include "support/FakeAnnouncer.h"
+#include "support/Async.h"
+#include "support/ManualClock.h"
+#include "support/StartedTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+using test::AccountFakes;
+using test::drainPostedWork;
+using test::FakeAnnouncer;
+using test::ManualClock;
+using test::showActive;
+using Op = test::FakeAuthService::Operation;
+using Case = AuthenticationState::Case;
+
+namespace {
+
+const std::vector<AuthProvider> kAll{AuthProvider::google, AuthProvider::facebook, AuthProvider::github};
+const QString kImage = QStringLiteral("<img src=file:///etc/passwd>");
+
+QString bigTable()
+{
+    QString table = QStringLiteral("<table>");
+    for (int row = 0; row < 10000; ++row)
+        table += QStringLiteral("<tr><td>%1</td></tr>").arg(row);
+    return table + QStringLiteral("</table>");
+}
+
+LinkedDevice device(const QString &id, const QString &name, bool current)
+{
+    return LinkedDevice{id, name, DeviceKind::laptop, QStringLiteral("Debian 12"), current, std::nullopt,
+                        QDateTime::currentDateTimeUtc()};
+}
+
+class Pane : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        delete window;
+        coordinator.reset();
+    }
+
+    // Signed in as the service's user with Google and GitHub linked.
+    void signedIn(std::optional<std::vector<LinkedDevice>> devices = std::nullopt,
+                  std::vector<AuthProvider> offered = kAll)
+    {
+        fakes.service->user.linkedProviders = {AuthProvider::google, AuthProvider::github};
+        AuthenticationTestingSeeds seeds;
+        seeds.credentials = fakes.credentials();
+        seeds.enabledProviders = offered;
+        seeds.devices = devices;
+        coordinator = fakes.coordinator(false, seeds);
+    }
+
+    void signedOut(std::optional<std::vector<AuthProvider>> offered = kAll)
+    {
+        AuthenticationTestingSeeds seeds;
+        seeds.enabledProviders = offered;
+        coordinator = fakes.coordinator(true, seeds);
+    }
+
+    // The Account tab shown in a window of its own, as the settings window shows it.
+    AccountPane *show()
+    {
+        delete window;
+        window = new QWidget;
+        window->resize(640, 760);
+        auto *layout = new QVBoxLayout(window);
+        pane = new AccountPane(*coordinator, announcer, clock);
+        layout->addWidget(pane);
+        showActive(*window);
+        drainPostedWork();
+        return pane;
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &identifier) const
+    {
+        return pane->findChild<T *>(identifier);
+    }
+
+    AccountSignedInView *signedInView() const { return dynamic_cast<AccountSignedInView *>(pane->stateView()); }
+
+    size_t callsOf(Op operation) const { return fakes.service->callsOf(operation).size(); }
+
+    void settle(Duration by = 0ms)
+    {
+        clock.advance(by);
+        drainPostedWork();
+    }
+
+    ManualClock clock;
+    AccountFakes fakes{clock};
+    FakeAnnouncer announcer;
+    std::unique_ptr<AuthenticationCoordinator> coordinator;
+    QWidget *window = nullptr;
+    AccountPane *pane = nullptr;
+};
+
+} // namespace
+
+TEST_F(Pane, ProgressTexts)
+{
+    const struct {
+        AuthenticationState state;
+        const char *text;
+    } cases[] = {
+        {AuthenticationState::restoring(), "Restoring your session\u2026"},
+        {AuthenticationState::refreshing(), "Restoring your session\u2026"},
+        {AuthenticationState::signingOut(), "Signing out securely\u2026"},
+        {AuthenticationState::authorizing(AuthProvider::github), "Waiting for GitHub\u2026"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AccountProgressView::textFor(c.state), QString::fromUtf8(c.text));
+}
+
+TEST_F(Pane, EachStateHasItsView)
+{
+    coordinator = fakes.coordinator(false); // restoring
+    show();
+    EXPECT_EQ(pane->shownCase(), Case::restoring);
+    EXPECT_TRUE(find(QStringLiteral("accountLoginProgress")));
+
+    signedOut();
+    coordinator->signOutLocallyAfterEviction(); // leaves a message in signedOut
+    show();
+    ASSERT_TRUE(find(QStringLiteral("accountSignedOut")));
+    auto *error = find<PaneText>(QStringLiteral("accountLoginError"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), *coordinator->errorMessage());
+
+    // A sign-in through the browser shows the progress view while it waits.
+    auto *tile = find<ProviderTile>(QStringLiteral("loginWithGitHub"));
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(pane->shownCase(), Case::authorizing);
+    EXPECT_EQ(static_cast<AccountProgressView *>(pane->stateView())->label()->text(),
+              QStringLiteral("Waiting for GitHub\u2026"));
+}
+
+TEST_F(Pane, TheViewSwapsOnlyWhenTheCaseChanges)
+{
+    signedIn(std::vector<LinkedDevice>{device(QStringLiteral("d1"), QStringLiteral("Laptop"), true)});
+    fakes.service->latency = 1s;
+    show();
+    QWidget *view = pane->stateView();
+    ASSERT_TRUE(signedInView());
+    InlineEditField *field = signedInView()->profileCard()->handleField();
+    field->lineEdit()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("x"));
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+
+    // The devices reload: the list passes through loading and back, the user is
+    // published again, and the field keeps the focus and the draft.
+    auto reload = test::startTask(coordinator->loadDevices(true));
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("accountDevicesLoading")));
+    settle(1s);
+    ASSERT_TRUE(reload->done);
+    EXPECT_EQ(coordinator->devicesState(), DeviceListState::loaded);
+    EXPECT_EQ(pane->stateView(), view);
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+    EXPECT_EQ(field->phase(), InlineEditField::Phase::editing);
+    EXPECT_EQ(pane->handleDraft(), QStringLiteral("adax"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+
+    // A new user (one login fewer) is followed in place.
+    auto unlink = test::startTask(coordinator->unlink(AuthProvider::google));
+    settle(1s);
+    ASSERT_TRUE(unlink->done);
+    EXPECT_EQ(pane->stateView(), view);
+    auto *onlyUnlink = find<QAbstractButton>(QStringLiteral("unlinkGitHub"));
+    ASSERT_TRUE(onlyUnlink);
+    EXPECT_FALSE(onlyUnlink->isEnabled()) << "the only login cannot be unlinked";
+    EXPECT_TRUE(find(QStringLiteral("linkGoogle")));
+
+    // Signing out swaps the view and empties the draft.
+    auto signOut = test::startTask(coordinator->signOut());
+    settle(1s);
+    EXPECT_EQ(pane->shownCase(), Case::signedOut);
+    EXPECT_NE(pane->stateView(), view);
+    EXPECT_EQ(pane->handleDraft(), QString());
+}
+
+TEST_F(Pane, ProvidersAreAskedForEachTimeThePaneComesOnScreen)
+{
+    coordinator = fakes.coordinator(true); // the provider list is not known yet
+    fakes.service->providersReplies.push_back(AuthenticationError::unavailable);
+    show();
+    EXPECT_EQ(callsOf(Op::providers), 1u);
+    settle(5s);
+    EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::unavailable());
+    auto *retry = find<KitButton>(QStringLiteral("retryLoginProviders"));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(callsOf(Op::providers), 1u) << "a failed list is not asked for again by itself";
+
+    // Leaving the tab and coming back asks again; the new pane starts afresh.
+    pane->setPendingUnlink(AuthProvider::github);
+    show();
+    EXPECT_EQ(callsOf(Op::providers), 2u);
+    EXPECT_FALSE(pane->pendingUnlink());
+    EXPECT_FALSE(pane->confirmDelete());
+    EXPECT_EQ(pane->handleDraft(), QString());
+    settle();
+    ASSERT_EQ(coordinator->providerAvailability(), ProviderAvailability::available(kAll));
+
+    // The tiles read Google, Facebook, GitHub from left to right.
+    std::vector<std::pair<int, QString>> tiles;
+    for (ProviderTile *tile : pane->findChildren<ProviderTile *>())
+        tiles.emplace_back(tile->mapTo(pane, QPoint()).x(), tile->objectName());
+    std::sort(tiles.begin(), tiles.end());
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_EQ(tiles[0].second, QStringLiteral("loginWithGoogle"));
+    EXPECT_EQ(tiles[2].second, QStringLiteral("loginWithGitHub"));
+    EXPECT_EQ(test::accessibleText(tiles.empty() ? nullptr : find(tiles[0].second), QAccessible::Name),
+              QStringLiteral("Continue with Google"));
+}
+
+TEST_F(Pane, AFailingDeviceListMakesNoSecondRequest)
+{
+    signedIn(); // devices not loaded yet
+    fakes.service->devicesReplies.push_back(AuthenticationError::unavailable);
+    show();
+    settle(1s);
+    for (int i = 0; i < 5; ++i)
+        settle(1s);
+    EXPECT_EQ(callsOf(Op::devices), 1u);
+    EXPECT_EQ(coordinator->devicesState(), DeviceListState::unavailable);
+    EXPECT_TRUE(find(QStringLiteral("accountDevicesUnavailable")));
+    EXPECT_TRUE(signedInView()->devicesCaption()->isHidden());
+
+    QTest::mouseClick(find<KitButton>(QStringLiteral("retryAccountDevices")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(callsOf(Op::devices), 2u);
+    ASSERT_EQ(coordinator->devicesState(), DeviceListState::loaded);
+    auto *row = find<DeviceRow>(QStringLiteral("deviceRow_0123456789abcdef"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(signedInView()->devicesCaption()->text(),
+              QStringLiteral("Your account is signed in on one computer at a time. Logging in on another computer "
+                             "signs this one out."));
+}
+
+TEST_F(Pane, OutsideTextIsShownLiterally)
+{
+    const QString table = bigTable();
+    fakes.service->user.displayName = kImage;
+    fakes.service->user.verifiedEmail = table;
+    signedIn(std::vector<LinkedDevice>{device(QStringLiteral("d1"), table, true)});
+    show();
+    AccountProfileCard *card = signedInView()->profileCard();
+    EXPECT_EQ(card->displayName()->text(), kImage);
+    EXPECT_EQ(card->verifiedEmail()->text(), table);
+    // One line each: nothing was laid out as a picture or as ten thousand rows.
+    EXPECT_LE(card->verifiedEmail()->sizeHint().height(), 40);
+    EXPECT_LE(card->sizeHint().height(), 200);
+    auto *row = find<DeviceRow>(QStringLiteral("deviceRow_d1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->nameText()->text(), table);
+
+    // An error text from the service, in the caption and in a dialog.
+    fakes.service->unlinkReplies.push_back(AuthenticationError::unavailable);
+    pane->setPendingUnlink(AuthProvider::google);
+    for (QLabel *label : pane->unlinkDialog()->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
+    }
+    pane->unlinkDialog()->close();
+}
+
+TEST_F(Pane, TakeoverShowsTheOtherComputerAndItsOutcome)
+{
+    AuthenticationTestingSeeds seeds;
+    seeds.takeover = DeviceTakeoverContext{QStringLiteral("ticket"), clock.currentDateTime().addSecs(300),
+                                           AuthProvider::github,
+                                           TakeoverDevice{kImage, DeviceKind::desktop, QStringLiteral("Fedora 41"),
+                                                          clock.currentDateTime().addSecs(-60)}};
+    coordinator = fakes.coordinator(true, seeds);
+    fakes.service->latency = 1s;
+    show();
+    auto *view = dynamic_cast<AccountTakeoverView *>(pane->stateView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->explanation()->text(), QStringLiteral("Scryline is signed in on ") + kImage
+                                               + QStringLiteral(". Continue here and that computer will be signed out."));
+    auto *row = pane->findChild<TakeoverDeviceRow *>();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->secondaryText()->text(), QStringLiteral("Active now \u00b7 Fedora 41"));
+    EXPECT_FALSE(find(QStringLiteral("takeoverConsequence")));
+    EXPECT_TRUE(view->progress()->isHidden());
+
+    QTest::mouseClick(view->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(coordinator->takeoverInFlight());
+    EXPECT_FALSE(view->confirmButton()->isEnabled());
+    EXPECT_FALSE(view->cancelButton()->isEnabled());
+    EXPECT_FALSE(view->progress()->isHidden());
+    settle(1s);
+    EXPECT_EQ(pane->shownCase(), Case::signedIn);
+}
+
+TEST_F(Pane, ConfirmationsTreatReturnAndEscapeAsCancel)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        signedIn(std::vector<LinkedDevice>{});
+        show();
+        QTest::mouseClick(find<KitButton>(QStringLiteral("deleteAccount")), Qt::LeftButton);
+        ASSERT_TRUE(pane->deletionDialog());
+        EXPECT_EQ(pane->selectedDeleteProvider(), AuthProvider::google) << "the first deletion provider";
+        QTest::keyClick(pane->deletionDialog(), key);
+        settle();
+        EXPECT_FALSE(pane->confirmDelete());
+        EXPECT_EQ(pane->shownCase(), Case::signedIn) << "no re-authentication started";
+        EXPECT_TRUE(fakes.web->opened.empty());
+
+        pane->setPendingUnlink(AuthProvider::github);
+        ASSERT_TRUE(pane->unlinkDialog());
+        EXPECT_EQ(pane->unlinkDialog()->text(), QStringLiteral("Unlink GitHub?"));
+        QTest::keyClick(pane->unlinkDialog(), key);
+        settle();
+        EXPECT_FALSE(pane->pendingUnlink());
+        EXPECT_EQ(callsOf(Op::unlink), 0u);
+    }
+}
+
+TEST_F(Pane, DestructiveButtonsActOnTheNamedProvider)
+{
+    signedIn(std::vector<LinkedDevice>{});
+    show();
+    // Two deletion providers: the picker stands between the buttons.
+    QComboBox *picker = signedInView()->verifyPicker();
+    ASSERT_FALSE(picker->isHidden());
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Google"));
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    EXPECT_EQ(pane->selectedDeleteProvider(), AuthProvider::github);
+
+    QTest::mouseClick(find<KitButton>(QStringLiteral("deleteAccount")), Qt::LeftButton);
+    QMessageBox *dialog = pane->deletionDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->informativeText().contains(QStringLiteral("verify the linked GitHub account")));
+    auto *verify = dialog->findChild<QPushButton *>(QStringLiteral("deleteAccountWithGitHub"));
+    ASSERT_TRUE(verify);
+    verify->click();
+    settle();
+    EXPECT_EQ(coordinator->state(), AuthenticationState::authorizing(AuthProvider::github));
+    EXPECT_FALSE(pane->confirmDelete());
+    coordinator->cancelTakeover();
+    fakes.web->cancel();
+    settle();
+
+    // Unlink: the pending login is cleared before the unlink starts.
+    signedIn(std::vector<LinkedDevice>{});
+    show();
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("unlinkGoogle")), Qt::LeftButton);
+    ASSERT_EQ(pane->pendingUnlink(), AuthProvider::google);
+    auto *confirm = pane->unlinkDialog()->findChild<QPushButton *>(QStringLiteral("unlinkConfirmGoogle"));
+    ASSERT_TRUE(confirm);
+    confirm->click();
+    EXPECT_FALSE(pane->pendingUnlink());
+    settle();
+    ASSERT_EQ(callsOf(Op::unlink), 1u);
+    EXPECT_EQ(fakes.service->callsOf(Op::unlink)[0].provider, AuthProvider::google);
+}
+
+TEST_F(Pane, LinkedLoginRows)
+{
+    const struct {
+        std::vector<AuthProvider> linked;
+        std::optional<std::vector<AuthProvider>> offered; // none: the list is unavailable
+        std::vector<const char *> present;
+        std::vector<const char *> absent;
+    } cases[] = {
+        {{AuthProvider::google}, std::vector<AuthProvider>{AuthProvider::google, AuthProvider::github},
+         {"unlinkGoogle", "linkGitHub"}, {"providerRow_facebook", "linkFacebook"}},
+        {{AuthProvider::google, AuthProvider::github}, std::vector<AuthProvider>{AuthProvider::google},
+         {"unlinkGoogle", "unlinkGitHub"}, {"providerRow_facebook"}},
+        {{AuthProvider::google, AuthProvider::github}, std::nullopt, {"unlinkGoogle", "unlinkGitHub"},
+         {"linkFacebook", "providerRow_facebook"}},
+    };
+    for (const auto &c : cases) {
+        fakes.service->user.linkedProviders = c.linked;
+        AuthenticationTestingSeeds seeds;
+        seeds.credentials = fakes.credentials();
+        seeds.enabledProviders = c.offered;
+        seeds.devices = std::vector<LinkedDevice>{};
+        coordinator = fakes.coordinator(false, seeds);
+        if (!c.offered) {
+            fakes.service->providersReplies.push_back(AuthenticationError::unavailable);
+            test::runTask(coordinator->loadProviders(true));
+            ASSERT_EQ(coordinator->providerAvailability(), ProviderAvailability::unavailable());
+            // The pane asks again when it comes on screen, and fails again.
+            fakes.service->providersReplies.push_back(AuthenticationError::unavailable);
+        }
+        show();
+        settle();
+        for (const char *name : c.present)
+            EXPECT_TRUE(find(QString::fromLatin1(name))) << name;
+        for (const char *name : c.absent)
+            EXPECT_FALSE(find(QString::fromLatin1(name))) << name;
+        auto *unlinkGoogle = find<QAbstractButton>(QStringLiteral("unlinkGoogle"));
+        EXPECT_EQ(unlinkGoogle->isEnabled(), c.linked.size() > 1);
+        EXPECT_EQ(unlinkGoogle->toolTip(), c.linked.size() > 1
+                                               ? QStringLiteral("Unlink Google. You stay signed in with the others.")
+                                               : QStringLiteral("Your only login. Link another one first."));
+    }
+}
+
+TEST_F(Pane, HandleEditingFollowsTheCoordinatorAndIsAnnounced)
+{
+    signedIn(std::vector<LinkedDevice>{});
+    show();
+    InlineEditField *field = signedInView()->profileCard()->handleField();
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("ada"));
+
+    // Escape after typing: the account's handle is back at once, "Reverted to @ada".
+    field->lineEdit()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("lace"));
+    EXPECT_EQ(pane->handleDraft(), QStringLiteral("adalace"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("ada"));
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::reverted(QStringLiteral("ada")));
+    EXPECT_EQ(signedInView()->profileCard()->statusText()->text(), QStringLiteral("Reverted to @ada"));
+    ASSERT_FALSE(announcer.announcements.empty());
+    EXPECT_EQ(announcer.announcements.back(),
+              (FakeAnnouncer::Announcement{QStringLiteral("Reverted to @ada"), AnnouncementPriority::medium}));
+    settle(4s);
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::idle());
+
+    // A click on the card after typing a free handle saves it, as Return does.
+    announcer.announcements.clear();
+    field->lineEdit()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("lace"));
+    QTest::mouseClick(signedInView()->profileCard(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(field->lineEdit()->hasFocus());
+    settle();
+    ASSERT_EQ(callsOf(Op::updateProfile), 1u);
+    EXPECT_EQ(fakes.service->callsOf(Op::updateProfile)[0].handle, QStringLiteral("adalace"));
+    EXPECT_EQ(coordinator->handleState(), ProfileFieldState::saved());
+    EXPECT_EQ(pane->handleDraft(), QStringLiteral("adalace"));
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("adalace"));
+    std::vector<QString> spoken;
+    for (const auto &announcement : announcer.announcements)
+        spoken.push_back(announcement.text);
+    EXPECT_EQ(spoken, (std::vector<QString>{QStringLiteral("Available"), QStringLiteral("Saved")}))
+        << "checking and saving are not announced";
+}
+
+TEST_F(Pane, AccountErrorsAreCaptionedAndAnnouncedOncePerChange)
+{
+    signedIn(std::vector<LinkedDevice>{});
+    show();
+    fakes.service->unlinkReplies.push_back(AuthenticationError::unavailable);
+    auto unlink = test::startTask(coordinator->unlink(AuthProvider::google));
+    settle();
+    ASSERT_TRUE(coordinator->errorMessage());
+    PaneText *caption = signedInView()->errorCaption();
+    EXPECT_FALSE(caption->isHidden());
+    EXPECT_EQ(caption->text(), *coordinator->errorMessage());
+    ASSERT_EQ(announcer.announcements.size(), 1u);
+    EXPECT_EQ(announcer.announcements[0].priority, AnnouncementPriority::high);
+
+    // Reloading the devices publishes the same state again: nothing more is said.
+    auto reload = test::startTask(coordinator->loadDevices(true));
+    settle();
+    EXPECT_EQ(announcer.announcements.size(), 1u);
+}
