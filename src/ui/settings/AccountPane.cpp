@@ -133,8 +133,6 @@ void AccountPane::followState()
     }
     AccountStateView *old = m_view;
     const bool wasSignedIn = old && m_shownCase == AuthenticationState::Case::signedIn;
-    if (old)
-        old->leaving();
     m_shownCase = state.kind();
 
     using Case = AuthenticationState::Case;
@@ -160,6 +158,13 @@ void AccountPane::followState()
         break;
     }
     if (old) {
+        // The old view hears nothing more: its reactions belong to the case it showed.
+        QList<QObject *> listeners = old->findChildren<QObject *>();
+        listeners.append(old);
+        for (QObject *listener : listeners) {
+            disconnect(m_authentication, nullptr, listener, nullptr);
+            disconnect(this, nullptr, listener, nullptr);
+        }
         m_layout->removeWidget(old);
         old->hide();
         old->deleteLater();

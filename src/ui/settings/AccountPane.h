@@ -147,8 +147,6 @@ class AccountStateView : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void follow(const AuthenticationState &state) = 0;
-    // The pane is about to replace this view.
-    virtual void leaving() {}
 };
 
 } // namespace scryline
