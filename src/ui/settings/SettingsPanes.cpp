@@ -1,6 +1,8 @@
 #include "ui/settings/SettingsPanes.h"
 
 #include "analysis/AppModel.h"
+#include "overlay/AccessibleAnnouncer.h"
+#include "ui/settings/AccountPane.h"
 #include "ui/settings/CapturePane.h"
 #include "ui/settings/GeneralPane.h"
 #include "ui/settings/SettingsAttention.h"
@@ -40,6 +42,13 @@ SettingsPanes SettingsPanes::standard(HotKeyRecorder::Services recorder)
             });
         }
         return pane;
+    });
+    panes.add(SettingsDestination::account, [](const SettingsPaneContext &context, QWidget *parent) -> QWidget * {
+        if (!context.model)
+            return nullptr;
+        // Spoken as the overlays speak; kept for the life of the process.
+        static Announcer *const announcer = new AccessibleAnnouncer;
+        return new AccountPane(context.model->authentication(), *announcer, *context.clock, parent);
     });
     return panes;
 }
