@@ -2,6 +2,7 @@
 
 #include "analysis/AppHostMode.h"
 #include "analysis/AppPresentation.h"
+#include "base/BuildConfig.h"
 #include "base/Cancellation.h"
 #include "base/Clock.h"
 #include "model/AnalysisRecords.h"
@@ -212,6 +213,12 @@ public:
 
     // Whether the clipboard still holds Scryline's last write.
     static bool shouldClearCopiedPasteboard(std::optional<int> copiedChangeCount, int currentChangeCount);
+
+#if SCRYLINE_TESTING_HOOKS
+    // Observers' tests set the published run state and result directly.
+    void setStateForTesting(AnalysisState state) { setState(state); }
+    void setLastAnalysisForTesting(std::optional<LastAnalysis> analysis) { setLastAnalysis(std::move(analysis)); }
+#endif
 
 signals:
     void settingsChanged();

@@ -33,7 +33,15 @@ void AppDelegate::launch(bool launchedAsLoginItem)
         else
             logDefault(ScrylineLog::lifecycle(), QStringLiteral("Running without a tray icon"));
         m_model->start();
-        if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(m_model->settings(), launchedAsLoginItem))
+        // Without a tray the icon cannot be seen: Settings must be reachable all the
+        // same, as with an icon the user hid.
+        AppSettings seen = m_model->settings();
+        if (!m_statusItem || !m_statusItem->trayAvailable()) {
+            if (m_statusItem)
+                logDefault(ScrylineLog::lifecycle(), QStringLiteral("No system tray available; the tray icon cannot be shown"));
+            seen.showInMenuBar = false;
+        }
+        if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem))
             return;
         QCoro::Task<void> presenting = presentSettingsLater();
         Q_UNUSED(presenting);

@@ -16,6 +16,9 @@ public:
     virtual ~StatusItemControlling() = default;
     // Removes the item from the tray, with its menu and popover.
     virtual void invalidate() = 0;
+    // Whether the desktop has a tray that can show the item. Without one the launch
+    // treats the item as hidden.
+    virtual bool trayAvailable() const = 0;
 };
 
 // Answers the application's life-cycle events: the launch (tray item, start-up,

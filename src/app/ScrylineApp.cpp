@@ -5,6 +5,7 @@
 #include "app/AppComposition.h"
 #include "app/AppDelegate.h"
 #include "app/AppLaunch.h"
+#include "app/AppStatusItem.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "capture/ScreenLookup.h"
@@ -90,7 +91,7 @@ int runScrylineApp(int argc, char **argv)
     desktopPreferences.start();
 
     std::unique_ptr<AppModel> model = makeAppModel(mode, instance);
-    AppDelegate delegate(*model, {});
+    AppDelegate delegate(*model, [](AppModel &shown) { return makeTrayStatusItem(shown); });
     QObject::connect(&instance, &SingleInstanceService::activateRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -1,5 +1,6 @@
 #include "ui/kit/ScrylineMark.h"
 
+#include "ui/kit/ArcByTangents.h"
 #include "ui/kit/ScrylineAssets.h"
 
 #include <QPainter>
@@ -12,43 +13,6 @@
 namespace scryline {
 
 namespace {
-
-// Appends a line from the current point towards `corner` and the arc of `radius`
-// that touches both that line and the line from `corner` to `next`: the classic
-// arc by two tangent points.
-void arcByTangents(QPainterPath &path, QPointF corner, QPointF next, double radius)
-{
-    const QPointF current = path.currentPosition();
-    const auto unit = [](QPointF v) {
-        const double length = std::hypot(v.x(), v.y());
-        return length > 0 ? v / length : QPointF();
-    };
-    const QPointF toCurrent = unit(current - corner);
-    const QPointF toNext = unit(next - corner);
-    const double cosine = std::clamp(QPointF::dotProduct(toCurrent, toNext), -1.0, 1.0);
-    const double angle = std::acos(cosine);
-    if (angle <= 0.0 || angle >= std::numbers::pi) {
-        path.lineTo(corner); // collinear: no arc to draw
-        return;
-    }
-    const double tangentDistance = radius / std::tan(angle / 2);
-    const QPointF start = corner + toCurrent * tangentDistance;
-    const QPointF end = corner + toNext * tangentDistance;
-    const QPointF centre = corner + unit(toCurrent + toNext) * (radius / std::sin(angle / 2));
-
-    // Qt's angles grow counter-clockwise as seen on screen (y down).
-    const auto screenAngle = [&](QPointF p) {
-        return std::atan2(-(p.y() - centre.y()), p.x() - centre.x()) * 180.0 / std::numbers::pi;
-    };
-    const double startAngle = screenAngle(start);
-    double sweep = screenAngle(end) - startAngle;
-    while (sweep > 180.0)
-        sweep -= 360.0;
-    while (sweep < -180.0)
-        sweep += 360.0;
-    path.lineTo(start);
-    path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), startAngle, sweep);
-}
 
 QTransform designTransform(const QRectF &rect)
 {
@@ -68,20 +32,20 @@ QPainterPath ScrylineIdentityGeometry::ringPath(ScrylineMarkCut cut)
     if (cut == ScrylineMarkCut::standard) {
         path.moveTo(28, 35);
         path.lineTo(12, 35);
-        arcByTangents(path, {5, 35}, {5, 28}, 7);
+        appendArcByTangents(path, {5, 35}, {5, 28}, 7);
         path.lineTo(5, 12);
-        arcByTangents(path, {5, 5}, {12, 5}, 7);
+        appendArcByTangents(path, {5, 5}, {12, 5}, 7);
         path.lineTo(28, 5);
-        arcByTangents(path, {35, 5}, {35, 12}, 7);
+        appendArcByTangents(path, {35, 5}, {35, 12}, 7);
         path.lineTo(35, 28);
     } else {
         path.moveTo(25.5, 33.5);
         path.lineTo(10, 33.5);
-        arcByTangents(path, {6.5, 33.5}, {6.5, 30}, 3.5);
+        appendArcByTangents(path, {6.5, 33.5}, {6.5, 30}, 3.5);
         path.lineTo(6.5, 10);
-        arcByTangents(path, {6.5, 6.5}, {10, 6.5}, 3.5);
+        appendArcByTangents(path, {6.5, 6.5}, {10, 6.5}, 3.5);
         path.lineTo(30, 6.5);
-        arcByTangents(path, {33.5, 6.5}, {33.5, 10}, 3.5);
+        appendArcByTangents(path, {33.5, 6.5}, {33.5, 10}, 3.5);
         path.lineTo(33.5, 25.5);
     }
     return path;

@@ -1,0 +1,35 @@
+#include "app/AppStatusItem.h"
+
+#include "menubar/StatusItemController.h"
+#include "platform/SystemTrayStatusBar.h"
+
+namespace scryline {
+
+namespace {
+
+class TrayStatusItem final : public StatusItemControlling {
+public:
+    TrayStatusItem(AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
+        : m_statusBar(std::move(statusBar)), m_controller(model, m_statusBar, {}, clock)
+    {
+    }
+
+    void invalidate() override { m_controller.invalidate(); }
+    bool trayAvailable() const override { return m_statusBar->isAvailable(); }
+
+private:
+    std::shared_ptr<ScrylineStatusBarProviding> m_statusBar;
+    ScrylineStatusItemController m_controller;
+};
+
+} // namespace
+
+std::unique_ptr<StatusItemControlling> makeTrayStatusItem(
+    AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
+{
+    if (!statusBar)
+        statusBar = std::make_shared<SystemTrayStatusBar>();
+    return std::make_unique<TrayStatusItem>(model, std::move(statusBar), clock);
+}
+
+} // namespace scryline

@@ -1,0 +1,100 @@
+#include "menubar/MenuBarPopoverState.h"
+
+#include "model/Options.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <cstdint>
+
+namespace scryline {
+
+namespace {
+
+QStringList modifierWords(const HotKey &hotKey)
+{
+    QStringList words;
+    if (hotKey.control)
+        words << QStringLiteral("Ctrl");
+    if (hotKey.option)
+        words << QStringLiteral("Alt");
+    if (hotKey.shift)
+        words << QStringLiteral("Shift");
+    if (hotKey.command)
+        words << QStringLiteral("Super");
+    return words;
+}
+
+QString counted(qint64 count, const char *one, const char *many)
+{
+    if (count == 1)
+        return QString::fromLatin1(one);
+    return QString::number(count) + QString::fromLatin1(many);
+}
+
+} // namespace
+
+QString MenuBarPopoverState::symbols(const HotKey &hotKey)
+{
+    QStringList parts = modifierWords(hotKey);
+    if (!hotKey.key.isEmpty())
+        parts << hotKey.key.toUpper();
+    return parts.join(QLatin1Char('+'));
+}
+
+QString MenuBarPopoverState::spokenShortcut(const HotKey &hotKey)
+{
+    QStringList parts = modifierWords(hotKey);
+    parts << hotKey.key.toUpper();
+    return parts.join(QLatin1Char(' '));
+}
+
+QString MenuBarPopoverState::dwellText(double seconds)
+{
+    // Built by hand: printf and QLocale would follow LC_NUMERIC, which the toolkit
+    // takes from the environment ("0,4s" under a German locale).
+    if (!std::isfinite(seconds))
+        return QStringLiteral("0.0s");
+    const double tenths = std::round(std::abs(seconds) * 10.0);
+    const auto whole = static_cast<std::int64_t>(tenths / 10.0);
+    const auto tenth = static_cast<int>(tenths - static_cast<double>(whole) * 10.0);
+    QString text = seconds < 0 && tenths > 0 ? QStringLiteral("-") : QString();
+    text += QString::number(whole) + QLatin1Char('.') + QString::number(tenth) + QLatin1Char('s');
+    return text;
+}
+
+QString MenuBarPopoverState::age(const QDateTime &from, const QDateTime &to)
+{
+    const double interval = static_cast<double>(from.msecsTo(to)) / 1000.0;
+    if (interval < 60)
+        return QStringLiteral("Just now");
+    const auto minutes = static_cast<qint64>(interval / 60);
+    if (minutes < 60)
+        return counted(minutes, "1 min ago", " mins ago");
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return counted(hours, "1 hour ago", " hours ago");
+    return counted(hours / 24, "1 day ago", " days ago");
+}
+
+MenuBarPopoverState::MenuBarPopoverState(
+    const AppSettings &settings, const std::optional<LastAnalysis> &lastAnalysis, const QDateTime &now)
+    : presetName(label(settings.preset)), modeName(label(settings.analysisMode))
+{
+    const QString glyphs = symbols(settings.hotKey);
+    if (settings.activationMode == ActivationMode::hotkey) {
+        shortcutSymbols = glyphs;
+        triggerSummary = glyphs;
+    } else {
+        triggerSummary = label(settings.corner) + QStringLiteral(" \u00B7 ") + dwellText(settings.dwellSeconds);
+    }
+    analyzeEnabled = !settings.paused && settings.configured;
+    pauseTitle = settings.paused ? QStringLiteral("Resume") : QStringLiteral("Pause");
+    if (lastAnalysis) {
+        const QString ageText = age(lastAnalysis->completedAt, now);
+        lastResult = LastResultSummary{lastAnalysis->text,
+            (QStringLiteral("Last result \u00B7 ") + ageText).toUpper(), ageText};
+    }
+}
+
+} // namespace scryline

@@ -1,0 +1,59 @@
+#include "menubar/MenuBarPopoverWindow.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace scryline {
+
+namespace {
+// The space between the icon and the popover.
+constexpr int anchorGap = 4;
+} // namespace
+
+MenuBarPopoverWindow::MenuBarPopoverWindow(QWidget *content)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_content(content)
+{
+    setAttribute(Qt::WA_NoMouseReplay);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (content)
+        layout->addWidget(content);
+}
+
+QPoint MenuBarPopoverWindow::placement(const QSize &size, const QRect &anchor, const QPoint &pointer, const QRect &available)
+{
+    const QRect icon = anchor.isEmpty() ? QRect(pointer, QSize(1, 1)) : anchor;
+    int x = icon.center().x() - size.width() / 2;
+    // Below the icon, unless the icon is in the lower half (a bottom panel): then above.
+    int y = icon.center().y() > available.center().y() ? icon.top() - anchorGap - size.height()
+                                                        : icon.bottom() + 1 + anchorGap;
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+void MenuBarPopoverWindow::popUp(const QRect &anchor)
+{
+    const QPoint pointer = QCursor::pos();
+    const QPoint probe = anchor.isEmpty() ? pointer : anchor.center();
+    QScreen *screen = QGuiApplication::screenAt(probe);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    adjustSize();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    move(placement(size(), anchor, pointer, available));
+    show();
+}
+
+void MenuBarPopoverWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    emit closed();
+}
+
+} // namespace scryline

@@ -1,0 +1,427 @@
+#include "menubar/StatusItemController.h"
+
+#include "base/Log.h"
+#include "menubar/MenuBarPopoverState.h"
+#include "model/Options.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+
+#include <chrono>
+#include <cmath>
+
+namespace scryline {
+
+namespace {
+using namespace std::chrono_literals;
+constexpr int pupilAnimationSteps = 11;
+constexpr Duration pupilAnimationStepInterval = 16ms;
+} // namespace
+
+ScrylineStatusMenuState::ScrylineStatusMenuState(const AppSettings &settings, bool hasLastResult)
+    : analyzeEnabled(!settings.paused && settings.configured),
+      pauseTitle(settings.paused ? QStringLiteral("Resume Scryline") : QStringLiteral("Pause Scryline")),
+      presetTitle(QStringLiteral("Preset: ") + label(settings.preset)),
+      activationTitle(settings.activationMode == ActivationMode::corner
+              ? QStringLiteral("Activation: ") + label(settings.corner) + QStringLiteral(" Corner")
+              : QStringLiteral("Activation: ") + MenuBarPopoverState::symbols(settings.hotKey)),
+      copyEnabled(hasLastResult)
+{
+}
+
+ScrylineStatusItemController::ScrylineStatusItemController(AppModel &model,
+    std::shared_ptr<ScrylineStatusBarProviding> statusBar, PopoverContentFactory makePopoverContent, Clock &clock,
+    QObject *parent)
+    : QObject(parent),
+      m_model(&model),
+      m_statusBar(std::move(statusBar)),
+      m_settings(model.settings()),
+      m_analysisState(model.state()),
+      m_hasScreenRecording(model.hasScreenRecording()),
+      m_makePopoverContent(std::move(makePopoverContent)),
+      m_clock(clock)
+{
+    connect(&m_secondaryMenu, &QMenu::aboutToShow, this, &ScrylineStatusItemController::menuWillOpen);
+    observeModel();
+    synchronizeStatusItem();
+}
+
+ScrylineStatusItemController::~ScrylineStatusItemController()
+{
+    invalidate();
+}
+
+void ScrylineStatusItemController::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, work = std::move(work)] {
+            if (!m_invalidated)
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+void ScrylineStatusItemController::observeModel()
+{
+    // Each change is acted on in a task of its own, with the value it carried. A
+    // signal does not replay the current value on connection, so the current values
+    // are posted once as well.
+    AppModel *model = m_model.data();
+    const auto onSettings = [this, model] {
+        const AppSettings value = model->settings();
+        post([this, value] {
+            m_settings = value;
+            synchronizeStatusItem();
+        });
+    };
+    const auto onState = [this, model] {
+        const AnalysisState value = model->state();
+        post([this, value] {
+            m_analysisState = value;
+            synchronizeStatusItem();
+        });
+    };
+    const auto onScreenRecording = [this, model] {
+        const bool value = model->screenRecordingGranted();
+        post([this, value] {
+            m_hasScreenRecording = value;
+            synchronizeStatusItem();
+        });
+    };
+    m_subscriptions << connect(model, &AppModel::settingsChanged, this, onSettings);
+    m_subscriptions << connect(model, &AppModel::stateChanged, this, onState);
+    m_subscriptions << connect(model, &AppModel::screenRecordingGrantedChanged, this, onScreenRecording);
+    onSettings();
+    onState();
+    onScreenRecording();
+    // Palette changes (the application's appearance, the desktop's colours) redraw
+    // the icon.
+    qApp->installEventFilter(this);
+}
+
+bool ScrylineStatusItemController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_invalidated)
+        return false;
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
+        post([this] { refreshImage(); });
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && m_keyMonitorInstalled && isPopoverShown() && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == m_popover) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (MenuBarPopoverActions::handleDropdownKey && MenuBarPopoverActions::handleDropdownKey(key))
+            return true;
+        if (key == Qt::Key_Escape) {
+            closePopover();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScrylineStatusItemController::synchronizeStatusItem()
+{
+    if (!m_settings.showInMenuBar) {
+        removeStatusItem();
+        return;
+    }
+    ensureStatusItem();
+    transition(resolveDisplayState(m_settings.paused, m_hasScreenRecording, m_analysisState));
+    rebuildMenu();
+}
+
+void ScrylineStatusItemController::ensureStatusItem()
+{
+    if (m_statusItem)
+        return;
+    m_statusItem = m_statusBar->statusItem();
+    if (!m_statusItem)
+        return;
+    m_statusItem->setToolTip(QStringLiteral("Scryline"));
+    connect(m_statusItem.get(), &ScrylineStatusItem::clicked, this, &ScrylineStatusItemController::statusItemClicked);
+}
+
+void ScrylineStatusItemController::removeStatusItem()
+{
+    cancelAnimation();
+    m_displayedState.reset();
+    closePopover();
+    if (!m_statusItem)
+        return;
+    m_statusBar->removeStatusItem(*m_statusItem);
+    m_statusItem->disconnect(this);
+    // Later: the removal may come from inside one of the item's own signals.
+    m_statusItem.release()->deleteLater();
+}
+
+void ScrylineStatusItemController::cancelAnimation()
+{
+    if (m_animationTask)
+        m_animationTask->cancel();
+    m_animationTask.reset();
+}
+
+void ScrylineStatusItemController::transition(ScrylineDisplayState state)
+{
+    if (!m_statusItem)
+        return;
+    const std::optional<ScrylineDisplayState> previous = m_displayedState;
+    m_displayedState = state;
+    m_statusItem->setToolTip(QStringLiteral("Scryline \u2014 ") + accessibilityValue(state));
+    cancelAnimation();
+
+    if (state == ScrylineDisplayState::paused) {
+        // A pause shows at once.
+        m_currentPupilRadius = ScrylineStatusIconRenderer::restingPupilRadius;
+        refreshImage();
+        return;
+    }
+    const double target = state == ScrylineDisplayState::capturing ? ScrylineStatusIconRenderer::capturingPupilRadius
+                                                                   : ScrylineStatusIconRenderer::restingPupilRadius;
+    if (!previous || m_currentPupilRadius == target) {
+        m_currentPupilRadius = target;
+        refreshImage();
+        return;
+    }
+    const CancelToken token;
+    m_animationTask = token;
+    QCoro::Task<void> animation = animatePupil(m_currentPupilRadius, target - m_currentPupilRadius, token);
+    Q_UNUSED(animation);
+}
+
+QCoro::Task<void> ScrylineStatusItemController::animatePupil(double start, double delta, CancelToken token)
+{
+    QPointer<ScrylineStatusItemController> self(this);
+    Clock &clock = m_clock;
+    for (int step = 1; step <= pupilAnimationSteps; ++step) {
+        if (!self || token.isCancelled())
+            co_return;
+        const double progress = double(step) / pupilAnimationSteps;
+        const double eased = 1 - std::pow(1 - progress, 3); // ease-out cubic
+        m_currentPupilRadius = start + delta * eased;
+        refreshImage();
+        if (step < pupilAnimationSteps) {
+            try {
+                QCoro::Task<void> sleeping = clock.sleep(pupilAnimationStepInterval, token);
+                co_await std::move(sleeping);
+            } catch (const CancellationError &) {
+                // The next step's checks end the loop.
+            }
+        }
+    }
+}
+
+void ScrylineStatusItemController::refreshImage()
+{
+    if (!m_statusItem || !m_displayedState)
+        return;
+    const std::optional<double> radius =
+        *m_displayedState == ScrylineDisplayState::paused ? std::nullopt : std::optional<double>(m_currentPupilRadius);
+    m_statusItem->setImage(
+        ScrylineStatusIconRenderer::image(*m_displayedState, radius, m_statusItem->effectiveAppearance()));
+}
+
+void ScrylineStatusItemController::rebuildMenu()
+{
+    const bool hasLastResult = m_model && m_model->lastResult().has_value();
+    const ScrylineStatusMenuState state(m_settings, hasLastResult);
+    m_secondaryMenu.clear();
+    const auto actionItem = [this](const QString &title, void (ScrylineStatusItemController::*command)(), bool enabled) {
+        QAction *action = m_secondaryMenu.addAction(title);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, command);
+    };
+    const auto informationalItem = [this](const QString &title) { m_secondaryMenu.addAction(title)->setEnabled(false); };
+
+    actionItem(QStringLiteral("Analyze Current Display"), &ScrylineStatusItemController::analyzeCurrentDisplay,
+        state.analyzeEnabled);
+    actionItem(state.pauseTitle, &ScrylineStatusItemController::togglePaused, true);
+    m_secondaryMenu.addSeparator();
+    informationalItem(state.presetTitle);
+    informationalItem(state.activationTitle);
+    m_secondaryMenu.addSeparator();
+    actionItem(QStringLiteral("Settings\u2026"), &ScrylineStatusItemController::presentSettings, true);
+    actionItem(QStringLiteral("Show Test Overlay"), &ScrylineStatusItemController::showTestOverlay, true);
+    actionItem(QStringLiteral("Copy Last Result"), &ScrylineStatusItemController::copyLastResult, state.copyEnabled);
+    actionItem(QStringLiteral("Show Last Result Again"), &ScrylineStatusItemController::showLastResultAgain,
+        state.copyEnabled);
+    actionItem(QStringLiteral("Run Diagnostics"), &ScrylineStatusItemController::runDiagnostics, true);
+    m_secondaryMenu.addSeparator();
+    actionItem(QStringLiteral("Quit Scryline"), &ScrylineStatusItemController::terminate, true);
+}
+
+void ScrylineStatusItemController::menuWillOpen()
+{
+    if (m_invalidated)
+        return;
+    rebuildMenu();
+    refreshImage();
+}
+
+void ScrylineStatusItemController::analyzeCurrentDisplay()
+{
+    if (m_model)
+        m_model->analyzeCurrentDisplay();
+}
+
+void ScrylineStatusItemController::togglePaused()
+{
+    if (m_model)
+        m_model->togglePaused();
+}
+
+void ScrylineStatusItemController::presentSettings()
+{
+    if (m_model)
+        m_model->presentSettings(SettingsDestination::general);
+}
+
+void ScrylineStatusItemController::showTestOverlay()
+{
+    if (m_model)
+        m_model->showTestOverlay();
+}
+
+void ScrylineStatusItemController::copyLastResult()
+{
+    if (m_model)
+        m_model->copyLastResult();
+}
+
+void ScrylineStatusItemController::showLastResultAgain()
+{
+    if (m_model)
+        m_model->showLastResultAgain();
+}
+
+void ScrylineStatusItemController::runDiagnostics()
+{
+    if (m_model)
+        m_model->runDiagnostics();
+}
+
+void ScrylineStatusItemController::terminate()
+{
+    if (m_model)
+        m_model->terminate();
+}
+
+void ScrylineStatusItemController::statusItemClicked(ScrylineStatusClick click)
+{
+    if (m_invalidated)
+        return;
+    if (click.secondary || click.control)
+        showSecondaryMenu();
+    else
+        togglePopover();
+}
+
+void ScrylineStatusItemController::showSecondaryMenu()
+{
+    if (!m_statusItem)
+        return;
+    closePopover();
+    rebuildMenu();
+    m_statusItem->popUpMenu(m_secondaryMenu);
+}
+
+void ScrylineStatusItemController::togglePopover()
+{
+    if (isPopoverShown())
+        closePopover();
+    else
+        showPopover();
+}
+
+MenuBarPopoverWindow &ScrylineStatusItemController::ensurePopover()
+{
+    if (!m_popover) {
+        QWidget *content = m_makePopoverContent && m_model ? m_makePopoverContent(*m_model) : nullptr;
+        m_popover = new MenuBarPopoverWindow(content);
+        connect(m_popover, &MenuBarPopoverWindow::closed, this, &ScrylineStatusItemController::popoverDidClose);
+    }
+    return *m_popover;
+}
+
+void ScrylineStatusItemController::showPopover()
+{
+    if (m_invalidated)
+        return;
+    MenuBarPopoverWindow &popover = ensurePopover();
+    m_appWasActiveWhenPopoverOpened = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    QPointer<ScrylineStatusItemController> self(this);
+    MenuBarPopoverActions::dismiss = [self] {
+        if (self)
+            self->closePopover();
+    };
+    MenuBarPopoverActions::dismissRestoringFocus = [self] {
+        if (self)
+            self->closePopoverRestoringFocus();
+    };
+    if (m_model)
+        m_model->refreshSystemState();
+    popover.popUp(m_statusItem ? m_statusItem->geometry() : QRect());
+    installKeyMonitor();
+    logInfo(ScrylineLog::lifecycle(), QStringLiteral("Menu bar popover opened"));
+}
+
+void ScrylineStatusItemController::installKeyMonitor()
+{
+    // Keys reach the popover through the application's event filter (installed with
+    // the observation of the model); this switch lets it look at them.
+    m_keyMonitorInstalled = true;
+}
+
+void ScrylineStatusItemController::removeKeyMonitor()
+{
+    m_keyMonitorInstalled = false;
+}
+
+void ScrylineStatusItemController::closePopover()
+{
+    removeKeyMonitor();
+    MenuBarPopoverActions::clear();
+    if (m_popover && m_popover->isVisible())
+        m_popover->close();
+}
+
+void ScrylineStatusItemController::closePopoverRestoringFocus()
+{
+    // The popup never takes the desktop's focus from the window that had it (it
+    // only grabs the keyboard while open), so closing it gives the focus back.
+    closePopover();
+}
+
+void ScrylineStatusItemController::popoverDidClose()
+{
+    removeKeyMonitor();
+    MenuBarPopoverActions::clear();
+    logDebug(ScrylineLog::lifecycle(), QStringLiteral("Menu bar popover closed"));
+}
+
+void ScrylineStatusItemController::invalidate()
+{
+    if (m_invalidated)
+        return;
+    cancelAnimation();
+    for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
+        disconnect(connection);
+    m_subscriptions.clear();
+    if (qApp)
+        qApp->removeEventFilter(this);
+    closePopover();
+    delete m_popover.data();
+    removeKeyMonitor();
+    if (m_statusItem) {
+        m_statusBar->removeStatusItem(*m_statusItem);
+        m_statusItem->disconnect(this);
+        m_statusItem.release()->deleteLater();
+    }
+    m_displayedState.reset();
+    m_invalidated = true;
+}
+
+} // namespace scryline

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "analysis/AppModel.h"
+#include "base/Cancellation.h"
+#include "base/Clock.h"
+#include "menubar/MenuBarPopoverWindow.h"
+#include "menubar/ScrylineIdentity.h"
+#include "menubar/ScrylineStatusBarProviding.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace scryline {
+
+// The status menu's variable texts and switches.
+struct ScrylineStatusMenuState {
+    bool analyzeEnabled = false;
+    QString pauseTitle;
+    QString presetTitle;
+    QString activationTitle;
+    bool copyEnabled = false;
+
+    ScrylineStatusMenuState(const AppSettings &settings, bool hasLastResult);
+    bool operator==(const ScrylineStatusMenuState &) const = default;
+};
+
+// Scryline's presence in the tray: the icon, which follows the model's settings,
+// analysis state and screen access (and animates its pupil between resting and
+// capturing), the context menu and the popover. Keeps its own copy of the three
+// model values; each change of the model reaches it as a posted task. Main thread.
+class ScrylineStatusItemController final : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the popover's content for the model; parent is the popover window.
+    using PopoverContentFactory = std::function<QWidget *(AppModel &model)>;
+
+    ScrylineStatusItemController(AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar,
+        PopoverContentFactory makePopoverContent = {}, Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~ScrylineStatusItemController() override;
+
+    // Takes everything down: the item, its menu and popover, the observation of the
+    // model. Afterwards the controller reacts to nothing.
+    void invalidate();
+
+    // --- What it shows (read by tests and the application) ------------------------
+    ScrylineStatusItem *statusItem() const { return m_statusItem.get(); }
+    std::optional<ScrylineDisplayState> displayedState() const { return m_displayedState; }
+    double currentPupilRadius() const { return m_currentPupilRadius; }
+    QMenu &secondaryMenu() { return m_secondaryMenu; }
+    MenuBarPopoverWindow *popover() const { return m_popover; }
+    bool isPopoverShown() const { return m_popover && m_popover->isVisible(); }
+
+    // --- Commands of the menu -------------------------------------------------------
+    void analyzeCurrentDisplay();
+    void togglePaused();
+    void presentSettings();
+    void showTestOverlay();
+    void copyLastResult();
+    void showLastResultAgain();
+    void runDiagnostics();
+    void terminate();
+
+    // --- The item's clicks ------------------------------------------------------------
+    void statusItemClicked(ScrylineStatusClick click);
+    void showSecondaryMenu();
+    void togglePopover();
+    void showPopover();
+    void closePopover();
+    void closePopoverRestoringFocus();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void observeModel();
+    void synchronizeStatusItem();
+    void ensureStatusItem();
+    void removeStatusItem();
+    void transition(ScrylineDisplayState state);
+    void refreshImage();
+    void rebuildMenu();
+    void menuWillOpen();
+    QCoro::Task<void> animatePupil(double start, double delta, CancelToken token);
+    void cancelAnimation();
+    MenuBarPopoverWindow &ensurePopover();
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    void popoverDidClose();
+    // Posts `work` to run later on the main thread unless the controller is gone or
+    // invalidated by then.
+    void post(std::function<void()> work);
+
+    QPointer<AppModel> m_model;
+    std::shared_ptr<ScrylineStatusBarProviding> m_statusBar;
+    QMenu m_secondaryMenu;
+    std::unique_ptr<ScrylineStatusItem> m_statusItem;
+    QPointer<MenuBarPopoverWindow> m_popover;
+    bool m_keyMonitorInstalled = false;
+    bool m_appWasActiveWhenPopoverOpened = false;
+    AppSettings m_settings;
+    AnalysisState m_analysisState = AnalysisState::idle;
+    bool m_hasScreenRecording = false;
+    std::optional<ScrylineDisplayState> m_displayedState;
+    double m_currentPupilRadius = ScrylineStatusIconRenderer::restingPupilRadius;
+    std::optional<CancelToken> m_animationTask;
+    QList<QMetaObject::Connection> m_subscriptions;
+    PopoverContentFactory m_makePopoverContent;
+    Clock &m_clock;
+    bool m_invalidated = false;
+};
+
+} // namespace scryline

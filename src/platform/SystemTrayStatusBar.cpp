@@ -1,0 +1,117 @@
+#include "platform/SystemTrayStatusBar.h"
+
+#include "ui/kit/ScrylineTheme.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+namespace scryline {
+
+namespace {
+
+bool hasStatusNotifierWatcher()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+} // namespace
+
+SystemTrayStatusItem::SystemTrayStatusItem()
+{
+    connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
+    m_icon.show();
+}
+
+SystemTrayStatusItem::~SystemTrayStatusItem()
+{
+    m_icon.hide();
+}
+
+void SystemTrayStatusItem::setImage(const QIcon &image)
+{
+    m_icon.setIcon(image);
+}
+
+void SystemTrayStatusItem::setToolTip(const QString &text)
+{
+    m_icon.setToolTip(text);
+}
+
+QRect SystemTrayStatusItem::geometry() const
+{
+    return m_icon.geometry();
+}
+
+ScrylineAppearance SystemTrayStatusItem::effectiveAppearance() const
+{
+    // A panel does not tell its background; the application's appearance (which
+    // follows the user's choice) is the best guess.
+    return ScrylineTheme::appearance();
+}
+
+void SystemTrayStatusItem::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    ScrylineStatusClick click;
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        click.secondary = true;
+        break;
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick:
+        // Asked of the X server: a StatusNotifierItem host reports the click without
+        // its modifiers.
+        click.control = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+        break;
+    default:
+        return;
+    }
+    emit clicked(click);
+}
+
+void SystemTrayStatusItem::popUpMenu(QMenu &menu)
+{
+    QScreen *screen = QGuiApplication::screenAt(geometry().isEmpty() ? QCursor::pos() : geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    menu.popup(SystemTrayStatusBar::menuPosition(geometry(), menu.sizeHint(), QCursor::pos(), available));
+}
+
+void SystemTrayStatusItem::hide()
+{
+    m_icon.hide();
+}
+
+QPoint SystemTrayStatusBar::menuPosition(const QRect &icon, const QSize &menuSize, const QPoint &pointer, const QRect &available)
+{
+    if (icon.isEmpty())
+        return pointer;
+    const bool atBottom = available.isValid() && icon.center().y() > available.center().y();
+    const int y = atBottom ? icon.top() - menuSize.height() : icon.bottom() + 1;
+    return {icon.left(), y};
+}
+
+std::unique_ptr<ScrylineStatusItem> SystemTrayStatusBar::statusItem()
+{
+    return std::make_unique<SystemTrayStatusItem>();
+}
+
+void SystemTrayStatusBar::removeStatusItem(ScrylineStatusItem &item)
+{
+    if (auto *tray = qobject_cast<SystemTrayStatusItem *>(&item))
+        tray->hide();
+}
+
+bool SystemTrayStatusBar::isAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() || hasStatusNotifierWatcher();
+}
+
+} // namespace scryline

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "menubar/ScrylineStatusBarProviding.h"
+
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+namespace scryline {
+
+// The tray item over QSystemTrayIcon: a StatusNotifierItem when the session bus has
+// a StatusNotifierWatcher (KDE, GNOME with an indicator extension), an XEmbed icon in
+// the tray host's system tray otherwise.
+class SystemTrayStatusItem final : public ScrylineStatusItem {
+    Q_OBJECT
+
+public:
+    SystemTrayStatusItem();
+    ~SystemTrayStatusItem() override;
+
+    void setImage(const QIcon &image) override;
+    void setToolTip(const QString &text) override;
+    QRect geometry() const override;
+    ScrylineAppearance effectiveAppearance() const override;
+    void popUpMenu(QMenu &menu) override;
+    void hide();
+
+    QSystemTrayIcon &trayIcon() { return m_icon; }
+
+private:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    QSystemTrayIcon m_icon;
+};
+
+class SystemTrayStatusBar final : public ScrylineStatusBarProviding {
+public:
+    std::unique_ptr<ScrylineStatusItem> statusItem() override;
+    void removeStatusItem(ScrylineStatusItem &item) override;
+    bool isAvailable() const override;
+
+    // Where the menu of an icon at `icon` (global; empty: unknown) opens for a menu
+    // of `menuSize`: under the icon, above it when the icon is at the bottom of
+    // `available`, at `pointer` when the icon's place is unknown.
+    static QPoint menuPosition(const QRect &icon, const QSize &menuSize, const QPoint &pointer, const QRect &available);
+};
+
+} // namespace scryline

@@ -1,0 +1,137 @@
+#include "menubar/MenuBarPopoverState.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <clocale>
+
+using namespace scryline;
+
+namespace {
+
+TEST(MenuBarPopoverState, ShortcutTextForEveryModifierSet)
+{
+    // Each of the sixteen modifier sets: the words in the order Ctrl, Alt, Shift, Super.
+    for (int set = 0; set < 16; ++set) {
+        HotKey hotKey;
+        hotKey.control = set & 1;
+        hotKey.option = set & 2;
+        hotKey.shift = set & 4;
+        hotKey.command = set & 8;
+        hotKey.key = QStringLiteral("a");
+        QStringList words;
+        if (hotKey.control)
+            words << "Ctrl";
+        if (hotKey.option)
+            words << "Alt";
+        if (hotKey.shift)
+            words << "Shift";
+        if (hotKey.command)
+            words << "Super";
+        words << "A";
+        EXPECT_EQ(MenuBarPopoverState::symbols(hotKey), words.join('+')) << set;
+        EXPECT_EQ(MenuBarPopoverState::spokenShortcut(hotKey), words.join(' ')) << set;
+    }
+    const HotKey all{.command = true, .option = true, .control = true, .shift = true, .key = "a"};
+    EXPECT_EQ(MenuBarPopoverState::symbols(all), "Ctrl+Alt+Shift+Super+A");
+    EXPECT_EQ(MenuBarPopoverState::spokenShortcut(all), "Ctrl Alt Shift Super A");
+
+    // An empty key leaves the modifiers alone on screen; the spoken form keeps its
+    // separator.
+    const HotKey noKey{.command = true, .option = false, .control = false, .shift = true, .key = ""};
+    EXPECT_EQ(MenuBarPopoverState::symbols(noKey), "Shift+Super");
+    EXPECT_EQ(MenuBarPopoverState::spokenShortcut(noKey), "Shift Super ");
+}
+
+TEST(MenuBarPopoverState, DwellTextAlwaysUsesAFullStop)
+{
+    // The toolkit takes the C library's numeric locale from the environment.
+    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    struct Case {
+        double seconds;
+        const char *text;
+    };
+    for (const Case &c : {Case{0.4, "0.4s"}, Case{0.8, "0.8s"}, Case{2, "2.0s"}, Case{0, "0.0s"}, Case{1.25, "1.3s"},
+             Case{1.96, "2.0s"}, Case{12.5, "12.5s"}})
+        EXPECT_EQ(MenuBarPopoverState::dwellText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+
+    QLocale::setDefault(savedLocale);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(MenuBarPopoverState, AgeThresholds)
+{
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    struct Case {
+        qint64 milliseconds;
+        const char *text;
+    };
+    const Case cases[] = {
+        {-5000, "Just now"}, {0, "Just now"}, {59'900, "Just now"}, {60'000, "1 min ago"}, {119'000, "1 min ago"},
+        {120'000, "2 mins ago"}, {3'599'000, "59 mins ago"}, {3'600'000, "1 hour ago"}, {7'200'000, "2 hours ago"},
+        {86'399'000, "23 hours ago"}, {86'400'000, "1 day ago"}, {172'800'000, "2 days ago"},
+        {1000LL * 86'400'000, "1000 days ago"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MenuBarPopoverState::age(start, start.addMSecs(c.milliseconds)), QString::fromLatin1(c.text))
+            << c.milliseconds;
+}
+
+TEST(MenuBarPopoverState, BuiltFromSettingsAndTheLastAnalysis)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    AppSettings settings = AppSettings::defaults();
+    settings.configured = true;
+    settings.activationMode = ActivationMode::hotkey;
+    settings.hotKey = HotKey{.command = true, .option = true, .control = true, .shift = true, .key = "a"};
+    settings.preset = Preset::mcq;
+    settings.analysisMode = AnalysisMode::hyperAccurate;
+
+    const MenuBarPopoverState shortcut(settings, std::nullopt, now);
+    EXPECT_EQ(shortcut.presetName, "Multiple Choice");
+    EXPECT_EQ(shortcut.modeName, "Hyper Accurate");
+    EXPECT_EQ(shortcut.triggerSummary, "Ctrl+Alt+Shift+Super+A");
+    EXPECT_EQ(shortcut.shortcutSymbols, shortcut.triggerSummary);
+    EXPECT_TRUE(shortcut.analyzeEnabled);
+    EXPECT_EQ(shortcut.pauseTitle, "Pause");
+    EXPECT_EQ(shortcut.lastResult, std::nullopt);
+
+    settings.activationMode = ActivationMode::corner;
+    settings.corner = ScreenCorner::bottomLeft;
+    settings.dwellSeconds = 1.5;
+    settings.paused = true;
+    LastAnalysis analysis;
+    analysis.text = QStringLiteral("Answer: B");
+    analysis.completedAt = now.addSecs(-300);
+    const MenuBarPopoverState corner(settings, analysis, now);
+    EXPECT_EQ(corner.triggerSummary, QString::fromUtf8("Bottom Left \u00B7 1.5s"));
+    EXPECT_EQ(corner.shortcutSymbols, std::nullopt);
+    EXPECT_FALSE(corner.analyzeEnabled);
+    EXPECT_EQ(corner.pauseTitle, "Resume");
+    ASSERT_TRUE(corner.lastResult);
+    EXPECT_EQ(corner.lastResult->text, "Answer: B");
+    EXPECT_EQ(corner.lastResult->age, "5 mins ago");
+    EXPECT_EQ(corner.lastResult->eyebrow, QString::fromUtf8("LAST RESULT \u00B7 5 MINS AGO"));
+
+    settings.paused = false;
+    settings.configured = false;
+    EXPECT_FALSE(MenuBarPopoverState(settings, analysis, now).analyzeEnabled);
+    EXPECT_EQ(MenuBarPopoverState(settings, analysis, now).pauseTitle, "Pause");
+
+    analysis.completedAt = now.addSecs(30);
+    EXPECT_EQ(MenuBarPopoverState(settings, analysis, now).lastResult->eyebrow,
+        QString::fromUtf8("LAST RESULT \u00B7 JUST NOW"));
+
+    // Equal inputs, equal states; a clock that moves the age on, a different one.
+    analysis.completedAt = now.addSecs(-119);
+    EXPECT_EQ(MenuBarPopoverState(settings, analysis, now), MenuBarPopoverState(settings, analysis, now));
+    EXPECT_NE(MenuBarPopoverState(settings, analysis, now), MenuBarPopoverState(settings, analysis, now.addSecs(1)));
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+#include "menubar/StatusItemController.h"
+
+#include "base/Log.h"
+#include "support/AppModelFakes.h"
+#include "support/FakeStatusBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+using namespace scryline;
+using namespace std::chrono_literals;
+using test::FakeStatusBar;
+using test::FakeStatusItem;
+
+namespace {
+
+void drainPostedWork()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+QColor centreColour(const FakeStatusItem &item)
+{
+    return QColor(item.bitmap(32).pixel(15, 15));
+}
+
+class StatusItemControllerTest : public ::testing::Test {
+protected:
+    StatusItemControllerTest()
+    {
+        fakes.store->stored.configured = true;
+        fakes.permissions->granted = true;
+    }
+
+    void start()
+    {
+        model = fakes.makeModel();
+        controller = std::make_unique<ScrylineStatusItemController>(
+            *model, bar, [](AppModel &) { return new QLabel(QStringLiteral("popover")); }, fakes.clock);
+        drainPostedWork();
+    }
+
+    void changeSettings(const std::function<void(AppSettings &)> &edit)
+    {
+        AppSettings settings = model->settings();
+        edit(settings);
+        model->updateSettings(settings);
+        drainPostedWork();
+    }
+
+    void setState(AnalysisState state)
+    {
+        model->setStateForTesting(state);
+        drainPostedWork();
+    }
+
+    // The radius after each remaining step of a running animation.
+    std::vector<double> runAnimation()
+    {
+        std::vector<double> radii;
+        while (fakes.clock.pendingSleeps() > 0) {
+            fakes.clock.advance(16ms);
+            drainPostedWork();
+            radii.push_back(controller->currentPupilRadius());
+        }
+        return radii;
+    }
+
+    FakeStatusItem &item() { return *bar->current; }
+
+    QStringList menuRows()
+    {
+        QStringList rows;
+        for (QAction *action : controller->secondaryMenu().actions())
+            rows << (action->isSeparator() ? QStringLiteral("---")
+                                           : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        return rows;
+    }
+
+    QAction *menuAction(const QString &title)
+    {
+        for (QAction *action : controller->secondaryMenu().actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+
+    LogRecorder recorder;
+    test::AppModelFakes fakes;
+    std::shared_ptr<FakeStatusBar> bar = std::make_shared<FakeStatusBar>();
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ScrylineStatusItemController> controller;
+};
+
+TEST_F(StatusItemControllerTest, FirstShowDrawsTheCurrentStateAtOnce)
+{
+    fakes.store->stored.paused = false;
+    start();
+    ASSERT_TRUE(bar->current);
+    EXPECT_EQ(bar->created, 1);
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::resting);
+    EXPECT_EQ(controller->currentPupilRadius(), 5.8);
+    EXPECT_EQ(item().toolTip, QString::fromUtf8("Scryline \u2014 Resting"));
+    EXPECT_EQ(centreColour(item()), QColor(0x00, 0x71, 0x7C));
+    EXPECT_EQ(fakes.clock.pendingSleeps(), 0u) << "no animation on the first show";
+}
+
+TEST_F(StatusItemControllerTest, CapturingAnimatesThePupilInElevenEasedSteps)
+{
+    start();
+    const int imagesBefore = item().imageCount;
+    setState(AnalysisState::capturing);
+    EXPECT_EQ(item().toolTip, QString::fromUtf8("Scryline \u2014 Capturing"));
+    EXPECT_NEAR(controller->currentPupilRadius(), 6.596, 1e-3) << "the first step is drawn at once";
+    const std::vector<double> expected = {7.247, 7.769, 8.175, 8.481, 8.699, 8.846, 8.935, 8.981, 8.998, 9.0};
+    const std::vector<double> radii = runAnimation();
+    ASSERT_EQ(radii.size(), expected.size());
+    for (size_t i = 0; i < radii.size(); ++i)
+        EXPECT_NEAR(radii[i], expected[i], 1e-3) << "step " << i + 2;
+    EXPECT_EQ(controller->currentPupilRadius(), 9.0);
+    EXPECT_EQ(item().imageCount - imagesBefore, 11);
+    EXPECT_EQ(centreColour(item()), QColor(0x00, 0x8C, 0x4E));
+
+    // Analysing stays capturing: the state is re-applied without a new animation.
+    const int imagesAtTarget = item().imageCount;
+    setState(AnalysisState::analyzing);
+    EXPECT_EQ(fakes.clock.pendingSleeps(), 0u);
+    EXPECT_EQ(item().imageCount, imagesAtTarget + 1);
+}
+
+TEST_F(StatusItemControllerTest, ANewTransitionCancelsTheAnimationAndContinuesFromTheDrawnRadius)
+{
+    start();
+    setState(AnalysisState::capturing);
+    fakes.clock.advance(16ms);
+    fakes.clock.advance(16ms);
+    drainPostedWork();
+    const double reached = controller->currentPupilRadius();
+    ASSERT_NEAR(reached, 7.769, 1e-3);
+
+    setState(AnalysisState::showingResult);
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::resting);
+    const double firstStep = reached + (5.8 - reached) * (1 - std::pow(10.0 / 11.0, 3));
+    EXPECT_NEAR(controller->currentPupilRadius(), firstStep, 1e-9);
+    const std::vector<double> radii = runAnimation();
+    EXPECT_EQ(radii.size(), 10u) << "one animation, the old one gone";
+    EXPECT_EQ(controller->currentPupilRadius(), 5.8);
+}
+
+TEST_F(StatusItemControllerTest, PausingShowsAtOnceAndResumingDoesNotAnimate)
+{
+    start();
+    setState(AnalysisState::capturing);
+    fakes.clock.advance(16ms);
+    drainPostedWork();
+
+    changeSettings([](AppSettings &s) { s.paused = true; });
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::paused);
+    EXPECT_EQ(controller->currentPupilRadius(), 5.8);
+    EXPECT_EQ(item().toolTip, QString::fromUtf8("Scryline \u2014 Paused"));
+    EXPECT_EQ(centreColour(item()), ScrylineTheme::textSecondary().light);
+    const int images = item().imageCount;
+    fakes.clock.advance(200ms);
+    drainPostedWork();
+    EXPECT_EQ(item().imageCount, images) << "the cancelled animation drew on";
+
+    setState(AnalysisState::idle);
+    changeSettings([](AppSettings &s) { s.paused = false; });
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::resting);
+    EXPECT_EQ(fakes.clock.pendingSleeps(), 0u) << "the radius is already the resting one";
+}
+
+TEST_F(StatusItemControllerTest, LosingScreenAccessShowsPaused)
+{
+    start();
+    fakes.permissions->granted = false;
+    model->refreshSystemState();
+    drainPostedWork();
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::paused);
+    EXPECT_EQ(item().toolTip, QString::fromUtf8("Scryline \u2014 Paused"));
+}
+
+TEST_F(StatusItemControllerTest, TheItemFollowsShowInMenuBar)
+{
+    fakes.store->stored.showInMenuBar = false;
+    start();
+    EXPECT_EQ(bar->created, 0);
+    EXPECT_EQ(controller->displayedState(), std::nullopt);
+
+    setState(AnalysisState::capturing);
+    changeSettings([](AppSettings &s) { s.showInMenuBar = true; });
+    ASSERT_TRUE(bar->current);
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::capturing);
+    EXPECT_EQ(controller->currentPupilRadius(), 9.0) << "a new item is drawn at its final radius";
+    EXPECT_EQ(fakes.clock.pendingSleeps(), 0u);
+
+    // Hiding with the popover open closes the popover; the popover object stays.
+    item().click();
+    ASSERT_TRUE(controller->isPopoverShown());
+    MenuBarPopoverWindow *popover = controller->popover();
+    QPointer<FakeStatusItem> first = bar->current;
+    changeSettings([](AppSettings &s) { s.showInMenuBar = false; });
+    EXPECT_EQ(bar->removals, 1);
+    EXPECT_FALSE(controller->isPopoverShown());
+    EXPECT_FALSE(MenuBarPopoverActions::dismiss);
+    EXPECT_EQ(controller->popover(), popover);
+
+    setState(AnalysisState::idle);
+    changeSettings([](AppSettings &s) { s.showInMenuBar = true; });
+    EXPECT_EQ(bar->created, 2);
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::resting);
+    EXPECT_EQ(fakes.clock.pendingSleeps(), 0u) << "shown again without animation";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the removed item is released";
+
+    // The next click reopens the same popover.
+    item().click();
+    EXPECT_TRUE(controller->isPopoverShown());
+    EXPECT_EQ(controller->popover(), popover);
+    controller->closePopover();
+}
+
+TEST_F(StatusItemControllerTest, ChangesAreActedOnLaterWithTheValueTheyCarried)
+{
+    start();
+    model->setStateForTesting(AnalysisState::capturing);
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::resting) << "acted on at once";
+    model->setStateForTesting(AnalysisState::idle);
+    model->setStateForTesting(AnalysisState::capturing);
+    drainPostedWork();
+    // Three synchronisations in order: capturing, resting, capturing.
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::capturing);
+}
+
+TEST_F(StatusItemControllerTest, APaletteChangeRedrawsForTheItemsAppearance)
+{
+    start();
+    const int images = item().imageCount;
+    item().appearance = ScrylineAppearance::dark;
+    QEvent change(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(qApp, &change);
+    drainPostedWork();
+    EXPECT_EQ(item().imageCount, images + 1);
+    EXPECT_EQ(centreColour(item()), QColor(0x6C, 0xD9, 0xD8));
+}
+
+TEST_F(StatusItemControllerTest, AfterInvalidateNothingReacts)
+{
+    start();
+    QPointer<FakeStatusItem> shown = bar->current;
+    controller->invalidate();
+    EXPECT_EQ(bar->removals, 1);
+    EXPECT_TRUE(shown && shown->removed);
+    changeSettings([](AppSettings &s) { s.paused = true; });
+    setState(AnalysisState::capturing);
+    EXPECT_EQ(bar->created, 1);
+    EXPECT_EQ(controller->displayedState(), std::nullopt);
+    QEvent change(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(qApp, &change);
+    drainPostedWork();
+}
+
+TEST_F(StatusItemControllerTest, MenuRowsFollowTheSettingsAndTheLastResult)
+{
+    start();
+    EXPECT_EQ(menuRows(), (QStringList{"Analyze Current Display", "Pause Scryline", "---",
+                              "Preset: Screen Summary (off)", "Activation: Bottom Right Corner (off)", "---",
+                              QString::fromUtf8("Settings\u2026"), "Show Test Overlay", "Copy Last Result (off)",
+                              "Show Last Result Again (off)", "Run Diagnostics", "---", "Quit Scryline"}));
+
+    struct Case {
+        const char *name;
+        std::function<void(AppSettings &)> edit;
+        bool analyzeEnabled;
+        const char *pauseTitle;
+        const char *presetTitle;
+        const char *activationTitle;
+    };
+    const Case cases[] = {
+        {"setup not finished", [](AppSettings &s) { s.configured = false; }, false, "Pause Scryline",
+            "Preset: Screen Summary", "Activation: Bottom Right Corner"},
+        {"paused", [](AppSettings &s) { s.paused = true; }, false, "Resume Scryline", "Preset: Screen Summary",
+            "Activation: Bottom Right Corner"},
+        {"shortcut", [](AppSettings &s) {
+             s.activationMode = ActivationMode::hotkey;
+             s.hotKey = HotKey{.command = true, .option = false, .control = true, .shift = true, .key = "k"};
+             s.preset = Preset::mcq;
+         }, true, "Pause Scryline", "Preset: Multiple Choice", "Activation: Ctrl+Shift+Super+K"},
+        {"corner", [](AppSettings &s) {
+             s.corner = ScreenCorner::topRight;
+             s.preset = Preset::leetCode;
+         }, true, "Pause Scryline", "Preset: LeetCode", "Activation: Top Right Corner"},
+    };
+    const AppSettings base = model->settings();
+    for (const Case &c : cases) {
+        AppSettings settings = base;
+        c.edit(settings);
+        const ScrylineStatusMenuState state(settings, false);
+        EXPECT_EQ(state.analyzeEnabled, c.analyzeEnabled) << c.name;
+        EXPECT_EQ(state.pauseTitle, QString::fromLatin1(c.pauseTitle)) << c.name;
+        EXPECT_EQ(state.presetTitle, QString::fromLatin1(c.presetTitle)) << c.name;
+        EXPECT_EQ(state.activationTitle, QString::fromLatin1(c.activationTitle)) << c.name;
+    }
+
+    // Every settings change rebuilds the menu while the item is shown.
+    changeSettings([](AppSettings &s) { s.paused = true; });
+    EXPECT_EQ(menuRows().mid(0, 2), (QStringList{"Analyze Current Display (off)", "Resume Scryline"}));
+
+    // A result arrives without a sync: the menu is rebuilt when it is about to show.
+    model->setLastAnalysisForTesting(LastAnalysis{QStringLiteral("B"), ResultKind::choice, {}, {}, {}});
+    ASSERT_EQ(menuAction("Copy Last Result")->isEnabled(), false);
+    emit controller->secondaryMenu().aboutToShow();
+    EXPECT_TRUE(menuAction("Copy Last Result")->isEnabled());
+    EXPECT_TRUE(menuAction("Show Last Result Again")->isEnabled());
+}
+
+TEST_F(StatusItemControllerTest, MenuCommandsReachTheModel)
+{
+    start();
+    menuAction(QString::fromUtf8("Settings\u2026"))->trigger();
+    EXPECT_EQ(fakes.window->shown, (std::vector<SettingsDestination>{SettingsDestination::general}));
+    menuAction("Pause Scryline")->trigger();
+    EXPECT_TRUE(model->settings().paused);
+    menuAction("Quit Scryline")->trigger();
+    EXPECT_EQ(fakes.quits, 1);
+}
+
+TEST_F(StatusItemControllerTest, ClicksOpenThePopoverOrTheMenu)
+{
+    start();
+    item().place = QRect(1500, 0, 24, 24);
+
+    item().click();
+    ASSERT_TRUE(controller->isPopoverShown());
+    EXPECT_TRUE(MenuBarPopoverActions::dismiss);
+    EXPECT_EQ(recorder.messages(QStringLiteral("lifecycle")).count(QStringLiteral("Menu bar popover opened")), 1);
+    item().click();
+    EXPECT_FALSE(controller->isPopoverShown()) << "a click while open closes it";
+    EXPECT_FALSE(MenuBarPopoverActions::dismiss);
+
+    struct Case {
+        const char *name;
+        bool secondary;
+        bool control;
+    };
+    for (const Case &c : {Case{"context click", true, false}, Case{"Control-click", false, true}}) {
+        item().click();
+        ASSERT_TRUE(controller->isPopoverShown());
+        const int popUps = item().menuPopUps;
+        item().click(c.secondary, c.control);
+        EXPECT_EQ(item().menuPopUps, popUps + 1) << c.name;
+        EXPECT_EQ(item().poppedUpMenu, &controller->secondaryMenu()) << c.name;
+        EXPECT_FALSE(controller->isPopoverShown()) << c.name << " leaves the popover open";
+    }
+}
+
+TEST_F(StatusItemControllerTest, EscapeGoesToTheDropdownsFirstThenClosesThePopover)
+{
+    start();
+    item().click();
+    ASSERT_TRUE(controller->isPopoverShown());
+    int offered = 0;
+    MenuBarPopoverActions::handleDropdownKey = [&offered](int key) {
+        ++offered;
+        return key == Qt::Key_Escape && offered == 1; // an open list takes the first Escape
+    };
+    QWidget *content = controller->popover()->content();
+    QTest::keyClick(content, Qt::Key_Escape);
+    EXPECT_TRUE(controller->isPopoverShown());
+    QTest::keyClick(content, Qt::Key_Escape);
+    EXPECT_FALSE(controller->isPopoverShown());
+    EXPECT_FALSE(MenuBarPopoverActions::handleDropdownKey);
+}
+
+} // namespace
