@@ -23,10 +23,9 @@ bool hasStatusNotifierWatcher()
 
 } // namespace
 
-SystemTrayStatusItem::SystemTrayStatusItem()
+SystemTrayStatusItem::SystemTrayStatusItem() : m_statusNotifier(hasStatusNotifierWatcher())
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
-    m_icon.show();
 }
 
 SystemTrayStatusItem::~SystemTrayStatusItem()
@@ -37,6 +36,9 @@ SystemTrayStatusItem::~SystemTrayStatusItem()
 void SystemTrayStatusItem::setImage(const QIcon &image)
 {
     m_icon.setIcon(image);
+    // The tray takes no icon without an image: it is shown with the first one.
+    if (!m_icon.isVisible() && !m_removed)
+        m_icon.show();
 }
 
 void SystemTrayStatusItem::setToolTip(const QString &text)
@@ -65,9 +67,11 @@ void SystemTrayStatusItem::activated(QSystemTrayIcon::ActivationReason reason)
         break;
     case QSystemTrayIcon::Trigger:
     case QSystemTrayIcon::DoubleClick:
-        // Asked of the X server: a StatusNotifierItem host reports the click without
-        // its modifiers.
-        click.control = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+        // An XEmbed icon is our own window: the click's own modifiers count (a quick
+        // Control-click may have let go of Control by now). A StatusNotifierItem host
+        // reports the click without them, so the keyboard is asked as it is now.
+        click.control = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier)
+            || (!m_statusNotifier && QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
         break;
     default:
         return;
@@ -86,6 +90,7 @@ void SystemTrayStatusItem::popUpMenu(QMenu &menu)
 
 void SystemTrayStatusItem::hide()
 {
+    m_removed = true;
     m_icon.hide();
 }
 

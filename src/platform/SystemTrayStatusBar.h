@@ -8,7 +8,7 @@
 
 namespace scryline {
 
-// The tray item over QSystemTrayIcon: a StatusNotifierItem when the session bus has
+// The tray item over QSystemTrayIcon, shown from its first image on: a StatusNotifierItem when the session bus has
 // a StatusNotifierWatcher (KDE, GNOME with an indicator extension), an XEmbed icon in
 // the tray host's system tray otherwise.
 class SystemTrayStatusItem final : public ScrylineStatusItem {
@@ -30,7 +30,10 @@ public:
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
 
+    // Whether the icon goes to a StatusNotifierItem host rather than an XEmbed tray.
+    bool m_statusNotifier = false;
     QSystemTrayIcon m_icon;
+    bool m_removed = false;
 };
 
 class SystemTrayStatusBar final : public ScrylineStatusBarProviding {

@@ -108,8 +108,8 @@ double pupilArea(const QImage &image)
 {
     const int scale = image.width() / 16;
     double area = 0;
-    for (int y = 4 * scale + 1; y < 12 * scale - 1; ++y)
-        for (int x = 4 * scale + 1; x < 12 * scale - 1; ++x)
+    for (int y = 4 * scale; y < 12 * scale; ++y)
+        for (int x = 4 * scale; x < 12 * scale; ++x)
             area += qAlpha(image.pixel(x, y)) / 255.0;
     return area;
 }
@@ -149,7 +149,7 @@ TEST(ScrylineStatusIconRenderer, BitmapsShowRingPupilOrBarInTheStateColour)
                 EXPECT_EQ(at(2, 8), colour);
                 EXPECT_EQ(at(8, 2), colour);
                 EXPECT_EQ(at(13, 6), colour);
-                EXPECT_EQ(at(2, 13), colour);
+                EXPECT_EQ(at(3, 13), colour);
                 EXPECT_EQ(qAlpha(image.pixel(14 * scale, 14 * scale)), 0);
                 EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
                 // The middle: a pupil, or the bar (and nothing above it) when paused.

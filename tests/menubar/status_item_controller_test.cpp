@@ -158,7 +158,8 @@ TEST_F(StatusItemControllerTest, PausingShowsAtOnceAndResumingDoesNotAnimate)
     fakes.clock.advance(16ms);
     drainPostedWork();
 
-    changeSettings([](AppSettings &s) { s.paused = true; });
+    model->togglePaused();
+    drainPostedWork();
     EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::paused);
     EXPECT_EQ(controller->currentPupilRadius(), 5.8);
     EXPECT_EQ(item().toolTip, QString::fromUtf8("Scryline \u2014 Paused"));
@@ -169,7 +170,8 @@ TEST_F(StatusItemControllerTest, PausingShowsAtOnceAndResumingDoesNotAnimate)
     EXPECT_EQ(item().imageCount, images) << "the cancelled animation drew on";
 
     setState(AnalysisState::idle);
-    changeSettings([](AppSettings &s) { s.paused = false; });
+    model->togglePaused();
+    drainPostedWork();
     EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::resting);
     EXPECT_EQ(fakes.clock.pendingSleeps(), 0u) << "the radius is already the resting one";
 }
@@ -255,7 +257,7 @@ TEST_F(StatusItemControllerTest, AfterInvalidateNothingReacts)
     controller->invalidate();
     EXPECT_EQ(bar->removals, 1);
     EXPECT_TRUE(shown && shown->removed);
-    changeSettings([](AppSettings &s) { s.paused = true; });
+    model->togglePaused();
     setState(AnalysisState::capturing);
     EXPECT_EQ(bar->created, 1);
     EXPECT_EQ(controller->displayedState(), std::nullopt);
@@ -307,7 +309,8 @@ TEST_F(StatusItemControllerTest, MenuRowsFollowTheSettingsAndTheLastResult)
     }
 
     // Every settings change rebuilds the menu while the item is shown.
-    changeSettings([](AppSettings &s) { s.paused = true; });
+    model->togglePaused();
+    drainPostedWork();
     EXPECT_EQ(menuRows().mid(0, 2), (QStringList{"Analyze Current Display (off)", "Resume Scryline"}));
 
     // A result arrives without a sync: the menu is rebuilt when it is about to show.

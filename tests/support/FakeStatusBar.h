@@ -37,8 +37,8 @@ public:
         poppedUpMenu = &menu;
     }
 
-    // The icon's bitmap at `pixels` across.
-    QImage bitmap(int pixels) const { return image.pixmap(QSize(pixels, pixels), 1.0).toImage(); }
+    // The icon's bitmap at `pixels` across (16 points at a device pixel ratio).
+    QImage bitmap(int pixels) const { return image.pixmap(QSize(16, 16), pixels / 16.0).toImage(); }
     void click(bool secondary = false, bool control = false) { emit clicked(ScrylineStatusClick{secondary, control}); }
 };
 

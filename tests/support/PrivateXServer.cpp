@@ -69,6 +69,7 @@ void stop(QProcess &process)
 
 PrivateXServer::~PrivateXServer()
 {
+    stop(m_trayHost);
     stop(m_compositor);
     stop(m_windowManager);
     m_server.terminate();
@@ -130,6 +131,26 @@ bool PrivateXServer::startCompositor()
         return false;
     return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t) {
         const xcb_atom_t selection = atomNamed(connection, "_NET_WM_CM_S0");
+        xcb_get_selection_owner_reply_t *reply
+            = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+        return owned;
+    });
+}
+
+bool PrivateXServer::startTrayHost()
+{
+    m_trayHost.setProcessEnvironment(environment());
+    m_trayHost.setProgram(QStringLiteral("trayer"));
+    m_trayHost.setArguments({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+        QStringLiteral("100"), QStringLiteral("--height"), QStringLiteral("24")});
+    m_trayHost.start();
+    if (!m_trayHost.waitForStarted())
+        return false;
+    return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t) {
+        const xcb_atom_t selection = atomNamed(connection, "_NET_SYSTEM_TRAY_S0");
         xcb_get_selection_owner_reply_t *reply
             = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
         const bool owned = reply && reply->owner != XCB_WINDOW_NONE;

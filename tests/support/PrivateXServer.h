@@ -49,6 +49,9 @@ public:
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
     // owns the screen's compositing-manager selection; false when it did not.
     bool startCompositor();
+    // Starts a tray host (trayer, a 100 × 24 panel at the top right) and waits until
+    // it owns the screen's system-tray selection; false when it did not.
+    bool startTrayHost();
 
     struct Run {
         bool finished = false;
@@ -70,6 +73,7 @@ private:
     QString m_display;
     QProcess m_windowManager;
     QProcess m_compositor;
+    QProcess m_trayHost;
 };
 
 } // namespace scryline::test

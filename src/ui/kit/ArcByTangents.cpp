@@ -1,6 +1,5 @@
 #include "ui/kit/ArcByTangents.h"
 
-#include <QRectF>
 
 #include <algorithm>
 #include <cmath>
@@ -37,20 +36,30 @@ void appendArcByTangents(QPainterPath &path, QPointF tangentPoint1, QPointF tang
     bisector /= std::hypot(bisector.x(), bisector.y());
     const QPointF centre = tangentPoint1 + bisector * (radius / std::sin(angle / 2));
 
-    // Qt measures arc angles counter-clockwise as seen on screen, where y grows down.
-    const auto screenAngle = [&](QPointF p) {
-        return std::atan2(-(p.y() - centre.y()), p.x() - centre.x()) * 180.0 / std::numbers::pi;
-    };
-    const double startAngle = screenAngle(start);
-    // The arc between the tangent points is always the short way round: its sweep is
-    // π minus the corner angle, below 180°.
-    double sweep = screenAngle(end) - startAngle;
-    while (sweep > 180.0)
-        sweep -= 360.0;
-    while (sweep < -180.0)
-        sweep += 360.0;
-    path.lineTo(start);
-    path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), startAngle, sweep);
+    // The arc between the tangent points, the short way round (its sweep is π minus
+    // the corner angle), as cubic Béziers of at most a quarter turn each. Built here
+    // rather than with QPainterPath::arcTo, whose end point strays from the tangent
+    // point by a few ten-thousandths.
+    const double startAngle = std::atan2(start.y() - centre.y(), start.x() - centre.x());
+    double sweep = std::atan2(end.y() - centre.y(), end.x() - centre.x()) - startAngle;
+    while (sweep > std::numbers::pi)
+        sweep -= 2 * std::numbers::pi;
+    while (sweep < -std::numbers::pi)
+        sweep += 2 * std::numbers::pi;
+    const int segments = std::max(1, int(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+    const double step = sweep / segments;
+    const double handle = 4.0 / 3.0 * std::tan(step / 4) * radius;
+    if (start != current)
+        path.lineTo(start);
+    for (int i = 0; i < segments; ++i) {
+        const double a0 = startAngle + step * i;
+        const double a1 = a0 + step;
+        const QPointF p0 = centre + QPointF(std::cos(a0), std::sin(a0)) * radius;
+        const QPointF p3 = i + 1 == segments ? end : centre + QPointF(std::cos(a1), std::sin(a1)) * radius;
+        const QPointF c1 = p0 + QPointF(-std::sin(a0), std::cos(a0)) * handle;
+        const QPointF c2 = p3 - QPointF(-std::sin(a1), std::cos(a1)) * handle;
+        path.cubicTo(c1, c2, p3);
+    }
 }
 
 } // namespace scryline

@@ -54,6 +54,9 @@ QPalette paletteFor(ScrylineAppearance appearance)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, role(R::textTertiary));
     palette.setColor(QPalette::Disabled, QPalette::Text, role(R::textTertiary));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, role(R::textTertiary));
+    // The style etches disabled menu text with the Light colour, which the dark look
+    // would show as a bright ghost: no etching.
+    palette.setColor(QPalette::Disabled, QPalette::Light, QColor(Qt::transparent));
     return palette;
 }
 

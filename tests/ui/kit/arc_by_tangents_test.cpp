@@ -56,8 +56,13 @@ TEST(ArcByTangents, TouchesBothLinesAtTheHandComputedPoints)
         QPainterPath path;
         path.moveTo(c.current);
         appendArcByTangents(path, c.tangent1, c.tangent2, c.radius);
-        expectNear(path.elementAt(1), c.start, c.name);
-        expectNear(path.currentPosition(), c.end, c.name);
+        // The arc begins where the straight part ends: the point before its first curve.
+        int firstCurve = 1;
+        while (firstCurve < path.elementCount() && !path.elementAt(firstCurve).isCurveTo())
+            ++firstCurve;
+        ASSERT_LT(firstCurve, path.elementCount()) << c.name;
+        expectNear(path.elementAt(firstCurve - 1), c.start, c.name);
+        EXPECT_EQ(path.currentPosition(), c.end) << c.name;
         // Past the straight part, every point of the path is one radius from the centre.
         const double straight = std::hypot(c.start.x() - c.current.x(), c.start.y() - c.current.y());
         const double fromPercent = straight > 0 ? path.percentAtLength(straight) + 1e-6 : 0;
