@@ -1,8 +1,7 @@
 #include "menubar/MenuBarPopoverState.h"
 
 #include "model/Options.h"
-
-#include <QStringList>
+#include "ui/kit/ShortcutText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,20 +9,6 @@
 namespace scryline {
 
 namespace {
-
-QStringList modifierWords(const HotKey &hotKey)
-{
-    QStringList words;
-    if (hotKey.control)
-        words << QStringLiteral("Ctrl");
-    if (hotKey.option)
-        words << QStringLiteral("Alt");
-    if (hotKey.shift)
-        words << QStringLiteral("Shift");
-    if (hotKey.command)
-        words << QStringLiteral("Super");
-    return words;
-}
 
 QString counted(qint64 count, const char *one, const char *many)
 {
@@ -36,17 +21,12 @@ QString counted(qint64 count, const char *one, const char *many)
 
 QString MenuBarPopoverState::symbols(const HotKey &hotKey)
 {
-    QStringList parts = modifierWords(hotKey);
-    if (!hotKey.key.isEmpty())
-        parts << hotKey.key.toUpper();
-    return parts.join(QLatin1Char('+'));
+    return shortcutText(hotKey);
 }
 
 QString MenuBarPopoverState::spokenShortcut(const HotKey &hotKey)
 {
-    QStringList parts = modifierWords(hotKey);
-    parts << hotKey.key.toUpper();
-    return parts.join(QLatin1Char(' '));
+    return scryline::spokenShortcut(hotKey);
 }
 
 QString MenuBarPopoverState::dwellText(double seconds)

@@ -33,11 +33,10 @@ struct MenuBarPopoverState {
 
     MenuBarPopoverState(const AppSettings &settings, const std::optional<LastAnalysis> &lastAnalysis, const QDateTime &now);
 
-    // A shortcut as the desktop writes it on screen: the set modifiers in the order
-    // Ctrl, Alt, Shift, Super, then the key upper-cased, joined by "+" ("Shift+Super+K").
-    // The same text everywhere a shortcut is shown. An empty key leaves the modifiers.
+    // A shortcut as it is written on screen ("Super+Shift+K"), the same text as
+    // everywhere else a shortcut is shown.
     static QString symbols(const HotKey &hotKey);
-    // The same words for assistive technologies, joined by spaces ("Shift Super K").
+    // The same words for assistive technologies ("Super Shift K").
     static QString spokenShortcut(const HotKey &hotKey);
     // "0.8s": one decimal, always a full stop, whatever the locale.
     static QString dwellText(double seconds);

@@ -291,7 +291,7 @@ TEST_F(StatusItemControllerTest, MenuRowsFollowTheSettingsAndTheLastResult)
              s.activationMode = ActivationMode::hotkey;
              s.hotKey = HotKey{.command = true, .option = false, .control = true, .shift = true, .key = "k"};
              s.preset = Preset::mcq;
-         }, true, "Pause Scryline", "Preset: Multiple Choice", "Activation: Ctrl+Shift+Super+K"},
+         }, true, "Pause Scryline", "Preset: Multiple Choice", "Activation: Super+Ctrl+Shift+K"},
         {"corner", [](AppSettings &s) {
              s.corner = ScreenCorner::topRight;
              s.preset = Preset::leetCode;
