@@ -36,9 +36,8 @@ void AppDelegate::launch(bool launchedAsLoginItem)
         // Without a tray the icon cannot be seen: Settings must be reachable all the
         // same, as with an icon the user hid.
         AppSettings seen = m_model->settings();
-        if (!m_statusItem || !m_statusItem->trayAvailable()) {
-            if (m_statusItem)
-                logDefault(ScrylineLog::lifecycle(), QStringLiteral("No system tray available; the tray icon cannot be shown"));
+        if (m_statusItem && !m_statusItem->trayAvailable()) {
+            logDefault(ScrylineLog::lifecycle(), QStringLiteral("No system tray available; the tray icon cannot be shown"));
             seen.showInMenuBar = false;
         }
         if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem))

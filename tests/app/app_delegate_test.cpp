@@ -78,11 +78,13 @@ TEST(TestHostGuardTest, FixtureAccountsTalkOnlyToAServiceOnThisComputer)
 
 class FakeStatusItem final : public StatusItemControlling {
 public:
-    explicit FakeStatusItem(QStringList &events) : m_events(events) {}
+    explicit FakeStatusItem(QStringList &events, bool tray = true) : m_events(events), m_tray(tray) {}
     void invalidate() override { m_events.append(QStringLiteral("status item invalidated")); }
+    bool trayAvailable() const override { return m_tray; }
 
 private:
     QStringList &m_events;
+    bool m_tray;
 };
 
 class AppDelegateTest : public ::testing::Test {
@@ -131,6 +133,23 @@ TEST_F(AppDelegateTest, LaunchMakesTheStatusItemThenStartsAndMayOpenGeneral)
         EXPECT_TRUE(local.window->shown.empty());
         local.clock.advance(1ms);
         EXPECT_EQ(local.window->shown.size(), row.opens ? 1u : 0u);
+    }
+}
+
+TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
+{
+    for (const bool loginItem : {false, true}) {
+        SCOPED_TRACE(loginItem ? "login launch" : "normal launch");
+        test::AppModelFakes local;
+        local.store->stored.configured = true;
+        local.store->stored.showInMenuBar = true;
+        const auto model = local.makeModel(AppHostMode::unitTesting());
+        AppDelegate delegate(
+            *model, [this](AppModel &) { return std::make_unique<FakeStatusItem>(events, false); }, local.clock);
+        delegate.launch(loginItem);
+        drainPostedWork();
+        local.clock.advance(250ms);
+        EXPECT_EQ(local.window->shown.size(), loginItem ? 0u : 1u);
     }
 }
 
