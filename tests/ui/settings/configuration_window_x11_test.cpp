@@ -170,6 +170,8 @@ void checkWindows()
         ASSERT_NE(pane, nullptr);
         pane->setPrivacyDetailsShown(true);
         screenshot(QStringLiteral("settings-general-details") + suffix);
+        view->selectTab(SettingsDestination::capture);
+        screenshot(QStringLiteral("settings-capture") + suffix);
     }
 
     // Not ready: the readiness button leads to the permission, which pulses.
