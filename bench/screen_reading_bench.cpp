@@ -1,0 +1,213 @@
+// How well and how fast the product reads real-looking screens: the evaluation set
+// (bench/EvaluationScreens.h, ten kinds of screen, light and dark, at 1× and 2×)
+// read by the extractor and by the `tesseract` command-line program on the same
+// pixels, in the same run, one after the other, so that a loaded machine slows both
+// alike. Prints per screen: word recall, precision and character error rate of both,
+// their times, and the peak resident memory of this process during the extraction;
+// then the means per scale and the time ratio extractor / program.
+//
+// The program runs on one thread (OMP_THREAD_LIMIT=1): its OpenMP threads spin while
+// waiting and collapse on a loaded machine.
+// Options: --scale 1|2 (default both), --only NAME (one kind of screen), --save DIR
+// (writes each screen's PNG and truth), --missed (lists the words the extractor
+// missed). Run on two cores with `taskset -c 0,1`.
+// Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
+
+#include "EvaluationScore.h"
+#include "EvaluationScreens.h"
+#include "capture/ScreenTextExtractor.h"
+#include "support/Async.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace scryline;
+using namespace scryline::bench;
+
+namespace {
+
+// Resident high-water mark of this process in MB since the last reset.
+double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Starts a new high-water mark at the present resident size (Linux 4.0 and later).
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Reading {
+    QString text;
+    double seconds = 0;
+};
+
+Reading readWithProgram(const QImage &image)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("screen.png"));
+    image.save(path);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    // One thread: the program's OpenMP threads wait by spinning, and on a shared, loaded
+    // machine that made it a hundred times slower, which would flatter the extractor.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout")});
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+        return {};
+    return Reading{QString::fromUtf8(process.readAllStandardOutput()), double(timer.nsecsElapsed()) / 1e9};
+}
+
+Reading readWithExtractor(ScreenTextExtractor &extractor, const QImage &image, double scale)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString text = test::runTask(extractor.extract(image, scale)).text;
+    return Reading{std::move(text), double(timer.nsecsElapsed()) / 1e9};
+}
+
+struct Totals {
+    int screens = 0;
+    double recall = 0, precision = 0, cer = 0;
+    double cliRecall = 0, cliPrecision = 0, cliCer = 0;
+    double seconds = 0, cliSeconds = 0, peakMB = 0;
+};
+
+int evaluate(const QStringList &arguments)
+{
+    QList<double> scales{1, 2};
+    QString only;
+    QString saveTo;
+    bool listMissed = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--scale") && i + 1 < arguments.size())
+            scales = {arguments[++i].toDouble()};
+        else if (arguments[i] == QStringLiteral("--only") && i + 1 < arguments.size())
+            only = arguments[++i];
+        else if (arguments[i] == QStringLiteral("--save") && i + 1 < arguments.size())
+            saveTo = arguments[++i];
+        else if (arguments[i] == QStringLiteral("--missed"))
+            listMissed = true;
+    }
+    if (!saveTo.isEmpty())
+        QDir().mkpath(saveTo);
+
+    ScreenTextExtractor extractor(makeTesseractRecognizer());
+    {
+        // Engines warm before the first timing, as after the product's warm-up.
+        const RenderedScreen first = render(evaluationScreens().front(), false, 1);
+        readWithExtractor(extractor, first.image, 1);
+    }
+    std::printf("cores %d\n", QThread::idealThreadCount());
+    std::printf("%-16s %5s | %6s %6s %6s %7s | %6s %6s %6s %7s | %6s %6s\n", "screen", "scale", "recall", "prec",
+                "cer", "sec", "cli-r", "cli-p", "cli-c", "cli-s", "ratio", "peakMB");
+    for (const double scale : scales) {
+        Totals totals;
+        for (const EvaluationScreen &screen : evaluationScreens()) {
+            if (!only.isEmpty() && screen.name != only)
+                continue;
+            for (const bool dark : {false, true}) {
+                const QString name = screen.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+                const RenderedScreen rendered = render(screen, dark, scale);
+                if (!saveTo.isEmpty()) {
+                    const QString stem = QStringLiteral("%1/%2-%3x").arg(saveTo, name).arg(scale);
+                    rendered.image.save(stem + QStringLiteral(".png"));
+                    QFile truth(stem + QStringLiteral(".txt"));
+                    if (truth.open(QIODevice::WriteOnly))
+                        truth.write(rendered.truth.toUtf8() + '\n');
+                }
+                resetPeakResident();
+                const Reading ours = readWithExtractor(extractor, rendered.image, scale);
+                const double peak = peakResidentMB();
+                const Reading theirs = readWithProgram(rendered.image);
+                const Score a = score(rendered.truth, ours.text);
+                const Score b = score(rendered.truth, theirs.text);
+                std::printf("%-16s %5.0f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n",
+                            qPrintable(name), scale, a.recall, a.precision, a.characterErrorRate, ours.seconds,
+                            b.recall, b.precision, b.characterErrorRate, theirs.seconds,
+                            theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0, peak);
+                if (listMissed && !a.missed.isEmpty())
+                    std::printf("    missed: %s\n", qPrintable(a.missed.join(QLatin1Char(' '))));
+                std::fflush(stdout);
+                ++totals.screens;
+                totals.recall += a.recall;
+                totals.precision += a.precision;
+                totals.cer += a.characterErrorRate;
+                totals.cliRecall += b.recall;
+                totals.cliPrecision += b.precision;
+                totals.cliCer += b.characterErrorRate;
+                totals.seconds += ours.seconds;
+                totals.cliSeconds += theirs.seconds;
+                totals.peakMB = std::max(totals.peakMB, peak);
+            }
+        }
+        if (totals.screens == 0)
+            continue;
+        const double n = totals.screens;
+        std::printf("%-16s %5.0f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n", "MEAN", scale,
+                    totals.recall / n, totals.precision / n, totals.cer / n, totals.seconds / n, totals.cliRecall / n,
+                    totals.cliPrecision / n, totals.cliCer / n, totals.cliSeconds / n,
+                    totals.cliSeconds > 0 ? totals.seconds / totals.cliSeconds : 0, totals.peakMB);
+    }
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("peak resident MB: this process %.0f (since the last reset), the program %.0f\n", peakResidentMB(),
+                double(children.ru_maxrss) / 1024);
+    return 0;
+}
+
+// One screen (args: kind index, dark, scale) read by the extractor with warm engines.
+void BM_ReadEvaluationScreen(benchmark::State &state)
+{
+    const RenderedScreen rendered = render(evaluationScreens().at(size_t(state.range(0))), state.range(1) != 0,
+                                           double(state.range(2)));
+    ScreenTextExtractor extractor(makeTesseractRecognizer());
+    QString text = test::runTask(extractor.extract(rendered.image, double(state.range(2)))).text;
+    for (auto _ : state)
+        text = test::runTask(extractor.extract(rendered.image, double(state.range(2)))).text;
+    state.counters["recall"] = score(rendered.truth, text).recall;
+}
+BENCHMARK(BM_ReadEvaluationScreen)->Args({2, 1, 1})->Args({2, 1, 2})->Args({1, 0, 2})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the drawn screens, an event loop for the tasks
+    bool timings = false;
+    for (int i = 1; i < argc; ++i)
+        timings = timings || QByteArray(argv[i]).startsWith("--benchmark_");
+    if (timings) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    return evaluate(app.arguments().mid(1));
+}
