@@ -2,6 +2,7 @@
 
 #include "account/AuthenticationFailures.h"
 #include "base/Log.h"
+#include "base/Published.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -530,82 +531,62 @@ QCoro::Task<QString> AuthenticationCoordinator::validAccessToken(double minimumV
 
 void AuthenticationCoordinator::setState(AuthenticationState state)
 {
-    if (m_state == state)
-        return;
-    m_state = std::move(state);
-    emit stateChanged();
+    if (assignIfChanged(m_state, std::move(state)))
+        emit stateChanged();
 }
 
 void AuthenticationCoordinator::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    if (assignIfChanged(m_errorMessage, std::move(message)))
+        emit errorMessageChanged();
 }
 
 void AuthenticationCoordinator::setDeletionRetryAvailable(bool available)
 {
-    if (m_deletionRetryAvailable == available)
-        return;
-    m_deletionRetryAvailable = available;
-    emit deletionRetryAvailableChanged();
+    if (assignIfChanged(m_deletionRetryAvailable, available))
+        emit deletionRetryAvailableChanged();
 }
 
 void AuthenticationCoordinator::setProviderAvailability(ProviderAvailability availability)
 {
-    if (m_providerAvailability == availability)
-        return;
-    m_providerAvailability = std::move(availability);
-    emit providerAvailabilityChanged();
+    if (assignIfChanged(m_providerAvailability, std::move(availability)))
+        emit providerAvailabilityChanged();
 }
 
 void AuthenticationCoordinator::setDevices(std::vector<LinkedDevice> devices)
 {
-    if (m_devices == devices)
-        return;
-    m_devices = std::move(devices);
-    emit devicesChanged();
+    if (assignIfChanged(m_devices, std::move(devices)))
+        emit devicesChanged();
 }
 
 void AuthenticationCoordinator::setDevicesState(DeviceListState state)
 {
-    if (m_devicesState == state)
-        return;
-    m_devicesState = state;
-    emit devicesStateChanged();
+    if (assignIfChanged(m_devicesState, state))
+        emit devicesStateChanged();
 }
 
 void AuthenticationCoordinator::setDeviceActionInFlight(std::optional<QString> deviceID)
 {
-    if (m_deviceActionInFlight == deviceID)
-        return;
-    m_deviceActionInFlight = std::move(deviceID);
-    emit deviceActionInFlightChanged();
+    if (assignIfChanged(m_deviceActionInFlight, std::move(deviceID)))
+        emit deviceActionInFlightChanged();
 }
 
 void AuthenticationCoordinator::setTakeoverInFlight(bool inFlight)
 {
-    if (m_takeoverInFlight == inFlight)
-        return;
-    m_takeoverInFlight = inFlight;
-    emit takeoverInFlightChanged();
+    if (assignIfChanged(m_takeoverInFlight, inFlight))
+        emit takeoverInFlightChanged();
 }
 
 void AuthenticationCoordinator::setHandleState(ProfileFieldState state)
 {
-    if (m_handleState == state)
-        return;
-    m_handleState = std::move(state);
-    emit handleStateChanged();
+    if (assignIfChanged(m_handleState, std::move(state)))
+        emit handleStateChanged();
 }
 
 void AuthenticationCoordinator::setDisplayNameState(ProfileFieldState state)
 {
-    if (m_displayNameState == state)
-        return;
-    m_displayNameState = std::move(state);
-    emit displayNameStateChanged();
+    if (assignIfChanged(m_displayNameState, std::move(state)))
+        emit displayNameStateChanged();
 }
 
 } // namespace scryline

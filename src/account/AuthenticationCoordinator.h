@@ -218,6 +218,8 @@ private:
     void expireTakeover();
     void finishTakeover(std::optional<QString> message);
     void adopt(const LinkedDeviceList &list);
+    // The service answered a change to the account with the user as it now is.
+    void adopt(const UserSummary &user);
 
     static ProfileFieldState stateFor(HandleLocalVerdict verdict);
     QCoro::Task<void> checkHandleDraft(QString draft, QString currentHandle, quint64 generation, CancelToken task);

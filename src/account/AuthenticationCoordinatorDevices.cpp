@@ -212,4 +212,11 @@ void AuthenticationCoordinator::adopt(const LinkedDeviceList &list)
     setDevicesState(DeviceListState::loaded);
 }
 
+void AuthenticationCoordinator::adopt(const UserSummary &user)
+{
+    m_credentials = m_credentials->withUser(user);
+    setState(AuthenticationState::signedIn(user));
+    setErrorMessage(std::nullopt);
+}
+
 } // namespace scryline

@@ -200,9 +200,7 @@ QCoro::Task<void> AuthenticationCoordinator::commitHandle(QString draft)
         const UserSummary saved = co_await std::move(saving);
         if (!self || m_generation != generation || !m_credentials)
             co_return;
-        m_credentials = m_credentials->withUser(saved);
-        setState(AuthenticationState::signedIn(saved));
-        setErrorMessage(std::nullopt);
+        adopt(saved);
         setHandleState(ProfileFieldState::saved(), kSavedShownFor);
         co_return;
     } catch (...) {
@@ -252,9 +250,7 @@ QCoro::Task<void> AuthenticationCoordinator::commitDisplayName(QString draft)
         const UserSummary saved = co_await std::move(saving);
         if (!self || m_generation != generation || !m_credentials)
             co_return;
-        m_credentials = m_credentials->withUser(saved);
-        setState(AuthenticationState::signedIn(saved));
-        setErrorMessage(std::nullopt);
+        adopt(saved);
         setDisplayNameState(ProfileFieldState::saved(), kSavedShownFor);
         co_return;
     } catch (...) {

@@ -231,9 +231,7 @@ QCoro::Task<void> AuthenticationCoordinator::unlink(AuthProvider provider)
         const UserSummary user = co_await std::move(unlinking);
         if (!self || m_generation != generation || !m_credentials)
             co_return;
-        m_credentials = m_credentials->withUser(user);
-        setState(AuthenticationState::signedIn(user));
-        setErrorMessage(std::nullopt);
+        adopt(user);
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -2,6 +2,7 @@
 
 #include "account/AuthenticationCoordinator.h"
 #include "base/Log.h"
+#include "base/Published.h"
 #include "capture/PermissionServing.h"
 #include "capture/TriggerController.h"
 #include "model/AppRelaunching.h"
@@ -158,27 +159,22 @@ void AppModel::setSettings(const AppSettings &settings)
 
 void AppModel::setState(AnalysisState state)
 {
-    if (m_state == state)
+    if (!assignIfChanged(m_state, state))
         return;
-    m_state = state;
     emit stateChanged();
     publishDerived();
 }
 
 void AppModel::setLastAnalysis(std::optional<LastAnalysis> analysis)
 {
-    if (m_lastAnalysis == analysis)
-        return;
-    m_lastAnalysis = std::move(analysis);
-    emit lastAnalysisChanged();
+    if (assignIfChanged(m_lastAnalysis, std::move(analysis)))
+        emit lastAnalysisChanged();
 }
 
 void AppModel::setServiceStatus(const QString &status)
 {
-    if (m_serviceStatus == status)
-        return;
-    m_serviceStatus = status;
-    emit serviceStatusChanged();
+    if (assignIfChanged(m_serviceStatus, status))
+        emit serviceStatusChanged();
 }
 
 void AppModel::setScreenRecordingGranted(bool granted)
@@ -192,18 +188,16 @@ void AppModel::setScreenRecordingGranted(bool granted)
 
 void AppModel::setServiceReady(bool ready)
 {
-    if (m_serviceReady == ready)
+    if (!assignIfChanged(m_serviceReady, ready))
         return;
-    m_serviceReady = ready;
     emit serviceReadyChanged();
     publishDerived();
 }
 
 void AppModel::setServiceChecking(bool checking)
 {
-    if (m_serviceChecking == checking)
+    if (!assignIfChanged(m_serviceChecking, checking))
         return;
-    m_serviceChecking = checking;
     emit serviceCheckingChanged();
     publishDerived();
 }
@@ -216,16 +210,10 @@ void AppModel::setLeetCodeServiceReady(std::optional<bool> ready)
 
 void AppModel::publishDerived()
 {
-    const ReadinessState readinessNow = readiness();
-    if (readinessNow != m_publishedReadiness) {
-        m_publishedReadiness = readinessNow;
+    if (assignIfChanged(m_publishedReadiness, readiness()))
         emit readinessChanged();
-    }
-    const ScrylineDisplayState displayStateNow = displayState();
-    if (displayStateNow != m_publishedDisplayState) {
-        m_publishedDisplayState = displayStateNow;
+    if (assignIfChanged(m_publishedDisplayState, displayState()))
         emit displayStateChanged();
-    }
 }
 
 } // namespace scryline

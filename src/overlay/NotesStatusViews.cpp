@@ -97,11 +97,16 @@ void LeetCodeStatusChip::paintEvent(QPaintEvent *)
     painter.drawText(shape.adjusted(8, 3, -8, -3), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-NotesFailureBanner::NotesFailureBanner(const QString &message, std::function<void()> onDismiss, QWidget *parent)
+NotesReport::NotesReport(const QString &message, std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent), m_message(message), m_onDismiss(std::move(onDismiss))
 {
     ensureKitAccessibility();
     setAccessibleName(NotesStatusCopy::accessibilityLabel());
+}
+
+NotesFailureBanner::NotesFailureBanner(const QString &message, std::function<void()> onDismiss, QWidget *parent)
+    : NotesReport(message, std::move(onDismiss), parent)
+{
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
@@ -122,10 +127,8 @@ void NotesFailureBanner::paintEvent(QPaintEvent *)
 }
 
 NotesStatusOverlay::NotesStatusOverlay(const QString &message, std::function<void()> onDismiss, QWidget *parent)
-    : QWidget(parent), m_message(message), m_onDismiss(std::move(onDismiss))
+    : NotesReport(message, std::move(onDismiss), parent)
 {
-    ensureKitAccessibility();
-    setAccessibleName(NotesStatusCopy::accessibilityLabel());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 18, 18, 18);
     row->setSpacing(12);

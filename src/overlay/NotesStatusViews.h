@@ -41,42 +41,40 @@ private:
 // coordinator puts a NotesStatusOverlay as the whole content of its Notes panel.
 // `onDismiss` runs once per click of the close button; what it does is the host's
 // choice. The message is shown as plain text.
-class NotesFailureBanner final : public QWidget, public KitAccessible {
+class NotesReport : public QWidget, public KitAccessible {
+    Q_OBJECT
+
+public:
+    QString message() const { return m_message; }
+    const std::function<void()> &onDismiss() const { return m_onDismiss; }
+
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
+
+protected:
+    NotesReport(const QString &message, std::function<void()> onDismiss, QWidget *parent);
+
+    QString m_message;
+    std::function<void()> m_onDismiss;
+};
+
+class NotesFailureBanner final : public NotesReport {
     Q_OBJECT
 
 public:
     NotesFailureBanner(const QString &message, std::function<void()> onDismiss, QWidget *parent = nullptr);
 
-    QString message() const { return m_message; }
-    const std::function<void()> &onDismiss() const { return m_onDismiss; }
-
-    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_message;
-    std::function<void()> m_onDismiss;
 };
 
-class NotesStatusOverlay final : public QWidget, public KitAccessible {
+class NotesStatusOverlay final : public NotesReport {
     Q_OBJECT
 
 public:
     NotesStatusOverlay(const QString &message, std::function<void()> onDismiss, QWidget *parent = nullptr);
 
-    QString message() const { return m_message; }
-    const std::function<void()> &onDismiss() const { return m_onDismiss; }
-
-    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_message;
-    std::function<void()> m_onDismiss;
 };
 
 // The orange of the Notes reports.

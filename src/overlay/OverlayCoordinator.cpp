@@ -475,9 +475,7 @@ void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const App
     if (m_authenticationPanel)
         return;
     announce(AccountOverlayCopy::signInTitle(), AnnouncementPriority::high, nullptr);
-    std::optional<QRect> frame = m_screens->availableGeometry(displayID);
-    if (!frame)
-        frame = m_screens->primaryAvailableGeometry();
+    const std::optional<QRect> frame = accountCardFrame(displayID);
     if (!frame)
         return;
 
@@ -493,24 +491,14 @@ void OverlayCoordinator::showAuthenticationRequired(quint32 displayID, const App
             self->clearAuthenticationRequired();
     };
     auto *content = new AuthenticationRequiredOverlay(origin, login, dismiss);
-    PanelLayout layout{OverlayPlacement::authenticationRequiredSize, settings.overlayPosition, {}};
-    layout.options.interactive = true;
-    layout.options.acceptsKeyboard = true;
-    layout.options.hasShadow = true;
-    layout.options.opaqueFill = cardFill;
-    layout.options.cornerRadius = 14;
-    layout.options.accessibleName = AccountOverlayCopy::signInTitle();
-    m_authenticationPanel = makePanel(*frame, layout, content);
-    connect(m_authenticationPanel, &OverlayPanel::activated, this,
-        [this, panel = m_authenticationPanel] { tuckOverlaysUnder(panel); });
+    showAccountCard(m_authenticationPanel, *frame,
+        {OverlayPlacement::authenticationRequiredSize, settings.overlayPosition, {}},
+        AccountOverlayCopy::signInTitle(), content);
 }
 
 void OverlayCoordinator::clearAuthenticationRequired()
 {
-    if (!m_authenticationPanel)
-        return;
-    closePanel(m_authenticationPanel);
-    raiseOverlays();
+    closeAccountCard(m_authenticationPanel);
 }
 
 void OverlayCoordinator::showDeviceEvicted(quint32 displayID, DeviceEvictedOrigin origin, const AppSettings &settings,
@@ -519,9 +507,7 @@ void OverlayCoordinator::showDeviceEvicted(quint32 displayID, DeviceEvictedOrigi
     if (m_deviceEvictedPanel)
         return;
     announce(deviceEvictedAnnouncement, AnnouncementPriority::high, nullptr);
-    std::optional<QRect> frame = m_screens->availableGeometry(displayID);
-    if (!frame)
-        frame = m_screens->primaryAvailableGeometry();
+    const std::optional<QRect> frame = accountCardFrame(displayID);
     if (!frame)
         return;
 
@@ -537,23 +523,46 @@ void OverlayCoordinator::showDeviceEvicted(quint32 displayID, DeviceEvictedOrigi
             self->clearDeviceEvicted();
     };
     auto *content = new DeviceEvictedOverlay(origin, openAccount, dismiss);
-    PanelLayout layout{OverlayPlacement::deviceEvictedSize, settings.overlayPosition, {}};
+    showAccountCard(m_deviceEvictedPanel, *frame,
+        {OverlayPlacement::deviceEvictedSize, settings.overlayPosition, {}},
+        AccountOverlayCopy::evictedTitle(), content);
+}
+
+void OverlayCoordinator::clearDeviceEvicted()
+{
+    closeAccountCard(m_deviceEvictedPanel);
+}
+
+// An account card goes to the trigger's display, or the primary one when that display
+// is gone: the user must see it to sign in again.
+std::optional<QRect> OverlayCoordinator::accountCardFrame(quint32 displayID) const
+{
+    std::optional<QRect> frame = m_screens->availableGeometry(displayID);
+    if (!frame)
+        frame = m_screens->primaryAvailableGeometry();
+    return frame;
+}
+
+// The account cards are opaque and take the keyboard; activating one tucks the other
+// overlays under it.
+void OverlayCoordinator::showAccountCard(QPointer<OverlayPanel> &slot, const QRect &frame, PanelLayout layout,
+    const QString &accessibleName, QWidget *content)
+{
     layout.options.interactive = true;
     layout.options.acceptsKeyboard = true;
     layout.options.hasShadow = true;
     layout.options.opaqueFill = cardFill;
     layout.options.cornerRadius = 14;
-    layout.options.accessibleName = AccountOverlayCopy::evictedTitle();
-    m_deviceEvictedPanel = makePanel(*frame, layout, content);
-    connect(m_deviceEvictedPanel, &OverlayPanel::activated, this,
-        [this, panel = m_deviceEvictedPanel] { tuckOverlaysUnder(panel); });
+    layout.options.accessibleName = accessibleName;
+    slot = makePanel(frame, layout, content);
+    connect(slot, &OverlayPanel::activated, this, [this, panel = slot] { tuckOverlaysUnder(panel); });
 }
 
-void OverlayCoordinator::clearDeviceEvicted()
+void OverlayCoordinator::closeAccountCard(QPointer<OverlayPanel> &slot)
 {
-    if (!m_deviceEvictedPanel)
+    if (!slot)
         return;
-    closePanel(m_deviceEvictedPanel);
+    closePanel(slot);
     raiseOverlays();
 }
 

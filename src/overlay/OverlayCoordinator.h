@@ -149,6 +149,10 @@ private:
     // Keeps the account cards above the other overlays while they are shown.
     void tuckOverlaysUnder(OverlayPanel *card);
     void raiseOverlays();
+    std::optional<QRect> accountCardFrame(quint32 displayID) const;
+    void showAccountCard(QPointer<OverlayPanel> &slot, const QRect &frame, PanelLayout layout,
+        const QString &accessibleName, QWidget *content);
+    void closeAccountCard(QPointer<OverlayPanel> &slot);
 
     GlobalHotKeyServing &m_hotKeys;
     std::shared_ptr<const OverlayScreens> m_screens;

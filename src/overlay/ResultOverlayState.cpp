@@ -1,5 +1,7 @@
 #include "overlay/ResultOverlayState.h"
 
+#include "base/Published.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -36,10 +38,8 @@ ResultOverlayState::ResultOverlayState(QObject *parent) : QObject(parent) {}
 
 void ResultOverlayState::setNotesFailure(const std::optional<QString> &message)
 {
-    if (m_notesFailure == message)
-        return;
-    m_notesFailure = message;
-    emit notesFailureChanged(m_notesFailure);
+    if (assignIfChanged(m_notesFailure, message))
+        emit notesFailureChanged(m_notesFailure);
 }
 
 double ResultOverlayState::steppedFraction() const
@@ -63,19 +63,15 @@ void ResultOverlayState::tick(double remaining, bool paused)
 {
     m_preciseRemaining = remaining;
     publishSeconds(remaining);
-    if (m_isPaused != paused) {
-        m_isPaused = paused;
+    if (assignIfChanged(m_isPaused, paused))
         emit isPausedChanged(paused);
-    }
 }
 
 void ResultOverlayState::publishSeconds(double remaining)
 {
     const int seconds = wholeSecondsUp(remaining);
-    if (m_secondsRemaining == seconds)
-        return;
-    m_secondsRemaining = seconds;
-    emit secondsRemainingChanged(m_secondsRemaining);
+    if (assignIfChanged(m_secondsRemaining, seconds))
+        emit secondsRemainingChanged(m_secondsRemaining);
 }
 
 } // namespace scryline

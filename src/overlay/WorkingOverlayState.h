@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Published.h"
+
 #include <QObject>
 
 namespace scryline {
@@ -18,10 +20,8 @@ public:
     // Notifies only on a change.
     void setSlow(bool slow)
     {
-        if (m_isSlow == slow)
-            return;
-        m_isSlow = slow;
-        emit isSlowChanged(slow);
+        if (assignIfChanged(m_isSlow, slow))
+            emit isSlowChanged(slow);
     }
 
 signals:

@@ -15,14 +15,9 @@ namespace scryline {
 using Role = ScrylineTheme::Role;
 
 // Draws the highlight over the cells; clicks go through it to the cell below.
-class SlidingPickerGrid::Overlay : public QWidget {
+class SlidingPickerGrid::Overlay : public SlidingHighlightLayer {
 public:
-    explicit Overlay(SlidingPickerGrid *grid) : QWidget(grid), m_grid(grid)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
+    explicit Overlay(SlidingPickerGrid *grid) : SlidingHighlightLayer(grid), m_grid(grid) {}
 
 protected:
     void paintEvent(QPaintEvent *) override

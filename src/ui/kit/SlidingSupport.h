@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -125,6 +126,18 @@ private:
     double m_progress = 1.0;
     QVariantAnimation *m_animation;
     std::optional<ScrylineAnimation> m_last;
+};
+
+// The layer a sliding selector draws its highlight on, above the options: it takes
+// neither clicks nor the focus, so both reach the option below.
+class SlidingHighlightLayer : public QWidget {
+public:
+    explicit SlidingHighlightLayer(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
 };
 
 // One option of a sliding selector: a plain button that takes the keyboard focus by

@@ -38,14 +38,9 @@ public:
     }
 
     // The ring, drawn over the swatches; clicks go through it.
-    class Ring : public QWidget {
+    class Ring : public SlidingHighlightLayer {
     public:
-        explicit Ring(SlidingSwatchRow *row, QWidget *parent) : QWidget(parent), m_row(row)
-        {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-            setAttribute(Qt::WA_NoSystemBackground);
-            setFocusPolicy(Qt::NoFocus);
-        }
+        explicit Ring(SlidingSwatchRow *row, QWidget *parent) : SlidingHighlightLayer(parent), m_row(row) {}
 
     protected:
         void paintEvent(QPaintEvent *) override
