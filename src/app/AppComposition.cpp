@@ -28,6 +28,7 @@
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11HotKeyHub.h"
 #include "platform/X11KeyboardLayout.h"
+#include "platform/X11RepaintWatcher.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
 #include "platform/XdgAutostart.h"
@@ -125,7 +126,8 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
         *overlayPasteboard);
     // A grab takes the overlays off the screen itself, so that one dismissed meanwhile
     // does not come back.
-    auto windows = std::make_shared<OverlayCaptureHiding>(overlays.get(), VisibleWindowHider::shared());
+    auto windows = std::make_shared<OverlayCaptureHiding>(overlays.get(), VisibleWindowHider::shared(),
+        CaptureWindowHiding::defaultSettleTime, Clock::system(), X11RepaintWatcher::shared());
 
     AppModel::Services services;
     services.settingsStore = makeSettingsStore(mode);

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "capture/CaptureWindowHiding.h"
+#include "capture/ScreenRepaintWatching.h"
 
 #include <QPointer>
 
@@ -15,10 +16,13 @@ class OverlayCoordinator;
 // the screen and, when the grab is over, brings back only what its slots still hold,
 // so an overlay dismissed or replaced during the grab does not return. The rest of
 // Scryline's windows are left to `others`, which then no longer sees the overlays.
+// With `repaints`, the wait ends as soon as what the overlays covered has been drawn
+// again (at most the settle time); without, it is the settle time.
 class OverlayCaptureHiding final : public CaptureWindowHiding {
 public:
     OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
-        Duration settleTime = defaultSettleTime, Clock &clock = Clock::system());
+        Duration settleTime = defaultSettleTime, Clock &clock = Clock::system(),
+        std::shared_ptr<ScreenRepaintWatching> repaints = nullptr);
 
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;
@@ -28,6 +32,7 @@ private:
     std::shared_ptr<CaptureWindowHiding> m_others;
     Duration m_settleTime;
     Clock &m_clock;
+    std::shared_ptr<ScreenRepaintWatching> m_repaints;
 };
 
 } // namespace scryline

@@ -623,6 +623,17 @@ bool OverlayCoordinator::hidePanelsForCapture()
     return hidSomething;
 }
 
+std::vector<WId> OverlayCoordinator::panelsOnScreen() const
+{
+    std::vector<WId> windows;
+    for (OverlayPanel *panel : {m_workingPanel.data(), m_resultPanel.data(), m_notesPanel.data(),
+             m_authenticationPanel.data(), m_deviceEvictedPanel.data()}) {
+        if (panel && panel->isVisible())
+            windows.push_back(panel->winId());
+    }
+    return windows;
+}
+
 void OverlayCoordinator::showPanelsAfterCapture()
 {
     if (m_captureDepth == 0 || --m_captureDepth > 0)

@@ -13,10 +13,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -132,6 +134,8 @@ public:
     // hidePanelsForCapture() returns whether it took a panel off the screen.
     bool hidePanelsForCapture();
     void showPanelsAfterCapture();
+    // The native windows of the panels on the screen now.
+    std::vector<WId> panelsOnScreen() const;
     bool isHiddenForCapture() const { return m_captureDepth > 0; }
 
 private:

@@ -11,6 +11,7 @@
 #include "support/FakeAnnouncer.h"
 #include "support/FakeGlobalHotKeys.h"
 #include "support/FakeOverlayScreens.h"
+#include "support/FakeRepaintWatcher.h"
 #include "support/FakeWindowHider.h"
 #include "support/ManualClock.h"
 
@@ -904,6 +905,33 @@ TEST_F(OverlayCoordinatorTest, NestedGrabsShowThePanelsAfterTheOutermost)
     hiding.showAgain();
     EXPECT_TRUE(overlays->workingPanel()->isVisible());
     EXPECT_EQ(events, (QStringList{"hide", "hide", "show", "show"}));
+}
+
+TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOnlyUntilTheOverlaysAreaIsDrawnAgain)
+{
+    overlays->showWorking(leftDisplay, makeSettings());
+    QStringList events;
+    test::ManualClock clock;
+    auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+    OverlayCaptureHiding hiding(overlays.get(), std::make_shared<test::FakeWindowHider>(events), 50ms, clock, repaints);
+
+    bool hidden = false;
+    auto capture = [&]() -> QCoro::Task<void> {
+        co_await hiding.hideForCapture();
+        hidden = true;
+    };
+    auto running = capture();
+    EXPECT_FALSE(overlays->workingPanel()->isVisible());
+    ASSERT_EQ(repaints->watchCount(), 1u);
+    EXPECT_EQ(repaints->last().windows, std::vector<WId>{overlays->workingPanel()->windowHandle()->winId()});
+    clock.advance(3ms);
+    EXPECT_FALSE(hidden);
+    repaints->repaint();
+    EXPECT_TRUE(hidden) << "waited on after the area was drawn again";
+    EXPECT_EQ(events, QStringList{"hide"});
+    EXPECT_TRUE(repaints->last().ended);
+    hiding.showAgain();
+    EXPECT_TRUE(overlays->workingPanel()->isVisible());
 }
 
 // --- Clipboard copy ----------------------------------------------------------------
