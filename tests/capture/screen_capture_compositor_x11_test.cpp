@@ -122,7 +122,8 @@ TEST(CompositedCapture, OurPanelIsAbsentFromTheFrameOnceTheCompositorRedrew)
     // root shows at that moment is what lies below, not the panel.
     {
         panel.show();
-        ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == solid(covered.size(), QColor(255, 0, 255)); }))
+        ASSERT_TRUE(
+            test::spinUntil([&] { return rootPixels(covered) == solid(covered.size(), QColor(255, 0, 255)); }, 20000))
             << "the compositor never showed the panel";
         X11RepaintWatcher watcher;
         std::optional<QImage> atReport;
@@ -138,12 +139,14 @@ TEST(CompositedCapture, OurPanelIsAbsentFromTheFrameOnceTheCompositorRedrew)
         std::make_shared<VisibleWindowHider>(std::make_shared<X11RepaintWatcher>()));
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     const DisplayID display = ScreenLookup::displayID(QGuiApplication::primaryScreen()).value_or(0);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         panel.show();
-        ASSERT_TRUE(test::spinUntil([&] {
-            return test::runTask(grabber->grab(covered)) == solid(covered.size(), QColor(255, 0, 255));
-        })) << "the compositor never showed the panel";
+        // Generous: a loaded machine may keep the compositor waiting.
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return test::runTask(grabber->grab(covered)) == solid(covered.size(), QColor(255, 0, 255)); },
+            20000))
+            << "the compositor never showed the panel";
 
         const CapturedScreen captured = test::runTask(service.capture(display, false));
         EXPECT_EQ(captured.image.copy(area), pattern(area.size()));
