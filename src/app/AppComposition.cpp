@@ -81,7 +81,8 @@ std::shared_ptr<SettingsStoring> makeSettingsStore(const AppHostMode &mode)
 
 // The account coordinator the host mode asks for: in production one that restores
 // the stored session; in a test host one seeded with the host's fixtures.
-std::shared_ptr<AuthenticationCoordinator> makeAuthentication(const AppHostMode &mode, SingleInstanceService &instance)
+std::shared_ptr<AuthenticationCoordinator> makeAuthentication(const AppHostMode &mode, SingleInstanceService &instance,
+    const std::optional<QUrl> &serviceBaseURL)
 {
     const AuthenticationSeed seed = authenticationSeed(mode, QDateTime::currentDateTimeUtc());
     auto web = std::make_shared<BrowserWebAuthenticator>(instance);
@@ -93,11 +94,11 @@ std::shared_ptr<AuthenticationCoordinator> makeAuthentication(const AppHostMode 
     seeds.deviceListState = seed.deviceListState;
     seeds.handle = seed.handle;
     seeds.takeover = seed.takeover;
-    return std::make_shared<AuthenticationCoordinator>(std::make_shared<AuthClient>(),
+    return std::make_shared<AuthenticationCoordinator>(std::make_shared<AuthClient>(serviceBaseURL),
         std::make_shared<KeychainCredentialStore>(), web, std::make_shared<SystemDeviceIdentity>(), nullptr,
         Clock::system(), seed.initiallySignedOut, seeds);
 #else
-    return std::make_shared<AuthenticationCoordinator>(std::make_shared<AuthClient>(),
+    return std::make_shared<AuthenticationCoordinator>(std::make_shared<AuthClient>(serviceBaseURL),
         std::make_shared<KeychainCredentialStore>(), web, std::make_shared<SystemDeviceIdentity>(), nullptr,
         Clock::system(), seed.initiallySignedOut);
 #endif
@@ -116,7 +117,8 @@ bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL)
     return !address.isNull() && address.isLoopback();
 }
 
-std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance)
+std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance,
+    const std::optional<QUrl> &serviceBaseURL)
 {
     auto permission = std::make_shared<X11ScreenPermission>();
     auto pasteboard = std::make_shared<SystemScrylinePasteboard>(QGuiApplication::clipboard());
@@ -131,7 +133,9 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
 
     AppModel::Services services;
     services.settingsStore = makeSettingsStore(mode);
-    services.analysisService = std::make_shared<AnalysisClient>();
+    AnalysisClientConfiguration analysis;
+    analysis.baseURL = serviceBaseURL;
+    services.analysisService = std::make_shared<AnalysisClient>(analysis);
     services.captureService = std::make_shared<ScreenCaptureService>(permission, X11ScreenGrabber::shared(), windows);
     services.captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission, X11ScreenGrabber::shared());
     services.imageReducer = std::make_shared<ScreenImageReducer>();
@@ -146,7 +150,7 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
         QString(), QStringList{QString::fromLatin1(LaunchArguments::replaceInstanceSwitch)});
     services.triggerController = std::make_shared<TriggerController>(X11HotKeyHub::instance());
     services.overlays = overlays;
-    services.authentication = makeAuthentication(mode, instance);
+    services.authentication = makeAuthentication(mode, instance, serviceBaseURL);
     services.pasteboard = pasteboard;
     services.overlayPasteboard = overlayPasteboard;
     services.readySound = std::make_shared<CanberraReadySound>();

@@ -14,7 +14,10 @@ class SingleInstanceService;
 
 // The one place that names the Linux layers: builds the application's model with
 // the production services. A test host keeps its settings in the testing suite.
-std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance);
+// `serviceBaseURL` replaces the build-time service address (an end-to-end host's
+// development service); absent: the build-time address.
+std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance,
+    const std::optional<QUrl> &serviceBaseURL = std::nullopt);
 
 // Test hosts sign in with fixture accounts and placeholder tokens, which must never
 // travel to a real service: they run only against a service on this computer.

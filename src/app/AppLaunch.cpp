@@ -1,5 +1,6 @@
 #include "app/AppLaunch.h"
 
+#include "base/BuildConfig.h"
 #include "platform/XdgAutostart.h"
 
 namespace scryline {
@@ -12,6 +13,10 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments)
     launch.launchedAsLoginItem = arguments.contains(QLatin1String(XdgAutostart::loginLaunchArgument));
     launch.replacesInstance = arguments.contains(QLatin1String(replaceInstanceSwitch));
     for (const QString &argument : arguments) {
+#if SCRYLINE_TESTING_HOOKS
+        if (argument.startsWith(QLatin1String(testingServiceSwitch)))
+            launch.testingService = argument.mid(qsizetype(sizeof(testingServiceSwitch) - 1));
+#endif
         if (!argument.startsWith(QLatin1String("--")))
             launch.uris.append(argument);
     }

@@ -3,6 +3,9 @@
 #include "model/AppSettings.h"
 
 #include <QStringList>
+#include <QUrl>
+
+#include <optional>
 
 namespace scryline {
 
@@ -14,6 +17,9 @@ struct LaunchArguments {
     static constexpr char resetSettingsSwitch[] = "--reset-settings";
     // Given by a relaunch: the new instance waits for the old one to let go.
     static constexpr char replaceInstanceSwitch[] = "--replace-instance";
+    // Only in builds with the testing hooks: the address of a development service on
+    // this computer, for an end-to-end host that runs one on a free port.
+    static constexpr char testingServiceSwitch[] = "--testing-service=";
 
     // When both maintenance switches are given only the unregistering acts.
     bool unregisterLoginItem = false;
@@ -21,6 +27,8 @@ struct LaunchArguments {
     bool launchedAsLoginItem = false;
     bool replacesInstance = false;
     QStringList uris;
+    // The text after the testing service switch (as given; checked by the entry).
+    std::optional<QString> testingService;
 
     // `arguments` without the program name.
     static LaunchArguments parse(const QStringList &arguments);

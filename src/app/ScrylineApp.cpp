@@ -90,7 +90,16 @@ int runScrylineApp(int argc, char **argv)
     PortalDesktopPreferences desktopPreferences(DesktopPreferences::shared());
     desktopPreferences.start();
 
-    std::unique_ptr<AppModel> model = makeAppModel(mode, instance);
+    std::optional<QUrl> serviceBaseURL;
+    if (launch.testingService) {
+        // Only a service on this computer: a test host never sends anything further.
+        serviceBaseURL = ScrylineEndpointPolicy::validate(QUrl(*launch.testingService));
+        if (!allowsTestHost(serviceBaseURL)) {
+            logError(ScrylineLog::lifecycle(), QStringLiteral("Testing service refused because it is not on this computer"));
+            return 2;
+        }
+    }
+    std::unique_ptr<AppModel> model = makeAppModel(mode, instance, serviceBaseURL);
     AppDelegate delegate(*model, [](AppModel &shown) { return makeTrayStatusItem(shown); });
     QObject::connect(&instance, &SingleInstanceService::activateRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {

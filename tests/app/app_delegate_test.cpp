@@ -39,6 +39,12 @@ TEST(LaunchArgumentsTest, SwitchesAndHandedOverURIs)
     EXPECT_EQ(callback.uris, QStringList{"com.vellmar.scryline.oauth:/callback?code=1"});
     // Switches count only as whole arguments.
     EXPECT_FALSE(LaunchArguments::parse({"--reset-settings=1"}).resetSettings);
+
+    // The end-to-end host's service address is a switch, never a handed-over URI.
+    const LaunchArguments testing = LaunchArguments::parse({"--testing-service=http://127.0.0.1:4711"});
+    EXPECT_EQ(testing.testingService, QString("http://127.0.0.1:4711"));
+    EXPECT_TRUE(testing.uris.isEmpty());
+    EXPECT_FALSE(plain.testingService.has_value());
 }
 
 TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)

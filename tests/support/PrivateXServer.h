@@ -52,6 +52,8 @@ public:
     // Starts a tray host (trayer, a 100 × 24 panel at the top right) and waits until
     // it owns the screen's system-tray selection; false when it did not.
     bool startTrayHost();
+    // The display name (":N").
+    QString display() const { return m_display; }
 
     struct Run {
         bool finished = false;

@@ -1,0 +1,422 @@
+// The whole application as a user meets it, on a desktop of the test's own: an X
+// server with two monitors, a window manager, a tray host, a session bus with an
+// unlocked keyring, the development service on a free loopback port, and a stand-in
+// browser on PATH. Screens are read back from the X server (windows, pixels, the
+// clipboard), from the service's requests and from the application's log.
+
+#include "account/AuthClient.h"
+#include "account/AuthenticationCoordinator.h"
+#include "model/SettingsStore.h"
+#include "platform/BrowserWebAuthenticator.h"
+#include "platform/SecretServiceCredentialStore.h"
+#include "platform/SingleInstanceService.h"
+#include "platform/SystemDeviceIdentity.h"
+#include "platform/UserDefaults.h"
+
+#include "support/Async.h"
+#include "support/FakeAccountService.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeScrylineService.h"
+#include "support/ForeignXWindow.h"
+#include "support/PrivateXServer.h"
+#include "support/ScreenTextFixtures.h"
+#include "support/SessionBusFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+using namespace scryline;
+using test::spinUntil;
+
+namespace {
+
+// The two monitors, side by side; the text-dense window goes on the second.
+const QRect firstMonitor(0, 0, 1280, 800);
+const QRect secondMonitor(1280, 0, 1280, 800);
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ToolRun runTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return run;
+}
+
+// The desktop, the service and the user's folders; everything is gone with the object.
+class DesktopSession {
+public:
+    bool start(QString &error)
+    {
+        if (!home.isValid())
+            return fail(error, QStringLiteral("no home folder"));
+        for (const char *folder : {"config", "bin", "Documents"})
+            QDir(home.path()).mkpath(QString::fromLatin1(folder));
+        if (!bus.start())
+            return fail(error, QStringLiteral("the session bus did not start"));
+        // Everything in this process and its children talks to the private bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        if (!keyring.start())
+            return fail(error, QStringLiteral("keyring: ") + keyring.error());
+
+        if (!x.start(QSize(secondMonitor.right() + 1, secondMonitor.bottom() + 1)))
+            return fail(error, QStringLiteral("Xvfb did not start"));
+        if (!x.setMonitor(QStringLiteral("First"), QStringLiteral("1280/338x800/211+0+0"), QStringLiteral("screen"))
+            || !x.setMonitor(QStringLiteral("Second"), QStringLiteral("1280/338x800/211+1280+0"), QStringLiteral("none")))
+            return fail(error, QStringLiteral("the monitors could not be set up"));
+        if (!x.startWindowManager())
+            return fail(error, QStringLiteral("openbox did not start"));
+        if (!x.startTrayHost())
+            return fail(error, QStringLiteral("trayer did not start"));
+
+        if (!server.listen())
+            return fail(error, QStringLiteral("the development service could not listen"));
+        accounts = std::make_unique<test::FakeAccountService>(server.baseURL());
+        server.setHandler([this](const test::FakeHttpServer::Request &request) {
+            if (test::FakeAccountService::handles(request))
+                return accounts->respond(request);
+            if (request.path() == "/v1/analyze" && analyzeOverride)
+                return *analyzeOverride;
+            return service.respond(request);
+        });
+        writeBrowser();
+        return true;
+    }
+
+    // The environment of every program of this desktop.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = x.environment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    ToolRun tool(const QString &program, const QStringList &arguments) const
+    {
+        return runTool(program, arguments, environment());
+    }
+
+    QString settingsFile() const { return home.filePath(QStringLiteral("config/com.vellmar.Scryline.conf")); }
+    void storeSettings(const AppSettings &settings) const
+    {
+        SettingsStore(std::make_shared<UserDefaults>(settingsFile())).save(settings);
+    }
+
+    // The text the clipboard holds now (empty when nobody owns it).
+    QString clipboard() const
+    {
+        return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+            .output;
+    }
+
+    // Visible top-level windows of the application, as "x y w h" rectangles.
+    std::vector<QRect> applicationWindows() const
+    {
+        std::vector<QRect> windows;
+        const ToolRun ids = tool(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("scryline")});
+        for (const QString &id : ids.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const ToolRun shape = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            QRect rect;
+            for (const QString &line : shape.output.split(QLatin1Char('\n'))) {
+                const QString value = line.section(QLatin1Char('='), 1);
+                if (line.startsWith(QLatin1String("X=")))
+                    rect.moveLeft(value.toInt());
+                else if (line.startsWith(QLatin1String("Y=")))
+                    rect.moveTop(value.toInt());
+                else if (line.startsWith(QLatin1String("WIDTH=")))
+                    rect.setWidth(value.toInt());
+                else if (line.startsWith(QLatin1String("HEIGHT=")))
+                    rect.setHeight(value.toInt());
+            }
+            if (rect.width() > 1 && rect.height() > 1)
+                windows.push_back(rect);
+        }
+        return windows;
+    }
+
+    // Keeps a picture of the whole desktop beside the test program.
+    void screenshot(const QString &name) const
+    {
+        const QString path = QDir::current().filePath(QStringLiteral("e2e-%1.png").arg(name));
+        QProcess shell;
+        shell.setProcessEnvironment(environment());
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                              QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), path});
+        shell.waitForFinished(20000);
+    }
+
+    // Signs in through the stand-in browser as the application would, from this
+    // process: the browser's `scryline <callback>` reaches the bus name this process
+    // holds, and the session lands in the keyring the application then restores.
+    // Empty when signed in, otherwise what went wrong.
+    QString signInThroughBrowser()
+    {
+        SingleInstanceService instance;
+        if (instance.startOrForward({}) != SingleInstanceService::Launch::primary)
+            return QStringLiteral("the bus name is taken");
+        const QProcessEnvironment env = environment();
+        const QString browserPath = home.filePath(QStringLiteral("bin/xdg-open"));
+        auto browser = std::make_shared<BrowserWebAuthenticator>(instance, [env, browserPath](const QUrl &page) {
+            QProcess opener;
+            opener.setProcessEnvironment(env);
+            opener.setProgram(browserPath);
+            opener.setArguments({page.toString(QUrl::FullyEncoded)});
+            return opener.startDetached();
+        });
+        AuthenticationCoordinator coordinator(std::make_shared<AuthClient>(server.baseURL()),
+            std::make_shared<KeychainCredentialStore>(), browser, std::make_shared<SystemDeviceIdentity>(), nullptr,
+            Clock::system(), true);
+        test::runTask(coordinator.loadProviders());
+        test::runTask(coordinator.signIn(AuthProvider::github));
+        const AuthenticationState state = coordinator.state();
+        if (state.isSignedIn())
+            return {};
+        return QStringLiteral("state %1: %2; requests:\n%3")
+            .arg(int(state.kind()))
+            .arg(state.failureMessage().value_or(QString()), requestLog());
+    }
+
+    // The requests the service received, one "METHOD target" line each.
+    QString requestLog() const
+    {
+        QString lines;
+        for (const test::FakeHttpServer::Request &request : server.requests())
+            lines += QString::fromUtf8(request.method + ' ' + request.target + '\n');
+        return lines;
+    }
+
+    // The analysis requests the service received, as JSON bodies.
+    std::vector<QJsonObject> analyzeRequests() const
+    {
+        std::vector<QJsonObject> bodies;
+        for (const test::FakeHttpServer::Request &request : server.requests()) {
+            if (request.path() == "/v1/analyze")
+                bodies.push_back(QJsonDocument::fromJson(request.body).object());
+        }
+        return bodies;
+    }
+
+    test::PrivateSessionBus bus{test::PrivateSessionBus::Activation::none};
+    test::ThrowawayKeyring keyring;
+    test::PrivateXServer x;
+    test::FakeHttpServer server;
+    test::FakeScrylineService service;
+    std::unique_ptr<test::FakeAccountService> accounts;
+    // Replaces the analysis answer while set.
+    std::optional<test::FakeHttpServer::Response> analyzeOverride;
+    QTemporaryDir home;
+
+private:
+    static bool fail(QString &error, const QString &reason)
+    {
+        error = reason;
+        return false;
+    }
+
+    // The desktop's browser: opens the sign-in page, chooses to continue, and hands the
+    // callback address to a new `scryline`, as the desktop's URL handler would.
+    void writeBrowser()
+    {
+        const QString path = home.filePath(QStringLiteral("bin/xdg-open"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n"
+                   "page=$(curl --noproxy '*' -fsS \"$1\") || exit 1\n"
+                   "callback=$(printf '%s' \"$page\" | sed -n 's/.*<a href=\"\\([^\"]*\\)\">Continue as.*/\\1/p' "
+                   "| sed 's/&amp;/\\&/g')\n"
+                   "[ -n \"$callback\" ] || exit 1\n"
+                   "exec \"" SCRYLINE_APP_BINARY "\" \"$callback\"\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+};
+
+// One run of the application on the session's desktop.
+class AppProcess {
+public:
+    AppProcess(const DesktopSession &session, QStringList arguments)
+    {
+        m_process.setProcessEnvironment(session.environment());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        arguments.append(QStringLiteral("--testing-service=") + session.server.baseURL().toString());
+        m_process.start(QStringLiteral(SCRYLINE_APP_BINARY), arguments);
+        m_process.waitForStarted();
+    }
+    ~AppProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool waitForLine(const QString &text, int timeoutMs = 20000)
+    {
+        return spinUntil([&] { return log().contains(text); }, timeoutMs);
+    }
+    int waitForExit(int timeoutMs = 20000)
+    {
+        if (!spinUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAll());
+        return m_log;
+    }
+    // Lines of the log after `mark` characters.
+    QString logSince(qsizetype mark) { return log().mid(mark); }
+    void terminate() { m_process.terminate(); }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+class DesktopSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(session.start(error)) << error.toStdString();
+    }
+
+    // A finished setup that captures with Super+Alt+E, text only, onto the screen and
+    // the clipboard, the result kept until dismissed.
+    static AppSettings shortcutSettings()
+    {
+        AppSettings settings = AppSettings::defaults();
+        settings.configured = true;
+        settings.showInMenuBar = true;
+        settings.launchAtLogin = false;
+        settings.activationMode = ActivationMode::hotkey;
+        settings.analysisMode = AnalysisMode::hyperPrivate;
+        settings.deliveryMode = DeliveryMode::both;
+        settings.keepUntilDismissed = true;
+        return settings;
+    }
+
+    // Presses the capture shortcut until the application reports it (a busy machine may
+    // let a press pass before the application reads its events).
+    bool pressShortcut(AppProcess &app)
+    {
+        const qsizetype mark = app.log().size();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            session.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
+            if (spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000))
+                return true;
+        }
+        return false;
+    }
+
+    void pointAt(QPoint point)
+    {
+        session.tool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    }
+
+    // A rendered page of known text filling most of the second monitor.
+    std::unique_ptr<test::ForeignXWindow> showTextPage(QStringList &drawn)
+    {
+        const QRect page = secondMonitor.adjusted(40, 40, -40, -40);
+        const QImage content = test::editorAndStatementScreen(page.size(), 1, 60, &drawn);
+        qputenv("DISPLAY", session.x.display().toUtf8());
+        auto window = std::make_unique<test::ForeignXWindow>(page, content);
+        qunsetenv("DISPLAY");
+        return window;
+    }
+
+    DesktopSession session;
+};
+
+TEST_F(DesktopSessionTest, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheScreensTextAlone)
+{
+    const QString signInFailure = session.signInThroughBrowser();
+    ASSERT_TRUE(signInFailure.isEmpty()) << signInFailure.toStdString();
+    // Only the refresh side of the session is kept, and only in the keyring.
+    const std::optional<StoredSession> stored = KeychainCredentialStore().load();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->refreshToken.startsWith(QStringLiteral("dev-rt-")));
+
+    session.storeSettings(shortcutSettings());
+    AppProcess app(session, {});
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("Registered global shortcut"))) << app.log().toStdString();
+    const QString settingsText = [&] {
+        QFile file(session.settingsFile());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }();
+    EXPECT_FALSE(settingsText.contains(QStringLiteral("dev-rt-")));
+    EXPECT_FALSE(settingsText.contains(QStringLiteral("dev-at-")));
+
+    // The stored session is restored with a token refresh.
+    ASSERT_TRUE(spinUntil([&] { return session.requestLog().contains(QStringLiteral("POST /v1/auth/refresh")); }, 20000))
+        << session.requestLog().toStdString();
+
+    QStringList drawn;
+    const auto page = showTextPage(drawn);
+    pointAt(secondMonitor.center());
+    ASSERT_TRUE(pressShortcut(app)) << app.log().toStdString();
+
+    ASSERT_TRUE(spinUntil([&] { return !session.analyzeRequests().empty(); }, 30000))
+        << app.log().toStdString() << session.requestLog().toStdString();
+    const QJsonObject request = session.analyzeRequests().front();
+    EXPECT_FALSE(request.contains(QStringLiteral("image_data_url")));
+    const QStringList sent = test::wordsOf(request.value(QStringLiteral("screen_text")).toString());
+    int found = 0;
+    const QStringList expected = test::wordsOf(drawn);
+    for (const QString &word : expected)
+        found += sent.contains(word) ? 1 : 0;
+    EXPECT_GT(found, expected.size() / 2) << request.value(QStringLiteral("screen_text")).toString().toStdString();
+
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("Analysis completed"), 30000)) << app.log().toStdString();
+    // The answer is on the clipboard and in an overlay on the second monitor.
+    ASSERT_TRUE(spinUntil([&] { return !session.clipboard().isEmpty(); }, 10000));
+    std::vector<QRect> windows;
+    ASSERT_TRUE(spinUntil([&] {
+        windows = session.applicationWindows();
+        return !windows.empty();
+    }, 10000)) << app.log().toStdString();
+    for (const QRect &window : windows)
+        EXPECT_TRUE(secondMonitor.contains(window)) << window.x() << "," << window.y();
+    session.screenshot(QStringLiteral("shortcut-result"));
+
+    // Escape closes it; the copy stays on the clipboard.
+    session.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(spinUntil([&] { return session.applicationWindows().empty(); }, 10000));
+    EXPECT_FALSE(session.clipboard().isEmpty());
+
+    // A second start hands over to this one, which opens its settings.
+    AppProcess second(session, {});
+    EXPECT_EQ(second.waitForExit(), 0) << second.log().toStdString();
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("Opening Scryline configuration")));
+}
+
+} // namespace
