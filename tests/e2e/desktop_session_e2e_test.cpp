@@ -17,7 +17,6 @@
 #include "support/FakeAccountService.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeScrylineService.h"
-#include "support/ForeignXWindow.h"
 #include "support/PrivateXServer.h"
 #include "support/ScreenTextFixtures.h"
 #include "support/SessionBusFixtures.h"
@@ -25,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,6 +160,24 @@ public:
         return windows;
     }
 
+    // The words tesseract reads in `area` of the screen now.
+    QString textIn(const QRect &area) const
+    {
+        const QString picture = home.filePath(QStringLiteral("read.png"));
+        QProcessEnvironment env = environment();
+        // One thread: several on a small machine make tesseract crawl.
+        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        QProcess shell;
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+                QStringLiteral("xwd -root -silent | convert xwd:- -crop \"$0\" -resize 200% \"$1\" && tesseract \"$1\" - "
+                               "2>/dev/null"),
+                QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()), picture});
+        shell.waitForFinished(30000);
+        return QString::fromUtf8(shell.readAllStandardOutput()).simplified();
+    }
+
     // Keeps a picture of the whole desktop beside the test program.
     void screenshot(const QString &name) const
     {
@@ -293,7 +311,20 @@ public:
     }
     // Lines of the log after `mark` characters.
     QString logSince(qsizetype mark) { return log().mid(mark); }
-    void terminate() { m_process.terminate(); }
+    qint64 pid() const { return m_process.processId(); }
+
+    // Resident memory now, in kibibytes (0 when unreadable).
+    qint64 residentKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').front().toLongLong();
+        }
+        return 0;
+    }
 
 private:
     QProcess m_process;
@@ -336,21 +367,57 @@ protected:
         return false;
     }
 
+    // Signs in, stores `settings` and starts the application, which restores the session
+    // and arms its trigger.
+    std::unique_ptr<AppProcess> startSignedIn(const AppSettings &settings, const QString &armedLine)
+    {
+        const QString signInFailure = session.signInThroughBrowser();
+        EXPECT_TRUE(signInFailure.isEmpty()) << signInFailure.toStdString();
+        session.storeSettings(settings);
+        auto app = std::make_unique<AppProcess>(session, QStringList{});
+        EXPECT_TRUE(app->waitForLine(armedLine)) << app->log().toStdString();
+        EXPECT_TRUE(spinUntil(
+            [&] { return session.requestLog().contains(QStringLiteral("POST /v1/auth/refresh")); }, 20000))
+            << session.requestLog().toStdString();
+        return app;
+    }
+
+    // The application's visible windows once there is at least one.
+    std::vector<QRect> waitForWindows()
+    {
+        std::vector<QRect> windows;
+        spinUntil([&] {
+            windows = session.applicationWindows();
+            return !windows.empty();
+        }, 10000);
+        return windows;
+    }
+
     void pointAt(QPoint point)
     {
         session.tool(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
     }
 
-    // A rendered page of known text filling most of the second monitor.
-    std::unique_ptr<test::ForeignXWindow> showTextPage(QStringList &drawn)
+    // A rendered page of known text filling most of the second monitor, in an image
+    // viewer the window manager manages like any other application's window.
+    std::unique_ptr<QProcess> showTextPage(QStringList &drawn)
     {
         const QRect page = secondMonitor.adjusted(40, 40, -40, -40);
-        const QImage content = test::editorAndStatementScreen(page.size(), 1, 60, &drawn);
-        qputenv("DISPLAY", session.x.display().toUtf8());
-        auto window = std::make_unique<test::ForeignXWindow>(page, content);
-        qunsetenv("DISPLAY");
-        return window;
+        const QString file = session.home.filePath(QStringLiteral("page.png"));
+        test::editorAndStatementScreen(page.size(), 1, 60, &drawn).save(file);
+        auto viewer = std::make_unique<QProcess>();
+        viewer->setProcessEnvironment(session.environment());
+        viewer->start(QStringLiteral("display"), {QStringLiteral("-title"), QStringLiteral("Known text"),
+                                                     QStringLiteral("-geometry"),
+                                                     QStringLiteral("+%1+%2").arg(page.x()).arg(page.y()), file});
+        const bool shown = spinUntil([&] {
+            return session.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                               QStringLiteral("--name"), QStringLiteral("Known text")})
+                       .exitCode == 0;
+        }, 10000);
+        EXPECT_TRUE(shown);
+        return viewer;
     }
 
     DesktopSession session;
@@ -383,10 +450,17 @@ TEST_F(DesktopSessionTest, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheS
     QStringList drawn;
     const auto page = showTextPage(drawn);
     pointAt(secondMonitor.center());
+    const qint64 idleKiB = app.residentKiB();
+    QElapsedTimer sinceTrigger;
+    sinceTrigger.start();
     ASSERT_TRUE(pressShortcut(app)) << app.log().toStdString();
 
     ASSERT_TRUE(spinUntil([&] { return !session.analyzeRequests().empty(); }, 30000))
         << app.log().toStdString() << session.requestLog().toStdString();
+    // Figures for the record, not checks: this machine's speed is not the product's.
+    RecordProperty("shortcut_to_request_ms", int(sinceTrigger.elapsed()));
+    RecordProperty("resident_idle_kib", int(idleKiB));
+    RecordProperty("resident_after_run_kib", int(app.residentKiB()));
     const QJsonObject request = session.analyzeRequests().front();
     EXPECT_FALSE(request.contains(QStringLiteral("image_data_url")));
     const QStringList sent = test::wordsOf(request.value(QStringLiteral("screen_text")).toString());
@@ -418,5 +492,101 @@ TEST_F(DesktopSessionTest, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheS
     EXPECT_EQ(second.waitForExit(), 0) << second.log().toStdString();
     EXPECT_TRUE(app.waitForLine(QStringLiteral("Opening Scryline configuration")));
 }
+
+TEST_F(DesktopSessionTest, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCodeSolutionAsANote)
+{
+    AppSettings settings = shortcutSettings();
+    settings.activationMode = ActivationMode::corner;
+    settings.corner = ScreenCorner::bottomRight;
+    settings.preset = Preset::leetCode;
+    settings.saveLeetCodeNotes = true;
+    std::unique_ptr<AppProcess> app = startSignedIn(settings, QStringLiteral("Starting app model"));
+    ASSERT_FALSE(HasFailure());
+
+    QStringList drawn;
+    const auto page = showTextPage(drawn);
+    pointAt(secondMonitor.center());
+    // The pointer stays in the corner for the dwell; the application's own clock decides.
+    pointAt(secondMonitor.bottomRight());
+    ASSERT_TRUE(app->waitForLine(QStringLiteral("Hot-corner trigger fired"), 10000)) << app->log().toStdString();
+    ASSERT_TRUE(app->waitForLine(QStringLiteral("LeetCode result saved to Notes"), 30000)) << app->log().toStdString();
+    ASSERT_EQ(session.analyzeRequests().size(), 1u);
+    EXPECT_EQ(session.analyzeRequests().front().value(QStringLiteral("preset")).toString(), QStringLiteral("leetcode"));
+
+    // The solution overlay on that monitor, and the note in the notes folder.
+    const std::vector<QRect> windows = waitForWindows();
+    ASSERT_FALSE(windows.empty()) << app->log().toStdString();
+    for (const QRect &window : windows)
+        EXPECT_TRUE(secondMonitor.contains(window)) << window.x() << "," << window.y();
+    session.screenshot(QStringLiteral("leetcode"));
+    const QDir notes(session.home.filePath(QStringLiteral("Documents/Scryline LeetCode")));
+    const QStringList files = notes.entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << notes.path().toStdString();
+    QFile note(notes.filePath(files.front()));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(note.readAll().contains("<"));
+}
+
+// The service refuses the upload: the card on the monitor of the capture says so, and
+// the account is signed out where the service says the session is over.
+struct RefusalCase {
+    const char *name;
+    const char *code;
+    const char *logLine;
+    const char *cardWords; // read off the card
+};
+
+void PrintTo(const RefusalCase &refusal, std::ostream *out)
+{
+    *out << refusal.name;
+}
+
+class ServiceRefusalTest : public DesktopSessionTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ServiceRefusalTest, TheCardAppearsOnTheCapturedMonitorAndTheSessionEnds)
+{
+    const RefusalCase &refusal = GetParam();
+    std::unique_ptr<AppProcess> app = startSignedIn(shortcutSettings(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    session.analyzeOverride = test::FakeHttpServer::Response::json(401,
+        QStringLiteral(R"({"error":{"code":"%1","message":"Refused.","request_id":"e2e-1"}})")
+            .arg(QString::fromLatin1(refusal.code))
+            .toUtf8());
+
+    QStringList drawn;
+    const auto page = showTextPage(drawn);
+    pointAt(secondMonitor.center());
+    ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
+    ASSERT_TRUE(app->waitForLine(QString::fromLatin1(refusal.logLine), 30000)) << app->log().toStdString();
+
+    const std::vector<QRect> windows = waitForWindows();
+    ASSERT_FALSE(windows.empty()) << app->log().toStdString();
+    for (const QRect &window : windows)
+        EXPECT_TRUE(secondMonitor.contains(window)) << window.x() << "," << window.y();
+    // The card fades in: read until its sentence shows.
+    QString cards;
+    const bool read = spinUntil([&] {
+        cards.clear();
+        for (const QRect &window : session.applicationWindows())
+            cards += session.textIn(window) + QLatin1Char(' ');
+        return cards.contains(QString::fromLatin1(refusal.cardWords), Qt::CaseInsensitive);
+    }, 15000);
+    session.screenshot(QStringLiteral("refusal-") + QString::fromLatin1(refusal.name));
+    EXPECT_TRUE(read) << cards.toStdString() << " in " << windows.size() << " windows, first "
+                      << windows.front().x() << "," << windows.front().y() << " " << windows.front().width() << "x"
+                      << windows.front().height();
+
+    // Signed out: the keyring no longer holds the session.
+    EXPECT_TRUE(spinUntil([] { return !KeychainCredentialStore().load().has_value(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ServiceRefusalTest,
+    ::testing::Values(
+        RefusalCase{"unauthorized", "unauthorized", "Analysis blocked because authentication is required",
+            "not analysed"},
+        RefusalCase{"evicted", "device_evicted",
+            "Analysis blocked because the account was taken over on another computer; beforeCapture=false",
+            "not analysed"}),
+    [](const ::testing::TestParamInfo<RefusalCase> &refusal) { return std::string(refusal.param.name); });
 
 } // namespace
