@@ -134,8 +134,13 @@ public:
             .output;
     }
 
-    // Visible top-level windows of the application, as "x y w h" rectangles.
-    std::vector<QRect> applicationWindows() const
+    // The tray panel's height: the application's icon docked there is no overlay.
+    static constexpr int trayHeight = 24;
+    static bool isOverlay(const QRect &window) { return window.height() > trayHeight; }
+
+    // Visible windows of the application in root coordinates: its overlays, or with
+    // `overlays` false its icon in the tray.
+    std::vector<QRect> applicationWindows(bool overlays = true) const
     {
         std::vector<QRect> windows;
         const ToolRun ids = tool(QStringLiteral("xdotool"),
@@ -154,7 +159,7 @@ public:
                 else if (line.startsWith(QLatin1String("HEIGHT=")))
                     rect.setHeight(value.toInt());
             }
-            if (rect.width() > 1 && rect.height() > 1)
+            if (rect.width() > 1 && rect.height() > 1 && isOverlay(rect) == overlays)
                 windows.push_back(rect);
         }
         return windows;
@@ -442,6 +447,11 @@ TEST_F(DesktopSessionTest, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheS
     }();
     EXPECT_FALSE(settingsText.contains(QStringLiteral("dev-rt-")));
     EXPECT_FALSE(settingsText.contains(QStringLiteral("dev-at-")));
+    // The status item docks in the tray panel at the top of the first monitor.
+    EXPECT_TRUE(spinUntil([&] {
+        const std::vector<QRect> icons = session.applicationWindows(false);
+        return icons.size() == 1 && firstMonitor.contains(icons.front()) && icons.front().top() < 24;
+    }, 10000));
 
     // The stored session is restored with a token refresh.
     ASSERT_TRUE(spinUntil([&] { return session.requestLog().contains(QStringLiteral("POST /v1/auth/refresh")); }, 20000))
