@@ -5,6 +5,7 @@
 #include "ui/settings/AccountPane.h"
 #include "ui/settings/CapturePane.h"
 #include "ui/settings/GeneralPane.h"
+#include "ui/settings/OutputPane.h"
 #include "ui/settings/SettingsAttention.h"
 
 #include <QWidget>
@@ -49,6 +50,21 @@ SettingsPanes SettingsPanes::standard(HotKeyRecorder::Services recorder)
         // Spoken as the overlays speak; kept for the life of the process.
         static Announcer *const announcer = new AccessibleAnnouncer;
         return new AccountPane(context.model->authentication(), *announcer, *context.clock, parent);
+    });
+    panes.add(SettingsDestination::output, [](const SettingsPaneContext &context, QWidget *parent) -> QWidget * {
+        OutputPane::Inputs inputs;
+        inputs.settings = context.settings;
+        inputs.errorMessage = context.errorMessage;
+        if (context.model) {
+            QPointer<AppModel> model(context.model);
+            inputs.setCopyNotificationsEnabled = [model](bool enabled) -> QCoro::Task<bool> {
+                if (!model)
+                    co_return false;
+                QCoro::Task<bool> request = model->setCopyNotificationsEnabled(enabled);
+                co_return co_await std::move(request);
+            };
+        }
+        return new OutputPane(std::move(inputs), parent);
     });
     return panes;
 }
