@@ -68,8 +68,9 @@ if [[ "$reset" == true ]]; then
     for item in "com.vellmar.Scryline.authentication session the sign-in" \
                 "com.vellmar.Scryline.device identifier the device identifier"; do
       read -r service account what <<<"$item"
-      # Only the item headers are looked at; nothing of the output is shown.
-      if ! secret-tool search service "$service" account "$account" 2>/dev/null | grep -q '^\['; then
+      # The exit status says whether the item is there; its secret goes nowhere.
+      # (A search piped into `grep -q` could fail by SIGPIPE when grep stops early.)
+      if ! secret-tool lookup service "$service" account "$account" >/dev/null 2>&1; then
         echo "not present or keyring unavailable: $what (keyring item $service)"
       elif secret-tool clear service "$service" account "$account" 2>/dev/null; then
         echo "removed: $what (keyring item $service)"
