@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppLaunch.h"
 #include "app/AppStatusItem.h"
+#include "app/TerminationSignals.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "capture/ScreenLookup.h"
@@ -112,6 +113,8 @@ int runScrylineApp(int argc, char **argv)
         // toolkit hands the clipboard to a clipboard manager on its way out.
         model->releaseBeforeExit();
     });
+    // A logout or `kill` quits the way the menu's Quit does.
+    TerminationSignals quitOnSignal([&model](int) { model->terminate(); });
     delegate.launch(launch.launchedAsLoginItem);
     return app.exec();
 }

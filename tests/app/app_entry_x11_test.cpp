@@ -14,6 +14,8 @@
 
 #include <X11/keysym.h>
 
+#include <csignal>
+
 // The program as the desktop starts it: one instance per session, the maintenance
 // switches, and the hand-over of a relaunch. Each test runs on a session bus of its
 // own (without a Secret Service: the stored session is then unavailable, which the
@@ -60,6 +62,8 @@ public:
             return -1;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
+    // Sends `signalNumber` to the program, as a logout or `kill` would.
+    void signal(int signalNumber) { ::kill(static_cast<pid_t>(m_process.processId()), signalNumber); }
     QString output()
     {
         m_output += QString::fromUtf8(m_process.readAll());
@@ -177,5 +181,27 @@ TEST_F(AppEntryTest, ARelaunchTakesTheBusNameAndTheShortcutOnlyWhenTheOldInstanc
     }
     EXPECT_TRUE(fired) << replacement.output().toStdString();
 }
+
+class AppEntrySignalTest : public AppEntryTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AppEntrySignalTest, ASignalQuitsTheWayTheMenuDoesAndASecondOneDoesNoHarm)
+{
+    AppProcess running(bus, home, {});
+    ASSERT_TRUE(running.waitForLine(QStringLiteral("Starting app model"))) << running.output().toStdString();
+
+    running.signal(GetParam());
+    // Another one at once, while the first is being handled or the program ends.
+    running.signal(GetParam());
+    EXPECT_EQ(running.waitForExit(), 0) << running.output().toStdString();
+    const QString output = running.output();
+    // The model's quit ran once (run cancelled, our clipboard copy removed), then the
+    // exit: one "Quit requested by signal" from the reader, one "Quit requested" from
+    // the model.
+    EXPECT_EQ(output.count(QStringLiteral("Quit requested by signal")), 1) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("Quit requested")), 2) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Scryline terminating"))) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppEntrySignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 } // namespace
