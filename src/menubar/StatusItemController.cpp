@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "menubar/MenuBarPopoverState.h"
+#include "menubar/MenuBarPopoverView.h"
 #include "model/Options.h"
 
 #include <QApplication>
@@ -339,7 +340,10 @@ void ScrylineStatusItemController::togglePopover()
 MenuBarPopoverWindow &ScrylineStatusItemController::ensurePopover()
 {
     if (!m_popover) {
-        QWidget *content = m_makePopoverContent && m_model ? m_makePopoverContent(*m_model) : nullptr;
+        QWidget *content = nullptr;
+        if (m_model)
+            content = m_makePopoverContent ? m_makePopoverContent(*m_model)
+                                           : new MenuBarPopoverView(*m_model, m_popoverDropdowns, m_clock);
         m_popover = new MenuBarPopoverWindow(content);
         connect(m_popover, &MenuBarPopoverWindow::closed, this, &ScrylineStatusItemController::popoverDidClose);
     }
@@ -361,6 +365,8 @@ void ScrylineStatusItemController::showPopover()
         if (self)
             self->closePopoverRestoringFocus();
     };
+    m_popoverDropdowns.closeImmediately();
+    MenuBarPopoverActions::handleDropdownKey = [self](int key) { return self && self->m_popoverDropdowns.handleKey(key); };
     if (m_model)
         m_model->refreshSystemState();
     popover.popUp(m_statusItem ? m_statusItem->geometry() : QRect());
@@ -384,6 +390,7 @@ void ScrylineStatusItemController::closePopover()
 {
     removeKeyMonitor();
     MenuBarPopoverActions::clear();
+    m_popoverDropdowns.closeImmediately();
     if (m_popover && m_popover->isVisible())
         m_popover->close();
 }
@@ -399,6 +406,7 @@ void ScrylineStatusItemController::popoverDidClose()
 {
     removeKeyMonitor();
     MenuBarPopoverActions::clear();
+    m_popoverDropdowns.closeImmediately();
     logDebug(ScrylineLog::lifecycle(), QStringLiteral("Menu bar popover closed"));
 }
 

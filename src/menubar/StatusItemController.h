@@ -4,6 +4,7 @@
 #include "base/Cancellation.h"
 #include "base/Clock.h"
 #include "menubar/MenuBarPopoverWindow.h"
+#include "menubar/PopoverDropdowns.h"
 #include "menubar/ScrylineIdentity.h"
 #include "menubar/ScrylineStatusBarProviding.h"
 
@@ -38,6 +39,7 @@ class ScrylineStatusItemController final : public QObject {
 
 public:
     // Builds the popover's content for the model; parent is the popover window.
+    // Without one the popover shows MenuBarPopoverView.
     using PopoverContentFactory = std::function<QWidget *(AppModel &model)>;
 
     ScrylineStatusItemController(AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar,
@@ -55,6 +57,8 @@ public:
     QMenu &secondaryMenu() { return m_secondaryMenu; }
     MenuBarPopoverWindow *popover() const { return m_popover; }
     bool isPopoverShown() const { return m_popover && m_popover->isVisible(); }
+    // The popover's dropdowns, kept across its showings.
+    PopoverDropdownController &popoverDropdowns() { return m_popoverDropdowns; }
 
     // --- Commands of the menu -------------------------------------------------------
     void analyzeCurrentDisplay();
@@ -113,6 +117,7 @@ private:
     PopoverContentFactory m_makePopoverContent;
     Clock &m_clock;
     bool m_invalidated = false;
+    PopoverDropdownController m_popoverDropdowns;
 };
 
 } // namespace scryline
