@@ -1,0 +1,430 @@
+// The running application, measured from outside as a user's desktop meets it: the
+// test build of `scryline` on a desktop of this program's own (one 2880 × 1800 monitor
+// at twice the size, openbox, trayer, a session bus with an unlocked keyring, the
+// development service in this process answering at once, a stand-in browser for the
+// sign-in), with a rendered text page in a window under the pointer.
+//
+// Run it, built with optimisation, with one command:
+//
+//     scripts/bench desktop_session
+//
+// (further arguments go to the program, e.g. --benchmark_filter=Shortcut; with
+// SCRYLINE_BENCH_LOG=FILE the application's log is kept, QT_LOGGING_RULES reaches the
+// application). Not part of scripts/test: it takes about three minutes and its figures
+// depend on the machine.
+//
+// What it reports:
+//   ShortcutToRequest    capture shortcut pressed → the analysis request arrived whole
+//                        at the service (Hyper Private, engines warm); counters: the
+//                        application's own stage times and what the request carried
+//   ShortcutToAnswerShown  the same press → the result overlay mapped on the screen
+//   ResidentMemory       VmRSS of the fresh idle application, the most sampled during
+//                        runs, after them, and VmHWM (the most it ever held)
+//   IdleCpu/shortcut, IdleCpu/hotCorner  CPU (user + system) of the idle application
+//                        over 25 s, in percent of one core, with only the shortcut
+//                        armed and with the hot corner watched
+
+#include "support/DesktopHost.h"
+#include "support/ScreenTextFixtures.h"
+
+#include "EvaluationScreens.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace scryline;
+using test::DesktopHost;
+using test::HostedApp;
+using test::waitUntil;
+
+namespace {
+
+const QRect monitorRect(0, 0, 2880, 1800);
+constexpr int pixelsPerPoint = 2;
+constexpr int idleSeconds = 25;
+
+// A documentation page as dense as a user reads: a top bar, a title and two columns
+// of small prose filling the screen, about 6,000 characters.
+bench::RenderedScreen densePage(double scale)
+{
+    bench::Canvas c(scale, bench::lightTheme());
+    const bench::Theme &t = c.theme();
+    bench::topBar(c, QStringLiteral("Activities"), QStringLiteral("Tue 14 09"));
+    c.text(60, 72, QStringLiteral("Sliding windows over sorted arrays"), bench::Canvas::font(20, true), t.text);
+    c.text(60, 98, QStringLiteral("Reference, chapter 7, last edited by the maintainers"), bench::Canvas::font(9.5), t.muted);
+    const QFont body = bench::Canvas::font(11);
+    const QFontMetricsF metrics(body);
+    const double columnWidth = 560;
+    const QStringList words = test::proseWords(1400, 11);
+    int next = 0;
+    for (const double left : {60.0, 660.0}) {
+        for (double y = 132; y < bench::Canvas::height - 16 && next < words.size(); y += 19) {
+            QString line = words.at(next++);
+            while (next < words.size()
+                && metrics.horizontalAdvance(line + QLatin1Char(' ') + words.at(next)) <= columnWidth)
+                line += QLatin1Char(' ') + words.at(next++);
+            c.text(left, y, line, body, t.text);
+        }
+    }
+    bench::RenderedScreen rendered;
+    rendered.truth = c.truth();
+    rendered.image = c.finish();
+    return rendered;
+}
+
+double milliseconds(DesktopHost::TimePoint from, DesktopHost::TimePoint to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double mebibytes(qint64 kib)
+{
+    return double(kib) / 1024.0;
+}
+
+// One analysis as the benchmark saw it.
+struct RunFigures {
+    double toRequestMs = 0;
+    double toShownMs = 0;
+    double peakResidentMB = 0;
+    bool imageSent = false;
+    int screenTextChars = 0;
+    // The application's own timing line.
+    double captureMs = 0, ocrMs = 0, encodeMs = 0;
+};
+
+// Everything the benchmarks share: one desktop, one signed-in account, the page.
+class Session {
+public:
+    ~Session()
+    {
+        keepLog();
+        if (page) {
+            page->kill();
+            page->waitForFinished(5000);
+        }
+    }
+
+    bool start(QString &error)
+    {
+        if (!host.start(error, 96 * pixelsPerPoint))
+            return false;
+        const QString signIn = host.signInThroughBrowser();
+        if (!signIn.isEmpty()) {
+            error = QStringLiteral("sign-in: ") + signIn;
+            return false;
+        }
+        // The text-dense page drawn at two pixels per point, in a window that leaves
+        // the desktop's edges free.
+        const bench::RenderedScreen rendered = densePage(pixelsPerPoint);
+        pageTruthChars = int(rendered.truth.size());
+        page = host.showImage(rendered.image, QPoint(120, 60), QStringLiteral("Known text"));
+        if (!page) {
+            error = QStringLiteral("the text page did not appear");
+            return false;
+        }
+        watcher = std::make_unique<test::OverlayMapWatcher>(host.x().display());
+        if (!watcher->isConnected()) {
+            error = QStringLiteral("no connection to watch the overlays");
+            return false;
+        }
+        return launch(ActivationMode::hotkey, QStringLiteral("Registered global shortcut"), error);
+    }
+
+    // (Re)starts the application with the trigger of `mode` armed.
+    bool launch(ActivationMode mode, const QString &armedLine, QString &error)
+    {
+        keepLog();
+        app.reset();
+        AppSettings settings = AppSettings::defaults();
+        settings.configured = true;
+        settings.launchAtLogin = false;
+        settings.activationMode = mode;
+        settings.analysisMode = AnalysisMode::hyperPrivate;
+        settings.deliveryMode = DeliveryMode::both;
+        // The overlay stays until Escape, so each run ends the same way.
+        settings.keepUntilDismissed = true;
+        host.storeSettings(settings);
+        const std::size_t refreshesBefore = refreshCount();
+        app = std::make_unique<HostedApp>(host, QStringList{});
+        if (!app->waitForLine(armedLine, 30000)) {
+            error = QStringLiteral("not armed:\n") + app->log();
+            return false;
+        }
+        // Ready once the stored session has been restored with a token refresh.
+        if (!waitUntil([&] { return refreshCount() > refreshesBefore; }, 30000, 20)) {
+            error = QStringLiteral("the session was not restored:\n") + host.requestLog();
+            return false;
+        }
+        return true;
+    }
+
+    // Presses the capture shortcut with the pointer over the page and follows the run
+    // to the answer on screen; the overlay is closed with Escape and the machine left
+    // to settle before it returns.
+    std::optional<RunFigures> shortcutRun(QString &error)
+    {
+        host.pointAt(monitorRect.center());
+        const std::size_t requestsBefore = host.analyzeArrivals().size();
+        const qsizetype mark = app->log().size();
+        RunFigures figures;
+        qint64 peakKiB = 0;
+        const auto sample = [&] { peakKiB = std::max(peakKiB, app->statusKiB("VmRSS")); };
+
+        DesktopHost::TimePoint pressed;
+        bool requested = false;
+        // A busy machine may let a press pass before the application reads its
+        // events: press again only when the application never saw the first.
+        for (int attempt = 0; attempt < 3 && !requested; ++attempt) {
+            watcher->poll();
+            pressed = std::chrono::steady_clock::now();
+            host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
+            const auto arrived = [&] {
+                sample();
+                return host.analyzeArrivals().size() > requestsBefore;
+            };
+            requested = waitUntil(arrived, 3000);
+            if (!requested && app->log().mid(mark).contains(QStringLiteral("Global shortcut fired")))
+                requested = waitUntil(arrived, 30000);
+        }
+        if (!requested) {
+            error = QStringLiteral("no request arrived:\n") + app->log().mid(mark);
+            return std::nullopt;
+        }
+        const DesktopHost::TimePoint arrived = host.analyzeArrivals().back();
+        figures.toRequestMs = milliseconds(pressed, arrived);
+
+        std::optional<DesktopHost::TimePoint> shown;
+        const bool mapped = waitUntil([&] {
+            sample();
+            watcher->poll();
+            for (const test::OverlayMapWatcher::Mapped &map : watcher->mapped()) {
+                if (map.at >= arrived)
+                    shown = map.at;
+            }
+            return shown.has_value();
+        }, 10000);
+        if (!mapped || !app->waitForLine(QStringLiteral("Showing result overlay"), 10000)) {
+            error = QStringLiteral("no result overlay:\n") + app->log().mid(mark);
+            return std::nullopt;
+        }
+        figures.toShownMs = milliseconds(pressed, *shown);
+        sample();
+        figures.peakResidentMB = mebibytes(peakKiB);
+
+        const QJsonObject request = host.analyzeRequests().back();
+        figures.imageSent = request.contains(QStringLiteral("image_data_url"));
+        figures.screenTextChars = int(request.value(QStringLiteral("screen_text")).toString().size());
+        static const QRegularExpression timing(
+            QStringLiteral("Analysis timing; captureMS=([0-9.]+) ocrMS=([0-9.]+) encodeMS=([0-9.]+)"));
+        waitUntil([&] { return timing.match(app->log().mid(mark)).hasMatch(); }, 5000, 20);
+        const QRegularExpressionMatch times = timing.match(app->log().mid(mark));
+        if (times.hasMatch()) {
+            figures.captureMs = times.captured(1).toDouble();
+            figures.ocrMs = times.captured(2).toDouble();
+            figures.encodeMs = times.captured(3).toDouble();
+        }
+
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        waitUntil([&] {
+            watcher->poll();
+            return watcher->mappedNow() == 0;
+        }, 10000, 10);
+        settle(1500);
+        return figures;
+    }
+
+    // With SCRYLINE_BENCH_LOG naming a file, the application's log is added to it when
+    // the application stops, for the timing lines of a slow run.
+    void keepLog()
+    {
+        if (!app)
+            return;
+        app->stop();
+        const QString path = qEnvironmentVariable("SCRYLINE_BENCH_LOG");
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::Append))
+            file.write(app->log().toUtf8());
+    }
+
+    // Lets the event loop run without asking anything for `ms`.
+    static void settle(int ms)
+    {
+        waitUntil([] { return false; }, ms, 100);
+    }
+
+    std::size_t refreshCount() const
+    {
+        return std::size_t(host.requestLog().count(QStringLiteral("POST /v1/auth/refresh")));
+    }
+
+    DesktopHost host{{{QStringLiteral("Main"), monitorRect}}};
+    std::unique_ptr<QProcess> page;
+    std::unique_ptr<test::OverlayMapWatcher> watcher;
+    std::unique_ptr<HostedApp> app;
+    int pageTruthChars = 0;
+    double freshIdleMB = 0;
+    bool warmed = false;
+};
+
+Session *session = nullptr;
+
+// The first run makes the recognition engines and fills the caches; the figures are
+// for the runs after it.
+bool warmUp(benchmark::State &state)
+{
+    if (session->warmed)
+        return true;
+    QString error;
+    if (!session->shortcutRun(error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return false;
+    }
+    session->warmed = true;
+    return true;
+}
+
+void addRunCounters(benchmark::State &state, const std::vector<RunFigures> &runs)
+{
+    if (runs.empty())
+        return;
+    double capture = 0, ocr = 0, encode = 0, chars = 0, images = 0;
+    for (const RunFigures &run : runs) {
+        capture += run.captureMs;
+        ocr += run.ocrMs;
+        encode += run.encodeMs;
+        chars += run.screenTextChars;
+        images += run.imageSent ? 1 : 0;
+    }
+    const double n = double(runs.size());
+    state.counters["appCaptureMs"] = capture / n;
+    state.counters["appOcrMs"] = ocr / n;
+    state.counters["appEncodeMs"] = encode / n;
+    state.counters["textSentChars"] = chars / n;
+    state.counters["pageChars"] = session->pageTruthChars;
+    state.counters["imageSent"] = images / n;
+}
+
+// `shown` false: to the request; true: to the result overlay on screen.
+void shortcutRuns(benchmark::State &state, bool shown)
+{
+    if (!warmUp(state))
+        return;
+    std::vector<RunFigures> runs;
+    for (auto _ : state) {
+        QString error;
+        const std::optional<RunFigures> run = session->shortcutRun(error);
+        if (!run) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime((shown ? run->toShownMs : run->toRequestMs) / 1000.0);
+        runs.push_back(*run);
+    }
+    addRunCounters(state, runs);
+}
+
+void BM_ShortcutToRequest(benchmark::State &state)
+{
+    shortcutRuns(state, false);
+}
+
+void BM_ShortcutToAnswerShown(benchmark::State &state)
+{
+    shortcutRuns(state, true);
+}
+
+void BM_ResidentMemory(benchmark::State &state)
+{
+    if (!warmUp(state))
+        return;
+    double peak = 0;
+    for (auto _ : state) {
+        QString error;
+        const std::optional<RunFigures> run = session->shortcutRun(error);
+        if (!run) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        peak = std::max(peak, run->peakResidentMB);
+    }
+    state.counters["idleFreshMB"] = session->freshIdleMB;
+    state.counters["runPeakMB"] = peak;
+    state.counters["afterRunsMB"] = mebibytes(session->app->statusKiB("VmRSS"));
+    state.counters["hwmMB"] = mebibytes(session->app->statusKiB("VmHWM"));
+}
+
+// `corner` false: only the shortcut armed; true: the hot corner watched.
+void BM_IdleCpu(benchmark::State &state, bool corner)
+{
+    QString error;
+    const bool launched = corner
+        ? session->launch(ActivationMode::corner, QStringLiteral("Starting hot-corner watcher"), error)
+        : session->launch(ActivationMode::hotkey, QStringLiteral("Registered global shortcut"), error);
+    if (!launched) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    // Away from every corner, where a user's pointer mostly is.
+    session->host.pointAt(monitorRect.center());
+    Session::settle(5000);
+    for (auto _ : state) {
+        const double cpuBefore = session->app->cpuSeconds();
+        const auto began = std::chrono::steady_clock::now();
+        Session::settle(idleSeconds * 1000);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const double used = session->app->cpuSeconds() - cpuBefore;
+        state.SetIterationTime(wall);
+        state.counters["cpuPercentOfOneCore"] = 100.0 * used / wall;
+        state.counters["cpuMs"] = used * 1000.0;
+    }
+    state.counters["residentMB"] = mebibytes(session->app->statusKiB("VmRSS"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // This program draws nothing of its own; the application gets the desktop's display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    auto shared = std::make_unique<Session>();
+    session = shared.get();
+    QString error;
+    if (!session->start(error)) {
+        std::fprintf(stderr, "desktop_session_bench: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    // Idle after the start has settled, before any run made the engines.
+    Session::settle(5000);
+    session->freshIdleMB = mebibytes(session->app->statusKiB("VmRSS"));
+
+    benchmark::RegisterBenchmark("ShortcutToRequest", BM_ShortcutToRequest)
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ShortcutToAnswerShown", BM_ShortcutToAnswerShown)
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ResidentMemory", BM_ResidentMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("IdleCpu/shortcut", BM_IdleCpu, false)->UseManualTime()->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("IdleCpu/hotCorner", BM_IdleCpu, true)->UseManualTime()->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    session = nullptr;
+    shared.reset();
+    return 0;
+}

@@ -1,0 +1,374 @@
+#include "support/DesktopHost.h"
+
+#include "account/AuthClient.h"
+#include "account/AuthenticationCoordinator.h"
+#include "model/SettingsStore.h"
+#include "platform/BrowserWebAuthenticator.h"
+#include "platform/SecretServiceCredentialStore.h"
+#include "platform/SingleInstanceService.h"
+#include "platform/SystemDeviceIdentity.h"
+#include "platform/UserDefaults.h"
+#include "support/Async.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace scryline::test {
+
+DesktopHost::DesktopHost(std::vector<Monitor> monitors) : m_monitors(std::move(monitors)) {}
+
+DesktopHost::~DesktopHost() = default;
+
+bool DesktopHost::start(QString &error, int xftDpi)
+{
+    const auto fail = [&error](const QString &reason) {
+        error = reason;
+        return false;
+    };
+    if (!m_home.isValid() || m_monitors.empty())
+        return fail(QStringLiteral("no home folder or no monitor"));
+    for (const char *folder : {"config", "bin", "Documents"})
+        QDir(m_home.path()).mkpath(QString::fromLatin1(folder));
+    if (!m_bus.start())
+        return fail(QStringLiteral("the session bus did not start"));
+    // Everything in this process and its children talks to the private bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    if (!m_keyring.start())
+        return fail(QStringLiteral("keyring: ") + m_keyring.error());
+
+    QRect root;
+    for (const Monitor &monitor : m_monitors)
+        root = root.united(monitor.geometry);
+    if (!m_x.start(QSize(root.right() + 1, root.bottom() + 1)))
+        return fail(QStringLiteral("Xvfb did not start"));
+    // Physical sizes that make the monitor as dense as its toolkit scale says.
+    const double dotsPerMm = xftDpi / 25.4;
+    for (std::size_t i = 0; i < m_monitors.size(); ++i) {
+        const QRect g = m_monitors[i].geometry;
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(g.width())
+                                     .arg(int(g.width() / dotsPerMm))
+                                     .arg(g.height())
+                                     .arg(int(g.height() / dotsPerMm))
+                                     .arg(g.x())
+                                     .arg(g.y());
+        if (!m_x.setMonitor(m_monitors[i].name, geometry, i == 0 ? QStringLiteral("screen") : QStringLiteral("none")))
+            return fail(QStringLiteral("the monitors could not be set up"));
+    }
+    if (xftDpi != 96) {
+        QProcess xrdb;
+        xrdb.setProcessEnvironment(m_x.environment());
+        xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+        xrdb.write(QStringLiteral("Xft.dpi: %1\n").arg(xftDpi).toLatin1());
+        xrdb.closeWriteChannel();
+        if (!xrdb.waitForFinished(10000) || xrdb.exitCode() != 0)
+            return fail(QStringLiteral("xrdb could not set the resolution"));
+    }
+    if (!m_x.startWindowManager())
+        return fail(QStringLiteral("openbox did not start"));
+    if (!m_x.startTrayHost())
+        return fail(QStringLiteral("trayer did not start"));
+
+    if (!m_server.listen())
+        return fail(QStringLiteral("the development service could not listen"));
+    m_accounts = std::make_unique<FakeAccountService>(m_server.baseURL());
+    m_server.setHandler([this](const FakeHttpServer::Request &request) {
+        if (FakeAccountService::handles(request))
+            return m_accounts->respond(request);
+        if (request.path() == "/v1/analyze")
+            m_analyzeArrivals.push_back(std::chrono::steady_clock::now());
+        return m_service.respond(request);
+    });
+    writeBrowser();
+    return true;
+}
+
+QProcessEnvironment DesktopHost::environment() const
+{
+    QProcessEnvironment env = m_x.environment();
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("PATH"), m_home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+DesktopHost::ToolRun DesktopHost::tool(const QString &program, const QStringList &arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return run;
+}
+
+QString DesktopHost::settingsFile() const
+{
+    return m_home.filePath(QStringLiteral("config/com.vellmar.Scryline.conf"));
+}
+
+void DesktopHost::storeSettings(const AppSettings &settings) const
+{
+    SettingsStore(std::make_shared<UserDefaults>(settingsFile())).save(settings);
+}
+
+QString DesktopHost::signInThroughBrowser()
+{
+    SingleInstanceService instance;
+    if (instance.startOrForward({}) != SingleInstanceService::Launch::primary)
+        return QStringLiteral("the bus name is taken");
+    const QProcessEnvironment env = environment();
+    const QString browserPath = m_home.filePath(QStringLiteral("bin/xdg-open"));
+    auto browser = std::make_shared<BrowserWebAuthenticator>(instance, [env, browserPath](const QUrl &page) {
+        QProcess opener;
+        opener.setProcessEnvironment(env);
+        opener.setProgram(browserPath);
+        opener.setArguments({page.toString(QUrl::FullyEncoded)});
+        return opener.startDetached();
+    });
+    AuthenticationCoordinator coordinator(std::make_shared<AuthClient>(m_server.baseURL()),
+        std::make_shared<KeychainCredentialStore>(), browser, std::make_shared<SystemDeviceIdentity>(), nullptr,
+        Clock::system(), true);
+    runTask(coordinator.loadProviders());
+    runTask(coordinator.signIn(AuthProvider::github));
+    const AuthenticationState state = coordinator.state();
+    if (state.isSignedIn())
+        return {};
+    return QStringLiteral("state %1: %2; requests:\n%3")
+        .arg(int(state.kind()))
+        .arg(state.failureMessage().value_or(QString()), requestLog());
+}
+
+std::unique_ptr<QProcess> DesktopHost::showImage(const QImage &image, QPoint topLeft, const QString &title)
+{
+    const QString file = m_home.filePath(QStringLiteral("%1.png").arg(title.simplified().replace(QLatin1Char(' '), QLatin1Char('-'))));
+    if (!image.save(file))
+        return nullptr;
+    auto viewer = std::make_unique<QProcess>();
+    viewer->setProcessEnvironment(environment());
+    viewer->start(QStringLiteral("display"), {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
+                                                 QStringLiteral("+%1+%2").arg(topLeft.x()).arg(topLeft.y()), file});
+    const bool shown = spinUntil([&] {
+        return tool(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+                   .exitCode
+            == 0;
+    }, 20000);
+    return shown ? std::move(viewer) : nullptr;
+}
+
+void DesktopHost::pointAt(QPoint point) const
+{
+    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
+QString DesktopHost::requestLog() const
+{
+    QString lines;
+    for (const FakeHttpServer::Request &request : m_server.requests())
+        lines += QString::fromUtf8(request.method + ' ' + request.target + '\n');
+    return lines;
+}
+
+std::vector<QJsonObject> DesktopHost::analyzeRequests() const
+{
+    std::vector<QJsonObject> bodies;
+    for (const FakeHttpServer::Request &request : m_server.requests()) {
+        if (request.path() == "/v1/analyze")
+            bodies.push_back(QJsonDocument::fromJson(request.body).object());
+    }
+    return bodies;
+}
+
+// The desktop's browser: opens the sign-in page, chooses to continue, and hands the
+// callback address to a new `scryline`, as the desktop's URL handler would.
+void DesktopHost::writeBrowser()
+{
+    const QString path = m_home.filePath(QStringLiteral("bin/xdg-open"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n"
+               "page=$(curl --noproxy '*' -fsS \"$1\") || exit 1\n"
+               "callback=$(printf '%s' \"$page\" | sed -n 's/.*<a href=\"\\([^\"]*\\)\">Continue as.*/\\1/p' "
+               "| sed 's/&amp;/\\&/g')\n"
+               "[ -n \"$callback\" ] || exit 1\n"
+               "exec \"" SCRYLINE_APP_BINARY "\" \"$callback\"\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// --- HostedApp ---------------------------------------------------------------------
+
+HostedApp::HostedApp(const DesktopHost &host, QStringList arguments, const QProcessEnvironment &extraEnvironment)
+{
+    QProcessEnvironment env = host.environment();
+    for (const QString &name : extraEnvironment.keys())
+        env.insert(name, extraEnvironment.value(name));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    arguments.append(QStringLiteral("--testing-service=") + host.server().baseURL().toString());
+    m_process.start(QStringLiteral(SCRYLINE_APP_BINARY), arguments);
+    m_process.waitForStarted();
+}
+
+HostedApp::~HostedApp()
+{
+    stop();
+}
+
+void HostedApp::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool HostedApp::waitForLine(const QString &text, int timeoutMs)
+{
+    return waitUntil([&] { return log().contains(text); }, timeoutMs, 20);
+}
+
+QString HostedApp::log()
+{
+    m_log += QString::fromUtf8(m_process.readAll());
+    return m_log;
+}
+
+qint64 HostedApp::statusKiB(const char *field) const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong();
+    }
+    return 0;
+}
+
+double HostedApp::cpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The command name may hold spaces and parentheses: the fields start after the
+    // last ")". utime and stime are the 14th and 15th fields, the 12th and 13th after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    const double ticks = double(fields.at(11).toLongLong() + fields.at(12).toLongLong());
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// --- OverlayMapWatcher -------------------------------------------------------------
+
+struct OverlayMapWatcher::Connection {
+    xcb_connection_t *xcb = nullptr;
+    xcb_atom_t wmClass = XCB_ATOM_WM_CLASS;
+};
+
+OverlayMapWatcher::OverlayMapWatcher(const QString &display) : m_connection(std::make_unique<Connection>())
+{
+    m_connection->xcb = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(m_connection->xcb))
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection->xcb)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection->xcb, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection->xcb);
+}
+
+OverlayMapWatcher::~OverlayMapWatcher()
+{
+    if (m_connection->xcb)
+        xcb_disconnect(m_connection->xcb);
+}
+
+bool OverlayMapWatcher::isConnected() const
+{
+    return m_connection->xcb && !xcb_connection_has_error(m_connection->xcb);
+}
+
+void OverlayMapWatcher::poll()
+{
+    if (!isConnected())
+        return;
+    xcb_connection_t *xcb = m_connection->xcb;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(xcb)) {
+        const auto at = std::chrono::steady_clock::now();
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_MAP_NOTIFY) {
+            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            const xcb_window_t window = map->window;
+            // Overlays bypass the window manager; managed windows are its frames' business.
+            if (map->override_redirect) {
+                xcb_get_property_reply_t *klass = xcb_get_property_reply(xcb,
+                    xcb_get_property(xcb, 0, window, m_connection->wmClass, XCB_ATOM_STRING, 0, 64), nullptr);
+                const QByteArray name = klass ? QByteArray(static_cast<const char *>(xcb_get_property_value(klass)),
+                                                    xcb_get_property_value_length(klass))
+                                              : QByteArray();
+                std::free(klass);
+                xcb_get_geometry_reply_t *shape = xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, window), nullptr);
+                const QRect geometry = shape ? QRect(shape->x, shape->y, shape->width, shape->height) : QRect();
+                std::free(shape);
+                if (name.toLower().contains("scryline")) {
+                    m_mapped.push_back({at, geometry});
+                    m_open.push_back(window);
+                }
+            }
+        } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t window = type == XCB_UNMAP_NOTIFY
+                ? reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window
+                : reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window;
+            m_open.erase(std::remove(m_open.begin(), m_open.end(), window), m_open.end());
+        }
+        std::free(event);
+    }
+}
+
+// --- Waiting -----------------------------------------------------------------------
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs, int checkMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(checkMs);
+    tick.start();
+    QEventLoop loop;
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+} // namespace scryline::test

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "model/AppSettings.h"
+#include "support/FakeAccountService.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeScrylineService.h"
+#include "support/PrivateXServer.h"
+#include "support/SessionBusFixtures.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace scryline::test {
+
+// A desktop of a test's or benchmark's own for the whole application: an X server with
+// the given monitors, a window manager, a tray host, a session bus with an unlocked
+// keyring, the development service on a free loopback port and a stand-in browser on
+// PATH. Everything is gone with the object.
+class DesktopHost {
+public:
+    struct Monitor {
+        QString name;
+        QRect geometry; // device pixels in root coordinates
+    };
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // Monitors side by side from the left, the first one primary.
+    explicit DesktopHost(std::vector<Monitor> monitors);
+    ~DesktopHost();
+    DesktopHost(const DesktopHost &) = delete;
+    DesktopHost &operator=(const DesktopHost &) = delete;
+
+    // Starts it all; false with the reason in `error`. `xftDpi` other than 96 is given
+    // to the toolkits as the desktop's resource (192: every window at twice the size).
+    bool start(QString &error, int xftDpi = 96);
+
+    // The environment of every program of this desktop.
+    QProcessEnvironment environment() const;
+
+    struct ToolRun {
+        int exitCode = -1;
+        QString output; // standard output, trimmed
+    };
+    // Runs `program` on this desktop to its end (ten seconds at most).
+    ToolRun tool(const QString &program, const QStringList &arguments) const;
+
+    QString homePath(const QString &relative) const { return m_home.filePath(relative); }
+    QString settingsFile() const;
+    void storeSettings(const AppSettings &settings) const;
+
+    // Signs in through the stand-in browser as the application would, from this
+    // process, so the session lands in the keyring the application then restores.
+    // Empty when signed in, otherwise what went wrong.
+    QString signInThroughBrowser();
+
+    // Shows `image` in an image viewer at `topLeft`, a window the window manager manages
+    // like any other application's; null when it did not appear.
+    std::unique_ptr<QProcess> showImage(const QImage &image, QPoint topLeft, const QString &title);
+
+    void pointAt(QPoint point) const;
+
+    // The requests the service received, one "METHOD target" line each.
+    QString requestLog() const;
+    // The analysis requests the service received, as JSON bodies, and when each had
+    // arrived whole.
+    std::vector<QJsonObject> analyzeRequests() const;
+    const std::vector<TimePoint> &analyzeArrivals() const { return m_analyzeArrivals; }
+
+    FakeHttpServer &server() { return m_server; }
+    const FakeHttpServer &server() const { return m_server; }
+    PrivateXServer &x() { return m_x; }
+
+private:
+    void writeBrowser();
+
+    std::vector<Monitor> m_monitors;
+    PrivateSessionBus m_bus{PrivateSessionBus::Activation::none};
+    ThrowawayKeyring m_keyring;
+    PrivateXServer m_x;
+    FakeHttpServer m_server;
+    FakeScrylineService m_service;
+    std::unique_ptr<FakeAccountService> m_accounts;
+    std::vector<TimePoint> m_analyzeArrivals;
+    QTemporaryDir m_home;
+};
+
+// One run of the application (the test build) on a host's desktop, talking to the
+// host's service.
+class HostedApp {
+public:
+    HostedApp(const DesktopHost &host, QStringList arguments, const QProcessEnvironment &extraEnvironment = {});
+    ~HostedApp();
+    HostedApp(const HostedApp &) = delete;
+    HostedApp &operator=(const HostedApp &) = delete;
+
+    bool waitForLine(const QString &text, int timeoutMs = 20000);
+    // Stops it the way the session would at logout (SIGTERM), then kills it if it stays.
+    void stop();
+    QString log();
+    qint64 pid() const { return m_process.processId(); }
+
+    // A field of /proc/<pid>/status in kibibytes ("VmRSS", "VmHWM"); 0 when unreadable.
+    qint64 statusKiB(const char *field) const;
+    // User plus system CPU time the process has used so far, in seconds.
+    double cpuSeconds() const;
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+// Notes the moments the application maps a window of its own that bypasses the window
+// manager (its overlays), as the X server reports them: a connection of its own that
+// listens to the root window's children.
+class OverlayMapWatcher {
+public:
+    struct Mapped {
+        DesktopHost::TimePoint at;
+        QRect geometry;
+    };
+
+    explicit OverlayMapWatcher(const QString &display);
+    ~OverlayMapWatcher();
+    OverlayMapWatcher(const OverlayMapWatcher &) = delete;
+    OverlayMapWatcher &operator=(const OverlayMapWatcher &) = delete;
+
+    bool isConnected() const;
+    // Reads what the server has reported so far (called by the owner's event loop).
+    void poll();
+    const std::vector<Mapped> &mapped() const { return m_mapped; }
+    // How many of the application's overlay windows are mapped now.
+    int mappedNow() const { return int(m_open.size()); }
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+    std::vector<Mapped> m_mapped;
+    std::vector<quint32> m_open;
+};
+
+// Runs the event loop, sleeping between events, until `done` holds or `timeoutMs`
+// passed; `done` is asked at least every `checkMs`. Unlike a spinning loop it leaves
+// the cores to the program being measured.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs, int checkMs = 2);
+
+} // namespace scryline::test
