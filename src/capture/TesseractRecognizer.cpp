@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "capture/EnginePool.h"
 #include "capture/ScreenTextLayout.h"
+#include "capture/StrokeMask.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -324,8 +325,8 @@ std::vector<QRect> TesseractRecognizer::findLinesInBand(const QImage &page, int 
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     api.SetImage(page.constScanLine(top), page.width(), bottom - top, 1, int(page.bytesPerLine()));
     api.SetSourceResolution(recognitionDotsPerInch);
-    // The engine finds lines of either polarity. No iterator means an empty page (an
-    // engine without an image, the only other cause, cannot occur here).
+    // No iterator means an empty page (an engine without an image, the only other
+    // cause, cannot occur here).
     std::unique_ptr<tesseract::PageIterator> iterator(api.AnalyseLayout());
     std::vector<QRect> lines;
     if (!iterator) {
@@ -439,9 +440,10 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
     if (image.isNull())
         return {};
     const QImage page = image.convertToFormat(QImage::Format_Grayscale8);
-    // One layout pass, then the lines side by side on the pool's threads, each with
-    // its own engine.
-    const std::vector<QRect> lines = findLines(page);
+    // One layout pass over the page's strokes (every polarity and ground made black
+    // on white), then the lines, each cut from the page's own pixels, side by side on
+    // the pool's threads, each with its own engine.
+    const std::vector<QRect> lines = findLines(strokeMask(page));
     std::vector<std::vector<Word>> words(lines.size());
     runSideBySide(int(lines.size()), [&](int index) {
         if (!cancelled.load())

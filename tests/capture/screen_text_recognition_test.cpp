@@ -181,3 +181,103 @@ TEST_F(ScreenTextRecognition, AWideGapInsideARecognisedLineStaysWide)
     for (int row = 0; row < 3; ++row)
         EXPECT_TRUE(text.contains(labels.at(row) + QStringLiteral("   ") + amounts.at(row))) << text.toStdString();
 }
+
+namespace {
+
+// A page of text in `ink` on `page` above a shape of `fill` holding `label` in white:
+// the page's own text sets the level that parts text from ground on most of the page,
+// the label lies on the other side of it.
+QImage labelOnFill(const QColor &page, const QColor &ink, const QColor &fill, const QString &label, int shape)
+{
+    QImage image(720, 260, QImage::Format_RGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(test::fixtureFont(20));
+    painter.setPen(ink);
+    painter.drawText(40, 50, QStringLiteral("Choose what happens to the draft"));
+    painter.drawText(40, 84, QStringLiteral("before the window closes"));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const QFont font = test::fixtureFont(shape == 2 ? 17 : 20, false, true);
+    const QFontMetrics metrics(font);
+    QRect area;
+    switch (shape) {
+    case 0: // a button
+        area = QRect(40, 130, metrics.horizontalAdvance(label) + 48, 56);
+        painter.drawRoundedRect(area, 8, 8);
+        break;
+    case 1: // a title bar across the page
+        area = QRect(0, 130, image.width(), 60);
+        painter.drawRect(area);
+        area.setLeft(40);
+        area.setWidth(metrics.horizontalAdvance(label) + 8);
+        break;
+    default: // a round badge or avatar
+        area = QRect(60, 130, 60, 60);
+        painter.drawEllipse(area);
+        break;
+    }
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignCenter, label);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+TEST_F(ScreenTextRecognition, ReadsLightTextOnColouredFills)
+{
+    struct Case {
+        const char *name;
+        bool dark;
+        QColor fill;
+        QString label;
+        int shape;
+    };
+    const Case cases[] = {
+        {"a blue button", false, QColor(0x1f6feb), QStringLiteral("Subscribe"), 0},
+        {"a red button", false, QColor(0xe03131), QStringLiteral("Cancel"), 0},
+        {"a green button in a dark page", true, QColor(0x2f9e44), QStringLiteral("Next"), 0},
+        {"a coloured title bar", false, QColor(0x5f3dc4), QStringLiteral("Physics midterm"), 1},
+        {"a coloured title bar in a dark page", true, QColor(0x0e639c), QStringLiteral("Design team"), 1},
+        {"a red counter badge", false, QColor(0xe03131), QStringLiteral("12"), 2},
+        {"avatar initials", true, QColor(0x7048e8), QStringLiteral("OH"), 2},
+    };
+    for (const Case &c : cases) {
+        const QImage image = c.dark ? labelOnFill(QColor(0x1e1e1e), QColor(0xd4d4d4), c.fill, c.label, c.shape)
+                                    : labelOnFill(Qt::white, QColor(0x1f2328), c.fill, c.label, c.shape);
+        const QString text = recognise(image).text;
+        EXPECT_TRUE(holdsInOrder(text, {QStringLiteral("Choose what happens to the draft"), c.label})) << c.name;
+    }
+}
+
+TEST_F(ScreenTextRecognition, KeepsTheLineNumbersOfAnEditorGutter)
+{
+    // Grey numbers, right-aligned in a gutter, beside code of stronger colours: the
+    // numbers are fainter than anything else on the page.
+    for (const bool dark : {false, true}) {
+        QImage image(760, 330, QImage::Format_RGB32);
+        image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+        QPainter painter(&image);
+        const QFont mono = test::fixtureFont(20, true);
+        painter.setFont(mono);
+        const QStringList code{QStringLiteral("while (input.peek() == ' ')"), QStringLiteral("    input.skip(1);"),
+                               QStringLiteral("if (input.atEnd())"), QStringLiteral("    return Token::end();"),
+                               QStringLiteral("const auto start = input.position();"),
+                               QStringLiteral("return readNumber(input, start);")};
+        QStringList expected;
+        for (int i = 0; i < code.size(); ++i) {
+            const QString number = QString::number(118 + i);
+            const int y = 40 + i * 44;
+            painter.setPen(dark ? QColor(0x858585) : QColor(0x8c959f));
+            painter.drawText(90 - QFontMetrics(mono).horizontalAdvance(number), y, number);
+            painter.setPen(dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
+            painter.drawText(120, y, code.at(i));
+            expected << number;
+        }
+        painter.end();
+        EXPECT_TRUE(holdsInOrder(recognise(image).text, expected)) << (dark ? "dark" : "light");
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+
+namespace scryline {
+
+// Side of the square within which the ground around a text stroke is sought: wider
+// than the strokes of the boldest heading a screen shows at the recognition scale,
+// narrower than an icon or a button.
+inline constexpr int strokeWindow = 11;
+// Grey levels between a stroke and its ground below which nothing counts as text:
+// the faintest secondary text of a screen still differs from its ground by more.
+inline constexpr int strokeContrast = 40;
+
+// Every text stroke of a grey page (Format_Grayscale8) as black on white, whatever
+// its own level and its ground's: the page the layout pass reads. A screen sets text
+// of both polarities on many grounds (light code in a dark editor, white labels on
+// coloured buttons, grey line numbers on white), and one threshold for the whole page
+// loses some of them.
+//
+// Each pixel is measured against its surroundings: the brightest and the darkest
+// level that fill a strokeWindow square near it (a grey closing and opening) are its
+// grounds for dark and for light strokes. A flat fill, and the edge between two fills,
+// has the same level for both, so it is no text. Where the two differ by
+// strokeContrast or more, text is near, and each pixel there is ground or stroke: the
+// ground between the strokes joins the flat surface around the text at nearly that
+// surface's level, while a stroke differs from it by at least half the local
+// contrast. The ground is flooded from the flat pixels, each flood keeping the level
+// it began at; the rest is measured against the level of the nearest ground. Strokes
+// wider than strokeWindow are taken for fills.
+QImage strokeMask(const QImage &page);
+
+} // namespace scryline

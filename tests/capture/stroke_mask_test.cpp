@@ -1,0 +1,124 @@
+#include "capture/StrokeMask.h"
+
+#include "support/ScreenTextFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+using namespace scryline;
+
+namespace {
+
+struct InkCount {
+    int inside = 0;  // ink pixels within the text's box
+    int outside = 0; // ink pixels anywhere else
+};
+
+InkCount countInk(const QImage &mask, const QRect &textBox)
+{
+    InkCount count;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar *row = mask.constScanLine(y);
+        for (int x = 0; x < mask.width(); ++x) {
+            if (row[x] == 0)
+                (textBox.contains(x, y) ? count.inside : count.outside)++;
+            else
+                EXPECT_EQ(row[x], 255) << "the mask is black and white";
+        }
+    }
+    return count;
+}
+
+// A page of `page` with a filled rounded rectangle of `fill` and, unless `ink` is
+// invalid, a word of `ink` inside it. Returns the word's box.
+QRect drawWordOnFill(QImage &image, const QColor &page, const QColor &fill, const QColor &ink, bool bold = false)
+{
+    image = QImage(360, 120, QImage::Format_RGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(40, 30, 280, 60), 10, 10);
+    if (!ink.isValid())
+        return {};
+    painter.setFont(test::fixtureFont(26, false, bold));
+    painter.setPen(ink);
+    const QRect box = painter.boundingRect(QRect(40, 30, 280, 60), Qt::AlignCenter, QStringLiteral("Subscribe"));
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("Subscribe"));
+    return box;
+}
+
+} // namespace
+
+TEST(StrokeMask, MarksTheStrokesOfEveryPolarityAndNothingElse)
+{
+    struct Case {
+        const char *name;
+        QColor page, fill, ink;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"dark on light", Qt::white, Qt::white, QColor(0x1f2328), false},
+        {"light on dark", QColor(0x1e1e1e), QColor(0x1e1e1e), QColor(0xd4d4d4), false},
+        {"white on a blue button", Qt::white, QColor(0x1f6feb), Qt::white, true},
+        {"white on a red button in a dark page", QColor(0x1e1e1e), QColor(0xe03131), Qt::white, true},
+        {"grey on white", Qt::white, Qt::white, QColor(0x8c959f), false},
+        {"dark on a pale panel", Qt::white, QColor(0xf3f4f6), QColor(0x1f2328), true},
+        {"dark blue on a light blue chip", QColor(0x1e1e1e), QColor(0xddf4ff), QColor(0x0969da), false},
+    };
+    for (const Case &c : cases) {
+        QImage image;
+        const QRect box = drawWordOnFill(image, c.page, c.fill, c.ink, c.bold);
+        const InkCount ink = countInk(strokeMask(image), box.adjusted(-1, -1, 1, 1));
+        // Strokes cover roughly a tenth to a third of a word's box.
+        EXPECT_GT(ink.inside, box.width() * box.height() / 12) << c.name;
+        EXPECT_LT(ink.inside, box.width() * box.height() / 2) << c.name << ": the ground was taken for ink";
+        EXPECT_EQ(ink.outside, 0) << c.name;
+    }
+}
+
+TEST(StrokeMask, KeepsTheCountersOfLettersOpen)
+{
+    QImage image(200, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawEllipse(QPointF(100, 60), 12, 12); // an "o"
+    painter.end();
+    const QImage mask = strokeMask(image);
+    EXPECT_EQ(mask.pixelColor(100, 60), QColor(Qt::white));
+    EXPECT_EQ(mask.pixelColor(112, 60), QColor(Qt::black));
+}
+
+TEST(StrokeMask, FillsIconsAndFaintTextAreNoText)
+{
+    struct Case {
+        const char *name;
+        QColor page, fill, ink;
+    };
+    const Case cases[] = {
+        {"a button without a label", Qt::white, QColor(0x1f6feb), QColor()},
+        {"a dark panel on a light page", Qt::white, QColor(0x252526), QColor()},
+        {"text too faint to read", Qt::white, Qt::white, QColor(0xf0f0f0)},
+    };
+    for (const Case &c : cases) {
+        QImage image;
+        drawWordOnFill(image, c.page, c.fill, c.ink);
+        EXPECT_EQ(countInk(strokeMask(image), QRect()).outside, 0) << c.name;
+    }
+    QImage icons(200, 100, QImage::Format_RGB32);
+    icons.fill(Qt::white);
+    QPainter painter(&icons);
+    painter.fillRect(QRect(20, 20, 24, 20), QColor(0xf08c00));
+    painter.fillRect(QRect(80, 20, 60, 60), QColor(0x1c7ed6));
+    painter.end();
+    EXPECT_EQ(countInk(strokeMask(icons), QRect()).outside, 0);
+}
+
+TEST(StrokeMask, AnEmptyImageGivesAnEmptyMask)
+{
+    EXPECT_TRUE(strokeMask(QImage()).isNull());
+}
