@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRect>
 #include <QTemporaryDir>
 
@@ -49,13 +50,20 @@ struct ToolRun {
     QString output;
 };
 
+// Waits for `process` with the event loop running, so that the service in this
+// process goes on answering the application meanwhile.
+bool finishes(QProcess &process, int timeoutMs)
+{
+    return spinUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
 ToolRun runTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ToolRun run;
-    if (!process.waitForFinished(10000)) {
+    if (!finishes(process, 10000)) {
         process.kill();
         process.waitForFinished(2000);
         return run;
@@ -179,8 +187,80 @@ public:
                 QStringLiteral("xwd -root -silent | convert xwd:- -crop \"$0\" -resize 200% \"$1\" && tesseract \"$1\" - "
                                "2>/dev/null"),
                 QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()), picture});
-        shell.waitForFinished(30000);
+        finishes(shell, 30000);
         return QString::fromUtf8(shell.readAllStandardOutput()).simplified();
+    }
+
+    // How the words to find are drawn on the dark appearance: light on its surfaces, or
+    // dark on a bright filled button.
+    enum class Ink { light, onBrightButton };
+
+    // Where tesseract reads `phrase` (words on one line) in `area` of the screen now:
+    // the centre of its first match, in root coordinates.
+    std::optional<QPoint> findPhrase(const QRect &area, const QString &phrase, Ink ink = Ink::light) const
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        QProcess shell;
+        shell.setProcessEnvironment(env);
+        // Read at twice the size and in black on white, the way tesseract's page layout
+        // finds even a button's caption: light words turned dark, or dark words on a
+        // bright button with everything around the button washed out (tesseract takes
+        // a filled shape for a picture otherwise).
+        const QString inking = ink == Ink::light ? QStringLiteral("-negate -threshold 60%")
+                                                 : QStringLiteral("-threshold 50% -fill white -draw 'color 0,0 floodfill'");
+        shell.start(QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+                QStringLiteral("xwd -root -silent | convert xwd:- -crop \"$0\" +repage -colorspace Gray -resize 200% "
+                               "%1 \"$1\" && tesseract \"$1\" - tsv 2>/dev/null")
+                    .arg(inking),
+                QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+                home.filePath(QStringLiteral("find.png"))});
+        finishes(shell, 30000);
+        const QStringList wanted = phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        struct Word {
+            QString line;
+            QString text;
+            QRect box;
+        };
+        std::vector<Word> words;
+        for (const QString &row : QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QStringList columns = row.split(QLatin1Char('\t'));
+            if (columns.size() < 12 || columns[0] != QLatin1String("5"))
+                continue;
+            QString text = columns[11].trimmed();
+            text.remove(QRegularExpression(QStringLiteral("[^\\w]")));
+            words.push_back({columns.mid(1, 4).join(QLatin1Char('.')), text,
+                QRect(columns[6].toInt() / 2, columns[7].toInt() / 2, columns[8].toInt() / 2, columns[9].toInt() / 2)});
+        }
+        for (size_t first = 0; first + wanted.size() <= words.size(); ++first) {
+            QRect box;
+            bool matches = true;
+            for (qsizetype index = 0; index < wanted.size() && matches; ++index) {
+                const Word &word = words[first + size_t(index)];
+                matches = word.line == words[first].line && word.text == wanted[index];
+                box = box.united(word.box);
+            }
+            if (matches)
+                return box.center() + area.topLeft();
+        }
+        return std::nullopt;
+    }
+
+    void click(QPoint point, int button = 1) const
+    {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
+                                            QString::number(point.y()), QStringLiteral("click"), QString::number(button)});
+    }
+
+    // Clicks `phrase` in `area` once it shows; false when it did not show in time.
+    bool clickPhrase(const QRect &area, const QString &phrase, Ink ink = Ink::light, int timeoutMs = 15000) const
+    {
+        std::optional<QPoint> found;
+        if (!spinUntil([&] { return (found = findPhrase(area, phrase, ink)).has_value(); }, timeoutMs))
+            return false;
+        click(*found);
+        return true;
     }
 
     // Keeps a picture of the whole desktop beside the test program.
@@ -191,7 +271,7 @@ public:
         shell.setProcessEnvironment(environment());
         shell.start(QStringLiteral("sh"), {QStringLiteral("-c"),
                                               QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), path});
-        shell.waitForFinished(20000);
+        finishes(shell, 20000);
     }
 
     // Signs in through the stand-in browser as the application would, from this
@@ -398,6 +478,12 @@ protected:
         return windows;
     }
 
+    // The rows from `top` of `window`, `height` high.
+    static QRect band(const QRect &window, int top, int height)
+    {
+        return QRect(window.left(), window.top() + top, window.width(), height);
+    }
+
     void pointAt(QPoint point)
     {
         session.tool(QStringLiteral("xdotool"),
@@ -535,6 +621,71 @@ TEST_F(DesktopSessionTest, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetC
     QFile note(notes.filePath(files.front()));
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     EXPECT_TRUE(note.readAll().contains("<"));
+}
+
+TEST_F(DesktopSessionTest, AFirstStartRunsTheWizardArmsTheTriggerAndSignsInFromTheAccountPane)
+{
+    // A fresh profile: no settings file, nothing in the keyring.
+    ASSERT_FALSE(QFile::exists(session.settingsFile()));
+    AppProcess app(session, {});
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("First run detected"))) << app.log().toStdString();
+    const std::vector<QRect> wizard = waitForWindows();
+    ASSERT_EQ(wizard.size(), 1u) << app.log().toStdString();
+    // Read only where the words are: the wizard's header and its footer of buttons.
+    const QRect header = band(wizard.front(), 0, 120);
+    const QRect footer = band(wizard.front(), wizard.front().height() - 100, 100);
+
+    using Ink = DesktopSession::Ink;
+    ASSERT_TRUE(session.clickPhrase(footer, QStringLiteral("Continue"), Ink::onBrightButton));
+    ASSERT_TRUE(spinUntil([&] { return session.findPhrase(header, QStringLiteral("Choose what to capture")).has_value(); },
+        15000));
+    ASSERT_TRUE(session.clickPhrase(footer, QStringLiteral("Continue"), Ink::onBrightButton));
+    ASSERT_TRUE(spinUntil(
+        [&] { return session.findPhrase(footer, QStringLiteral("Finish"), Ink::onBrightButton).has_value(); }, 15000));
+    session.screenshot(QStringLiteral("first-start-wizard"));
+    // Finish waits for the service check; a click before that does nothing.
+    const bool finished = spinUntil([&] {
+        session.clickPhrase(footer, QStringLiteral("Finish"), Ink::onBrightButton, 5000);
+        return spinUntil([&] { return app.log().contains(QStringLiteral("Wizard settings applied")); }, 2000);
+    }, 20000);
+    ASSERT_TRUE(finished) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("Starting hot-corner watcher; corner=bottomRight")))
+        << app.log().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return session.applicationWindows().empty(); }, 10000));
+    EXPECT_TRUE(SettingsStore(std::make_shared<UserDefaults>(session.settingsFile())).load().configured);
+    // The wizard's "Launch when I log in", on by default, wrote the autostart entry.
+    EXPECT_FALSE(QDir(session.home.filePath(QStringLiteral("config/autostart")))
+                     .entryList({QStringLiteral("*.desktop")}, QDir::Files)
+                     .isEmpty());
+
+    // Signing in from the Account pane goes through the desktop's browser and back.
+    AppProcess second(session, {});
+    ASSERT_EQ(second.waitForExit(), 0) << second.log().toStdString();
+    const std::vector<QRect> settingsWindows = waitForWindows();
+    ASSERT_EQ(settingsWindows.size(), 1u) << app.log().toStdString();
+    const QRect settingsWindow = settingsWindows.front();
+    ASSERT_TRUE(session.clickPhrase(band(settingsWindow, 0, 100), QStringLiteral("Account")));
+    // The login tiles sit in the upper half of the pane.
+    ASSERT_TRUE(session.clickPhrase(band(settingsWindow, 100, settingsWindow.height() / 2), QStringLiteral("GitHub")))
+        << app.log().toStdString();
+    ASSERT_TRUE(spinUntil([] { return KeychainCredentialStore().load().has_value(); }, 20000))
+        << app.log().toStdString() << session.requestLog().toStdString();
+    // The pane shows the account, with the button to sign out at its foot.
+    const QRect lowerHalf = band(settingsWindow, settingsWindow.height() / 2, settingsWindow.height() / 2);
+    EXPECT_TRUE(spinUntil([&] { return session.findPhrase(lowerHalf, QStringLiteral("Sign out")).has_value(); }, 15000))
+        << app.log().toStdString();
+    session.screenshot(QStringLiteral("first-start-signed-in"));
+
+    // Only the refresh side of the session is kept, and only in the keyring.
+    const std::optional<StoredSession> stored = KeychainCredentialStore().load();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->refreshToken.startsWith(QStringLiteral("dev-rt-")));
+    QFile settingsText(session.settingsFile());
+    ASSERT_TRUE(settingsText.open(QIODevice::ReadOnly));
+    const QByteArray written = settingsText.readAll();
+    EXPECT_FALSE(written.contains("dev-rt-"));
+    EXPECT_FALSE(written.contains("dev-at-"));
+    EXPECT_FALSE(app.log().contains(stored->refreshToken));
 }
 
 // The service refuses the upload: the card on the monitor of the capture says so, and
