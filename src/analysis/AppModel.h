@@ -35,7 +35,7 @@ class NotificationServing;
 class OverlayCoordinator;
 class OverlayPasteboard;
 class PermissionServing;
-class ReadySoundPlaying;
+class EventSoundPlaying;
 class ScreenCapturing;
 class ScreenImageEncoding;
 class ScreenTextExtracting;
@@ -113,7 +113,7 @@ public:
         // count it reports as its clipboard claim. Outlives `overlays`, which use it.
         std::shared_ptr<OverlayPasteboard> overlayPasteboard;
         // The sound of a finished analysis, when the user wants one.
-        std::shared_ptr<ReadySoundPlaying> readySound;
+        std::shared_ptr<EventSoundPlaying> readySound;
 
         // The screens: which display is under the pointer, which is the main one.
         std::shared_ptr<DisplayLocating> displays;
@@ -323,7 +323,7 @@ private:
     std::shared_ptr<AppRelaunching> m_relaunchService;
     std::shared_ptr<ScrylinePasteboard> m_pasteboard;
     std::shared_ptr<OverlayPasteboard> m_overlayPasteboard;
-    std::shared_ptr<ReadySoundPlaying> m_readySound;
+    std::shared_ptr<EventSoundPlaying> m_readySound;
     std::shared_ptr<TriggerController> m_triggerController;
     std::shared_ptr<OverlayCoordinator> m_overlays;
     // Task handles: cancelling one asks its task to stop and does not wait.

@@ -2,7 +2,7 @@
 // result overlay and the LeetCode note.
 #include "analysis/AnalysisRun.h"
 #include "analysis/AppModel.h"
-#include "analysis/ReadySoundPlaying.h"
+#include "model/EventSoundPlaying.h"
 
 #include "account/AuthenticationCoordinator.h"
 #include "base/Log.h"
@@ -60,7 +60,7 @@ QCoro::Task<void> AppModel::completeRun(std::shared_ptr<AnalysisRun> run, Analyz
         }
     }
     if (settings.soundWhenReady)
-        m_readySound->playReadySound();
+        m_readySound->play();
     if (showsOnScreen(settings.deliveryMode)) {
         m_overlays->showResult(response.result, response.resultKind, response.questionTitle, response.answerStatus,
             run->displayID, settings, std::nullopt);

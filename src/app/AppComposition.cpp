@@ -15,8 +15,7 @@
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayScreens.h"
 #include "platform/BrowserWebAuthenticator.h"
-#include "platform/CanberraBell.h"
-#include "platform/CanberraReadySound.h"
+#include "platform/CanberraEventSound.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/ProcessRelauncher.h"
 #include "capture/ScreenLookup.h"
@@ -153,14 +152,14 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.authentication = makeAuthentication(mode, instance, serviceBaseURL);
     services.pasteboard = pasteboard;
     services.overlayPasteboard = overlayPasteboard;
-    services.readySound = std::make_shared<CanberraReadySound>();
+    services.readySound = CanberraEventSound::ready();
     services.displays = std::make_shared<ScreenLookupDisplays>();
     services.appearance = std::make_shared<ThemeAppearance>();
     services.quitApplication = [] { QCoreApplication::quit(); };
     auto model = std::make_unique<AppModel>(std::move(services), mode);
     HotKeyRecorder::Services recorder;
     recorder.keyboard = std::make_shared<X11KeyboardLayout>();
-    recorder.bell = std::make_shared<CanberraBell>();
+    recorder.bell = CanberraEventSound::bell();
     model->setConfigurationWindow(std::make_shared<WindowCoordinator>(Clock::system(), SettingsPanes::standard(recorder)));
     return model;
 }

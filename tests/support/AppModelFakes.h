@@ -2,7 +2,6 @@
 
 #include "account/AuthenticationCoordinator.h"
 #include "analysis/AppModel.h"
-#include "analysis/ReadySoundPlaying.h"
 #include "base/Cancellation.h"
 #include "capture/PermissionServing.h"
 #include "capture/ScreenCaptureService.h"
@@ -11,6 +10,7 @@
 #include "capture/ScreenTextExtractor.h"
 #include "capture/TriggerController.h"
 #include "model/AppRelaunching.h"
+#include "support/FakeEventSound.h"
 #include "model/LaunchAtLoginServing.h"
 #include "model/NotificationServing.h"
 #include "model/ScrylineError.h"
@@ -256,13 +256,6 @@ public:
     }
 };
 
-// Counts the ready sounds a model played.
-class FakeReadySound final : public ReadySoundPlaying {
-public:
-    int plays = 0;
-    void playReadySound() override { ++plays; }
-};
-
 class FakeDisplays final : public DisplayLocating {
 public:
     std::optional<DisplayID> underPointer = 7;
@@ -298,7 +291,7 @@ struct AppModelFakes {
     std::shared_ptr<FakeRelauncher> relauncher = std::make_shared<FakeRelauncher>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
-    std::shared_ptr<FakeReadySound> readySound = std::make_shared<FakeReadySound>();
+    std::shared_ptr<FakeEventSound> readySound = std::make_shared<FakeEventSound>();
     std::shared_ptr<FakeAppearance> appearance = std::make_shared<FakeAppearance>();
     std::shared_ptr<FakeConfigurationWindow> window = std::make_shared<FakeConfigurationWindow>();
     FakeGlobalHotKeys hotKeys;

@@ -1,7 +1,7 @@
 // Shows the settings panes on settings held in memory: nothing is applied or
 // stored. Both appearances side by side; --pane and --preset pick what is shown.
 
-#include "platform/CanberraBell.h"
+#include "platform/CanberraEventSound.h"
 #include "platform/PortalDesktopPreferences.h"
 #include "platform/X11KeyboardLayout.h"
 #include "ui/kit/DesktopPreferences.h"
@@ -57,7 +57,7 @@ QWidget *column(ScrylineAppearance appearance, GalleryState &state, bool hotKey,
     auto *layout = new QVBoxLayout(background);
     layout->setContentsMargins(24, 20, 24, 24);
     CapturePane::Inputs inputs{state.settings.binding(), state.caption.binding(), false, true,
-                               {std::make_shared<X11KeyboardLayout>(), std::make_shared<CanberraBell>(), {}}};
+                               {std::make_shared<X11KeyboardLayout>(), CanberraEventSound::bell(), {}}};
     auto *pane = new CapturePane(std::move(inputs));
     if (hotKey)
         pane->findChild<QAbstractButton *>(QStringLiteral("activationMode_hotkey"))->click();

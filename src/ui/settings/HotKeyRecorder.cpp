@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "ui/settings/KeyboardLayoutReading.h"
-#include "ui/settings/RefusalBeeping.h"
+#include "model/EventSoundPlaying.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -141,7 +141,7 @@ bool HotKeyRecorder::eventFilter(QObject *watched, QEvent *event)
         if (const auto onInvalid = m_onInvalid)
             onInvalid(QString::fromLatin1(invalidMessage));
         if (self && m_services.bell)
-            m_services.bell->beep();
+            m_services.bell->play();
         break;
     }
     return true;

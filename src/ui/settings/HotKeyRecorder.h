@@ -11,7 +11,7 @@
 namespace scryline {
 
 class KeyboardLayoutReading;
-class RefusalBeeping;
+class EventSoundPlaying;
 
 // What a key press means to the recorder.
 struct HotKeyPressVerdict {
@@ -41,7 +41,7 @@ public:
 
     struct Services {
         std::shared_ptr<const KeyboardLayoutReading> keyboard;
-        std::shared_ptr<RefusalBeeping> bell;
+        std::shared_ptr<EventSoundPlaying> bell;
         // Told true when recording starts and false when it ends, to release
         // Scryline's own capture shortcut meanwhile. May be empty.
         std::function<void(bool recording)> suspendCaptureShortcut;

@@ -3,7 +3,7 @@
 #include "model/AppSettings.h"
 #include "ui/kit/Binding.h"
 #include "ui/settings/KeyboardLayoutReading.h"
-#include "ui/settings/RefusalBeeping.h"
+#include "support/FakeEventSound.h"
 
 #include <QObject>
 
@@ -65,12 +65,6 @@ public:
         const auto found = keys.find(keycode);
         return found == keys.end() ? std::nullopt : std::optional<quint32>(found->second);
     }
-};
-
-class FakeBell final : public RefusalBeeping {
-public:
-    int beeps = 0;
-    void beep() override { ++beeps; }
 };
 
 } // namespace scryline::test

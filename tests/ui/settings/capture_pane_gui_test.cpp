@@ -46,7 +46,7 @@ protected:
 
     test::FakeSettingsHost host;
     std::shared_ptr<test::FakeKeyboardLayout> layout = std::make_shared<test::FakeKeyboardLayout>();
-    std::shared_ptr<test::FakeBell> bell = std::make_shared<test::FakeBell>();
+    std::shared_ptr<test::FakeEventSound> bell = std::make_shared<test::FakeEventSound>();
     std::vector<bool> suspensions;
 };
 

@@ -103,7 +103,7 @@ protected:
     }
 
     std::shared_ptr<test::FakeKeyboardLayout> layout = std::make_shared<test::FakeKeyboardLayout>();
-    std::shared_ptr<test::FakeBell> bell = std::make_shared<test::FakeBell>();
+    std::shared_ptr<test::FakeEventSound> bell = std::make_shared<test::FakeEventSound>();
     std::vector<bool> suspensions;
     std::vector<HotKey> captured;
     QStringList invalid;
@@ -122,7 +122,7 @@ TEST_F(HotKeyRecorderTest, RecordsTheFirstUsablePressAndStops)
     EXPECT_TRUE(invalid.isEmpty());
     press(keyComma, control, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(invalid, QStringList{QString::fromLatin1(HotKeyRecorder::invalidMessage)});
-    EXPECT_EQ(bell->beeps, 1);
+    EXPECT_EQ(bell->plays, 1);
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_TRUE(window.text().isEmpty()) << "the press reached the focused field";
 
@@ -143,7 +143,7 @@ TEST_F(HotKeyRecorderTest, AutoRepeatIsSwallowedWithoutEffect)
     begin(recorder);
     press(keyE, 0, Qt::Key_E, {}, true);
     EXPECT_TRUE(invalid.isEmpty());
-    EXPECT_EQ(bell->beeps, 0);
+    EXPECT_EQ(bell->plays, 0);
     EXPECT_TRUE(recorder.isRecording());
 }
 
@@ -197,7 +197,7 @@ TEST_F(HotKeyRecorderTest, RecorderDeletedFromItsOwnCallbackIsSafe)
     recorder->begin([&](const HotKey &hotKey) { captured.push_back(hotKey); },
                     [&](const QString &) { delete recorder; });
     press(keyE, 0, Qt::Key_E);
-    EXPECT_EQ(bell->beeps, 0);
+    EXPECT_EQ(bell->plays, 0);
     EXPECT_EQ(suspensions.back(), false);
     QTest::keyClick(&window, Qt::Key_B);
     EXPECT_EQ(window.text(), QStringLiteral("b"));

@@ -2,7 +2,7 @@
 
 #include "capture/ScreenLookup.h"
 #include "capture/TriggerController.h"
-#include "platform/CanberraBell.h"
+#include "platform/CanberraEventSound.h"
 #include "platform/X11DisplayIdentifier.h"
 #include "platform/X11HotKeyHub.h"
 #include "platform/X11KeyboardLayout.h"
@@ -70,7 +70,7 @@ protected:
         Binding<std::optional<QString>> errorMessage([this] { return caption; },
                                                      [this](const std::optional<QString> &text) { caption = text; });
         CapturePane::Inputs inputs{settings, errorMessage, false, true,
-                                   {std::make_shared<X11KeyboardLayout>(), std::make_shared<CanberraBell>(),
+                                   {std::make_shared<X11KeyboardLayout>(), CanberraEventSound::bell(),
                                     [this](bool on) { controller.setHotKeySuspended(on); }}};
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
