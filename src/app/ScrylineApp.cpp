@@ -10,10 +10,12 @@
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "capture/ScreenLookup.h"
+#include "overlay/OverlayPanel.h"
 #include "platform/PortalDesktopPreferences.h"
 #include "platform/SingleInstanceService.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11DisplayIdentifier.h"
+#include "platform/X11OverlayDisplay.h"
 #include "platform/XdgAutostart.h"
 #include "service/ScrylineEndpointPolicy.h"
 #include "ui/kit/DesktopPreferences.h"
@@ -64,6 +66,7 @@ int runScrylineApp(int argc, char **argv)
     const LaunchArguments launch = LaunchArguments::parse(arguments);
 
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+    OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
 
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Scryline launched; version=") + QStringLiteral(SCRYLINE_VERSION));
     // The maintenance switches act even while another instance runs: they are not

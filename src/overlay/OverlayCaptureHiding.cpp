@@ -1,26 +1,10 @@
 #include "overlay/OverlayCaptureHiding.h"
 
 #include "overlay/OverlayCoordinator.h"
-
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
+#include "overlay/OverlayDisplayServing.h"
+#include "overlay/OverlayPanel.h"
 
 namespace scryline {
-
-namespace {
-
-// One round trip on the toolkit's connection: the unmaps sent before it are done.
-void roundTrip()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr)
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
-} // namespace
 
 OverlayCaptureHiding::OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
     Duration settleTime, Clock &clock, std::shared_ptr<ScreenRepaintWatching> repaints)
@@ -53,7 +37,9 @@ QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
             co_await others->hideForCapture();
         co_return;
     }
-    roundTrip();
+    // The unmaps sent before are done before the wait begins.
+    if (OverlayDisplayServing *display = OverlayPanel::displayServing())
+        display->roundTrip();
     if (!watch) {
         co_await clock.sleep(settleTime);
         if (others)

@@ -3,7 +3,11 @@
 #include <QColor>
 #include <QWidget>
 
+#include <memory>
+
 namespace scryline {
+
+class OverlayDisplayServing;
 
 // A floating top-level window for one overlay. It sits above other windows, full
 // screen ones included, on every desktop, out of the task bar and the pager, and
@@ -54,8 +58,11 @@ public:
     // covered by an overlay that stays above everything.
     void stackBelow(const QWidget *other);
 
-    // Whether a compositing manager runs on the X screen (some client owns
-    // _NET_WM_CM_S<screen>); false off X11.
+    // The display server's side of every panel, installed once at start-up before
+    // the first panel; without one (offscreen) the panels are opaque and unhinted.
+    static void setDisplayServing(std::shared_ptr<OverlayDisplayServing> display);
+    static OverlayDisplayServing *displayServing();
+    // Whether a compositing manager runs; false without a display server.
     static bool compositorRunning();
     // Whether `widget` lies in a panel that cannot be translucent: its content must
     // paint opaquely.

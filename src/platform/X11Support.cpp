@@ -1,5 +1,7 @@
 #include "platform/X11Support.h"
 
+#include <QGuiApplication>
+
 namespace scryline {
 
 xcb_screen_t *x11Screen(xcb_connection_t *connection, int screenNumber)
@@ -21,6 +23,19 @@ int x11DefaultScreenNumber()
         screenNumber = 0;
     std::free(host);
     return screenNumber;
+}
+
+xcb_connection_t *x11ToolkitConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t x11Atom(xcb_connection_t *connection, QByteArrayView name)
+{
+    const auto reply = xcbReply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 } // namespace scryline

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -24,5 +26,12 @@ xcb_screen_t *x11Screen(xcb_connection_t *connection, int screenNumber);
 // The number of the screen that $DISPLAY names, 0 when it names none: for
 // connections made by others (the toolkit's), whose screen number was not reported.
 int x11DefaultScreenNumber();
+
+// The toolkit's own connection to the X server; none off X11 (offscreen, Wayland).
+xcb_connection_t *x11ToolkitConnection();
+
+// The atom named `name`, interned when the server has none yet; XCB_ATOM_NONE when
+// the server does not answer.
+xcb_atom_t x11Atom(xcb_connection_t *connection, QByteArrayView name);
 
 } // namespace scryline

@@ -10,6 +10,7 @@
 #include "support/Async.h"
 #include "support/FakeAnnouncer.h"
 #include "support/FakeGlobalHotKeys.h"
+#include "support/FakeOverlayDisplay.h"
 #include "support/FakeOverlayScreens.h"
 #include "support/FakeRepaintWatcher.h"
 #include "support/FakeWindowHider.h"
@@ -932,6 +933,82 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOnlyUntilTheOverlaysAreaIsDrawn
     EXPECT_TRUE(repaints->last().ended);
     hiding.showAgain();
     EXPECT_TRUE(overlays->workingPanel()->isVisible());
+}
+
+// --- The display server ------------------------------------------------------------
+
+class OverlayDisplayTest : public OverlayCoordinatorTest {
+protected:
+    test::ScopedOverlayDisplay installed;
+    test::FakeOverlayDisplay &display = *installed.display;
+};
+
+TEST_F(OverlayDisplayTest, PanelsAreHintedBeforeTheyShowAndOnlyCardsAskTheWindowManager)
+{
+    AppSettings plain = makeSettings();
+    plain.overlayBackground = OverlayBackgroundStyle::none;
+    overlays->showWorking(leftDisplay, plain);
+    showText(makeSettings());
+    QWidget *working = overlays->workingPanel();
+    QWidget *result = overlays->resultPanel();
+    ASSERT_NE(working, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(display.hints, (std::vector<test::FakeOverlayDisplay::Hints>{
+                                 {working->winId(), false}, {result->winId(), true}}));
+    // Overlays stay out of the window manager's hands.
+    EXPECT_TRUE(display.stateRequests.empty());
+
+    overlays->showAuthenticationRequired(leftDisplay, makeSettings(), [] {});
+    QWidget *card = overlays->authenticationPanel();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(display.hints.back().window, card->winId());
+    EXPECT_EQ(display.stateRequests, std::vector<WId>{card->winId()});
+}
+
+TEST_F(OverlayDisplayTest, PanelsAreTranslucentExactlyWithACompositor)
+{
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor);
+        display.compositor = compositor;
+        overlays->clearWorking();
+        flushDeletes();
+        overlays->showWorking(leftDisplay, makeSettings());
+        auto *panel = qobject_cast<OverlayPanel *>(overlays->workingPanel());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->isTranslucent(), compositor);
+        EXPECT_EQ(OverlayPanel::paintsOpaquely(panel->content()), !compositor);
+        // Without a compositor the rounded corners are cut away.
+        EXPECT_EQ(panel->mask().isEmpty(), compositor);
+    }
+}
+
+TEST_F(OverlayDisplayTest, AnActivatedCardTakesTheShownOverlaysBelowIt)
+{
+    overlays->showWorking(leftDisplay, makeSettings());
+    showText(makeSettings(), rightDisplay);
+    overlays->showDeviceEvicted(leftDisplay, DeviceEvictedOrigin::beforeCapture, makeSettings(), [] {});
+    auto *card = qobject_cast<OverlayPanel *>(overlays->deviceEvictedPanel());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(display.stackings.empty());
+
+    emit card->activated();
+    EXPECT_EQ(display.stackings, (std::vector<std::pair<WId, WId>>{
+                                     {overlays->workingPanel()->winId(), card->winId()},
+                                     {overlays->resultPanel()->winId(), card->winId()}}));
+}
+
+TEST_F(OverlayDisplayTest, CaptureHidingWaitsForTheServerOnlyAfterHidingPanels)
+{
+    QStringList events;
+    OverlayCaptureHiding hiding(overlays.get(), std::make_shared<test::FakeWindowHider>(events), 0ms, Clock::system());
+    test::runTask(hiding.hideForCapture());
+    hiding.showAgain();
+    EXPECT_EQ(display.roundTrips, 0) << "nothing of ours was on the screen";
+
+    overlays->showWorking(leftDisplay, makeSettings());
+    test::runTask(hiding.hideForCapture());
+    EXPECT_EQ(display.roundTrips, 1);
+    hiding.showAgain();
 }
 
 // --- Clipboard copy ----------------------------------------------------------------

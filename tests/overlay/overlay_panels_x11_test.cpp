@@ -7,6 +7,7 @@
 #include "capture/ScreenLookup.h"
 #include "platform/X11DisplayIdentifier.h"
 #include "platform/X11HotKeyHub.h"
+#include "platform/X11OverlayDisplay.h"
 #include "support/Async.h"
 #include "support/PrivateXServer.h"
 
@@ -524,6 +525,7 @@ void runOnPrivateServer(bool withCompositor)
 TEST(OverlayPanelsX11, AboveAFocusedFullScreenWindowWithoutACompositor)
 {
     if (qEnvironmentVariableIsSet(childRole)) {
+        OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
         ASSERT_FALSE(OverlayPanel::compositorRunning());
         checkOverlays("opaque");
         return;
@@ -534,6 +536,7 @@ TEST(OverlayPanelsX11, AboveAFocusedFullScreenWindowWithoutACompositor)
 TEST(OverlayPanelsX11, AboveAFocusedFullScreenWindowWithACompositor)
 {
     if (qEnvironmentVariableIsSet(childRole)) {
+        OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
         ASSERT_TRUE(OverlayPanel::compositorRunning());
         checkOverlays("composited");
         return;
