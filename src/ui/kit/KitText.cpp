@@ -10,12 +10,6 @@
 
 namespace scryline {
 
-namespace {
-
-constexpr int wrapFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-
-} // namespace
-
 KitText::KitText(const QString &text, const QFont &font, ScrylineTheme::Role color, Lines lines, QWidget *parent)
     : QWidget(parent), m_text(text), m_color(color), m_lines(lines)
 {
@@ -46,39 +40,79 @@ void KitText::setColorRole(ScrylineTheme::Role color)
     update();
 }
 
+void KitText::setAlignment(Qt::Alignment horizontal)
+{
+    m_alignment = horizontal & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+void KitText::setMaximumTextWidth(int width)
+{
+    m_maximumTextWidth = std::max(0, width);
+    if (m_maximumTextWidth > 0)
+        setMaximumWidth(m_maximumTextWidth);
+    updateGeometry();
+}
+
+int KitText::wrapFlags() const
+{
+    return int(m_alignment.value_or(Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap);
+}
+
+Qt::Alignment KitText::oneLineAlignment() const
+{
+    if (m_alignment)
+        return *m_alignment;
+    return layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+}
+
 bool KitText::isElided() const
 {
     if (m_lines != Lines::one)
         return false;
     const QFontMetricsF metrics(font());
-    return metrics.horizontalAdvance(m_text) > width() + 0.5;
+    return metrics.horizontalAdvance(m_text) > contentsRect().width() + 0.5;
 }
 
 QSize KitText::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+    double width = metrics.horizontalAdvance(m_text);
+    if (m_maximumTextWidth > 0)
+        width = std::min<double>(width, m_maximumTextWidth);
+    const QMargins margins = contentsMargins();
+    const int w = int(std::ceil(width)) + margins.left() + margins.right();
+    if (m_lines == Lines::wrap)
+        return {w, heightForWidth(w)};
+    return {w, int(std::ceil(metrics.height())) + margins.top() + margins.bottom()};
 }
 
 QSize KitText::minimumSizeHint() const
 {
     const QFontMetricsF metrics(font());
+    const QMargins margins = contentsMargins();
+    const int height = int(std::ceil(metrics.height())) + margins.top() + margins.bottom();
     if (m_lines == Lines::one)
-        return {0, int(std::ceil(metrics.height()))};
+        return {0, height};
     // A wrapped text may become as narrow as its longest word.
     double widest = 0;
     for (const QString &word : m_text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest = std::max(widest, metrics.horizontalAdvance(word));
-    return {int(std::ceil(widest)), int(std::ceil(metrics.height()))};
+    if (m_maximumTextWidth > 0)
+        widest = std::min<double>(widest, m_maximumTextWidth);
+    return {int(std::ceil(widest)) + margins.left() + margins.right(), height};
 }
 
 int KitText::heightForWidth(int width) const
 {
     const QFontMetricsF metrics(font());
+    const QMargins margins = contentsMargins();
+    const int vertical = margins.top() + margins.bottom();
     if (m_lines == Lines::one)
-        return int(std::ceil(metrics.height()));
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), wrapFlags, m_text);
-    return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height())));
+        return int(std::ceil(metrics.height())) + vertical;
+    const int inner = std::max(1, width - margins.left() - margins.right());
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, inner, 1e6), wrapFlags(), m_text);
+    return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height()))) + vertical;
 }
 
 void KitText::paintEvent(QPaintEvent *)
@@ -87,14 +121,14 @@ void KitText::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(kitColor(this, m_color));
     painter.setFont(font());
+    const QRectF area(contentsRect());
     if (m_lines == Lines::wrap) {
-        painter.drawText(QRectF(rect()), wrapFlags, m_text);
+        painter.drawText(area, wrapFlags(), m_text);
         return;
     }
     const QFontMetricsF metrics(font());
-    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, width());
-    const Qt::Alignment horizontal = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    painter.drawText(QRectF(rect()), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, area.width());
+    painter.drawText(area, int(oneLineAlignment() | Qt::AlignVCenter | Qt::TextSingleLine), shown);
 }
 
 void KitText::changeEvent(QEvent *event)

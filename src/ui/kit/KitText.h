@@ -6,11 +6,14 @@
 #include <QFont>
 #include <QWidget>
 
+#include <optional>
+
 namespace scryline {
 
 // A text of the kit: painted as plain text (never interpreted as markup), in a kit
 // font and a colour role, on one line cut at its end or wrapped onto as many lines
-// as it needs. Assistive technologies read it as static text.
+// as it needs, inside the widget's contents margins. Assistive technologies read it
+// as static text.
 class KitText : public QWidget, public KitAccessible {
     Q_OBJECT
 
@@ -24,10 +27,15 @@ public:
     void setText(const QString &text);
     ScrylineTheme::Role colorRole() const { return m_color; }
     void setColorRole(ScrylineTheme::Role color);
-    // An explicit colour wins over the role (a pill's label follows its mood).
     Lines lines() const { return m_lines; }
     // Whether the shown text is cut (one line only).
     bool isElided() const;
+    // The horizontal alignment of the lines; by default the leading edge.
+    void setAlignment(Qt::Alignment horizontal);
+    // The widest the text may be; it wraps or is cut beyond. 0: as wide as it is.
+    void setMaximumTextWidth(int width);
+    // Kept from assistive technologies (a text another element already reads out).
+    void setAccessibleHidden(bool hidden) { m_accessibleHidden = hidden; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,15 +43,22 @@ public:
     int heightForWidth(int width) const override;
 
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::StaticText; }
+    bool kitAccessibleHidden() const override { return m_accessibleHidden; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    int wrapFlags() const;
+    Qt::Alignment oneLineAlignment() const;
+
     QString m_text;
     ScrylineTheme::Role m_color;
     Lines m_lines;
+    std::optional<Qt::Alignment> m_alignment;
+    int m_maximumTextWidth = 0;
+    bool m_accessibleHidden = false;
 };
 
 } // namespace scryline

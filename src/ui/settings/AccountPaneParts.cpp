@@ -16,93 +16,10 @@ namespace scryline {
 
 PaneText::PaneText(const QString &text, const QFont &font, ScrylineTheme::Role color, Qt::Alignment alignment,
                    bool wraps, int maximumWidth, QWidget *parent)
-    : QWidget(parent), m_text(text), m_color(color), m_alignment(alignment), m_wraps(wraps), m_maximumWidth(maximumWidth)
+    : KitText(text, font, color, wraps ? Lines::wrap : Lines::one, parent)
 {
-    ensureKitAccessibility();
-    setFont(font);
-    setAccessibleName(text);
-    QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
-    policy.setHeightForWidth(wraps);
-    setSizePolicy(policy);
-    if (maximumWidth > 0)
-        setMaximumWidth(maximumWidth);
-}
-
-void PaneText::setText(const QString &text)
-{
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-void PaneText::setColorRole(ScrylineTheme::Role color)
-{
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
-}
-
-int PaneText::flags() const
-{
-    return int(m_alignment) | (m_wraps ? int(Qt::TextWordWrap) : int(Qt::TextSingleLine));
-}
-
-QSize PaneText::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    double width = metrics.horizontalAdvance(m_text);
-    if (m_maximumWidth > 0)
-        width = std::min<double>(width, m_maximumWidth);
-    const QMargins margins = contentsMargins();
-    const int w = int(std::ceil(width)) + margins.left() + margins.right();
-    return {w, m_wraps ? heightForWidth(w) : int(std::ceil(metrics.height())) + margins.top() + margins.bottom()};
-}
-
-QSize PaneText::minimumSizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    const QMargins margins = contentsMargins();
-    if (!m_wraps)
-        return {0, int(std::ceil(metrics.height())) + margins.top() + margins.bottom()};
-    double widest = 0;
-    for (const QString &word : m_text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        widest = std::max(widest, metrics.horizontalAdvance(word));
-    if (m_maximumWidth > 0)
-        widest = std::min<double>(widest, m_maximumWidth);
-    return {int(std::ceil(widest)) + margins.left() + margins.right(),
-            int(std::ceil(metrics.height())) + margins.top() + margins.bottom()};
-}
-
-int PaneText::heightForWidth(int width) const
-{
-    const QFontMetricsF metrics(font());
-    const QMargins margins = contentsMargins();
-    const int vertical = margins.top() + margins.bottom();
-    if (!m_wraps)
-        return int(std::ceil(metrics.height())) + vertical;
-    const int inner = std::max(1, width - margins.left() - margins.right());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, inner, 1e6), flags(), m_text);
-    return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height()))) + vertical;
-}
-
-void PaneText::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.setPen(kitColor(this, m_color));
-    painter.setFont(font());
-    const QRectF area(contentsRect());
-    if (m_wraps) {
-        painter.drawText(area, flags(), m_text);
-        return;
-    }
-    const QFontMetricsF metrics(font());
-    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, area.width());
-    painter.drawText(area, int(m_alignment | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    setAlignment(alignment);
+    setMaximumTextWidth(maximumWidth);
 }
 
 // MARK: AccountGlyph

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/KitAccessibility.h"
+#include "ui/kit/KitText.h"
 #include "ui/kit/ScrylineTheme.h"
 
 #include <QFont>
@@ -12,40 +13,13 @@ class QVariantAnimation;
 
 namespace scryline {
 
-// A text painted as given (never as markup) in a font and a colour role, aligned and
-// wrapped as asked, at most `maximumWidth` wide when one is set.
-class PaneText final : public QWidget, public KitAccessible {
+// A kit text as the account views make them: aligned and wrapped as asked, at most
+// `maximumWidth` wide when one is set.
+class PaneText final : public KitText {
     Q_OBJECT
 public:
     PaneText(const QString &text, const QFont &font, ScrylineTheme::Role color, Qt::Alignment alignment,
              bool wraps, int maximumWidth = 0, QWidget *parent = nullptr);
-
-    QString text() const { return m_text; }
-    void setText(const QString &text);
-    void setColorRole(ScrylineTheme::Role color);
-    ScrylineTheme::Role colorRole() const { return m_color; }
-    void setAccessibleHidden(bool hidden) { m_hidden = hidden; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return m_wraps; }
-    int heightForWidth(int width) const override;
-
-    QAccessible::Role kitAccessibleRole() const override { return QAccessible::StaticText; }
-    bool kitAccessibleHidden() const override { return m_hidden; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int flags() const;
-
-    QString m_text;
-    ScrylineTheme::Role m_color;
-    Qt::Alignment m_alignment;
-    bool m_wraps;
-    int m_maximumWidth;
-    bool m_hidden = false;
 };
 
 // The pane's symbols, drawn in a colour role; decoration, hidden from assistive

@@ -4,6 +4,7 @@
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
+#include "ui/kit/KitText.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/StatusPills.h"
 
@@ -143,6 +144,57 @@ TEST(SettingsComponents, AGroupIsOneNamedContainerWhoseRowsStayReachable)
 }
 
 // Attention ring
+
+// Texts
+
+// Where a rendered text left ink: the box of pixels that differ from the corner's.
+QRect inkBox(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(KitText, ContentsMarginsHoldTheInkAndCountInTheSize)
+{
+    const QString words = QStringLiteral("Scryline could not reach the service just now");
+    KitText plain(words, kitFont(12), Role::textPrimary, KitText::Lines::wrap);
+    KitText padded(words, kitFont(12), Role::textPrimary, KitText::Lines::wrap);
+    padded.setContentsMargins(20, 0, 20, 10);
+
+    EXPECT_EQ(padded.heightForWidth(240), plain.heightForWidth(200) + 10);
+    EXPECT_EQ(padded.sizeHint().width(), plain.sizeHint().width() + 40);
+    EXPECT_EQ(padded.minimumSizeHint().height(), plain.minimumSizeHint().height() + 10);
+
+    padded.resize(240, padded.heightForWidth(240));
+    const QRect ink = inkBox(padded);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(padded.contentsRect().contains(ink)) << ink.x() << ',' << ink.y() << ' ' << ink.width() << 'x'
+                                                     << ink.height();
+    EXPECT_GT(ink.height(), QFontMetrics(padded.font()).height()) << "wrapped onto more lines at 200 wide";
+}
+
+TEST(KitText, AlignmentAndMaximumTextWidth)
+{
+    KitText centred(QStringLiteral("Signed in"), kitFont(13), Role::textPrimary);
+    centred.setAlignment(Qt::AlignHCenter);
+    centred.resize(300, centred.sizeHint().height());
+    const QRect ink = inkBox(centred);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_NEAR(ink.left(), 300 - 1 - ink.right(), 3);
+
+    KitText capped(QStringLiteral("A long explanation that cannot fit on one line of a hundred pixels"), kitFont(12),
+                   Role::textSecondary, KitText::Lines::wrap);
+    capped.setMaximumTextWidth(100);
+    EXPECT_EQ(capped.sizeHint().width(), 100);
+    EXPECT_EQ(capped.maximumWidth(), 100);
+    EXPECT_GT(capped.sizeHint().height(), 2 * QFontMetrics(capped.font()).height());
+}
 
 TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)
 {
