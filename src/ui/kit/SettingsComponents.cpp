@@ -15,6 +15,14 @@ using Role = ScrylineTheme::Role;
 
 // WindowBackground
 
+QVBoxLayout *verticalStack(QWidget *owner, int spacing, QMargins margins)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 WindowBackground::WindowBackground(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

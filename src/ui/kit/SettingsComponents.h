@@ -3,6 +3,7 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/KitText.h"
 
+#include <QMargins>
 #include <QWidget>
 
 #include <optional>
@@ -10,6 +11,10 @@
 class QVBoxLayout;
 
 namespace scryline {
+
+// A vertical layout on `owner`, its items `spacing` apart inside `margins` (none by
+// default): the panes' columns and groups.
+QVBoxLayout *verticalStack(QWidget *owner, int spacing, QMargins margins = {});
 
 // The window's background: nothing but `surfaceWindow`, filling all it is given.
 class WindowBackground : public QWidget {

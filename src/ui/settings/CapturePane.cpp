@@ -1,11 +1,10 @@
 #include "ui/settings/CapturePane.h"
 
-#include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
-#include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/SlidingPickerGrid.h"
 #include "ui/kit/SlidingSegmentedControl.h"
@@ -13,11 +12,9 @@
 #include "ui/settings/SettingsBinding.h"
 #include "ui/settings/ShortcutRow.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPropertyAnimation>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextBlock>
@@ -154,16 +151,6 @@ private:
     };
 };
 
-QVBoxLayout *stack(QWidget *widget, int spacing, QMargins margins = {})
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-bool reduceMotion() { return DesktopPreferences::shared().reduceMotion(); }
-
 constexpr int ringRoom = CapturePresetGrid::ringRoom;
 
 } // namespace
@@ -173,7 +160,7 @@ CapturePane::CapturePane(Inputs inputs, QWidget *parent)
       m_binding(new SettingsBinding(m_inputs.settings, m_inputs.errorMessage, this))
 {
     setObjectName(QStringLiteral("capturePane"));
-    auto *layout = stack(this, CaptureLayout::sectionGap);
+    auto *layout = verticalStack(this, CaptureLayout::sectionGap);
     layout->addWidget(makePresetGroup());
     // The tile grid keeps room for the attention ring's glow at its sides; every
     // other part of the pane stands in by the same amount, so the edges line up.
@@ -256,13 +243,13 @@ QWidget *CapturePane::makePresetGroup()
     auto *group = new QWidget;
     group->setObjectName(QStringLiteral("presetGroup"));
     group->setAccessibleName(QStringLiteral("Preset"));
-    auto *layout = stack(group, CaptureLayout::eyebrowGap);
+    auto *layout = verticalStack(group, CaptureLayout::eyebrowGap);
     auto *eyebrow = new QWidget;
-    stack(eyebrow, 0, QMargins(3 + ringRoom, 0, 0, 0))->addWidget(new SectionEyebrow(QStringLiteral("Preset")));
+    verticalStack(eyebrow, 0, QMargins(3 + ringRoom, 0, 0, 0))->addWidget(new SectionEyebrow(QStringLiteral("Preset")));
     layout->addWidget(eyebrow);
 
     auto *body = new QWidget;
-    auto *bodyLayout = stack(body, 0);
+    auto *bodyLayout = verticalStack(body, 0);
     m_grid = new CapturePresetGrid([this](Preset preset) { select(preset); });
     bodyLayout->addWidget(m_grid);
 
@@ -270,7 +257,7 @@ QWidget *CapturePane::makePresetGroup()
     m_leetCodePanel = makeLeetCodeCallout();
     for (QWidget *panel : {m_promptPanel, m_leetCodePanel}) {
         auto *holder = new QWidget;
-        auto *holderLayout = stack(holder, 0, QMargins(ringRoom, CaptureLayout::panelGap - ringRoom, ringRoom, 0));
+        auto *holderLayout = verticalStack(holder, 0, QMargins(ringRoom, CaptureLayout::panelGap - ringRoom, ringRoom, 0));
         holderLayout->addWidget(panel);
         holder->setVisible(false);
         bodyLayout->addWidget(holder);
@@ -282,7 +269,7 @@ QWidget *CapturePane::makePresetGroup()
 QWidget *CapturePane::makeCustomPromptPanel()
 {
     auto *content = new QWidget;
-    auto *layout = stack(content, 0, QMargins(15, 14, 15, 14));
+    auto *layout = verticalStack(content, 0, QMargins(15, 14, 15, 14));
     layout->addWidget(new SectionEyebrow(QStringLiteral("Your instruction")));
     layout->addSpacing(9);
     m_promptEditor = new PromptEditor;
@@ -314,7 +301,7 @@ QWidget *CapturePane::makeTriggerGroup()
                                           QStringLiteral("Hot corners are quicker; shortcuts avoid accidents"),
                                           QString(), activation);
     m_triggerDetail = new QWidget;
-    m_triggerDetailLayout = stack(m_triggerDetail, 0);
+    m_triggerDetailLayout = verticalStack(m_triggerDetail, 0);
     auto *group = new SettingsGroup(QStringLiteral("Trigger"), QStringLiteral("triggerGroup"),
                                     {activationRow, new CardDivider, m_triggerDetail});
     group->eyebrow()->setContentsMargins(3, 0, 0, 0);
@@ -332,7 +319,7 @@ QWidget *CapturePane::makeCornerRow()
     layout->setSpacing(CaptureLayout::triggerDetailGap);
 
     auto *picker = new QWidget;
-    auto *pickerLayout = stack(picker, CaptureLayout::cornerCaptionGap);
+    auto *pickerLayout = verticalStack(picker, CaptureLayout::cornerCaptionGap);
     const QList<QList<ScreenCorner>> rows = {{ScreenCorner::topLeft, ScreenCorner::topRight},
                                              {ScreenCorner::bottomLeft, ScreenCorner::bottomRight}};
     auto *grid = new SlidingPickerGrid(
@@ -348,7 +335,7 @@ QWidget *CapturePane::makeCornerRow()
     layout->addWidget(picker, 0, Qt::AlignTop);
 
     auto *dwell = new QWidget;
-    auto *dwellLayout = stack(dwell, 0);
+    auto *dwellLayout = verticalStack(dwell, 0);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(new KitText(QStringLiteral("Dwell before firing"), kitFont(13, QFont::Medium),
@@ -389,7 +376,7 @@ QWidget *CapturePane::makeAdvancedGroup()
     auto *group = new QWidget;
     group->setObjectName(QStringLiteral("advancedGroup"));
     group->setAccessibleName(QStringLiteral("Advanced"));
-    auto *layout = stack(group, 9);
+    auto *layout = verticalStack(group, 9);
 
     QPointer<CapturePane> self(this);
     Binding<bool> expanded([self] { return self && self->m_advancedExpanded; },
@@ -439,7 +426,7 @@ void CapturePane::setAdvancedExpanded(bool expanded)
     m_advancedExpanded = expanded;
     m_advancedCard->setVisible(expanded);
     if (expanded)
-        fadeIn(m_advancedCard);
+        fadeInContent(m_advancedCard, CaptureLayout::panelFadeDuration);
 }
 
 void CapturePane::select(Preset preset)
@@ -457,25 +444,6 @@ void CapturePane::select(Preset preset)
     syncPanel(true);
 }
 
-void CapturePane::fadeIn(QWidget *panel)
-{
-    const ScrylineAnimation fade = ScrylineMotion::contentFade(CaptureLayout::panelFadeDuration, reduceMotion());
-    auto *effect = new QGraphicsOpacityEffect(panel);
-    effect->setOpacity(0.0);
-    panel->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(fade.durationMilliseconds());
-    animation->setEasingCurve(fade.easingCurve());
-    QPointer<QWidget> target(panel);
-    connect(animation, &QAbstractAnimation::finished, panel, [target] {
-        if (target)
-            target->setGraphicsEffect(nullptr); // plain painting once shown
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 void CapturePane::syncPanel(bool animated)
 {
     const Preset preset = m_binding->value().preset;
@@ -489,7 +457,7 @@ void CapturePane::syncPanel(bool animated)
     promptHolder->setVisible(shown == Preset::custom);
     leetCodeHolder->setVisible(shown == Preset::leetCode);
     if (animated && shown)
-        fadeIn(*shown == Preset::custom ? promptHolder : leetCodeHolder);
+        fadeInContent(*shown == Preset::custom ? promptHolder : leetCodeHolder, CaptureLayout::panelFadeDuration);
 }
 
 void CapturePane::syncTriggerDetail()

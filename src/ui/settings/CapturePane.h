@@ -99,7 +99,6 @@ private:
     void syncPanel(bool animated);
     void syncTriggerDetail();
     void setAdvancedExpanded(bool expanded);
-    void fadeIn(QWidget *panel);
 
     Inputs m_inputs;
     SettingsBinding *m_binding;

@@ -65,15 +65,6 @@ QWidget *eyebrowInset(const QString &title)
     return eyebrow;
 }
 
-// A vertical stack without margins.
-QVBoxLayout *stack(QWidget *owner, int spacing)
-{
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 void paintSun(QPainter &painter, const QRectF &box, const QColor &color)
 {
     const QPointF centre = box.center();
@@ -179,7 +170,7 @@ public:
                 const QString &helperIdentifier, std::function<void(bool)> write, QWidget *parent = nullptr)
         : QWidget(parent), m_switch(scrylineToggleStyle())
     {
-        auto *layout = stack(this, 0);
+        auto *layout = verticalStack(this, 0);
         layout->setContentsMargins(15, 10, 15, 10);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
@@ -332,7 +323,7 @@ public:
         ensureKitAccessibility();
         setObjectName(QStringLiteral("analysisModeControl"));
         setAccessibleName(QStringLiteral("Analysis mode"));
-        auto *layout = stack(this, 0);
+        auto *layout = verticalStack(this, 0);
         m_private = new AnalysisModeRow(
             AnalysisMode::hyperPrivate,
             QStringLiteral("Sends only the words read on this computer \u2014 the frame goes instead when there is too "
@@ -441,7 +432,7 @@ private:
 QWidget *factColumn(const QString &caption, const QString &value, const QString &identifier, ValueText **valueOut = nullptr)
 {
     auto *column = new QWidget;
-    auto *layout = stack(column, 6);
+    auto *layout = verticalStack(column, 6);
     layout->addWidget(new KitText(caption.toUpper(), kitFont(10.5, QFont::Medium, true, 1.05), Role::textTertiary));
     auto *valueText = new ValueText(value, identifier);
     layout->addWidget(valueText);
@@ -499,7 +490,7 @@ class PrivacyGroup final : public QWidget {
 public:
     PrivacyGroup(const SettingsPaneContext &context, QWidget *parent = nullptr) : QWidget(parent), m_context(context)
     {
-        auto *layout = stack(this, GeneralLayout::eyebrowGap);
+        auto *layout = verticalStack(this, GeneralLayout::eyebrowGap);
 
         auto *header = new QHBoxLayout;
         header->setSpacing(12);
@@ -672,11 +663,11 @@ private:
 GeneralPane::GeneralPane(const SettingsPaneContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("generalPane"));
-    auto *layout = stack(this, GeneralLayout::sectionGap);
+    auto *layout = verticalStack(this, GeneralLayout::sectionGap);
 
     // Startup.
     auto *startup = new QWidget;
-    auto *startupLayout = stack(startup, GeneralLayout::eyebrowGap);
+    auto *startupLayout = verticalStack(startup, GeneralLayout::eyebrowGap);
     auto *heading = new QWidget;
     heading->setFixedHeight(GeneralLayout::appearanceButtonSize);
     auto *headingLayout = new QHBoxLayout(heading);
@@ -716,7 +707,7 @@ GeneralPane::GeneralPane(const SettingsPaneContext &context, QWidget *parent) : 
 
     // Analysis mode.
     auto *analysis = new QWidget;
-    auto *analysisLayout = stack(analysis, GeneralLayout::eyebrowGap);
+    auto *analysisLayout = verticalStack(analysis, GeneralLayout::eyebrowGap);
     analysisLayout->addWidget(eyebrowInset(QStringLiteral("Analysis mode")));
     m_modeCard = new AnalysisModeCard([this](AnalysisMode mode) { select(mode); });
     analysisLayout->addWidget(new GroupedCard({m_modeCard}));

@@ -3,22 +3,19 @@
 #include "base/EnumRaw.h"
 #include "base/Log.h"
 #include "overlay/OverlaySurfaceStyle.h"
-#include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
-#include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/SlidingPickerGrid.h"
 #include "ui/kit/SlidingSegmentedControl.h"
 #include "ui/kit/SlidingSwatchRow.h"
 #include "ui/settings/SettingsBinding.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -29,39 +26,11 @@ namespace scryline {
 
 namespace {
 
-QVBoxLayout *stack(QWidget *widget, int spacing, QMargins margins = {})
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QWidget *padded(QWidget *content, QMargins margins)
 {
     auto *holder = new QWidget;
-    stack(holder, 0, margins)->addWidget(content);
+    verticalStack(holder, 0, margins)->addWidget(content);
     return holder;
-}
-
-void fadeIn(QWidget *panel)
-{
-    const ScrylineAnimation fade =
-        ScrylineMotion::contentFade(OutputLayout::panelFadeDuration, DesktopPreferences::shared().reduceMotion());
-    auto *effect = new QGraphicsOpacityEffect(panel);
-    effect->setOpacity(0.0);
-    panel->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(fade.durationMilliseconds());
-    animation->setEasingCurve(fade.easingCurve());
-    QPointer<QWidget> target(panel);
-    QObject::connect(animation, &QAbstractAnimation::finished, panel, [target] {
-        if (target)
-            target->setGraphicsEffect(nullptr);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // A switch that writes one Boolean field; the title of its row is read out through
@@ -89,7 +58,7 @@ public:
     OverlayOffCard()
     {
         setObjectName(QStringLiteral("overlayOffCard"));
-        auto *layout = stack(this, 6, QMargins(16, 18, 16, 18));
+        auto *layout = verticalStack(this, 6, QMargins(16, 18, 16, 18));
         layout->addWidget(new KitText(QStringLiteral("The on-screen overlay is off"), kitFont(13, QFont::Medium),
                                       ScrylineTheme::Role::textSecondary));
         auto *text = new KitText(QStringLiteral("Placement, timing and appearance return when delivery includes the screen."),
@@ -266,7 +235,7 @@ QWidget *OutputPane::makeLeftColumn()
 {
     auto *column = new QWidget;
     column->setFixedWidth(OutputLayout::leftColumnWidth);
-    auto *layout = stack(column, OutputLayout::sectionGap);
+    auto *layout = verticalStack(column, OutputLayout::sectionGap);
     layout->addWidget(makeDeliveryGroup());
     layout->addWidget(makeOverlayGroup());
     layout->addStretch(1);
@@ -277,7 +246,7 @@ QWidget *OutputPane::makeRightColumn()
 {
     auto *column = new QWidget;
     column->setFixedWidth(OutputLayout::rightColumnWidth);
-    auto *layout = stack(column, 0);
+    auto *layout = verticalStack(column, 0);
     layout->addWidget(padded(new SectionEyebrow(QStringLiteral("Preview")), QMargins(3, 0, 0, 0)));
     layout->addSpacing(OutputLayout::eyebrowGap);
     m_preview = new OutputPreview;
@@ -320,7 +289,7 @@ QWidget *OutputPane::makeOverlayGroup()
     auto *group = new QWidget;
     group->setObjectName(QStringLiteral("overlayGroup"));
     group->setAccessibleName(QStringLiteral("On-screen overlay"));
-    auto *layout = stack(group, OutputLayout::eyebrowGap);
+    auto *layout = verticalStack(group, OutputLayout::eyebrowGap);
     layout->addWidget(padded(new SectionEyebrow(QStringLiteral("On-screen overlay")), QMargins(3, 0, 0, 0)));
 
     QPointer<OutputPane> self(this);
@@ -354,7 +323,7 @@ QWidget *OutputPane::makePlacementSection()
     layout->setSpacing(OutputLayout::placementGap);
 
     auto *position = new QWidget;
-    auto *positionLayout = stack(position, 0);
+    auto *positionLayout = verticalStack(position, 0);
     positionLayout->addWidget(
         new KitText(QStringLiteral("Position"), kitFont(13.5, QFont::Medium), ScrylineTheme::Role::textPrimary));
     positionLayout->addSpacing(OutputLayout::positionLabelGap);
@@ -377,7 +346,7 @@ QWidget *OutputPane::makePlacementSection()
     layout->addWidget(position, 0, Qt::AlignTop);
 
     auto *timing = new QWidget;
-    auto *timingLayout = stack(timing, 0);
+    auto *timingLayout = verticalStack(timing, 0);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(
@@ -421,12 +390,12 @@ QWidget *OutputPane::makeAppearancePanel()
 {
     auto *panel = new QWidget;
     const int pad = OutputLayout::panelPadding;
-    auto *layout = stack(panel, 14, QMargins(pad, pad, pad, pad));
+    auto *layout = verticalStack(panel, 14, QMargins(pad, pad, pad, pad));
     auto *columns = new QHBoxLayout;
     columns->setSpacing(OutputLayout::appearanceColumnGap);
 
     auto *swatches = new QWidget;
-    auto *swatchLayout = stack(swatches, 14);
+    auto *swatchLayout = verticalStack(swatches, 14);
     swatchLayout->addWidget(new SlidingSwatchRow(
         QStringLiteral("Background"), kitAllCases<OverlayBackgroundStyle>(),
         m_binding->field(&AppSettings::overlayBackground),
@@ -442,7 +411,7 @@ QWidget *OutputPane::makeAppearancePanel()
     columns->addWidget(swatches);
 
     auto *tuning = new QWidget;
-    auto *tuningLayout = stack(tuning, 0);
+    auto *tuningLayout = verticalStack(tuning, 0);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(new KitText(QStringLiteral("Background opacity"), kitFont(12), ScrylineTheme::Role::textTertiary));
@@ -488,7 +457,7 @@ QWidget *OutputPane::makeBehaviourGroup()
     auto *group = new QWidget;
     group->setObjectName(QStringLiteral("outputBehaviorCard"));
     group->setAccessibleName(QStringLiteral("Behaviour"));
-    auto *layout = stack(group, 9);
+    auto *layout = verticalStack(group, 9);
     QPointer<OutputPane> self(this);
     Binding<bool> expanded([self] { return self && self->m_behaviourExpanded; },
                            [self](const bool &value) {
@@ -578,7 +547,7 @@ void OutputPane::setAppearanceExpanded(bool expanded)
     m_appearanceDivider->setVisible(expanded);
     m_appearancePanel->setVisible(expanded);
     if (expanded)
-        fadeIn(m_appearancePanel);
+        fadeInContent(m_appearancePanel, OutputLayout::panelFadeDuration);
 }
 
 void OutputPane::setBehaviourExpanded(bool expanded)
@@ -588,7 +557,7 @@ void OutputPane::setBehaviourExpanded(bool expanded)
     m_behaviourExpanded = expanded;
     m_behaviourRows->setVisible(expanded);
     if (expanded)
-        fadeIn(m_behaviourRows);
+        fadeInContent(m_behaviourRows, OutputLayout::panelFadeDuration);
 }
 
 void OutputPane::requestCopyNotifications(bool enabled)
@@ -625,7 +594,7 @@ void OutputPane::sync()
         m_overlayCard->setVisible(onScreen);
         m_overlayOffCard->setVisible(!onScreen);
         if (wasShown)
-            fadeIn(onScreen ? m_overlayCard : m_overlayOffCard);
+            fadeInContent(onScreen ? m_overlayCard : m_overlayOffCard, OutputLayout::panelFadeDuration);
     }
     showChecked(m_leetCodeSwitch, stored.saveLeetCodeNotes);
 

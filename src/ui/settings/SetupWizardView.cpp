@@ -2,7 +2,7 @@
 
 #include "analysis/AppModel.h"
 #include "model/ScrylineError.h"
-#include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitModifiers.h"
@@ -14,13 +14,11 @@
 #include "ui/settings/ConfigurationWindowLayout.h"
 
 #include <QBoxLayout>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QVariantAnimation>
 
 namespace scryline {
 
@@ -57,23 +55,6 @@ bool isWaylandSession()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
         || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-}
-
-void fadeIn(QWidget *widget)
-{
-    const ScrylineAnimation fade = ScrylineMotion::contentFade(0.22, DesktopPreferences::shared().reduceMotion());
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0.0);
-    widget->setGraphicsEffect(effect);
-    auto *animation = new QVariantAnimation(effect);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(fade.durationMilliseconds());
-    animation->setEasingCurve(fade.easingCurve());
-    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
-                     [effect](const QVariant &value) { effect->setOpacity(value.toDouble()); });
-    QObject::connect(animation, &QVariantAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
-    animation->start();
 }
 
 QHBoxLayout *row(int spacing = 8)
@@ -427,7 +408,7 @@ QWidget *SetupWizardView::privacyStep()
         if (details->isVisible() != m_privacyDetailsShown) {
             details->setVisible(m_privacyDetailsShown);
             if (m_privacyDetailsShown)
-                fadeIn(details);
+                fadeInContent(details, 0.22);
             toggle->setText(m_privacyDetailsShown ? QStringLiteral("View less") : QStringLiteral("View more"));
             toggle->setAccessibleName(toggle->text());
             toggle->updateGeometry();
