@@ -1,5 +1,7 @@
 #include "platform/VisibleWindowHider.h"
 
+#include "platform/X11Support.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -14,8 +16,7 @@ namespace {
 // processed every unmap sent before it, and says which windows are still viewable.
 void waitUntilUnmapped(const std::vector<QPointer<QWindow>> &windows)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11ToolkitConnection();
     if (!connection)
         return;
     xcb_flush(connection);

@@ -12,8 +12,7 @@ namespace scryline {
 std::vector<MonitorIdentity> X11DisplayIdentifier::activeMonitors() const
 {
     std::vector<MonitorIdentity> result;
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11ToolkitConnection();
     if (!connection)
         return result;
     const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);

@@ -64,11 +64,9 @@ bool X11HotKeyHub::connectToDisplay()
         return true;
     if (m_released)
         return false;
-    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    auto *x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    m_connection = x11ToolkitConnection();
+    if (!m_connection)
         return false;
-    m_connection = x11->connection();
     m_root = rootOfDefaultScreen(m_connection);
     m_symbols = xcb_key_symbols_alloc(m_connection);
 

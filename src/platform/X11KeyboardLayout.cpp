@@ -1,5 +1,7 @@
 #include "platform/X11KeyboardLayout.h"
 
+#include "platform/X11Support.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb_keysyms.h>
@@ -8,8 +10,7 @@ namespace scryline {
 
 std::optional<quint32> X11KeyboardLayout::unshiftedKeysym(quint32 keycode) const
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11ToolkitConnection();
     if (!connection || keycode > 255)
         return std::nullopt;
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(connection);

@@ -1,5 +1,7 @@
 #include "platform/X11RepaintWatcher.h"
 
+#include "platform/X11Support.h"
+
 #include <QGuiApplication>
 #include <QRegion>
 #include <QSocketNotifier>
@@ -26,13 +28,6 @@ XcbReply<T> owned(T *reply)
 void roundTrip(xcb_connection_t *connection)
 {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
-// The toolkit's own connection, when the application runs on X11.
-xcb_connection_t *toolkitConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace
@@ -189,7 +184,7 @@ std::shared_ptr<X11RepaintWatcher> X11RepaintWatcher::shared()
 std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
     const std::vector<WId> &windows, std::function<void()> repainted)
 {
-    xcb_connection_t *toolkit = toolkitConnection();
+    xcb_connection_t *toolkit = x11ToolkitConnection();
     if (!toolkit || !m_server->connect())
         return nullptr;
     // What the toolkit has queued for our windows is drawn now, before the following
