@@ -291,6 +291,8 @@ private:
     QCoro::Task<void> runNoteSave(LeetCodeNote note, int runID, DisplayID displayID, AppSettings settings,
         CancelToken token);
     void analyzeAuthenticated(DisplayID displayID, const QString &accessToken);
+    // Setup complete and not paused; otherwise logs why the analysis is ignored.
+    bool settingsAllowAnalysis() const;
     // Where every failure reaches the user: sanitised message, the run superseded,
     // the error overlay. `displayID` absent: the overlay's fallback placement.
     void showError(const std::exception &error, std::optional<DisplayID> displayID);

@@ -14,16 +14,23 @@
 
 namespace scryline {
 
-void AppModel::analyze(DisplayID displayID)
+bool AppModel::settingsAllowAnalysis() const
 {
     if (!m_settings.configured) {
         logError(ScrylineLog::lifecycle(), QStringLiteral("Analysis ignored because setup is incomplete"));
-        return;
+        return false;
     }
     if (m_settings.paused) {
         logInfo(ScrylineLog::lifecycle(), QStringLiteral("Analysis ignored because Scryline is paused"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void AppModel::analyze(DisplayID displayID)
+{
+    if (!settingsAllowAnalysis())
+        return;
     // Restoring, refreshing, signing in or out and every failure count as signed out;
     // a token request already under way is left alone.
     if (!m_authentication->state().isSignedIn()) {

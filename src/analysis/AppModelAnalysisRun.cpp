@@ -51,14 +51,8 @@ QString captureLine(const AppSettings &settings, const ReducedScreenImage &image
 void AppModel::analyzeAuthenticated(DisplayID displayID, const QString &accessToken)
 {
     // The settings may have changed while the token was fetched.
-    if (!m_settings.configured) {
-        logError(ScrylineLog::lifecycle(), QStringLiteral("Analysis ignored because setup is incomplete"));
+    if (!settingsAllowAnalysis())
         return;
-    }
-    if (m_settings.paused) {
-        logInfo(ScrylineLog::lifecycle(), QStringLiteral("Analysis ignored because Scryline is paused"));
-        return;
-    }
     if (!m_settings.hasValidCustomPrompt()) {
         showError(SettingsValidationError::missingCustomPrompt(), displayID);
         return;
