@@ -278,7 +278,9 @@ void MenuBarPopoverView::build()
 {
     PopoverDropdownController &dropdowns = *m_dropdowns;
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    // One pixel all round for the popover's outline, which keeps its edge apart from
+    // a desktop of the same colour.
+    root->setContentsMargins(1, 1, 1, 1);
     root->setSpacing(0);
     constexpr int inset = PopoverLayout::horizontalInset;
 
@@ -318,10 +320,14 @@ void MenuBarPopoverView::build()
     m_presetTrigger->installEventFilter(this);
     m_triggerTrigger->installEventFilter(this);
     m_modeValue = new ModeValueText;
-    auto *card = new PopoverCard({new PopoverRow(QStringLiteral("Preset"), QStringLiteral("menuBarPresetRow"), m_presetTrigger),
-                                     new CardDivider,
-                                     new PopoverRow(QStringLiteral("Trigger"), QStringLiteral("menuBarTriggerRow"), m_triggerTrigger),
-                                     new CardDivider,
+    auto *presetRow = new PopoverRow(QStringLiteral("Preset"), QStringLiteral("menuBarPresetRow"), m_presetTrigger);
+    auto *triggerRow = new PopoverRow(QStringLiteral("Trigger"), QStringLiteral("menuBarTriggerRow"), m_triggerTrigger);
+    for (PopoverRow *row : {presetRow, triggerRow})
+        row->layout()->setContentsMargins(PopoverLayout::rowHorizontalInset,
+            PopoverLayout::rowVerticalInset - PopoverDropdownTrigger::ringRoomV,
+            PopoverLayout::rowHorizontalInset - PopoverDropdownTrigger::ringRoomH,
+            PopoverLayout::rowVerticalInset - PopoverDropdownTrigger::ringRoomV);
+    auto *card = new PopoverCard({presetRow, new CardDivider, triggerRow, new CardDivider,
                                      new PopoverRow(QStringLiteral("Mode"), QStringLiteral("menuBarModeRow"), m_modeValue)},
         quick);
     quickLine->addWidget(card);
@@ -599,6 +605,8 @@ void MenuBarPopoverView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kitColor(this, Role::surfaceWindow));
+    painter.setPen(kitColor(this, Role::surfaceControlBorder));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void MenuBarPopoverView::resizeEvent(QResizeEvent *event)

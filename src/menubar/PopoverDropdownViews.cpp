@@ -6,6 +6,7 @@
 #include "ui/kit/ScrylineMotion.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr double chevronSize = 9;
 constexpr double triggerSpacing = 5;
+constexpr int triggerPaddingH = PopoverDropdownTrigger::ringRoomH;
+constexpr int triggerPaddingV = PopoverDropdownTrigger::ringRoomV;
 constexpr int listSideInset = 10;
 
 QFont triggerFont()
@@ -131,8 +134,14 @@ void PopoverDropdownTrigger::openChanged()
 QSize PopoverDropdownTrigger::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(text()) + triggerSpacing + chevronSize + 2)),
-        int(std::ceil(std::max(metrics.height(), chevronSize)))};
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + triggerSpacing + chevronSize)) + 2 * triggerPaddingH,
+        int(std::ceil(std::max(metrics.height(), chevronSize))) + 2 * triggerPaddingV};
+}
+
+void PopoverDropdownTrigger::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void PopoverDropdownTrigger::paintEvent(QPaintEvent *)
@@ -143,14 +152,15 @@ void PopoverDropdownTrigger::paintEvent(QPaintEvent *)
     if (isDown())
         painter.setOpacity(0.7);
     const QFontMetricsF metrics(font());
-    const double chevronRoom = triggerSpacing + chevronSize + 2;
-    const double textWidth = std::max(0.0, width() - chevronRoom);
+    const QRectF label = QRectF(rect()).adjusted(triggerPaddingH, triggerPaddingV, -triggerPaddingH, -triggerPaddingV);
+    const double chevronRoom = triggerSpacing + chevronSize;
+    const double textWidth = std::max(0.0, label.width() - chevronRoom);
     painter.setPen(kitColor(this, Role::textPrimary));
     painter.setFont(font());
-    painter.drawText(QRectF(0, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        metrics.elidedText(text(), Qt::ElideRight, textWidth + 0.5));
+    painter.drawText(QRectF(label.left(), label.top(), textWidth, label.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, metrics.elidedText(text(), Qt::ElideRight, textWidth + 0.5));
 
-    const QRectF chevron(width() - chevronSize - 1, (height() - chevronSize) / 2.0, chevronSize, chevronSize);
+    const QRectF chevron(label.right() - chevronSize, label.center().y() - chevronSize / 2.0, chevronSize, chevronSize);
     painter.save();
     painter.translate(chevron.center());
     painter.rotate(m_angle);
@@ -158,10 +168,10 @@ void PopoverDropdownTrigger::paintEvent(QPaintEvent *)
     paintKitSymbol(painter, KitSymbol::chevronDown, chevron, kitColor(this, Role::textTertiary), chevronSize, QFont::DemiBold);
     painter.restore();
 
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setOpacity(1.0);
         QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
         paintFocusRing(painter, ring, this);
     }
 }

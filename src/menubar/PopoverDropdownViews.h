@@ -18,6 +18,11 @@ namespace scryline {
 class PopoverDropdownTrigger : public QAbstractButton, public KitAccessible {
     Q_OBJECT
 public:
+    // Room around the label for the focus ring; a row takes it out of its own insets
+    // so the label lines up with the other rows' values.
+    static constexpr int ringRoomH = 4;
+    static constexpr int ringRoomV = 2;
+
     PopoverDropdownTrigger(const PopoverDropdownSpec &spec, const QString &value, const QString &spokenValue,
         const QString &identifier, PopoverDropdownController &controller, QWidget *parent = nullptr);
 
@@ -37,6 +42,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
@@ -46,6 +52,8 @@ private:
     QString m_spokenValue;
     QPointer<PopoverDropdownController> m_controller;
     double m_angle = 0;
+    // The focus ring shows only for focus that came by the keyboard.
+    bool m_keyboardFocus = false;
     QVariantAnimation *m_turn;
 };
 
