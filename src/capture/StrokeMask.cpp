@@ -63,6 +63,11 @@ std::vector<uchar> extremumOfSquares(const std::vector<uchar> &in, int width, in
     return transposed(rows, height, width);
 }
 
+// Heights in pixels of a stroke group that can be text at the recognition scale: a
+// digit of the smallest secondary text … a large heading.
+constexpr int smallestTextHeight = 7;
+constexpr int largestTextHeight = 90;
+
 } // namespace
 
 QImage strokeMask(const QImage &image)
@@ -173,6 +178,105 @@ QImage strokeMask(const QImage &image)
         }
     }
     return mask;
+}
+
+std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &found)
+{
+    const int width = mask.width();
+    const int height = mask.height();
+    std::vector<QRect> groups;
+    if (mask.isNull())
+        return groups;
+
+    // Pixels inside a found line are not looked at again.
+    std::vector<uchar> seen(size_t(width) * size_t(height), 0);
+    for (const QRect &line : found) {
+        const QRect inside = line.intersected(mask.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            std::fill_n(seen.begin() + ptrdiff_t(y) * width + inside.left(), inside.width(), uchar(1));
+    }
+
+    // The boxes of the remaining 8-connected strokes.
+    std::vector<QRect> strokes;
+    std::vector<int> pending;
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = mask.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const size_t start = size_t(y) * size_t(width) + size_t(x);
+            if (row[x] != 0 || seen[start])
+                continue;
+            int left = x, right = x, top = y, bottom = y;
+            int pixels = 0;
+            seen[start] = 1;
+            pending.push_back(int(start));
+            while (!pending.empty()) {
+                const int i = pending.back();
+                pending.pop_back();
+                const int px = i % width;
+                const int py = i / width;
+                ++pixels;
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+                for (int ny = std::max(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
+                    const uchar *neighbours = mask.constScanLine(ny);
+                    for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
+                        const size_t j = size_t(ny) * size_t(width) + size_t(nx);
+                        if (neighbours[nx] == 0 && !seen[j]) {
+                            seen[j] = 1;
+                            pending.push_back(int(j));
+                        }
+                    }
+                }
+            }
+            const QRect box(QPoint(left, top), QPoint(right, bottom));
+            // A speck is smaller than any character; a rule is thinner; a frame is a
+            // thin outline around a box wider than a letter (a field, a card).
+            const bool speck = box.width() < 2 || box.height() < 3;
+            const bool outline = std::max(box.width(), box.height()) > 2 * std::min(box.width(), box.height())
+                              && pixels * 10 < box.width() * box.height();
+            if (!speck && !outline && box.height() <= largestTextHeight && box.width() <= 4 * largestTextHeight)
+                strokes.push_back(box);
+        }
+    }
+
+    // Strokes whose boxes, widened by half their height to each side and a quarter
+    // above and below, meet belong to one group.
+    std::vector<int> parent(strokes.size());
+    for (size_t i = 0; i < strokes.size(); ++i)
+        parent[i] = int(i);
+    const auto root = [&](int i) {
+        while (parent[size_t(i)] != i)
+            i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        return i;
+    };
+    const auto reach = [](const QRect &box) {
+        const int h = box.height();
+        return box.adjusted(-h / 2, -h / 4, h / 2, h / 4);
+    };
+    std::vector<size_t> order(strokes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return strokes[a].left() < strokes[b].left(); });
+    for (size_t a = 0; a < order.size(); ++a) {
+        const QRect near = reach(strokes[order[a]]);
+        for (size_t b = a + 1; b < order.size(); ++b) {
+            const QRect &other = strokes[order[b]];
+            if (other.left() > near.right() + largestTextHeight / 2)
+                break;
+            if (near.intersects(reach(other)))
+                parent[size_t(root(int(order[b])))] = root(int(order[a]));
+        }
+    }
+    std::vector<QRect> joined(strokes.size());
+    for (size_t i = 0; i < strokes.size(); ++i)
+        joined[size_t(root(int(i)))] |= strokes[i];
+    for (const QRect &group : joined) {
+        if (group.height() >= smallestTextHeight && group.height() <= largestTextHeight)
+            groups.push_back(group);
+    }
+    return groups;
 }
 
 } // namespace scryline

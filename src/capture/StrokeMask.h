@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+
+#include <vector>
 
 namespace scryline {
 
@@ -29,5 +32,11 @@ inline constexpr int strokeContrast = 40;
 // it began at; the rest is measured against the level of the nearest ground. Strokes
 // wider than strokeWindow are taken for fills.
 QImage strokeMask(const QImage &page);
+
+// Groups of strokes of a stroke mask that lie outside every rectangle of `found`:
+// the boxes of touching strokes of text height, each joined with those close beside
+// it on its row or just above or below it (a letter's dot, an accent), as a word's
+// letters are. Rules, frames and specks are left out.
+std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &found);
 
 } // namespace scryline

@@ -54,6 +54,10 @@ constexpr double runBreakCharWidths = 3.0;
 // symbol found in slivers ("=") or a short word is then read in context. A narrow
 // gutter bridged so is found again between the words (runBreakCharWidths).
 constexpr double rowMergeLineHeights = 2.0;
+// Lines less tall than this many pixels are enlarged to it before they are read, by
+// at most maximumLineEnlargement.
+constexpr int smallestReadLineHeight = 24;
+constexpr double maximumLineEnlargement = 3.0;
 // Rows shared by the two bands of the layout pass: more than the tallest line of text
 // to be expected on a screen.
 constexpr int layoutBandOverlap = 96;
@@ -354,7 +358,16 @@ std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QRect 
     if (crop.isEmpty())
         return {};
 
-    const QImage image = darkOnLight(page, crop);
+    // Small text (a 1× screen's secondary text) is enlarged smoothly before reading: the
+    // engine's own scaling of a few pixels' strokes loses them.
+    QImage image = darkOnLight(page, crop);
+    const double enlargement = line.height() < smallestReadLineHeight
+                                 ? std::min(maximumLineEnlargement, double(smallestReadLineHeight) / line.height())
+                                 : 1.0;
+    if (enlargement > 1) {
+        image = image.scaled(qRound(image.width() * enlargement), qRound(image.height() * enlargement),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const Engines::Lease lease = engine();
     tesseract::TessBaseAPI &api = *lease;
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -381,7 +394,9 @@ std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QRect 
             if (!text || !iterator->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
                 continue;
             words.push_back(Word{QString::fromUtf8(text.get()), double(iterator->Confidence(tesseract::RIL_WORD)) / 100,
-                                 QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(crop.topLeft())});
+                                 QRect(QPoint(qRound(left / enlargement), qRound(top / enlargement)),
+                                       QPoint(qRound(right / enlargement) - 1, qRound(bottom / enlargement) - 1))
+                                     .translated(crop.topLeft())});
         } while (iterator->Next(tesseract::RIL_WORD));
     }
     iterator.reset();
@@ -443,7 +458,15 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
     // One layout pass over the page's strokes (every polarity and ground made black
     // on white), then the lines, each cut from the page's own pixels, side by side on
     // the pool's threads, each with its own engine.
-    const std::vector<QRect> lines = findLines(strokeMask(page));
+    const QImage mask = strokeMask(page);
+    std::vector<QRect> lines = findLines(mask);
+    // The layout pass drops text standing alone in a few strokes (a row number, a
+    // digit in a badge); the strokes it left out are read as lines of their own.
+    {
+        std::vector<QRect> more = strokeGroups(mask, lines);
+        lines.insert(lines.end(), more.begin(), more.end());
+        lines = mergeRows(std::move(lines));
+    }
     std::vector<std::vector<Word>> words(lines.size());
     runSideBySide(int(lines.size()), [&](int index) {
         if (!cancelled.load())

@@ -187,7 +187,8 @@ namespace {
 // A page of text in `ink` on `page` above a shape of `fill` holding `label` in white:
 // the page's own text sets the level that parts text from ground on most of the page,
 // the label lies on the other side of it.
-QImage labelOnFill(const QColor &page, const QColor &ink, const QColor &fill, const QString &label, int shape)
+QImage labelOnFill(const QColor &page, const QColor &ink, const QColor &fill, const QString &label, int shape,
+                   int labelSize)
 {
     QImage image(720, 260, QImage::Format_RGB32);
     image.fill(page);
@@ -199,22 +200,22 @@ QImage labelOnFill(const QColor &page, const QColor &ink, const QColor &fill, co
     painter.drawText(40, 84, QStringLiteral("before the window closes"));
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    const QFont font = test::fixtureFont(shape == 2 ? 17 : 20, false, true);
+    const QFont font = test::fixtureFont(labelSize, false, true);
     const QFontMetrics metrics(font);
     QRect area;
     switch (shape) {
     case 0: // a button
-        area = QRect(40, 130, metrics.horizontalAdvance(label) + 48, 56);
+        area = QRect(40, 130, metrics.horizontalAdvance(label) + 48, labelSize * 2 + 12);
         painter.drawRoundedRect(area, 8, 8);
         break;
     case 1: // a title bar across the page
-        area = QRect(0, 130, image.width(), 60);
+        area = QRect(0, 130, image.width(), labelSize * 2 + 12);
         painter.drawRect(area);
         area.setLeft(40);
         area.setWidth(metrics.horizontalAdvance(label) + 8);
         break;
     default: // a round badge or avatar
-        area = QRect(60, 130, 60, 60);
+        area = QRect(60, 130, labelSize * 3, labelSize * 3);
         painter.drawEllipse(area);
         break;
     }
@@ -245,11 +246,16 @@ TEST_F(ScreenTextRecognition, ReadsLightTextOnColouredFills)
         {"a red counter badge", false, QColor(0xe03131), QStringLiteral("12"), 2},
         {"avatar initials", true, QColor(0x7048e8), QStringLiteral("OH"), 2},
     };
+    // Each at the size of a 1.5x recognition copy and of a 1x screen's.
     for (const Case &c : cases) {
-        const QImage image = c.dark ? labelOnFill(QColor(0x1e1e1e), QColor(0xd4d4d4), c.fill, c.label, c.shape)
-                                    : labelOnFill(Qt::white, QColor(0x1f2328), c.fill, c.label, c.shape);
-        const QString text = recognise(image).text;
-        EXPECT_TRUE(holdsInOrder(text, {QStringLiteral("Choose what happens to the draft"), c.label})) << c.name;
+        for (const int size : {c.shape == 2 ? 17 : 20, c.shape == 2 ? 12 : 14}) {
+            const QImage image =
+                c.dark ? labelOnFill(QColor(0x1e1e1e), QColor(0xd4d4d4), c.fill, c.label, c.shape, size)
+                       : labelOnFill(Qt::white, QColor(0x1f2328), c.fill, c.label, c.shape, size);
+            const QString text = recognise(image).text;
+            EXPECT_TRUE(holdsInOrder(text, {QStringLiteral("Choose what happens to the draft"), c.label}))
+                << c.name << " at " << size << " pixels";
+        }
     }
 }
 
@@ -280,4 +286,61 @@ TEST_F(ScreenTextRecognition, KeepsTheLineNumbersOfAnEditorGutter)
         painter.end();
         EXPECT_TRUE(holdsInOrder(recognise(image).text, expected)) << (dark ? "dark" : "light");
     }
+}
+
+TEST_F(ScreenTextRecognition, ReadsNumbersStandingAloneAndSmallText)
+{
+    // Spreadsheet row numbers, each a lone digit far from its row, and the small grey
+    // secondary text of a 1x screen.
+    QImage image(700, 330, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStringList expected;
+    for (int row = 0; row < 8; ++row) {
+        const int y = 30 + row * 30;
+        painter.setPen(QColor(0x6e7781));
+        painter.setFont(test::fixtureFont(15));
+        painter.drawText(16, y, QString::number(row + 2));
+        painter.setPen(QColor(0x1f2328));
+        painter.setFont(test::fixtureFont(17));
+        painter.drawText(90, y, QStringLiteral("Item %1").arg(QChar(u'A' + row)));
+        painter.drawText(300, y, QString::number(1200 + row * 47));
+        expected << QString::number(row + 2);
+    }
+    painter.setPen(QColor(0x6e7781));
+    painter.setFont(test::fixtureFont(11));
+    painter.drawText(90, 290, QStringLiteral("By Mara Lindqvist, updated 2 hours ago"));
+    painter.setFont(test::fixtureFont(11, false, true));
+    painter.drawText(90, 315, QStringLiteral("Why bread rises"));
+    painter.drawText(300, 315, QStringLiteral("Winter tyres tested"));
+    painter.end();
+    const QString text = recognise(image).text;
+    EXPECT_TRUE(holdsInOrder(text, expected));
+    EXPECT_TRUE(holdsInOrder(text, {QStringLiteral("By Mara Lindqvist, updated 2 hours ago"),
+                                    QStringLiteral("Why bread rises Winter tyres tested")}));
+}
+
+TEST_F(ScreenTextRecognition, ReadsSmallListRowsThatStartWithABadge)
+{
+    // A 1x screen's "most read" list: a numbered disc, then a title in small text.
+    QImage image(520, 220, QImage::Format_RGB32);
+    image.fill(QColor(0xf3f4f6));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QStringList titles{QStringLiteral("The quiet comeback of trams"), QStringLiteral("Why bread rises"),
+                             QStringLiteral("A map of every lighthouse"), QStringLiteral("Winter tyres tested")};
+    for (int i = 0; i < titles.size(); ++i) {
+        const int y = 40 + i * 38;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1f6feb));
+        painter.drawEllipse(QPointF(31, y - 5), 10, 10);
+        painter.setPen(Qt::white);
+        painter.setFont(test::fixtureFont(12, false, true));
+        painter.drawText(QRectF(21, y - 15, 20, 20), Qt::AlignCenter, QString::number(i + 1));
+        painter.setPen(QColor(0x1f2328));
+        painter.setFont(test::fixtureFont(14));
+        painter.drawText(50, y, titles.at(i));
+    }
+    painter.end();
+    EXPECT_TRUE(holdsInOrder(recognise(image).text, titles));
 }

@@ -122,3 +122,33 @@ TEST(StrokeMask, AnEmptyImageGivesAnEmptyMask)
 {
     EXPECT_TRUE(strokeMask(QImage()).isNull());
 }
+
+TEST(StrokeMask, GroupsTheStrokesLeftOutsideTheFoundLines)
+{
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    painter.setFont(test::fixtureFont(20));
+    painter.drawText(20, 40, QStringLiteral("7"));              // a row number alone
+    painter.drawText(100, 40, QStringLiteral("Rent"));          // inside a found line
+    painter.drawText(20, 100, QStringLiteral("ij"));            // letters whose dots stand apart
+    painter.drawLine(20, 150, 380, 150);                        // a rule
+    painter.drawRect(QRect(200, 70, 180, 60));                  // a field's frame
+    painter.end();
+    const QImage mask = strokeMask(image);
+    const std::vector<QRect> found{QRect(95, 15, 70, 35)};
+
+    const std::vector<QRect> groups = strokeGroups(mask, found);
+    ASSERT_EQ(groups.size(), 2u);
+    const auto holds = [&](QPoint point) {
+        return std::count_if(groups.begin(), groups.end(), [&](const QRect &g) { return g.contains(point); });
+    };
+    EXPECT_EQ(holds(QPoint(26, 32)), 1) << "the row number";
+    // The dots and the stems of "ij" are one group.
+    const auto ij = std::find_if(groups.begin(), groups.end(), [](const QRect &g) { return g.top() > 60; });
+    ASSERT_NE(ij, groups.end());
+    EXPECT_LE(ij->top(), 84);
+    EXPECT_GE(ij->bottom(), 100);
+}
