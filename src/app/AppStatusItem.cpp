@@ -1,7 +1,12 @@
 #include "app/AppStatusItem.h"
 
+#include "capture/CaptureWindowHiding.h"
 #include "menubar/StatusItemController.h"
 #include "platform/SystemTrayStatusBar.h"
+#include "platform/X11PopoverWindowing.h"
+#include "platform/X11RepaintWatcher.h"
+
+#include <QGuiApplication>
 
 namespace scryline {
 
@@ -12,6 +17,9 @@ public:
     TrayStatusItem(AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
         : m_statusBar(std::move(statusBar)), m_controller(model, m_statusBar, {}, clock)
     {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            m_controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
+                X11RepaintWatcher::shared(), CaptureWindowHiding::defaultSettleTime));
     }
 
     void invalidate() override { m_controller.invalidate(); }

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,15 +40,28 @@ QPoint MenuBarPopoverWindow::placement(const QSize &size, const QRect &anchor, c
 
 void MenuBarPopoverWindow::popUp(const QRect &anchor)
 {
-    const QPoint pointer = QCursor::pos();
-    const QPoint probe = anchor.isEmpty() ? pointer : anchor.center();
+    m_anchor = anchor;
+    m_pointer = QCursor::pos();
+    adjustSize();
+    place();
+    show();
+}
+
+void MenuBarPopoverWindow::place()
+{
+    const QPoint probe = m_anchor.isEmpty() ? m_pointer : m_anchor.center();
     QScreen *screen = QGuiApplication::screenAt(probe);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    adjustSize();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
-    move(placement(size(), anchor, pointer, available));
-    show();
+    move(placement(size(), m_anchor, m_pointer, available));
+}
+
+void MenuBarPopoverWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        place();
 }
 
 void MenuBarPopoverWindow::hideEvent(QHideEvent *event)

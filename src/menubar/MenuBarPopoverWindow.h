@@ -28,7 +28,9 @@ struct MenuBarPopoverActions {
 // The window the popover lives in: a frameless popup of the content's own size,
 // placed under the tray icon (above it when the icon sits at the bottom of the
 // screen), or at the pointer when the tray does not say where the icon is, always
-// inside the screen's available area. A click outside it closes it, and that click
+// inside the screen's available area; when its content grows or shrinks while it is
+// shown, it is placed again, so that above a bottom panel it grows upwards. A click
+// outside it closes it, and that click
 // does not reach the window under it again (so a click on the tray icon that closes
 // the popover does not also reopen it).
 class MenuBarPopoverWindow : public QWidget {
@@ -51,9 +53,15 @@ signals:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void place();
+
     QPointer<QWidget> m_content;
+    // Where the popover was opened from: its icon, or the pointer when that is empty.
+    QRect m_anchor;
+    QPoint m_pointer;
 };
 
 } // namespace scryline

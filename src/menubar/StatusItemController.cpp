@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace scryline {
 
@@ -51,6 +53,14 @@ ScrylineStatusItemController::ScrylineStatusItemController(AppModel &model,
 ScrylineStatusItemController::~ScrylineStatusItemController()
 {
     invalidate();
+}
+
+void ScrylineStatusItemController::setPopoverWindowing(std::shared_ptr<PopoverWindowing> windowing)
+{
+    removeDismissMonitors();
+    m_popoverWindowing = std::move(windowing);
+    if (isPopoverShown())
+        installDismissMonitors();
 }
 
 void ScrylineStatusItemController::post(std::function<void()> work)
@@ -341,9 +351,19 @@ MenuBarPopoverWindow &ScrylineStatusItemController::ensurePopover()
 {
     if (!m_popover) {
         QWidget *content = nullptr;
-        if (m_model)
-            content = m_makePopoverContent ? m_makePopoverContent(*m_model)
-                                           : new MenuBarPopoverView(*m_model, m_popoverDropdowns, m_clock);
+        if (m_model && m_makePopoverContent) {
+            content = m_makePopoverContent(*m_model);
+        } else if (m_model) {
+            auto *view = new MenuBarPopoverView(*m_model, m_popoverDropdowns, m_clock);
+            // The view has asked to be closed by then; the analysis waits until the
+            // popover is off the screen.
+            QPointer<ScrylineStatusItemController> self(this);
+            view->commands().analyze = [self] {
+                if (self)
+                    self->analyzeFromPopover();
+            };
+            content = view;
+        }
         m_popover = new MenuBarPopoverWindow(content);
         connect(m_popover, &MenuBarPopoverWindow::closed, this, &ScrylineStatusItemController::popoverDidClose);
     }
@@ -366,11 +386,14 @@ void ScrylineStatusItemController::showPopover()
             self->closePopoverRestoringFocus();
     };
     m_popoverDropdowns.closeImmediately();
-    MenuBarPopoverActions::handleDropdownKey = [self](int key) { return self && self->m_popoverDropdowns.handleKey(key); };
+    MenuBarPopoverActions::handleDropdownKey = [self](int key) {
+        return self && self->m_popoverDropdowns.handleKey(key);
+    };
     if (m_model)
         m_model->refreshSystemState();
     popover.popUp(m_statusItem ? m_statusItem->geometry() : QRect());
     installKeyMonitor();
+    installDismissMonitors();
     logInfo(ScrylineLog::lifecycle(), QStringLiteral("Menu bar popover opened"));
 }
 
@@ -386,9 +409,32 @@ void ScrylineStatusItemController::removeKeyMonitor()
     m_keyMonitorInstalled = false;
 }
 
+void ScrylineStatusItemController::installDismissMonitors()
+{
+    removeDismissMonitors();
+    // A click outside the popover closes it by itself: the popup holds the pointer
+    // while it is shown. Another application becoming active is the window system's
+    // to report.
+    m_dismissMonitorsInstalled = true;
+    if (!m_popoverWindowing)
+        return;
+    m_activationMonitor = connect(m_popoverWindowing.get(), &PopoverWindowing::otherApplicationActivated, this,
+        // After the event that reported it has been handled.
+        [this] { post([this] { closePopover(); }); });
+}
+
+void ScrylineStatusItemController::removeDismissMonitors()
+{
+    if (m_activationMonitor)
+        disconnect(m_activationMonitor);
+    m_activationMonitor = {};
+    m_dismissMonitorsInstalled = false;
+}
+
 void ScrylineStatusItemController::closePopover()
 {
     removeKeyMonitor();
+    removeDismissMonitors();
     MenuBarPopoverActions::clear();
     m_popoverDropdowns.closeImmediately();
     if (m_popover && m_popover->isVisible())
@@ -399,12 +445,62 @@ void ScrylineStatusItemController::closePopoverRestoringFocus()
 {
     // The popup never takes the desktop's focus from the window that had it (it
     // only grabs the keyboard while open), so closing it gives the focus back.
-    closePopover();
+    // This close comes before an analysis: the window system is followed until the
+    // popover is off the screen.
+    if (m_popoverWindowing && !m_withdrawing && isPopoverShown() && m_popover->windowHandle())
+        startWithdrawal();
+    else
+        closePopover();
+}
+
+void ScrylineStatusItemController::analyzeFromPopover()
+{
+    if (m_invalidated)
+        return;
+    if (!m_withdrawing)
+        closePopoverRestoringFocus();
+    // Closed already without being followed: the server still has to be seen to
+    // have unmapped it.
+    if (!m_withdrawing && m_popoverWindowing && m_popover && m_popover->windowHandle())
+        startWithdrawal();
+    if (m_withdrawing) {
+        m_analyzeAfterWithdrawal = true;
+        return;
+    }
+    if (m_model)
+        m_model->analyzeCurrentDisplay();
+}
+
+void ScrylineStatusItemController::startWithdrawal()
+{
+    QCoro::Task<void> withdrawal = withdrawPopover();
+    Q_UNUSED(withdrawal);
+}
+
+QCoro::Task<void> ScrylineStatusItemController::withdrawPopover()
+{
+    QPointer<ScrylineStatusItemController> self(this);
+    const std::shared_ptr<PopoverWindowing> windowing = m_popoverWindowing;
+    QPointer<QWindow> window = m_popover->windowHandle();
+    const std::function<void()> hide = [self] {
+        if (self)
+            self->closePopover();
+    };
+    m_withdrawing = true;
+    QCoro::Task<void> withdrawing = windowing->withdraw(window, hide);
+    co_await std::move(withdrawing);
+    if (!self)
+        co_return;
+    self->m_withdrawing = false;
+    const bool analyze = std::exchange(self->m_analyzeAfterWithdrawal, false);
+    if (analyze && !self->m_invalidated && self->m_model)
+        self->m_model->analyzeCurrentDisplay();
 }
 
 void ScrylineStatusItemController::popoverDidClose()
 {
     removeKeyMonitor();
+    removeDismissMonitors();
     MenuBarPopoverActions::clear();
     m_popoverDropdowns.closeImmediately();
     logDebug(ScrylineLog::lifecycle(), QStringLiteral("Menu bar popover closed"));
@@ -422,6 +518,7 @@ void ScrylineStatusItemController::invalidate()
         qApp->removeEventFilter(this);
     closePopover();
     delete m_popover.data();
+    removeDismissMonitors();
     removeKeyMonitor();
     if (m_statusItem) {
         m_statusBar->removeStatusItem(*m_statusItem);

@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "menubar/MenuBarPopoverWindow.h"
 #include "menubar/PopoverDropdowns.h"
+#include "menubar/PopoverWindowing.h"
 #include "menubar/ScrylineIdentity.h"
 #include "menubar/ScrylineStatusBarProviding.h"
 
@@ -38,13 +39,19 @@ class ScrylineStatusItemController final : public QObject {
     Q_OBJECT
 
 public:
-    // Builds the popover's content for the model; parent is the popover window.
-    // Without one the popover shows MenuBarPopoverView.
+    // Builds the popover's content for the model (the controller's dropdowns are
+    // popoverDropdowns()); parent is the popover window. Called once, at the first
+    // opening. Without one the popover shows MenuBarPopoverView.
     using PopoverContentFactory = std::function<QWidget *(AppModel &model)>;
 
     ScrylineStatusItemController(AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar,
         PopoverContentFactory makePopoverContent = {}, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ScrylineStatusItemController() override;
+
+    // The window system's side of the popover: how it leaves the screen before an
+    // analysis started from it, and when another application becomes active. Without
+    // one the popover is hidden with no wait and only its own outside click closes it.
+    void setPopoverWindowing(std::shared_ptr<PopoverWindowing> windowing);
 
     // Takes everything down: the item, its menu and popover, the observation of the
     // model. Afterwards the controller reacts to nothing.
@@ -57,8 +64,10 @@ public:
     QMenu &secondaryMenu() { return m_secondaryMenu; }
     MenuBarPopoverWindow *popover() const { return m_popover; }
     bool isPopoverShown() const { return m_popover && m_popover->isVisible(); }
-    // The popover's dropdowns, kept across its showings.
+    // Which popover dropdown is open; shared with the popover's view.
     PopoverDropdownController &popoverDropdowns() { return m_popoverDropdowns; }
+    // Whether the key and dismiss monitors are installed (only while shown).
+    bool popoverMonitorsInstalled() const { return m_keyMonitorInstalled || m_dismissMonitorsInstalled; }
 
     // --- Commands of the menu -------------------------------------------------------
     void analyzeCurrentDisplay();
@@ -77,6 +86,10 @@ public:
     void showPopover();
     void closePopover();
     void closePopoverRestoringFocus();
+    // The popover's analyse command (after the view's dismissRestoringFocus, or on
+    // its own): closes the popover, giving the focus back, and starts the analysis
+    // once the popover is off the screen, so that the capture never contains it.
+    void analyzeFromPopover();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -95,6 +108,10 @@ private:
     MenuBarPopoverWindow &ensurePopover();
     void installKeyMonitor();
     void removeKeyMonitor();
+    void installDismissMonitors();
+    void removeDismissMonitors();
+    void startWithdrawal();
+    QCoro::Task<void> withdrawPopover();
     void popoverDidClose();
     // Posts `work` to run later on the main thread unless the controller is gone or
     // invalidated by then.
@@ -106,6 +123,7 @@ private:
     std::unique_ptr<ScrylineStatusItem> m_statusItem;
     QPointer<MenuBarPopoverWindow> m_popover;
     bool m_keyMonitorInstalled = false;
+    bool m_dismissMonitorsInstalled = false;
     bool m_appWasActiveWhenPopoverOpened = false;
     AppSettings m_settings;
     AnalysisState m_analysisState = AnalysisState::idle;
@@ -116,7 +134,14 @@ private:
     QList<QMetaObject::Connection> m_subscriptions;
     PopoverContentFactory m_makePopoverContent;
     Clock &m_clock;
+    std::shared_ptr<PopoverWindowing> m_popoverWindowing;
+    QMetaObject::Connection m_activationMonitor;
+    // A close followed until the popover is off the screen is under way, and an
+    // analysis waits for its end.
+    bool m_withdrawing = false;
+    bool m_analyzeAfterWithdrawal = false;
     bool m_invalidated = false;
+    // Last: lives as long as the controller and is shared with the popover's view.
     PopoverDropdownController m_popoverDropdowns;
 };
 

@@ -1,14 +1,17 @@
 #include "menubar/StatusItemController.h"
 
 #include "base/Log.h"
+#include "menubar/MenuBarPopoverView.h"
 #include "support/AppModelFakes.h"
 #include "support/FakeStatusBar.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 using namespace scryline;
 using namespace std::chrono_literals;
@@ -361,22 +364,348 @@ TEST_F(StatusItemControllerTest, ClicksOpenThePopoverOrTheMenu)
     }
 }
 
-TEST_F(StatusItemControllerTest, EscapeGoesToTheDropdownsFirstThenClosesThePopover)
+// A stand-in for the popover's view: it records the keys that reach it.
+class KeyRecordingContent final : public QWidget {
+public:
+    KeyRecordingContent() { setFixedSize(320, 200); }
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys << event->key(); }
+};
+
+// A window system whose withdrawal the test finishes by hand.
+class HeldWindowing final : public PopoverWindowing {
+public:
+    explicit HeldWindowing(Clock &clock) : m_clock(clock) {}
+    int withdrawals = 0;
+    bool shownWhenAsked = false;
+    CancelToken release;
+
+    QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override
+    {
+        ++withdrawals;
+        shownWhenAsked = window && window->isVisible();
+        hide();
+        Clock &clock = m_clock;
+        const CancelToken held = release;
+        try {
+            QCoro::Task<void> holding = clock.sleep(std::chrono::hours(1), held);
+            co_await std::move(holding);
+        } catch (const CancellationError &) {
+            // Released.
+        }
+    }
+    void activateOther() { emit otherApplicationActivated(); }
+
+private:
+    Clock &m_clock;
+};
+
+class PopoverHostTest : public StatusItemControllerTest {
+protected:
+    void startWithContent()
+    {
+        model = fakes.makeModel();
+        controller = std::make_unique<ScrylineStatusItemController>(
+            *model, bar,
+            [this](AppModel &) {
+                content = new KeyRecordingContent;
+                return content.data();
+            },
+            fakes.clock);
+        controller->setPopoverWindowing(windowing);
+        drainPostedWork();
+    }
+
+    void open()
+    {
+        item().click();
+        ASSERT_TRUE(controller->isPopoverShown());
+    }
+
+    // Opens the Preset list as its trigger would; a commit records the chosen index.
+    void openPresetList()
+    {
+        const PopoverDropdownSpec spec = presetDropdownSpec(model->settings(), [](const auto &) {});
+        controller->popoverDropdowns().toggle(spec, [this](int index) { committed << index; });
+        ASSERT_TRUE(controller->popoverDropdowns().open());
+    }
+
+    void expectCleanedUp(const char *path)
+    {
+        EXPECT_FALSE(controller->isPopoverShown()) << path;
+        EXPECT_FALSE(controller->popoverMonitorsInstalled()) << path;
+        EXPECT_FALSE(MenuBarPopoverActions::dismiss) << path;
+        EXPECT_FALSE(MenuBarPopoverActions::dismissRestoringFocus) << path;
+        EXPECT_FALSE(MenuBarPopoverActions::handleDropdownKey) << path;
+        EXPECT_FALSE(controller->popoverDropdowns().open()) << path << " left a list open";
+    }
+
+    int analysesRequested()
+    {
+        return int(recorder.messages(QStringLiteral("lifecycle")).count(QStringLiteral("Manual analysis requested")));
+    }
+
+    std::shared_ptr<HeldWindowing> windowing = std::make_shared<HeldWindowing>(fakes.clock);
+    QPointer<KeyRecordingContent> content;
+    QList<int> committed;
+};
+
+TEST_F(PopoverHostTest, TheViewsAnalyseWaitsForTheWindowSystemAndOneWindowServesEveryOpening)
 {
-    start();
-    item().click();
-    ASSERT_TRUE(controller->isPopoverShown());
-    int offered = 0;
-    MenuBarPopoverActions::handleDropdownKey = [&offered](int key) {
-        ++offered;
-        return key == Qt::Key_Escape && offered == 1; // an open list takes the first Escape
+    fakes.displays->underPointer = std::nullopt; // the analysis ends at once, with its error
+    model = fakes.makeModel();
+    controller = std::make_unique<ScrylineStatusItemController>(*model, bar, nullptr, fakes.clock);
+    controller->setPopoverWindowing(windowing);
+    drainPostedWork();
+    open();
+    auto *view = qobject_cast<MenuBarPopoverView *>(controller->popover()->content());
+    ASSERT_TRUE(view) << "the popover shows its view";
+    EXPECT_EQ(controller->popover()->width(), 320);
+    MenuBarPopoverWindow *popover = controller->popover();
+    controller->closePopover();
+    open();
+    EXPECT_EQ(controller->popover(), popover);
+
+    view->findChild<QAbstractButton *>(QStringLiteral("menuBarAnalyzeButton"))->click();
+    EXPECT_FALSE(controller->isPopoverShown());
+    EXPECT_EQ(windowing->withdrawals, 1);
+    EXPECT_TRUE(windowing->shownWhenAsked);
+    drainPostedWork();
+    EXPECT_EQ(analysesRequested(), 0) << "the analysis started before the popover was off the screen";
+    windowing->release.cancel();
+    drainPostedWork();
+    EXPECT_EQ(analysesRequested(), 1);
+}
+
+TEST_F(PopoverHostTest, KeysGoToAnOpenListFirst)
+{
+    startWithContent();
+    open();
+    struct Case {
+        const char *name;
+        int key;
+        bool listOpen;
+        bool reachesView;
+        bool popoverStays;
     };
-    QWidget *content = controller->popover()->content();
+    const Case cases[] = {
+        {"Escape with a list", Qt::Key_Escape, true, false, true},
+        {"Down with a list", Qt::Key_Down, true, false, true},
+        {"Up with a list", Qt::Key_Up, true, false, true},
+        {"Home with a list", Qt::Key_Home, true, false, true},
+        {"End with a list", Qt::Key_End, true, false, true},
+        {"Return with a list", Qt::Key_Return, true, false, true},
+        {"Space with a list", Qt::Key_Space, true, false, true},
+        {"a letter with a list", Qt::Key_A, true, true, true},
+        {"Down without a list", Qt::Key_Down, false, true, true},
+        {"Return without a list", Qt::Key_Return, false, true, true},
+        {"Escape without a list", Qt::Key_Escape, false, false, false},
+    };
+    for (const Case &c : cases) {
+        if (!controller->isPopoverShown())
+            open();
+        controller->popoverDropdowns().closeImmediately();
+        if (c.listOpen)
+            openPresetList();
+        content->keys.clear();
+        QTest::keyClick(content, Qt::Key(c.key));
+        EXPECT_EQ(content->keys.contains(c.key), c.reachesView) << c.name;
+        EXPECT_EQ(controller->isPopoverShown(), c.popoverStays) << c.name;
+    }
+
+    // The list's keys move and choose: End then Return picks the last preset.
+    if (!controller->isPopoverShown())
+        open();
+    committed.clear();
+    openPresetList();
+    QTest::keyClick(content, Qt::Key_End);
+    EXPECT_EQ(controller->popoverDropdowns().highlighted(), 3);
+    QTest::keyClick(content, Qt::Key_Return);
+    EXPECT_EQ(committed, QList<int>{3});
+    EXPECT_FALSE(controller->popoverDropdowns().open());
+    EXPECT_TRUE(controller->isPopoverShown()) << "a choice leaves the popover open";
+}
+
+TEST_F(PopoverHostTest, EscapeClosesTheListThenThePopover)
+{
+    startWithContent();
+    open();
+    openPresetList();
     QTest::keyClick(content, Qt::Key_Escape);
+    EXPECT_FALSE(controller->popoverDropdowns().open());
     EXPECT_TRUE(controller->isPopoverShown());
     QTest::keyClick(content, Qt::Key_Escape);
-    EXPECT_FALSE(controller->isPopoverShown());
+    expectCleanedUp("the second Escape");
+}
+
+TEST_F(PopoverHostTest, EveryClosePathTakesTheMonitorsHooksAndListAway)
+{
+    startWithContent();
+    struct Case {
+        const char *name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"a click on the icon", [this] { item().click(); }},
+        {"Escape", [this] {
+             controller->popoverDropdowns().closeImmediately();
+             QTest::keyClick(content, Qt::Key_Escape);
+         }},
+        {"the view's dismiss", [] { MenuBarPopoverActions::dismiss(); }},
+        {"the view's dismiss restoring focus", [] { MenuBarPopoverActions::dismissRestoringFocus(); }},
+        {"the popup closing by itself", [this] { controller->popover()->close(); }},
+        {"the menu opening", [this] { item().click(true); }},
+        {"another application becoming active", [this] {
+             windowing->activateOther();
+             drainPostedWork();
+         }},
+        {"the item being hidden", [this] {
+             changeSettings([](AppSettings &s) { s.showInMenuBar = false; });
+         }},
+    };
+    for (const Case &c : cases) {
+        if (!bar->current)
+            changeSettings([](AppSettings &s) { s.showInMenuBar = true; });
+        open();
+        EXPECT_TRUE(controller->popoverMonitorsInstalled()) << c.name;
+        EXPECT_TRUE(MenuBarPopoverActions::handleDropdownKey) << c.name;
+        openPresetList();
+        c.close();
+        expectCleanedUp(c.name);
+    }
+
+    // Invalidation while shown, too.
+    changeSettings([](AppSettings &s) { s.showInMenuBar = true; });
+    open();
+    openPresetList();
+    controller->invalidate();
     EXPECT_FALSE(MenuBarPopoverActions::handleDropdownKey);
+    EXPECT_FALSE(controller->popoverMonitorsInstalled());
+    EXPECT_FALSE(controller->popoverDropdowns().open());
+}
+
+TEST_F(PopoverHostTest, AnActivationWhileClosedOrAfterClosingIsIgnored)
+{
+    startWithContent();
+    windowing->activateOther();
+    drainPostedWork();
+    open();
+    controller->closePopover();
+    windowing->activateOther();
+    drainPostedWork();
+    // Opened again: a stale activation from before does not close it.
+    open();
+    drainPostedWork();
+    EXPECT_TRUE(controller->isPopoverShown());
+    controller->closePopover();
+}
+
+TEST_F(PopoverHostTest, AnalyzeStartsOnlyOnceThePopoverHasLeftTheScreen)
+{
+    fakes.displays->underPointer = std::nullopt;
+    startWithContent();
+    struct Case {
+        const char *name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"after the view's dismissRestoringFocus", [this] {
+             MenuBarPopoverActions::dismissRestoringFocus();
+             controller->analyzeFromPopover();
+         }},
+        {"on its own", [this] { controller->analyzeFromPopover(); }},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        windowing->release = CancelToken();
+        windowing->withdrawals = 0;
+        open();
+        c.command();
+        EXPECT_EQ(windowing->withdrawals, 1) << c.name;
+        EXPECT_TRUE(windowing->shownWhenAsked) << c.name << ": asked once the popover was gone";
+        expectCleanedUp(c.name);
+        drainPostedWork();
+        EXPECT_EQ(analysesRequested(), expected) << c.name << ": started before the popover was off the screen";
+        windowing->release.cancel();
+        drainPostedWork();
+        EXPECT_EQ(analysesRequested(), ++expected) << c.name;
+    }
+
+    // Closed some other way first: only the unmap is waited for.
+    windowing->withdrawals = 0;
+    open();
+    controller->closePopover();
+    controller->analyzeFromPopover();
+    EXPECT_EQ(windowing->withdrawals, 1);
+    EXPECT_FALSE(windowing->shownWhenAsked);
+    windowing->release.cancel();
+    drainPostedWork();
+    EXPECT_EQ(analysesRequested(), ++expected);
+
+    // Without a window system to ask, it starts straight after the close.
+    controller->setPopoverWindowing(nullptr);
+    open();
+    controller->analyzeFromPopover();
+    EXPECT_FALSE(controller->isPopoverShown());
+    EXPECT_EQ(analysesRequested(), ++expected);
+}
+
+TEST_F(PopoverHostTest, AnAnalysisStillWaitingWhenTheControllerGoesNeverStarts)
+{
+    fakes.displays->underPointer = std::nullopt;
+    startWithContent();
+    open();
+    controller->analyzeFromPopover();
+    controller->invalidate();
+    windowing->release.cancel();
+    drainPostedWork();
+    EXPECT_EQ(analysesRequested(), 0);
+}
+
+TEST(PopoverPlacement, UnderATopIconAboveABottomOneInsideTheAvailableArea)
+{
+    // A 1280 × 800 screen; the available area leaves out a 24-pixel panel.
+    const QRect belowTopPanel(0, 24, 1280, 776);
+    const QRect aboveBottomPanel(0, 0, 1280, 776);
+    const QSize popover(320, 400);
+    struct Case {
+        const char *name;
+        QRect icon;
+        QPoint pointer;
+        QRect available;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"centred under an icon in the middle of a top panel", QRect(600, 0, 24, 24), {}, belowTopPanel, {451, 28}},
+        {"pulled in from the right edge", QRect(1250, 0, 24, 24), {}, belowTopPanel, {960, 28}},
+        {"pulled in from the left edge", QRect(4, 0, 24, 24), {}, belowTopPanel, {0, 28}},
+        {"above an icon in a bottom panel", QRect(1250, 776, 24, 24), {}, aboveBottomPanel, {960, 372}},
+        {"at the pointer when the tray does not say", QRect(), QPoint(100, 10), belowTopPanel, {0, 24}},
+        {"above the pointer low on the screen", QRect(), QPoint(700, 700), aboveBottomPanel, {540, 296}},
+        {"a popover taller than the area keeps its top inside", QRect(600, 776, 24, 24), {}, QRect(0, 0, 1280, 300),
+            {451, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MenuBarPopoverWindow::placement(popover, c.icon, c.pointer, c.available), c.expected) << c.name;
+}
+
+TEST_F(PopoverHostTest, AboveABottomPanelTheOpenPopoverGrowsUpwards)
+{
+    startWithContent();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    item().place = QRect(available.right() - 30, available.bottom() + 1, 24, 24); // in a panel under the area
+    open();
+    const QRect before = controller->popover()->geometry();
+    EXPECT_EQ(before.bottom(), available.bottom() + 1 - 4 - 1) << "4 pixels above the icon";
+    content->setFixedSize(320, 260); // a last result appears
+    QCoreApplication::sendPostedEvents();
+    drainPostedWork();
+    const QRect after = controller->popover()->geometry();
+    EXPECT_EQ(after.height(), 260);
+    EXPECT_EQ(after.bottom(), before.bottom()) << "it grew into the panel instead of upwards";
+    controller->closePopover();
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QWindow;
+
+namespace scryline {
+
+// What the popover needs of the window system beyond the toolkit's popup.
+class PopoverWindowing : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Runs `hide` at once (before the first suspension), which takes `window` off
+    // the screen, and returns once a screen
+    // grab by any client no longer sees it: another client's grab still shows a
+    // window the toolkit has hidden until the server has unmapped it and what it
+    // covered has been drawn again. A window hidden before the call is only waited for
+    // until the server has unmapped it. Main thread.
+    virtual QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) = 0;
+
+signals:
+    // The desktop made a window of another application the active one, or no window
+    // at all.
+    void otherApplicationActivated();
+};
+
+} // namespace scryline

@@ -1,0 +1,177 @@
+#include "platform/X11PopoverWindowing.h"
+
+#include "platform/X11Support.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace scryline {
+
+namespace {
+
+// The toolkit's own connection, when the application runs on X11.
+xcb_connection_t *toolkitConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Once a reply has come back, the server has carried out every request sent before
+// it on that connection.
+void roundTrip(xcb_connection_t *connection)
+{
+    if (!connection)
+        return;
+    xcb_flush(connection);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+bool isOurWindow(xcb_window_t window)
+{
+    if (window == XCB_NONE)
+        return false;
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *ours : windows) {
+        if (ours->handle() && xcb_window_t(ours->winId()) == window)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct X11PopoverWindowing::ActiveWindowFollower {
+    X11PopoverWindowing *owner = nullptr;
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t activeWindowAtom = XCB_NONE;
+    xcb_window_t active = XCB_NONE;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    explicit ActiveWindowFollower(X11PopoverWindowing *owner) : owner(owner) { connect(); }
+    ~ActiveWindowFollower()
+    {
+        notifier.reset();
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    void connect()
+    {
+        int screenNumber = 0;
+        connection = xcb_connect(nullptr, &screenNumber);
+        xcb_screen_t *screen = xcb_connection_has_error(connection) ? nullptr : x11Screen(connection, screenNumber);
+        if (!screen) {
+            xcb_disconnect(connection);
+            connection = nullptr;
+            return;
+        }
+        root = screen->root;
+        static const char name[] = "_NET_ACTIVE_WINDOW";
+        const auto atom = xcbReply(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+        if (!atom) {
+            xcb_disconnect(connection);
+            connection = nullptr;
+            return;
+        }
+        activeWindowAtom = atom->atom;
+        // This connection's own interest in the root; the toolkit's stays as it is.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        active = readActive();
+        notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { dispatch(); });
+        // Events read while waiting for the replies above would not wake the notifier.
+        dispatch();
+    }
+
+    xcb_window_t readActive()
+    {
+        const auto reply = xcbReply(xcb_get_property_reply(connection,
+            xcb_get_property(connection, 0, root, activeWindowAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+            return XCB_NONE;
+        return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    }
+
+    void dispatch()
+    {
+        bool changed = false;
+        while (connection) {
+            const auto event = xcbReply(xcb_poll_for_event(connection));
+            if (!event)
+                break;
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+            if (notify->window == root && notify->atom == activeWindowAtom)
+                changed = true;
+        }
+        if (connection && xcb_connection_has_error(connection)) {
+            // The server went away; nothing more will be reported.
+            notifier.reset();
+            xcb_disconnect(connection);
+            connection = nullptr;
+            return;
+        }
+        if (!changed)
+            return;
+        const xcb_window_t now = readActive();
+        // The property is rewritten with the same value now and then; only a change
+        // of window counts.
+        if (now == active)
+            return;
+        active = now;
+        if (!isOurWindow(now))
+            emit owner->otherApplicationActivated();
+    }
+};
+
+X11PopoverWindowing::X11PopoverWindowing(
+    std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock, QObject *parent)
+    : PopoverWindowing(parent),
+      m_repaints(std::move(repaints)),
+      m_settleTime(settleTime),
+      m_clock(clock),
+      m_follower(std::make_unique<ActiveWindowFollower>(this))
+{
+}
+
+X11PopoverWindowing::~X11PopoverWindowing() = default;
+
+QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<void()> hide)
+{
+    const CancelToken repainted;
+    std::unique_ptr<ScreenRepaintWatching::Watch> watch;
+    const bool shown = window && window->isVisible() && window->handle();
+    if (shown && m_repaints) {
+        // Followed from before the window goes, so that a repaint that comes at once
+        // is not missed.
+        const std::vector<WId> windows{window->winId()};
+        watch = m_repaints->watch(windows, [repainted] { repainted.cancel(); });
+    }
+    if (hide)
+        hide();
+    // The toolkit sent the unmap on its own connection: a reply on that connection
+    // means the server has taken the window off the screen.
+    roundTrip(toolkitConnection());
+    if (!shown || repainted.isCancelled())
+        co_return;
+    Clock &clock = m_clock;
+    const Duration settleTime = m_settleTime;
+    try {
+        QCoro::Task<void> settling = clock.sleep(settleTime, repainted);
+        co_await std::move(settling);
+    } catch (const CancellationError &) {
+        // Drawn again before the settle time was up.
+    }
+}
+
+} // namespace scryline

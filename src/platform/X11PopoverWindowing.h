@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "capture/ScreenRepaintWatching.h"
+#include "menubar/PopoverWindowing.h"
+
+#include <memory>
+
+namespace scryline {
+
+// The popover's window-system side on X11. Withdrawing hides the window, makes sure
+// the server has unmapped it (a round trip on the toolkit's connection, which sent
+// the unmap) and waits until what it covered has been drawn again, at most the
+// settle time. The desktop's active window is followed through the root's
+// _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's event
+// loop: a change to a window that is not one of ours, or to none, is reported.
+class X11PopoverWindowing final : public PopoverWindowing {
+    Q_OBJECT
+
+public:
+    explicit X11PopoverWindowing(std::shared_ptr<ScreenRepaintWatching> repaints,
+        Duration settleTime = std::chrono::milliseconds(50), Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~X11PopoverWindowing() override;
+
+    QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override;
+
+private:
+    struct ActiveWindowFollower;
+
+    std::shared_ptr<ScreenRepaintWatching> m_repaints;
+    Duration m_settleTime;
+    Clock &m_clock;
+    std::unique_ptr<ActiveWindowFollower> m_follower;
+};
+
+} // namespace scryline
