@@ -60,8 +60,15 @@ void MenuBarPopoverWindow::place()
 void MenuBarPopoverWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Later: a move from inside the resize is overwritten by the rest of the resize.
     if (isVisible())
-        place();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible())
+                    place();
+            },
+            Qt::QueuedConnection);
 }
 
 void MenuBarPopoverWindow::hideEvent(QHideEvent *event)
