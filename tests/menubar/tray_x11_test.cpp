@@ -1,16 +1,32 @@
 #include "app/AppStatusItem.h"
+#include "capture/ScreenCaptureService.h"
+#include "capture/ScreenLookup.h"
+#include "menubar/MenuBarPopoverView.h"
+#include "menubar/PopoverDropdownViews.h"
 #include "menubar/StatusItemController.h"
+#include "model/ScrylineError.h"
 #include "platform/SystemTrayStatusBar.h"
+#include "platform/VisibleWindowHider.h"
+#include "platform/X11DisplayIdentifier.h"
+#include "platform/X11PopoverWindowing.h"
+#include "platform/X11RepaintWatcher.h"
+#include "platform/X11ScreenGrabber.h"
+#include "platform/X11Support.h"
 #include "support/AppModelFakes.h"
+#include "support/Async.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QWindow>
+
+#include <cstring>
 
 // The tray item in a real tray host. The host (trayer) and the checks run on an X
 // server of their own, so the shared server of the other X11 tests stays bare: each
@@ -71,14 +87,107 @@ void screenshot(const QString &name)
         {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- '%1/%2.png'").arg(folder, name)});
 }
 
-test::PrivateXServer::Run runInChild(bool withTrayHost)
+test::PrivateXServer::Run runInChild(
+    bool withTrayHost, const QString &edge = QStringLiteral("top"), bool withCompositor = false)
 {
     test::PrivateXServer server;
     if (!server.start(QSize(1280, 800)))
         return {};
-    if (withTrayHost && !server.startTrayHost())
+    if (withCompositor && !server.startCompositor())
+        return {};
+    if (withTrayHost && !server.startTrayHost(edge))
         return {};
     return server.runCurrentTestAgain(childRole);
+}
+
+// A connection of the test's own to the server: what another client sees.
+class XClient {
+public:
+    XClient()
+    {
+        int screenNumber = 0;
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_screen_t *screen = x11Screen(m_connection, screenNumber))
+            m_root = screen->root;
+    }
+    ~XClient() { xcb_disconnect(m_connection); }
+
+    bool isViewable(WId window) const
+    {
+        const auto reply = xcbReply(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, xcb_window_t(window)), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // Makes `window` the desktop's active window, as a window manager would.
+    void setActiveWindow(xcb_window_t window) const
+    {
+        static const char name[] = "_NET_ACTIVE_WINDOW";
+        const auto atom = xcbReply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &window);
+        xcb_flush(m_connection);
+    }
+
+    // A window of this client's own: another application's.
+    xcb_window_t createWindow() const
+    {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 10, 10, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(m_connection);
+        return window;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+};
+
+// The real capture path (our windows hidden for the grab, the frame read by another
+// connection), which also notes whether the popover was still on the server's screen
+// when the capture began. The run ends with the capture: the frame is all it is for.
+class RecordingCapture final : public ScreenCapturing {
+public:
+    RecordingCapture(std::shared_ptr<PermissionServing> permission)
+        : m_inner(std::move(permission), std::make_shared<X11ScreenGrabber>(),
+              std::make_shared<VisibleWindowHider>(X11RepaintWatcher::shared()))
+    {
+    }
+
+    std::function<bool()> popoverViewable;
+    int captures = 0;
+    bool popoverViewableAtStart = false;
+    std::optional<CapturedScreen> frame;
+
+    QCoro::Task<CapturedScreen> capture(DisplayID displayID, bool cropToVisibleFrame) override
+    {
+        ++captures;
+        popoverViewableAtStart = popoverViewable && popoverViewable();
+        QCoro::Task<CapturedScreen> capturing = m_inner.capture(displayID, cropToVisibleFrame);
+        frame = co_await std::move(capturing);
+        throw ScrylineError::captureFailed();
+    }
+
+private:
+    ScreenCaptureService m_inner;
+};
+
+// Clicks the middle of `widget` on the screen.
+bool click(const QWidget *widget)
+{
+    return widget && clickAt(widget->mapToGlobal(widget->rect().center()));
+}
+
+QRect waitForIcon(ScrylineStatusItemController &controller)
+{
+    QRect icon;
+    waitUntil([&] {
+        icon = controller.statusItem() ? controller.statusItem()->geometry() : QRect();
+        // Until the tray host has taken the icon in, its place is the origin.
+        return !icon.isEmpty() && icon.topLeft() != QPoint(0, 0);
+    });
+    return icon;
 }
 
 struct Fixture {
@@ -199,6 +308,179 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
     ScrylineTheme::setAppearance(ScrylineAppearance::light);
 
     controller.invalidate();
+}
+
+// The popover as the application hosts it: its view over a model whose captures go
+// through the real capture path, and the window system's side on X11.
+struct HostedPopover {
+    HostedPopover()
+    {
+        ScrylineTheme::setAppearance(ScrylineAppearance::light);
+        ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+        fixture.fakes.displays->underPointer = ScreenLookup::displayID(QGuiApplication::primaryScreen());
+        capture = std::make_shared<RecordingCapture>(fixture.fakes.permissions);
+        AppModel::Services services = fixture.fakes.services();
+        services.captureService = capture;
+        model = std::make_unique<AppModel>(std::move(services), AppHostMode::unitTesting());
+        model->setConfigurationWindow(fixture.fakes.window);
+        LastAnalysis last;
+        last.text = QStringLiteral("The deadline is Friday at noon; the form needs two signatures and a copy of the invoice.");
+        last.completedAt = QDateTime::currentDateTime().addSecs(-300);
+        model->setLastAnalysisForTesting(last);
+        controller = std::make_unique<ScrylineStatusItemController>(
+            *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
+        controller->setPopoverWindowing(std::make_shared<X11PopoverWindowing>(X11RepaintWatcher::shared()));
+        icon = waitForIcon(*controller);
+    }
+    ~HostedPopover() { controller->invalidate(); }
+
+    bool open()
+    {
+        if (!clickAt(icon.center()) || !waitUntil([&] { return controller->isPopoverShown(); }))
+            return false;
+        // Drawn and on the server's screen.
+        return waitUntil([&] { return other.isViewable(controller->popover()->winId()); });
+    }
+    MenuBarPopoverView *view() const { return qobject_cast<MenuBarPopoverView *>(controller->popover()->content()); }
+
+    // "Analyse this screen": the capture must start once the popover is off the
+    // screen, and its frame show what was under the popover before it opened.
+    void analyseLeavesThePopoverOut()
+    {
+        X11ScreenGrabber grabber;
+        const QImage before = test::runTask(grabber.grab(QRect(0, 0, 1280, 800)));
+        ASSERT_FALSE(before.isNull());
+        ASSERT_TRUE(open());
+        const QRect shown = controller->popover()->frameGeometry();
+        const WId popoverWindow = controller->popover()->winId();
+        capture->popoverViewable = [this, popoverWindow] { return other.isViewable(popoverWindow); };
+        ASSERT_TRUE(click(view()->findChild<QAbstractButton *>(QStringLiteral("menuBarAnalyzeButton"))));
+        ASSERT_TRUE(waitUntil([&] { return capture->frame.has_value(); })) << "no capture";
+        EXPECT_EQ(capture->captures, 1);
+        EXPECT_FALSE(controller->isPopoverShown());
+        EXPECT_FALSE(capture->popoverViewableAtStart) << "the capture began with the popover still on the screen";
+        const CapturedScreen &frame = *capture->frame;
+        const QPoint origin = frame.contentRect.topLeft().toPoint();
+        const QRect inFrame = shown.translated(-origin).intersected(frame.image.rect());
+        ASSERT_FALSE(inFrame.isEmpty());
+        EXPECT_EQ(frame.image.copy(inFrame).convertToFormat(QImage::Format_RGB32),
+            before.copy(inFrame.translated(origin)).convertToFormat(QImage::Format_RGB32))
+            << "the frame holds the popover";
+    }
+
+    Fixture fixture;
+    std::shared_ptr<RecordingCapture> capture;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ScrylineStatusItemController> controller;
+    QRect icon;
+    XClient other;
+};
+
+TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(true);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    HostedPopover host;
+    ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
+    ASSERT_TRUE(host.fixture.fakes.displays->underPointer);
+    ScrylineStatusItemController &controller = *host.controller;
+
+    // Opened from the icon: the view, 320 wide, under the icon, on the screen.
+    ASSERT_TRUE(host.open()) << "no popover";
+    MenuBarPopoverView *view = host.view();
+    ASSERT_TRUE(view);
+    const QRect popover = controller.popover()->frameGeometry();
+    EXPECT_EQ(popover.width(), 320);
+    EXPECT_GE(popover.top(), host.icon.bottom());
+    EXPECT_LE(popover.right(), 1279);
+    screenshot(QStringLiteral("popover-light"));
+
+    // Escape closes an open list first, then the popover.
+    ASSERT_TRUE(click(view->trigger(PopoverDropdownID::preset)));
+    ASSERT_TRUE(waitUntil([&] { return controller.popoverDropdowns().open() == PopoverDropdownID::preset; }))
+        << "the Preset trigger did not open its list";
+    screenshot(QStringLiteral("popover-list-light"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.popoverDropdowns().open(); })) << "Escape left the list open";
+    settle(200);
+    EXPECT_TRUE(controller.isPopoverShown()) << "the first Escape closed the popover";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); })) << "the second Escape left the popover open";
+
+    // An outside click closes it; a click on the icon while it is open closes it
+    // without opening it again.
+    ASSERT_TRUE(host.open());
+    ASSERT_TRUE(clickAt(QPoint(300, 500)));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); })) << "an outside click left it open";
+    ASSERT_TRUE(host.open());
+    ASSERT_TRUE(clickAt(host.icon.center()));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); }));
+    settle(500);
+    EXPECT_FALSE(controller.isPopoverShown()) << "the closing click reopened the popover";
+
+    // Another application becoming active closes it; one of our own windows does not.
+    ASSERT_TRUE(host.open());
+    host.other.setActiveWindow(xcb_window_t(controller.popover()->winId()));
+    settle(300);
+    EXPECT_TRUE(controller.isPopoverShown()) << "our own window becoming active closed the popover";
+    host.other.setActiveWindow(host.other.createWindow());
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); })) << "another application became active";
+
+    // Dark.
+    ScrylineTheme::setAppearance(ScrylineAppearance::dark);
+    settle(200);
+    ASSERT_TRUE(host.open());
+    screenshot(QStringLiteral("popover-dark"));
+    ASSERT_TRUE(click(view->trigger(PopoverDropdownID::trigger)));
+    ASSERT_TRUE(waitUntil([&] { return controller.popoverDropdowns().open() == PopoverDropdownID::trigger; }));
+    screenshot(QStringLiteral("popover-list-dark"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); }));
+    ScrylineTheme::setAppearance(ScrylineAppearance::light);
+    settle(200);
+
+    host.analyseLeavesThePopoverOut();
+}
+
+// A compositing manager draws what the popover covered only after the server has
+// unmapped it: a capture started at once would still read the popover.
+TEST(TrayX11, AnalyseUnderACompositorLeavesThePopoverOut)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(true, QStringLiteral("top"), true);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    HostedPopover host;
+    ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
+    settle(300); // the compositor's first frames
+    host.analyseLeavesThePopoverOut();
+}
+
+TEST(TrayX11, AboveABottomPanelThePopoverOpensUpwards)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(true, QStringLiteral("bottom"));
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    HostedPopover host;
+    ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
+    EXPECT_GE(host.icon.top(), 800 - 24);
+    ASSERT_TRUE(host.open());
+    const QRect popover = host.controller->popover()->frameGeometry();
+    EXPECT_LT(popover.bottom(), host.icon.top()) << "the popover covers the panel";
+    EXPECT_GE(popover.top(), 0);
+    EXPECT_EQ(popover.width(), 320);
+    screenshot(QStringLiteral("popover-bottom-panel-light"));
+    host.controller->closePopover();
 }
 
 } // namespace

@@ -139,11 +139,11 @@ bool PrivateXServer::startCompositor()
     });
 }
 
-bool PrivateXServer::startTrayHost()
+bool PrivateXServer::startTrayHost(const QString &edge)
 {
     m_trayHost.setProcessEnvironment(environment());
     m_trayHost.setProgram(QStringLiteral("trayer"));
-    m_trayHost.setArguments({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+    m_trayHost.setArguments({QStringLiteral("--edge"), edge, QStringLiteral("--align"),
         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
         QStringLiteral("100"), QStringLiteral("--height"), QStringLiteral("24")});
     m_trayHost.start();

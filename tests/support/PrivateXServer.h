@@ -49,9 +49,10 @@ public:
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
     // owns the screen's compositing-manager selection; false when it did not.
     bool startCompositor();
-    // Starts a tray host (trayer, a 100 × 24 panel at the top right) and waits until
-    // it owns the screen's system-tray selection; false when it did not.
-    bool startTrayHost();
+    // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
+    // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
+    // selection; false when it did not.
+    bool startTrayHost(const QString &edge = QStringLiteral("top"));
     // The display name (":N").
     QString display() const { return m_display; }
 
