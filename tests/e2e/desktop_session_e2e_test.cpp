@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -263,6 +264,32 @@ public:
         return true;
     }
 
+    // The whole screen now.
+    QImage screenImage() const
+    {
+        const QString path = home.filePath(QStringLiteral("screen.png"));
+        QProcess shell;
+        shell.setProcessEnvironment(environment());
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                              QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), path});
+        finishes(shell, 20000);
+        return QImage(path);
+    }
+
+    // Another program's copy: xclip owns the clipboard with `text` until someone
+    // else takes it.
+    bool copyAsAnotherProgram(const QString &text) const
+    {
+        // xclip stays behind to serve the copy; its output goes nowhere, so that it
+        // does not hold this process's pipes.
+        return tool(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                              QStringLiteral("printf '%s' \"$0\" | xclip -selection clipboard "
+                                                             ">/dev/null 2>&1"),
+                                              text})
+                   .exitCode
+            == 0;
+    }
+
     // Keeps a picture of the whole desktop beside the test program.
     void screenshot(const QString &name) const
     {
@@ -478,6 +505,47 @@ protected:
         return windows;
     }
 
+    // Starts `scryline` again, which hands over to the running one: its settings window
+    // comes up. The window's place, or an empty rectangle when it did not show.
+    QRect openSettingsWindow(AppProcess &app)
+    {
+        AppProcess second(session, {});
+        EXPECT_EQ(second.waitForExit(), 0) << second.log().toStdString();
+        std::vector<QRect> windows;
+        spinUntil([&] {
+            windows = session.applicationWindows();
+            return windows.size() == 1;
+        }, 10000);
+        EXPECT_EQ(windows.size(), 1u) << app.log().toStdString();
+        return windows.size() == 1 ? windows.front() : QRect();
+    }
+
+    // Signs out with the Account pane's button.
+    void signOutFromTheAccountPane(AppProcess &app)
+    {
+        const QRect window = openSettingsWindow(app);
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(session.clickPhrase(band(window, 0, 100), QStringLiteral("Account")));
+        ASSERT_TRUE(session.clickPhrase(band(window, window.height() / 2, window.height() / 2), QStringLiteral("Sign out")))
+            << app.log().toStdString();
+        ASSERT_TRUE(spinUntil([] { return !KeychainCredentialStore().load().has_value(); }, 10000))
+            << app.log().toStdString();
+    }
+
+    // Runs the shortcut on the text page until the answer is on the clipboard, and
+    // closes the answer; the answer's text.
+    QString answerOnTheClipboard(AppProcess &app)
+    {
+        pointAt(secondMonitor.center());
+        EXPECT_TRUE(pressShortcut(app)) << app.log().toStdString();
+        EXPECT_TRUE(app.waitForLine(QStringLiteral("Analysis completed"), 30000)) << app.log().toStdString();
+        QString copied;
+        EXPECT_TRUE(spinUntil([&] { return !(copied = session.clipboard()).isEmpty(); }, 10000));
+        session.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(spinUntil([&] { return session.applicationWindows().empty(); }, 10000));
+        return copied;
+    }
+
     // The rows from `top` of `window`, `height` high.
     static QRect band(const QRect &window, int top, int height)
     {
@@ -687,6 +755,140 @@ TEST_F(DesktopSessionTest, AFirstStartRunsTheWizardArmsTheTriggerAndSignsInFromT
     EXPECT_FALSE(written.contains("dev-at-"));
     EXPECT_FALSE(app.log().contains(stored->refreshToken));
 }
+
+// Hyper Accurate sends the frame, and so does Hyper Private when the screen holds too
+// little text. Neither frame shows Scryline's own windows: the settings window, and in
+// a second run also the answer of the first, are on the captured monitor until the grab.
+// That monitor shows nothing else but the background and the tray panel.
+struct FrameCase {
+    const char *name;
+    AnalysisMode mode;
+};
+
+void PrintTo(const FrameCase &frame, std::ostream *out)
+{
+    *out << frame.name;
+}
+
+class CapturedFrameTest : public DesktopSessionTest, public ::testing::WithParamInterface<FrameCase> {};
+
+// The desktop's background in these tests: a colour none of Scryline's windows has.
+bool isBackground(QColor color)
+{
+    return color.green() > 150 && color.red() < 90 && color.blue() < 90;
+}
+
+TEST_P(CapturedFrameTest, TheHotCornerSendsAFrameWithoutScrylinesOwnWindows)
+{
+    ASSERT_EQ(session.tool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00c000")}).exitCode, 0);
+    AppSettings settings = shortcutSettings();
+    settings.activationMode = ActivationMode::corner;
+    settings.corner = ScreenCorner::bottomLeft;
+    settings.analysisMode = GetParam().mode;
+    std::unique_ptr<AppProcess> app = startSignedIn(settings, QStringLiteral("Starting hot-corner watcher"));
+    ASSERT_FALSE(HasFailure());
+
+    // The settings window opens on the first monitor, the one the corner is on.
+    ASSERT_TRUE(firstMonitor.contains(openSettingsWindow(*app)));
+
+    for (size_t run = 1; run <= 2; ++run) {
+        // Scryline's windows are on the screen right before the trigger.
+        const std::vector<QRect> shown = session.applicationWindows();
+        ASSERT_EQ(shown.size(), run) << app->log().toStdString();
+        const QImage screen = session.screenImage();
+        for (const QRect &window : shown) {
+            ASSERT_TRUE(firstMonitor.contains(window)) << window.x() << "," << window.y();
+            EXPECT_FALSE(isBackground(screen.pixelColor(window.center())));
+        }
+        session.screenshot(QStringLiteral("frame-%1-before-run-%2").arg(QString::fromLatin1(GetParam().name)).arg(run));
+
+        const qsizetype mark = app->log().size();
+        // Out of the corner and back in until the application reports the dwell (its
+        // watcher must see the pointer leave after the last run).
+        const auto fired = [&] { return app->logSince(mark).contains(QStringLiteral("Hot-corner trigger fired")); };
+        for (int attempt = 0; attempt < 5 && !fired(); ++attempt) {
+            pointAt(firstMonitor.center());
+            spinUntil(fired, 300);
+            pointAt(firstMonitor.bottomLeft());
+            spinUntil(fired, 3000);
+        }
+        ASSERT_TRUE(fired()) << app->log().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << app->log().toStdString();
+        ASSERT_EQ(session.analyzeRequests().size(), run);
+
+        const QJsonObject request = session.analyzeRequests().back();
+        const QString dataURL = request.value(QStringLiteral("image_data_url")).toString();
+        ASSERT_TRUE(dataURL.startsWith(QStringLiteral("data:image/jpeg;base64,"))) << dataURL.left(40).toStdString();
+        const QImage frame = QImage::fromData(QByteArray::fromBase64(dataURL.section(QLatin1Char(','), 1).toLatin1()), "JPEG");
+        ASSERT_FALSE(frame.isNull());
+        if (GetParam().mode == AnalysisMode::hyperAccurate) {
+            EXPECT_TRUE(request.value(QStringLiteral("screen_text")).toString().isEmpty());
+        }
+
+        // The frame is the second monitor's background throughout: where the windows
+        // were, and anywhere else.
+        const double scale = double(frame.width()) / firstMonitor.width();
+        for (const QRect &window : shown) {
+            const QPoint place = window.translated(-firstMonitor.topLeft()).center() * scale;
+            EXPECT_TRUE(isBackground(frame.pixelColor(place))) << "a window of ours at " << place.x() << "," << place.y();
+        }
+        qsizetype foreign = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x)
+                foreign += isBackground(frame.pixelColor(x, y)) ? 0 : 1;
+        }
+        EXPECT_LT(double(foreign) / (qsizetype(frame.width()) * frame.height()), 0.01);
+
+        // The answer stays on this monitor for the second run.
+        ASSERT_TRUE(spinUntil([&] { return session.applicationWindows().size() == 2; }, 10000))
+            << app->log().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CapturedFrameTest,
+    ::testing::Values(FrameCase{"accurate", AnalysisMode::hyperAccurate}, FrameCase{"too_little_text", AnalysisMode::hyperPrivate}),
+    [](const ::testing::TestParamInfo<FrameCase> &frame) { return std::string(frame.param.name); });
+
+// Sign-out takes Scryline's own copy off the clipboard, and only that: a copy another
+// program made after it is the user's.
+struct SignOutCase {
+    const char *name;
+    bool anotherProgramCopiesLater;
+};
+
+void PrintTo(const SignOutCase &signOut, std::ostream *out)
+{
+    *out << signOut.name;
+}
+
+class SignOutClipboardTest : public DesktopSessionTest, public ::testing::WithParamInterface<SignOutCase> {};
+
+TEST_P(SignOutClipboardTest, SigningOutClearsOnlyScrylinesOwnCopy)
+{
+    std::unique_ptr<AppProcess> app = startSignedIn(shortcutSettings(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    QStringList drawn;
+    const auto page = showTextPage(drawn);
+    const QString answer = answerOnTheClipboard(*app);
+    ASSERT_FALSE(HasFailure());
+
+    const QString theirs = QStringLiteral("Copied by another program");
+    if (GetParam().anotherProgramCopiesLater) {
+        ASSERT_TRUE(session.copyAsAnotherProgram(theirs));
+        ASSERT_TRUE(spinUntil([&] { return session.clipboard() == theirs; }, 10000));
+    }
+    signOutFromTheAccountPane(*app);
+    ASSERT_FALSE(HasFailure());
+    session.screenshot(QStringLiteral("sign-out-") + QString::fromLatin1(GetParam().name));
+    const QString expected = GetParam().anotherProgramCopiesLater ? theirs : QString();
+    EXPECT_TRUE(spinUntil([&] { return session.clipboard() == expected; }, 10000))
+        << "clipboard: " << session.clipboard().toStdString() << "; the answer was: " << answer.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SignOut, SignOutClipboardTest,
+    ::testing::Values(SignOutCase{"scrylines_copy_cleared", false}, SignOutCase{"later_copy_kept", true}),
+    [](const ::testing::TestParamInfo<SignOutCase> &signOut) { return std::string(signOut.param.name); });
 
 // The service refuses the upload: the card on the monitor of the capture says so, and
 // the account is signed out where the service says the session is over.
