@@ -16,7 +16,8 @@
 // What it reports:
 //   ShortcutToRequest    capture shortcut pressed → the analysis request arrived whole
 //                        at the service (Hyper Private, engines warm); counters: the
-//                        application's own stage times and what the request carried
+//                        application's own stage times, the CPU it used on the way
+//                        (all threads) and what the request carried
 //   ShortcutToAnswerShown  the same press → the result overlay mapped on the screen
 //   ResidentMemory       VmRSS of the fresh idle application, the most sampled during
 //                        runs, after them, and VmHWM (the most it ever held)
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -96,6 +98,7 @@ double mebibytes(qint64 kib)
 struct RunFigures {
     double toRequestMs = 0;
     double toShownMs = 0;
+    double cpuToRequestMs = 0; // CPU the application used from the press to the request
     double peakResidentMB = 0;
     bool imageSent = false;
     int screenTextChars = 0;
@@ -182,11 +185,13 @@ public:
         const auto sample = [&] { peakKiB = std::max(peakKiB, app->statusKiB("VmRSS")); };
 
         DesktopHost::TimePoint pressed;
+        double cpuBefore = 0;
         bool requested = false;
         // A busy machine may let a press pass before the application reads its
         // events: press again only when the application never saw the first.
         for (int attempt = 0; attempt < 3 && !requested; ++attempt) {
             watcher->poll();
+            cpuBefore = app->cpuSeconds();
             pressed = std::chrono::steady_clock::now();
             host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
             const auto arrived = [&] {
@@ -203,6 +208,7 @@ public:
         }
         const DesktopHost::TimePoint arrived = host.analyzeArrivals().back();
         figures.toRequestMs = milliseconds(pressed, arrived);
+        figures.cpuToRequestMs = (app->cpuSeconds() - cpuBefore) * 1000.0;
 
         std::optional<DesktopHost::TimePoint> shown;
         const bool mapped = waitUntil([&] {
@@ -225,6 +231,16 @@ public:
         const QJsonObject request = host.analyzeRequests().back();
         figures.imageSent = request.contains(QStringLiteral("image_data_url"));
         figures.screenTextChars = int(request.value(QStringLiteral("screen_text")).toString().size());
+        if (figures.imageSent) {
+            // The page is all text: an image sent means something covered it, and the
+            // figures would be of another screen.
+            const QString picture = QDir::current().filePath(QStringLiteral("desktop-session-unread.png"));
+            host.tool(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), picture});
+            error = QStringLiteral("the page was not read (the image was sent); the screen is in ") + picture
+                + QStringLiteral("\n") + app->log().mid(mark);
+            return std::nullopt;
+        }
         static const QRegularExpression timing(
             QStringLiteral("Analysis timing; captureMS=([0-9.]+) ocrMS=([0-9.]+) encodeMS=([0-9.]+)"));
         waitUntil([&] { return timing.match(app->log().mid(mark)).hasMatch(); }, 5000, 20);
@@ -298,8 +314,9 @@ void addRunCounters(benchmark::State &state, const std::vector<RunFigures> &runs
 {
     if (runs.empty())
         return;
-    double capture = 0, ocr = 0, encode = 0, chars = 0, images = 0;
+    double capture = 0, ocr = 0, encode = 0, chars = 0, images = 0, cpu = 0;
     for (const RunFigures &run : runs) {
+        cpu += run.cpuToRequestMs;
         capture += run.captureMs;
         ocr += run.ocrMs;
         encode += run.encodeMs;
@@ -310,6 +327,7 @@ void addRunCounters(benchmark::State &state, const std::vector<RunFigures> &runs
     state.counters["appCaptureMs"] = capture / n;
     state.counters["appOcrMs"] = ocr / n;
     state.counters["appEncodeMs"] = encode / n;
+    state.counters["appCpuToRequestMs"] = cpu / n;
     state.counters["textSentChars"] = chars / n;
     state.counters["pageChars"] = session->pageTruthChars;
     state.counters["imageSent"] = images / n;

@@ -8,8 +8,10 @@ namespace scryline::AnalysisStages {
 QCoro::Task<std::optional<ScreenText>> readScreenText(std::shared_ptr<ScreenTextExtracting> extractor, QImage image,
     double pointPixelScale, CancelToken token, const Clock &clock)
 {
-    auto body = [extractor, image = std::move(image), pointPixelScale, token] {
-        return extractor->extract(image, pointPixelScale, token);
+    // The frame is handed on, not kept: the extractor lets it go once it has its
+    // smaller recognition copy.
+    auto body = [extractor, image = std::move(image), pointPixelScale, token]() mutable {
+        return extractor->extract(std::move(image), pointPixelScale, token);
     };
     bool failed = false;
     try {

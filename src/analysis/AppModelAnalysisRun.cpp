@@ -119,8 +119,10 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
         auto captureBody = [captureService, displayID] { return captureService->capture(displayID, true); };
         QCoro::Task<Measured<CapturedScreen>> capturing =
             ScrylineSignpost::measure(ScrylineSignpost::capture, captureBody, clock);
-        // The frame stays in this frame until both children have ended.
-        const Measured<CapturedScreen> captured = co_await std::move(capturing);
+        // The children hold the frame while they need it and the run keeps none, so
+        // the full-size frame goes once the recognition copy and the JPEG are made
+        // rather than when the recognition ends.
+        Measured<CapturedScreen> captured = co_await std::move(capturing);
         ensureModelAlive(self, run->lifetime);
         run->timings.captureMS = captured.milliseconds;
         run->token.throwIfCancelled();
@@ -136,12 +138,12 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
             QCoro::Task<std::optional<ScreenText>> reading = AnalysisStages::readScreenText(
                 extractor, captured.value.image, captured.value.pointPixelScale, run->token, clock);
             QCoro::Task<Measured<ReducedScreenImage>> encoding =
-                AnalysisStages::encode(encoder, captured.value.image, longEdge, clock);
+                AnalysisStages::encode(encoder, std::move(captured.value.image), longEdge, clock);
             screenText = co_await std::move(reading);
             encoded = co_await std::move(encoding);
         } else {
             QCoro::Task<Measured<ReducedScreenImage>> encoding =
-                AnalysisStages::encode(encoder, captured.value.image, longEdge, clock);
+                AnalysisStages::encode(encoder, std::move(captured.value.image), longEdge, clock);
             encoded = co_await std::move(encoding);
         }
         ensureModelAlive(self, run->lifetime);

@@ -75,7 +75,7 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
     // before the co_await: GCC 12 destroys a lambda temporary inside a co_await
     // expression twice.)
     QFuture<Extraction> work = QtConcurrent::run(
-        &textRecognitionPool(), [recognizer = m_recognizer, image = std::move(image), pointPixelScale, cancelled] {
+        &textRecognitionPool(), [recognizer = m_recognizer, image = std::move(image), pointPixelScale, cancelled]() mutable {
             Extraction result;
             QImage copy;
             try {
@@ -85,6 +85,9 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
                 result.copyError = std::current_exception();
                 return result;
             }
+            // The full-size frame (20 MB on a 2880 × 1800 screen) is not needed while
+            // the recognition runs for seconds: only the copy is read from here on.
+            image = QImage();
             if (cancelled->load())
                 return result;
 

@@ -244,6 +244,24 @@ TEST(ScreenTextExtractorLifetime, AnExtractionOutlivesItsExtractor)
     EXPECT_EQ(log.messages(QStringLiteral("capture")).size(), 1);
 }
 
+// The recognition runs for seconds on its smaller copy; the full-size frame it was
+// handed must not stay resident meanwhile.
+TEST(ScreenTextExtractorMemory, TheHandedFrameIsLetGoBeforeTheRecognitionRuns)
+{
+    auto recognizer = std::make_shared<FakeTextRecognizer>();
+    test::ManualClock clock;
+    ScreenTextExtractor extractor(recognizer, clock);
+    QImage frame(2880, 1800, QImage::Format_RGB32); // recognised from a 2160-pixel copy
+    frame.fill(Qt::white);
+    const QImage probe = frame; // the caller's view of the same pixels
+    std::atomic<bool> callerHoldsTheOnlyReference{false};
+    recognizer->beforeAnswer = [&] { callerHoldsTheOnlyReference = probe.isDetached(); };
+
+    runTask(extractor.extract(std::move(frame), 2));
+    EXPECT_EQ(recognizer->lastImageSize(), QSize(2160, 1350));
+    EXPECT_TRUE(callerHoldsTheOnlyReference.load());
+}
+
 TEST(ScreenTextExtractorConfidence, WeighsEachFragmentByItsCharacters)
 {
     struct Case {
