@@ -182,7 +182,7 @@ public:
         const qsizetype mark = app->log().size();
         RunFigures figures;
         qint64 peakKiB = 0;
-        const auto sample = [&] { peakKiB = std::max(peakKiB, app->statusKiB("VmRSS")); };
+        const auto sample = [&] { peakKiB = std::max(peakKiB, app->statusValue("VmRSS")); };
 
         DesktopHost::TimePoint pressed;
         double cpuBefore = 0;
@@ -378,8 +378,8 @@ void BM_ResidentMemory(benchmark::State &state)
     }
     state.counters["idleFreshMB"] = session->freshIdleMB;
     state.counters["runPeakMB"] = peak;
-    state.counters["afterRunsMB"] = mebibytes(session->app->statusKiB("VmRSS"));
-    state.counters["hwmMB"] = mebibytes(session->app->statusKiB("VmHWM"));
+    state.counters["afterRunsMB"] = mebibytes(session->app->statusValue("VmRSS"));
+    state.counters["hwmMB"] = mebibytes(session->app->statusValue("VmHWM"));
 }
 
 // `corner` false: only the shortcut armed; true: the hot corner watched.
@@ -397,16 +397,23 @@ void BM_IdleCpu(benchmark::State &state, bool corner)
     session->host.pointAt(monitorRect.center());
     Session::settle(5000);
     for (auto _ : state) {
-        const double cpuBefore = session->app->cpuSeconds();
+        const HostedApp::CpuTimes before = session->app->cpuTimes();
+        const qint64 wakeupsBefore = session->app->statusValue("voluntary_ctxt_switches");
         const auto began = std::chrono::steady_clock::now();
         Session::settle(idleSeconds * 1000);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        const double used = session->app->cpuSeconds() - cpuBefore;
+        const HostedApp::CpuTimes after = session->app->cpuTimes();
+        const double user = after.user - before.user;
+        const double system = after.system - before.system;
         state.SetIterationTime(wall);
-        state.counters["cpuPercentOfOneCore"] = 100.0 * used / wall;
-        state.counters["cpuMs"] = used * 1000.0;
+        state.counters["cpuPercentOfOneCore"] = 100.0 * (user + system) / wall;
+        state.counters["userMs"] = user * 1000.0;
+        state.counters["systemMs"] = system * 1000.0;
+        // How often the main thread slept and woke again.
+        state.counters["mainWakeupsPerSecond"] =
+            double(session->app->statusValue("voluntary_ctxt_switches") - wakeupsBefore) / wall;
     }
-    state.counters["residentMB"] = mebibytes(session->app->statusKiB("VmRSS"));
+    state.counters["residentMB"] = mebibytes(session->app->statusValue("VmRSS"));
 }
 
 } // namespace
@@ -428,7 +435,7 @@ int main(int argc, char **argv)
     }
     // Idle after the start has settled, before any run made the engines.
     Session::settle(5000);
-    session->freshIdleMB = mebibytes(session->app->statusKiB("VmRSS"));
+    session->freshIdleMB = mebibytes(session->app->statusValue("VmRSS"));
 
     benchmark::RegisterBenchmark("ShortcutToRequest", BM_ShortcutToRequest)
         ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

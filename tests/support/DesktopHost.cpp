@@ -258,7 +258,7 @@ QString HostedApp::log()
     return m_log;
 }
 
-qint64 HostedApp::statusKiB(const char *field) const
+qint64 HostedApp::statusValue(const char *field) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
     if (!status.open(QIODevice::ReadOnly))
@@ -271,19 +271,19 @@ qint64 HostedApp::statusKiB(const char *field) const
     return 0;
 }
 
-double HostedApp::cpuSeconds() const
+HostedApp::CpuTimes HostedApp::cpuTimes() const
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
     if (!stat.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     // The command name may hold spaces and parentheses: the fields start after the
     // last ")". utime and stime are the 14th and 15th fields, the 12th and 13th after it.
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
-        return 0;
-    const double ticks = double(fields.at(11).toLongLong() + fields.at(12).toLongLong());
-    return ticks / double(::sysconf(_SC_CLK_TCK));
+        return {};
+    const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
+    return {double(fields.at(11).toLongLong()) / ticksPerSecond, double(fields.at(12).toLongLong()) / ticksPerSecond};
 }
 
 // --- OverlayMapWatcher -------------------------------------------------------------

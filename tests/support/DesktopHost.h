@@ -109,10 +109,21 @@ public:
     QString log();
     qint64 pid() const { return m_process.processId(); }
 
-    // A field of /proc/<pid>/status in kibibytes ("VmRSS", "VmHWM"); 0 when unreadable.
-    qint64 statusKiB(const char *field) const;
-    // User plus system CPU time the process has used so far, in seconds.
-    double cpuSeconds() const;
+    // The number of a field of /proc/<pid>/status: kibibytes for "VmRSS" and "VmHWM",
+    // a count for "voluntary_ctxt_switches"; 0 when unreadable.
+    qint64 statusValue(const char *field) const;
+    // CPU time the process has used so far, in seconds, in its own code and in the
+    // kernel on its behalf.
+    struct CpuTimes {
+        double user = 0;
+        double system = 0;
+    };
+    CpuTimes cpuTimes() const;
+    double cpuSeconds() const
+    {
+        const CpuTimes times = cpuTimes();
+        return times.user + times.system;
+    }
 
 private:
     QProcess m_process;
