@@ -14,6 +14,9 @@
 // depend on the machine.
 //
 // What it reports:
+// Times run from the moment the key press is sent (xdotool started, a few
+// milliseconds early) and end as this program sees the request or the X server
+// reports the overlay mapped.
 //   ShortcutToRequest    capture shortcut pressed → the analysis request arrived whole
 //                        at the service (Hyper Private, engines warm); counters: the
 //                        application's own stage times, the CPU it used on the way
@@ -215,12 +218,15 @@ public:
             sample();
             watcher->poll();
             for (const test::OverlayMapWatcher::Mapped &map : watcher->mapped()) {
-                if (map.at >= arrived)
+                if (map.at >= arrived && !shown)
                     shown = map.at;
             }
             return shown.has_value();
         }, 10000);
-        if (!mapped || !app->waitForLine(QStringLiteral("Showing result overlay"), 10000)) {
+        const bool resultShown = mapped && waitUntil([&] {
+            return app->log().mid(mark).contains(QStringLiteral("Showing result overlay"));
+        }, 10000, 20);
+        if (!resultShown) {
             error = QStringLiteral("no result overlay:\n") + app->log().mid(mark);
             return std::nullopt;
         }
