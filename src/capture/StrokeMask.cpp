@@ -174,7 +174,7 @@ QImage strokeMask(const QImage &image)
                 const int contrast = std::max(closed[i] - ground, ground - opened[i]);
                 ink = 2 * std::abs(int(grey[i]) - ground) >= contrast;
             }
-            row[x] = ink ? 0 : 255;
+            row[x] = !ink ? noStroke : grey[i] < level[i] ? darkerStroke : lighterStroke;
         }
     }
     return mask;
@@ -203,7 +203,7 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
         const uchar *row = mask.constScanLine(y);
         for (int x = 0; x < width; ++x) {
             const size_t start = size_t(y) * size_t(width) + size_t(x);
-            if (row[x] != 0 || seen[start])
+            if (row[x] == noStroke || seen[start])
                 continue;
             int left = x, right = x, top = y, bottom = y;
             int pixels = 0;
@@ -223,7 +223,7 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
                     const uchar *neighbours = mask.constScanLine(ny);
                     for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
                         const size_t j = size_t(ny) * size_t(width) + size_t(nx);
-                        if (neighbours[nx] == 0 && !seen[j]) {
+                        if (neighbours[nx] != noStroke && !seen[j]) {
                             seen[j] = 1;
                             pending.push_back(int(j));
                         }
@@ -231,12 +231,14 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
                 }
             }
             const QRect box(QPoint(left, top), QPoint(right, bottom));
-            // A speck is smaller than any character; a rule is thinner; a frame is a
-            // thin outline around a box wider than a letter (a field, a card).
-            const bool speck = box.width() < 2 || box.height() < 3;
+            // A rule is longer than a dash and thinner than any letter; a frame is a
+            // thin outline around a box wider than a letter (a field, a card). Specks
+            // stay: a letter's dot joins its letter, and alone they make no group of
+            // text height.
+            const bool rule = box.height() <= 2 && box.width() > 4 * smallestTextHeight;
             const bool outline = std::max(box.width(), box.height()) > 2 * std::min(box.width(), box.height())
                               && pixels * 10 < box.width() * box.height();
-            if (!speck && !outline && box.height() <= largestTextHeight && box.width() <= 4 * largestTextHeight)
+            if (!rule && !outline && box.height() <= largestTextHeight && box.width() <= 4 * largestTextHeight)
                 strokes.push_back(box);
         }
     }

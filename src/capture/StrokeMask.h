@@ -15,6 +15,11 @@ inline constexpr int strokeWindow = 11;
 // the faintest secondary text of a screen still differs from its ground by more.
 inline constexpr int strokeContrast = 40;
 
+// Values of a stroke mask: both strokes are black to any threshold.
+inline constexpr uchar darkerStroke = 0;  // a stroke darker than its ground
+inline constexpr uchar lighterStroke = 1; // a stroke lighter than its ground
+inline constexpr uchar noStroke = 255;
+
 // Every text stroke of a grey page (Format_Grayscale8) as black on white, whatever
 // its own level and its ground's: the page the layout pass reads. A screen sets text
 // of both polarities on many grounds (light code in a dark editor, white labels on

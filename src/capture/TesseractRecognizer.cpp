@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
+#include <QTransform>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -58,6 +59,12 @@ constexpr double rowMergeLineHeights = 2.0;
 // at most maximumLineEnlargement.
 constexpr int smallestReadLineHeight = 24;
 constexpr double maximumLineEnlargement = 3.0;
+// A line whose least confident word is below this is read a second way.
+constexpr double secondLookConfidence = 0.85;
+// Two digits of one recognised word further apart than this many heights of the
+// word belong to two numbers: a space between digit groups (a clock's "14 09") is
+// sometimes read as none, but shows as a gap far wider than any inside one number.
+constexpr double digitGroupGapHeights = 0.45;
 // Rows shared by the two bands of the layout pass: more than the tallest line of text
 // to be expected on a screen.
 constexpr int layoutBandOverlap = 96;
@@ -117,6 +124,114 @@ QImage darkOnLight(const QImage &page, const QRect &crop)
         uchar *row = line.scanLine(y);
         for (int x = 0; x < line.width(); ++x)
             row[x] = map[row[x]];
+    }
+    return line;
+}
+
+// A text line cut out of the page as dark text on a white ground, at full contrast,
+// whatever the colours of its parts: a row may hold dark text and a white label on a
+// coloured chip side by side. The line's strokes (from the page's stroke mask) are
+// taken in runs of one polarity, from left to right; each run is stretched on its
+// own from its darkest (or lightest) ink to its ground, the median of the pixels that
+// border its strokes, and inverted when its strokes are the lighter. Everything
+// farther than strokeHalo pixels from a stroke (fill edges, frames, icons) is ground.
+// The cut is padded with ground on every side, so that text at the page's edge has
+// a margin like any other.
+QImage strokesOnWhite(const QImage &page, const QImage &mask, const QRect &crop, int pad)
+{
+    constexpr int strokeHalo = 2;
+    const int width = crop.width();
+    const int height = crop.height();
+    QImage line(width + 2 * pad, height + 2 * pad, QImage::Format_Grayscale8);
+    line.fill(255);
+    const auto stroke = [&](int x, int y) { return mask.constScanLine(crop.top() + y)[crop.left() + x] != noStroke; };
+    const auto lighter = [&](int x, int y) {
+        return mask.constScanLine(crop.top() + y)[crop.left() + x] == lighterStroke;
+    };
+    const auto grey = [&](int x, int y) { return int(page.constScanLine(crop.top() + y)[crop.left() + x]); };
+
+    // Columns holding strokes, with their polarity count.
+    std::vector<int> balance(size_t(width), 0); // lighter − darker strokes
+    std::vector<bool> holds(size_t(width), false);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (stroke(x, y)) {
+                holds[size_t(x)] = true;
+                balance[size_t(x)] += lighter(x, y) ? 1 : -1;
+            }
+        }
+    }
+    // Pieces: columns with strokes, separated by empty ones; runs: pieces of one
+    // polarity in a row.
+    struct Run {
+        int left, right;
+        bool light;
+    };
+    std::vector<Run> runs;
+    for (int x = 0; x < width;) {
+        if (!holds[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        int right = x;
+        int sum = 0;
+        while (right < width && holds[size_t(right)])
+            sum += balance[size_t(right++)];
+        const bool light = sum > 0;
+        if (!runs.empty() && runs.back().light == light)
+            runs.back().right = right - 1;
+        else
+            runs.push_back(Run{x, right - 1, light});
+        x = right;
+    }
+
+    for (size_t r = 0; r < runs.size(); ++r) {
+        // A run reaches halfway into the empty columns beside it.
+        const int from = r == 0 ? 0 : (runs[r - 1].right + runs[r].left + 1) / 2;
+        const int to = r + 1 == runs.size() ? width - 1 : (runs[r].right + runs[r + 1].left) / 2;
+        const Run &run = runs[r];
+        std::vector<int> inks;
+        std::vector<int> grounds;
+        std::vector<bool> nearStroke(size_t(to - from + 1) * size_t(height), false);
+        for (int y = 0; y < height; ++y) {
+            for (int x = from; x <= to; ++x) {
+                if (!stroke(x, y))
+                    continue;
+                if (lighter(x, y) == run.light)
+                    inks.push_back(grey(x, y));
+                for (int ny = std::max(0, y - strokeHalo); ny <= std::min(height - 1, y + strokeHalo); ++ny) {
+                    for (int nx = std::max(from, x - strokeHalo); nx <= std::min(to, x + strokeHalo); ++nx)
+                        nearStroke[size_t(ny) * size_t(to - from + 1) + size_t(nx - from)] = true;
+                }
+            }
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = from; x <= to; ++x) {
+                if (nearStroke[size_t(y) * size_t(to - from + 1) + size_t(x - from)] && !stroke(x, y))
+                    grounds.push_back(grey(x, y));
+            }
+        }
+        if (inks.empty() || grounds.empty())
+            continue;
+        const auto nth = [](std::vector<int> &values, size_t n) {
+            std::nth_element(values.begin(), values.begin() + ptrdiff_t(n), values.end());
+            return values[n];
+        };
+        const int ground = nth(grounds, grounds.size() / 2);
+        const size_t extreme = inks.size() / 20;
+        const int ink = run.light ? nth(inks, inks.size() - 1 - extreme) : nth(inks, extreme);
+        const int span = run.light ? ink - ground : ground - ink;
+        if (span < inkContrast)
+            continue;
+        for (int y = 0; y < height; ++y) {
+            uchar *out = line.scanLine(y + pad) + pad;
+            for (int x = from; x <= to; ++x) {
+                if (!nearStroke[size_t(y) * size_t(to - from + 1) + size_t(x - from)])
+                    continue;
+                const int distance = run.light ? ink - grey(x, y) : grey(x, y) - ink; // 0 at the ink
+                out[x] = uchar(std::clamp(distance * 255 / span, 0, 255));
+            }
+        }
     }
     return line;
 }
@@ -271,7 +386,8 @@ private:
     Engines::Lease engine();
     std::vector<QRect> findLines(const QImage &page);
     std::vector<QRect> findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom);
-    std::vector<Word> readLine(const QImage &page, const QRect &line, const std::atomic<bool> &cancelled);
+    std::vector<Word> readLine(const QImage &page, const QImage &mask, const QRect &line,
+                               const std::atomic<bool> &cancelled);
 
     Engines m_engines;
 };
@@ -351,25 +467,12 @@ std::vector<QRect> TesseractRecognizer::findLinesInBand(const QImage &page, int 
     return lines;
 }
 
-std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QRect &line, const std::atomic<bool> &cancelled)
+// Reads one prepared line image with `api`. `toPage` maps the image's pixels to the
+// page's. Returns false when cancelled; throws when the engine fails.
+bool readImage(tesseract::TessBaseAPI &api, const QImage &image, const QTransform &toPage,
+               const std::atomic<bool> &cancelled, std::vector<Word> &words)
 {
-    const int margin = std::max(2, line.height() / 4);
-    const QRect crop = line.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
-    if (crop.isEmpty())
-        return {};
-
-    // Small text (a 1× screen's secondary text) is enlarged smoothly before reading: the
-    // engine's own scaling of a few pixels' strokes loses them.
-    QImage image = darkOnLight(page, crop);
-    const double enlargement = line.height() < smallestReadLineHeight
-                                 ? std::min(maximumLineEnlargement, double(smallestReadLineHeight) / line.height())
-                                 : 1.0;
-    if (enlargement > 1) {
-        image = image.scaled(qRound(image.width() * enlargement), qRound(image.height() * enlargement),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    const Engines::Lease lease = engine();
-    tesseract::TessBaseAPI &api = *lease;
+    words.clear();
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(recognitionDotsPerInch);
@@ -378,29 +481,111 @@ std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QRect 
     monitor.cancel = &cancelRequested;
     monitor.cancel_this = const_cast<std::atomic<bool> *>(&cancelled);
     const int status = api.Recognize(&monitor);
-    std::vector<Word> words;
     if (status != 0) {
         api.Clear();
         if (cancelled.load())
-            return words;
+            return false;
         throw std::runtime_error("a text line could not be recognised");
     }
 
+    // Words are put together from their characters, so that a word can be split.
     std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
-    if (iterator) {
+    if (iterator && !iterator->Empty(tesseract::RIL_WORD)) {
         do {
-            std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+            const double confidence = double(iterator->Confidence(tesseract::RIL_WORD)) / 100;
+            QString text;
+            QRect box;
+            QChar previous;
+            int previousRight = 0;
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (!text || !iterator->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-                continue;
-            words.push_back(Word{QString::fromUtf8(text.get()), double(iterator->Confidence(tesseract::RIL_WORD)) / 100,
-                                 QRect(QPoint(qRound(left / enlargement), qRound(top / enlargement)),
-                                       QPoint(qRound(right / enlargement) - 1, qRound(bottom / enlargement) - 1))
-                                     .translated(crop.topLeft())});
+            int wordHeight = 0;
+            if (iterator->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                wordHeight = bottom - top;
+            const auto close = [&] {
+                if (!text.isEmpty())
+                    words.push_back(Word{text, confidence, toPage.mapRect(box)});
+                text.clear();
+                box = QRect();
+            };
+            do {
+                std::unique_ptr<char[]> symbol(iterator->GetUTF8Text(tesseract::RIL_SYMBOL));
+                if (!symbol || !iterator->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+                    continue;
+                const QString character = QString::fromUtf8(symbol.get());
+                // A space read as none between digit groups (digitGroupGapHeights).
+                if (!text.isEmpty() && previous.isDigit() && !character.isEmpty() && character.front().isDigit()
+                    && double(left - previousRight) > digitGroupGapHeights * wordHeight)
+                    close();
+                text += character;
+                box |= QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+                previous = character.isEmpty() ? QChar() : character.back();
+                previousRight = right;
+            } while (!iterator->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL)
+                     && iterator->Next(tesseract::RIL_SYMBOL));
+            close();
         } while (iterator->Next(tesseract::RIL_WORD));
     }
     iterator.reset();
     api.Clear();
+    return true;
+}
+
+// How well a reading went: its characters' mean confidence.
+double readingConfidence(const std::vector<Word> &words)
+{
+    double weighted = 0;
+    qsizetype characters = 0;
+    for (const Word &word : words) {
+        weighted += word.confidence * double(word.text.size());
+        characters += word.text.size();
+    }
+    return characters > 0 ? weighted / double(characters) : 0;
+}
+
+std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QImage &mask, const QRect &line,
+                                                const std::atomic<bool> &cancelled)
+{
+    const int margin = std::max(2, line.height() / 4);
+    const QRect crop = line.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+    if (crop.isEmpty())
+        return {};
+
+    // Small text (a 1× screen's secondary text) is enlarged smoothly before reading: the
+    // engine's own scaling of a few pixels' strokes loses them.
+    const double enlargement = line.height() < smallestReadLineHeight
+                                 ? std::min(maximumLineEnlargement, double(smallestReadLineHeight) / line.height())
+                                 : 1.0;
+    const auto prepared = [&](bool byRuns, QTransform &toPage) {
+        const int pad = byRuns ? margin : 0;
+        QImage image = byRuns ? strokesOnWhite(page, mask, crop, pad) : darkOnLight(page, crop);
+        if (enlargement > 1) {
+            image = image.scaled(qRound(image.width() * enlargement), qRound(image.height() * enlargement),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        toPage = QTransform::fromScale(1 / enlargement, 1 / enlargement)
+                 * QTransform::fromTranslate(crop.left() - pad, crop.top() - pad);
+        return image;
+    };
+
+    // The line is read as a whole first (darkOnLight); a line with a word of low
+    // confidence is read again with each run of strokes set dark on white by itself
+    // (strokesOnWhite), which parts white labels on chips from the dark text beside
+    // them, and the more confident reading is kept.
+    const Engines::Lease lease = engine();
+    QTransform toPage;
+    std::vector<Word> words;
+    if (!readImage(*lease, prepared(false, toPage), toPage, cancelled, words))
+        return {};
+    const auto weakest = std::min_element(words.begin(), words.end(), [](const Word &a, const Word &b) {
+        return a.confidence < b.confidence;
+    });
+    if (words.empty() || weakest->confidence < secondLookConfidence) {
+        std::vector<Word> second;
+        if (!readImage(*lease, prepared(true, toPage), toPage, cancelled, second))
+            return {};
+        if (readingConfidence(second) > readingConfidence(words))
+            words = std::move(second);
+    }
     return words;
 }
 
@@ -470,7 +655,7 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
     std::vector<std::vector<Word>> words(lines.size());
     runSideBySide(int(lines.size()), [&](int index) {
         if (!cancelled.load())
-            words[size_t(index)] = readLine(page, lines[size_t(index)], cancelled);
+            words[size_t(index)] = readLine(page, mask, lines[size_t(index)], cancelled);
     });
 
     std::vector<TextFragment> fragments;

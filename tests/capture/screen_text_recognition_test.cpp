@@ -344,3 +344,40 @@ TEST_F(ScreenTextRecognition, ReadsSmallListRowsThatStartWithABadge)
     painter.end();
     EXPECT_TRUE(holdsInOrder(recognise(image).text, titles));
 }
+
+TEST_F(ScreenTextRecognition, ReadsABarAtTheScreensEdgeWordForWord)
+{
+    QImage image(900, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, image.width(), 38), QColor(0x101010));
+    painter.setFont(test::fixtureFont(19, false, true));
+    painter.setPen(QColor(0xf0f0f0));
+    painter.drawText(1, 26, QStringLiteral("Activities"));
+    painter.drawText(420, 26, QStringLiteral("Tue 14 09"));
+    painter.setFont(test::fixtureFont(20));
+    painter.setPen(QColor(0x1f2328));
+    painter.drawText(40, 120, QStringLiteral("Rivers that run backwards twice a day"));
+    painter.end();
+    EXPECT_TRUE(holdsInOrder(recognise(image).text,
+                             {QStringLiteral("Activities Tue 14 09"), QStringLiteral("Rivers that run backwards")}));
+}
+
+TEST_F(ScreenTextRecognition, ReadsAColouredStatusBarOfSmallText)
+{
+    // An editor's status bar on a 1x screen: small white text on a saturated blue.
+    QImage image(900, 160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(test::fixtureFont(14, true));
+    painter.setPen(QColor(0x1f2328));
+    painter.drawText(40, 50, QStringLiteral("return readNumber(input, start);"));
+    painter.fillRect(QRect(0, 136, image.width(), 24), QColor(0x007acc));
+    painter.setFont(test::fixtureFont(12));
+    painter.setPen(Qt::white);
+    painter.drawText(10, 153, QStringLiteral("main"));
+    painter.drawText(80, 153, QStringLiteral("0 errors 2 warnings"));
+    painter.drawText(700, 153, QStringLiteral("Ln 131 Col 17 UTF 8"));
+    painter.end();
+    EXPECT_TRUE(holdsInOrder(recognise(image).text, {QStringLiteral("main 0 errors 2 warnings Ln 131 Col 17 UTF 8")}));
+}

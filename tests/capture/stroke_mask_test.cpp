@@ -11,8 +11,9 @@ using namespace scryline;
 namespace {
 
 struct InkCount {
-    int inside = 0;  // ink pixels within the text's box
-    int outside = 0; // ink pixels anywhere else
+    int inside = 0;  // stroke pixels within the text's box
+    int outside = 0; // stroke pixels anywhere else
+    int lighter = 0; // stroke pixels lighter than their ground
 };
 
 InkCount countInk(const QImage &mask, const QRect &textBox)
@@ -21,10 +22,11 @@ InkCount countInk(const QImage &mask, const QRect &textBox)
     for (int y = 0; y < mask.height(); ++y) {
         const uchar *row = mask.constScanLine(y);
         for (int x = 0; x < mask.width(); ++x) {
-            if (row[x] == 0)
-                (textBox.contains(x, y) ? count.inside : count.outside)++;
-            else
-                EXPECT_EQ(row[x], 255) << "the mask is black and white";
+            if (row[x] == noStroke)
+                continue;
+            EXPECT_TRUE(row[x] == darkerStroke || row[x] == lighterStroke) << int(row[x]);
+            (textBox.contains(x, y) ? count.inside : count.outside)++;
+            count.lighter += row[x] == lighterStroke;
         }
     }
     return count;
@@ -76,6 +78,9 @@ TEST(StrokeMask, MarksTheStrokesOfEveryPolarityAndNothingElse)
         EXPECT_GT(ink.inside, box.width() * box.height() / 12) << c.name;
         EXPECT_LT(ink.inside, box.width() * box.height() / 2) << c.name << ": the ground was taken for ink";
         EXPECT_EQ(ink.outside, 0) << c.name;
+        // The strokes have the word's polarity (but for a few pixels of its edges).
+        const bool light = c.ink.lightness() > c.fill.lightness();
+        EXPECT_LT(std::abs((light ? ink.inside : 0) - ink.lighter), ink.inside / 20) << c.name;
     }
 }
 
@@ -89,8 +94,8 @@ TEST(StrokeMask, KeepsTheCountersOfLettersOpen)
     painter.drawEllipse(QPointF(100, 60), 12, 12); // an "o"
     painter.end();
     const QImage mask = strokeMask(image);
-    EXPECT_EQ(mask.pixelColor(100, 60), QColor(Qt::white));
-    EXPECT_EQ(mask.pixelColor(112, 60), QColor(Qt::black));
+    EXPECT_EQ(mask.constScanLine(60)[100], noStroke);
+    EXPECT_EQ(mask.constScanLine(60)[112], darkerStroke);
 }
 
 TEST(StrokeMask, FillsIconsAndFaintTextAreNoText)
@@ -125,30 +130,30 @@ TEST(StrokeMask, AnEmptyImageGivesAnEmptyMask)
 
 TEST(StrokeMask, GroupsTheStrokesLeftOutsideTheFoundLines)
 {
-    QImage image(400, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::black);
-    painter.setFont(test::fixtureFont(20));
-    painter.drawText(20, 40, QStringLiteral("7"));              // a row number alone
-    painter.drawText(100, 40, QStringLiteral("Rent"));          // inside a found line
-    painter.drawText(20, 100, QStringLiteral("ij"));            // letters whose dots stand apart
-    painter.drawLine(20, 150, 380, 150);                        // a rule
-    painter.drawRect(QRect(200, 70, 180, 60));                  // a field's frame
-    painter.end();
-    const QImage mask = strokeMask(image);
-    const std::vector<QRect> found{QRect(95, 15, 70, 35)};
+    // Dark text on white, and light text on a dark page.
+    for (const bool dark : {false, true}) {
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(dark ? QColor(0x8b949e) : QColor(0x6e7781));
+        painter.setFont(test::fixtureFont(20));
+        painter.drawText(20, 40, QStringLiteral("7"));     // a row number alone
+        painter.drawText(100, 40, QStringLiteral("Rent")); // inside a found line
+        painter.drawText(20, 100, QStringLiteral("ij"));   // letters whose dots stand apart
+        painter.drawLine(20, 150, 380, 150);               // a rule
+        painter.drawRect(QRect(200, 70, 180, 60));         // a field's frame
+        painter.end();
+        const QImage mask = strokeMask(image);
+        const std::vector<QRect> found{QRect(95, 15, 70, 35)};
 
-    const std::vector<QRect> groups = strokeGroups(mask, found);
-    ASSERT_EQ(groups.size(), 2u);
-    const auto holds = [&](QPoint point) {
-        return std::count_if(groups.begin(), groups.end(), [&](const QRect &g) { return g.contains(point); });
-    };
-    EXPECT_EQ(holds(QPoint(26, 32)), 1) << "the row number";
-    // The dots and the stems of "ij" are one group.
-    const auto ij = std::find_if(groups.begin(), groups.end(), [](const QRect &g) { return g.top() > 60; });
-    ASSERT_NE(ij, groups.end());
-    EXPECT_LE(ij->top(), 84);
-    EXPECT_GE(ij->bottom(), 100);
+        const std::vector<QRect> groups = strokeGroups(mask, found);
+        ASSERT_EQ(groups.size(), 2u) << (dark ? "dark" : "light");
+        EXPECT_TRUE(groups[0].contains(26, 32) || groups[1].contains(26, 32)) << "the row number";
+        // The dots and the stems of "ij" are one group.
+        const auto ij = std::find_if(groups.begin(), groups.end(), [](const QRect &g) { return g.top() > 60; });
+        ASSERT_NE(ij, groups.end());
+        EXPECT_LT(ij->top(), 100 - QFontMetrics(test::fixtureFont(20)).xHeight() - 1) << "above the stems";
+        EXPECT_GE(ij->bottom(), 100);
+    }
 }
