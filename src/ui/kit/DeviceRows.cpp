@@ -44,10 +44,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        const QPainterPath shape = capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.fillPath(shape, kitColor(this, Role::accentStatusBackground));
-        strokeCentred(painter, shape, kitColor(this, Role::accentStatusBorder));
+        paintAccentCapsule(painter, this);
         painter.setPen(kitColor(this, Role::accentStatusText));
         painter.setFont(font());
         painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, m_text);

@@ -68,6 +68,14 @@ void strokeCentred(QPainter &painter, const QPainterPath &shape, const QColor &c
     painter.restore();
 }
 
+void paintAccentCapsule(QPainter &painter, const QWidget *widget)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPainterPath shape = capsule(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.fillPath(shape, kitColor(widget, ScrylineTheme::Role::accentStatusBackground));
+    strokeCentred(painter, shape, kitColor(widget, ScrylineTheme::Role::accentStatusBorder));
+}
+
 void paintFocusRing(QPainter &painter, const QPainterPath &shape, const QWidget *widget)
 {
     QColor ring = kitColor(widget, ScrylineTheme::Role::accentFill);

@@ -33,6 +33,10 @@ inline QColor kitColor(const QWidget *widget, ScrylineTheme::Role role)
 // Strokes the outline of a shape with a line of `width` centred on its edge.
 void strokeCentred(QPainter &painter, const QPainterPath &shape, const QColor &color, double width = 1.0);
 
+// The accent status capsule filling `widget` (the "THIS COMPUTER" and "Linked"
+// badges): accentStatusBackground inside an accentStatusBorder outline.
+void paintAccentCapsule(QPainter &painter, const QWidget *widget);
+
 // The keyboard focus ring drawn around a focused kit control.
 void paintFocusRing(QPainter &painter, const QPainterPath &shape, const QWidget *widget);
 

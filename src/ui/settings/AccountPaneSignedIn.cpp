@@ -31,10 +31,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        const QPainterPath shape = capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.fillPath(shape, kitColor(this, Role::accentStatusBackground));
-        strokeCentred(painter, shape, kitColor(this, Role::accentStatusBorder));
+        paintAccentCapsule(painter, this);
     }
 };
 
