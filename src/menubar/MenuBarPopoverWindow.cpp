@@ -57,6 +57,12 @@ void MenuBarPopoverWindow::place()
     move(placement(size(), m_anchor, m_pointer, available));
 }
 
+void MenuBarPopoverWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit shown();
+}
+
 void MenuBarPopoverWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

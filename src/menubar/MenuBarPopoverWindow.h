@@ -50,9 +50,13 @@ public:
 signals:
     // After every close, whoever closed it.
     void closed();
+    // After every showing, whoever showed it (also the window system bringing it
+    // back after taking it away).
+    void shown();
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -366,6 +366,7 @@ MenuBarPopoverWindow &ScrylineStatusItemController::ensurePopover()
         }
         m_popover = new MenuBarPopoverWindow(content);
         connect(m_popover, &MenuBarPopoverWindow::closed, this, &ScrylineStatusItemController::popoverDidClose);
+        connect(m_popover, &MenuBarPopoverWindow::shown, this, &ScrylineStatusItemController::popoverShownAgain);
     }
     return *m_popover;
 }
@@ -376,6 +377,19 @@ void ScrylineStatusItemController::showPopover()
         return;
     MenuBarPopoverWindow &popover = ensurePopover();
     m_appWasActiveWhenPopoverOpened = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    setPopoverActions();
+    if (m_model)
+        m_model->refreshSystemState();
+    m_openingPopover = true;
+    popover.popUp(m_statusItem ? m_statusItem->geometry() : QRect());
+    m_openingPopover = false;
+    installKeyMonitor();
+    installDismissMonitors();
+    logInfo(ScrylineLog::lifecycle(), QStringLiteral("Menu bar popover opened"));
+}
+
+void ScrylineStatusItemController::setPopoverActions()
+{
     QPointer<ScrylineStatusItemController> self(this);
     MenuBarPopoverActions::dismiss = [self] {
         if (self)
@@ -389,12 +403,22 @@ void ScrylineStatusItemController::showPopover()
     MenuBarPopoverActions::handleDropdownKey = [self](int key) {
         return self && self->m_popoverDropdowns.handleKey(key);
     };
-    if (m_model)
-        m_model->refreshSystemState();
-    popover.popUp(m_statusItem ? m_statusItem->geometry() : QRect());
-    installKeyMonitor();
-    installDismissMonitors();
-    logInfo(ScrylineLog::lifecycle(), QStringLiteral("Menu bar popover opened"));
+}
+
+void ScrylineStatusItemController::popoverShownAgain()
+{
+    // A capture takes every window of ours off the screen and brings back the ones it
+    // took, the popover among them, but only as a window: without the popup's hold
+    // on the keyboard and pointer, and without its hooks. It is opened again
+    // properly, so that it is what it was before.
+    if (m_invalidated || m_openingPopover || m_keyMonitorInstalled)
+        return;
+    post([this] {
+        if (!isPopoverShown() || m_keyMonitorInstalled)
+            return;
+        m_popover->hide();
+        showPopover();
+    });
 }
 
 void ScrylineStatusItemController::installKeyMonitor()

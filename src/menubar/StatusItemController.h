@@ -110,6 +110,8 @@ private:
     void removeKeyMonitor();
     void installDismissMonitors();
     void removeDismissMonitors();
+    void setPopoverActions();
+    void popoverShownAgain();
     void startWithdrawal();
     QCoro::Task<void> withdrawPopover();
     void popoverDidClose();
@@ -139,6 +141,7 @@ private:
     // A close followed until the popover is off the screen is under way, and an
     // analysis waits for its end.
     bool m_withdrawing = false;
+    bool m_openingPopover = false;
     bool m_analyzeAfterWithdrawal = false;
     bool m_invalidated = false;
     // Last: lives as long as the controller and is shared with the popover's view.

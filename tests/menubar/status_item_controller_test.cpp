@@ -586,6 +586,28 @@ TEST_F(PopoverHostTest, EveryClosePathTakesTheMonitorsHooksAndListAway)
     EXPECT_FALSE(controller->popoverDropdowns().open());
 }
 
+TEST_F(PopoverHostTest, APopoverBroughtBackAfterACaptureWorksAsBefore)
+{
+    startWithContent();
+    open();
+    QWindow *window = controller->popover()->windowHandle();
+    ASSERT_TRUE(window);
+    // What the capture's window hiding does with every window of ours.
+    window->setVisible(false);
+    EXPECT_FALSE(MenuBarPopoverActions::handleDropdownKey);
+    window->setVisible(true);
+    drainPostedWork();
+    ASSERT_TRUE(controller->isPopoverShown());
+    EXPECT_TRUE(MenuBarPopoverActions::dismiss);
+    EXPECT_TRUE(controller->popoverMonitorsInstalled());
+    openPresetList();
+    QTest::keyClick(content, Qt::Key_Escape);
+    EXPECT_FALSE(controller->popoverDropdowns().open());
+    EXPECT_TRUE(controller->isPopoverShown()) << "the first Escape went past the list";
+    QTest::keyClick(content, Qt::Key_Escape);
+    expectCleanedUp("the second Escape");
+}
+
 TEST_F(PopoverHostTest, AnActivationWhileClosedOrAfterClosingIsIgnored)
 {
     startWithContent();

@@ -430,6 +430,28 @@ TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
     host.other.setActiveWindow(host.other.createWindow());
     ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); })) << "another application became active";
 
+    // A capture (a hot corner, say) takes the open popover away for its grab and
+    // brings it back; it then works as before: a click opens a list, Escape closes
+    // the list and then the popover.
+    ASSERT_TRUE(host.open());
+    {
+        VisibleWindowHider hider(X11RepaintWatcher::shared());
+        test::runTask(hider.hideForCapture());
+        EXPECT_FALSE(host.other.isViewable(controller.popover()->winId()));
+        hider.showAgain();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.popoverMonitorsInstalled() && host.other.isViewable(controller.popover()->winId());
+    })) << "the popover did not come back";
+    ASSERT_TRUE(click(view->trigger(PopoverDropdownID::preset)));
+    ASSERT_TRUE(waitUntil([&] { return controller.popoverDropdowns().open() == PopoverDropdownID::preset; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.popoverDropdowns().open(); })) << "the popover lost the keyboard";
+    settle(200);
+    EXPECT_TRUE(controller.isPopoverShown()) << "after a capture the first Escape closed the popover";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); }));
+
     // Dark.
     ScrylineTheme::setAppearance(ScrylineAppearance::dark);
     settle(200);
