@@ -608,6 +608,18 @@ TEST_F(PopoverHostTest, APopoverBroughtBackAfterACaptureWorksAsBefore)
     expectCleanedUp("the second Escape");
 }
 
+TEST_F(PopoverHostTest, OpeningReReadsScreenAccessAndTheIconFollows)
+{
+    fakes.permissions->granted = false;
+    startWithContent();
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::paused);
+    fakes.permissions->granted = true; // granted in the desktop's settings meanwhile
+    open();
+    drainPostedWork();
+    EXPECT_EQ(controller->displayedState(), ScrylineDisplayState::resting);
+    controller->closePopover();
+}
+
 TEST_F(PopoverHostTest, AnActivationWhileClosedOrAfterClosingIsIgnored)
 {
     startWithContent();
