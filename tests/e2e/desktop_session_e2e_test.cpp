@@ -18,6 +18,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/FakeScrylineService.h"
 #include "support/PrivateXServer.h"
+#include "support/XDesktopProbes.h"
 #include "support/ScreenTextFixtures.h"
 #include "support/SessionBusFixtures.h"
 
@@ -889,6 +890,72 @@ TEST_P(SignOutClipboardTest, SigningOutClearsOnlyScrylinesOwnCopy)
 INSTANTIATE_TEST_SUITE_P(SignOut, SignOutClipboardTest,
     ::testing::Values(SignOutCase{"scrylines_copy_cleared", false}, SignOutCase{"later_copy_kept", true}),
     [](const ::testing::TestParamInfo<SignOutCase> &signOut) { return std::string(signOut.param.name); });
+
+TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShortcutBehind)
+{
+    // A clipboard manager, as on most desktops: whatever the application still owns
+    // as it quits, it offers there.
+    test::ClipboardManagerStandIn clipboardManager(session.x.display());
+    ASSERT_TRUE(clipboardManager.isRunning());
+    std::unique_ptr<AppProcess> app = startSignedIn(shortcutSettings(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    // Super+Alt+E: X's keysym for e with Mod4 and Mod1. While Scryline runs, it is Scryline's.
+    constexpr xcb_keysym_t keyE = 0x65;
+    constexpr uint16_t superAlt = XCB_MOD_MASK_4 | XCB_MOD_MASK_1;
+    EXPECT_FALSE(test::KeyGrabProbe(session.x.display()).grab(keyE, superAlt));
+
+    QStringList drawn;
+    const auto page = showTextPage(drawn);
+    const QString answer = answerOnTheClipboard(*app);
+    ASSERT_FALSE(HasFailure());
+
+    // The menu of the icon in the tray: its last item quits. (It is opened with the
+    // settings window up: with no window of Scryline's shown, the menu closes again as
+    // soon as it opens, which the disabled test below shows.)
+    const QRect settingsWindow = openSettingsWindow(*app);
+    ASSERT_FALSE(settingsWindow.isEmpty());
+    const std::vector<QRect> icons = session.applicationWindows(false);
+    ASSERT_EQ(icons.size(), 1u);
+    session.click(icons.front().center(), 3);
+    std::vector<QRect> menus;
+    ASSERT_TRUE(spinUntil([&] {
+        menus.clear();
+        for (const QRect &window : session.applicationWindows()) {
+            if (window != settingsWindow)
+                menus.push_back(window);
+        }
+        return menus.size() == 1;
+    }, 10000)) << app->log().toStdString();
+    std::optional<QPoint> quit;
+    ASSERT_TRUE(spinUntil([&] { return (quit = session.findPhrase(menus.front(), QStringLiteral("Quit Scryline"))).has_value(); },
+        15000));
+    session.screenshot(QStringLiteral("quit-menu"));
+    session.click(*quit);
+    EXPECT_EQ(app->waitForExit(), 0) << app->log().toStdString();
+
+    // Nothing of Scryline's on the clipboard: not offered to the clipboard manager, and
+    // not left behind.
+    EXPECT_EQ(clipboardManager.saveRequests(), 0);
+    EXPECT_TRUE(session.clipboard().isEmpty()) << "the answer was: " << answer.toStdString();
+    // The shortcut now reaches another program.
+    test::KeyGrabProbe other(session.x.display());
+    ASSERT_TRUE(other.grab(keyE, superAlt));
+    session.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
+    EXPECT_TRUE(spinUntil([&] { return other.receivedPress(); }, 5000));
+}
+
+// A right click on the tray icon while no window of Scryline's is shown: the menu
+// opens and closes again at once (the application is taken for inactive as soon as the
+// menu has the keyboard). Kept as the reproducer until that is mended.
+TEST_F(DesktopSessionTest, DISABLED_TheTrayMenuStaysOpenWithNoWindowShown)
+{
+    std::unique_ptr<AppProcess> app = startSignedIn(shortcutSettings(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    const std::vector<QRect> icons = session.applicationWindows(false);
+    ASSERT_EQ(icons.size(), 1u);
+    session.click(icons.front().center(), 3);
+    EXPECT_TRUE(spinUntil([&] { return session.applicationWindows().size() == 1; }, 10000));
+}
 
 // The service refuses the upload: the card on the monitor of the capture says so, and
 // the account is signed out where the service says the session is over.
