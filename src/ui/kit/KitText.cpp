@@ -110,6 +110,9 @@ int KitText::heightForWidth(int width) const
     const int vertical = margins.top() + margins.bottom();
     if (m_lines == Lines::one)
         return int(std::ceil(metrics.height())) + vertical;
+    // A layout may ask at a width the text never gets (its column, when the text is
+    // capped and aligned in it): the lines are those at the width it will have.
+    width = std::min(width, maximumWidth());
     const int inner = std::max(1, width - margins.left() - margins.right());
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, inner, 1e6), wrapFlags(), m_text);
     return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height()))) + vertical;

@@ -196,6 +196,28 @@ TEST(KitText, AlignmentAndMaximumTextWidth)
     EXPECT_GT(capped.sizeHint().height(), 2 * QFontMetrics(capped.font()).height());
 }
 
+TEST(KitText, ACappedTextCentredInAWideColumnGetsTheHeightOfItsLines)
+{
+    // A layout asks for the height at the column's width, wider than the text may be:
+    // the text must still get the lines it wraps onto at its own width.
+    QWidget window;
+    window.resize(800, 400);
+    auto *layout = new QVBoxLayout(&window);
+    auto *capped = new KitText(QStringLiteral("Choose a provider to analyze your screen. Your provider credentials "
+                                              "never enter the app."),
+        kitFont(14), Role::textSecondary, KitText::Lines::wrap);
+    capped->setAlignment(Qt::AlignHCenter);
+    capped->setMaximumTextWidth(300);
+    layout->addWidget(capped, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    window.show();
+    layout->activate();
+
+    EXPECT_EQ(capped->width(), 300);
+    EXPECT_GE(capped->height(), capped->heightForWidth(capped->width()));
+    EXPECT_GT(capped->height(), QFontMetrics(capped->font()).height()) << "shown on one line only";
+}
+
 TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)
 {
     QWidget window;
