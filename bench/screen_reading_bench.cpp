@@ -7,7 +7,7 @@
 // then the means per scale and the time ratio extractor / program.
 //
 // The program runs on one thread (OMP_THREAD_LIMIT=1): its OpenMP threads spin while
-// waiting and collapse on a loaded machine.
+// waiting and collapse on a loaded machine; --program-threads leaves it its default.
 // Options: --scale 1|2 (default both), --only NAME (one kind of screen), --save DIR
 // (writes each screen's PNG and truth), --missed (lists the words the extractor
 // missed). Run on two cores with `taskset -c 0,1`.
@@ -16,6 +16,7 @@
 #include "EvaluationScore.h"
 #include "EvaluationScreens.h"
 #include "capture/ScreenTextExtractor.h"
+#include "capture/StrokeMask.h"
 #include "support/Async.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ struct Reading {
     double seconds = 0;
 };
 
-Reading readWithProgram(const QImage &image)
+Reading readWithProgram(const QImage &image, bool defaultThreads)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("screen.png"));
@@ -73,7 +74,8 @@ Reading readWithProgram(const QImage &image)
     // One thread: the program's OpenMP threads wait by spinning, and on a shared, loaded
     // machine that made it a hundred times slower, which would flatter the extractor.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    if (!defaultThreads)
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout")});
     if (!process.waitForFinished(300000) || process.exitCode() != 0)
@@ -102,6 +104,7 @@ int evaluate(const QStringList &arguments)
     QString only;
     QString saveTo;
     bool listMissed = false;
+    bool programThreads = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--scale") && i + 1 < arguments.size())
             scales = {arguments[++i].toDouble()};
@@ -111,6 +114,8 @@ int evaluate(const QStringList &arguments)
             saveTo = arguments[++i];
         else if (arguments[i] == QStringLiteral("--missed"))
             listMissed = true;
+        else if (arguments[i] == QStringLiteral("--program-threads"))
+            programThreads = true;
     }
     if (!saveTo.isEmpty())
         QDir().mkpath(saveTo);
@@ -142,7 +147,7 @@ int evaluate(const QStringList &arguments)
                 resetPeakResident();
                 const Reading ours = readWithExtractor(extractor, rendered.image, scale);
                 const double peak = peakResidentMB();
-                const Reading theirs = readWithProgram(rendered.image);
+                const Reading theirs = readWithProgram(rendered.image, programThreads);
                 const Score a = score(rendered.truth, ours.text);
                 const Score b = score(rendered.truth, theirs.text);
                 std::printf("%-16s %5.0f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n",
@@ -190,6 +195,16 @@ void BM_ReadEvaluationScreen(benchmark::State &state)
         text = test::runTask(extractor.extract(rendered.image, double(state.range(2)))).text;
     state.counters["recall"] = score(rendered.truth, text).recall;
 }
+// The stroke mask of one screen at the recognition scale of a 2x display.
+void BM_StrokeMask(benchmark::State &state)
+{
+    const RenderedScreen rendered = render(evaluationScreens().at(size_t(state.range(0))), state.range(1) != 0, 1.5);
+    const QImage grey = rendered.image.convertToFormat(QImage::Format_Grayscale8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(strokeMask(grey));
+}
+BENCHMARK(BM_StrokeMask)->Args({2, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_ReadEvaluationScreen)->Args({2, 1, 1})->Args({2, 1, 2})->Args({1, 0, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 

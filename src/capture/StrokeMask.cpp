@@ -8,59 +8,75 @@ namespace scryline {
 
 namespace {
 
-// out[i] = the minimum (or maximum) of in[i − r … i + r] of each row, r = window / 2,
-// with pixels outside the image not counted (van Herk / Gil-Werman: three comparisons
-// per pixel whatever the window).
-void extremumOfRows(const std::vector<uchar> &in, std::vector<uchar> &out, int width, int height, int window,
-                    bool maximum)
+struct Larger {
+    uchar operator()(uchar a, uchar b) const { return a > b ? a : b; }
+};
+struct Smaller {
+    uchar operator()(uchar a, uchar b) const { return a < b ? a : b; }
+};
+
+// The largest power of two not above `window`.
+int doublingSpan(int window)
+{
+    int span = 1;
+    while (2 * span <= window)
+        span *= 2;
+    return span;
+}
+
+// op over the window × window square around each pixel (r = window / 2 to each
+// side, pixels outside the image not counted), for window ≤ 2 × doublingSpan(window):
+// each value is the op of two spans of doublingSpan(window) pixels, built by doubling,
+// first along the rows, then down the columns a whole row at a time: a few
+// vectorisable passes whatever the window. `scratch` is working memory of the image's
+// size; `out` must have it too.
+template <typename Op>
+void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int window, Op op,
+                       std::vector<uchar> &scratch)
 {
     const int radius = window / 2;
-    const uchar identity = maximum ? 0 : 255;
-    const auto pick = [maximum](uchar a, uchar b) { return maximum ? std::max(a, b) : std::min(a, b); };
-    const int padded = width + 2 * radius;
-    const int blocks = (padded + window - 1) / window;
-    std::vector<uchar> line(size_t(blocks * window), identity), prefix(line.size()), suffix(line.size());
-    out.resize(in.size());
+    const int span = doublingSpan(window);
+    const size_t rowSize = size_t(width);
+
+    // Along the rows, into scratch.
+    std::vector<uchar> a(rowSize), b(rowSize);
     for (int y = 0; y < height; ++y) {
-        std::copy_n(in.begin() + ptrdiff_t(y) * width, width, line.begin() + radius);
-        for (int b = 0; b < blocks; ++b) {
-            const int first = b * window;
-            prefix[size_t(first)] = line[size_t(first)];
-            for (int i = first + 1; i < first + window; ++i)
-                prefix[size_t(i)] = pick(prefix[size_t(i - 1)], line[size_t(i)]);
-            suffix[size_t(first + window - 1)] = line[size_t(first + window - 1)];
-            for (int i = first + window - 2; i >= first; --i)
-                suffix[size_t(i)] = pick(suffix[size_t(i + 1)], line[size_t(i)]);
+        std::copy_n(in + size_t(y) * rowSize, rowSize, a.begin());
+        for (int step = 1; step < span; step *= 2) {
+            const int inside = std::max(0, width - step);
+            for (int x = 0; x < inside; ++x)
+                b[size_t(x)] = op(a[size_t(x)], a[size_t(x + step)]);
+            std::copy(a.begin() + inside, a.end(), b.begin() + inside);
+            std::swap(a, b);
         }
-        uchar *row = out.data() + ptrdiff_t(y) * width;
-        for (int x = 0; x < width; ++x)
-            row[x] = pick(suffix[size_t(x)], prefix[size_t(x + window - 1)]);
-    }
-}
-
-std::vector<uchar> transposed(const std::vector<uchar> &in, int width, int height)
-{
-    std::vector<uchar> out(in.size());
-    constexpr int tile = 32;
-    for (int y0 = 0; y0 < height; y0 += tile) {
-        for (int x0 = 0; x0 < width; x0 += tile) {
-            for (int y = y0; y < std::min(height, y0 + tile); ++y) {
-                for (int x = x0; x < std::min(width, x0 + tile); ++x)
-                    out[size_t(x) * size_t(height) + size_t(y)] = in[size_t(y) * size_t(width) + size_t(x)];
-            }
+        uchar *row = scratch.data() + size_t(y) * rowSize;
+        for (int x = 0; x < width; ++x) {
+            const int first = std::max(0, x - radius);
+            const int last = std::min(width - 1, x + radius);
+            row[x] = op(a[size_t(first)], a[size_t(std::max(first, last - span + 1))]);
         }
     }
-    return out;
-}
-
-// The minimum or maximum over a window × window square around each pixel.
-std::vector<uchar> extremumOfSquares(const std::vector<uchar> &in, int width, int height, int window, bool maximum)
-{
-    std::vector<uchar> rows;
-    extremumOfRows(in, rows, width, height, window, maximum);
-    std::vector<uchar> turned = transposed(rows, width, height);
-    extremumOfRows(turned, rows, height, width, window, maximum);
-    return transposed(rows, height, width);
+    // Down the columns: doubling in place (each row takes the row `step` below it,
+    // which the pass has not changed yet), then the two spans into out.
+    for (int step = 1; step < span; step *= 2) {
+        for (int y = 0; y < height; ++y) {
+            uchar *top = scratch.data() + size_t(y) * rowSize;
+            const uchar *below = scratch.data() + size_t(std::min(height - 1, y + step)) * rowSize;
+            if (below == top)
+                continue;
+            for (size_t x = 0; x < rowSize; ++x)
+                top[x] = op(top[x], below[x]);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const int first = std::max(0, y - radius);
+        const int last = std::min(height - 1, y + radius);
+        const uchar *upper = scratch.data() + size_t(first) * rowSize;
+        const uchar *lower = scratch.data() + size_t(std::max(first, last - span + 1)) * rowSize;
+        uchar *result = out + size_t(y) * rowSize;
+        for (size_t x = 0; x < rowSize; ++x)
+            result[x] = op(upper[x], lower[x]);
+    }
 }
 
 // Heights in pixels of a stroke group that can be text at the recognition scale: a
@@ -83,10 +99,13 @@ QImage strokeMask(const QImage &image)
         std::copy_n(page.constScanLine(y), width, grey.begin() + ptrdiff_t(y) * width);
 
     // Closing (dark strokes filled in) and opening (light strokes taken out).
-    const std::vector<uchar> closed =
-        extremumOfSquares(extremumOfSquares(grey, width, height, strokeWindow, true), width, height, strokeWindow, false);
-    const std::vector<uchar> opened =
-        extremumOfSquares(extremumOfSquares(grey, width, height, strokeWindow, false), width, height, strokeWindow, true);
+    std::vector<uchar> closed(grey.size()), opened(grey.size()), between(grey.size()), scratch(grey.size());
+    extremumOfSquares(grey.data(), between.data(), width, height, strokeWindow, Larger(), scratch);
+    extremumOfSquares(between.data(), closed.data(), width, height, strokeWindow, Smaller(), scratch);
+    extremumOfSquares(grey.data(), between.data(), width, height, strokeWindow, Smaller(), scratch);
+    extremumOfSquares(between.data(), opened.data(), width, height, strokeWindow, Larger(), scratch);
+    std::vector<uchar>().swap(between);
+    std::vector<uchar>().swap(scratch);
 
     const size_t count = grey.size();
     // The four neighbours of pixel i that lie on the page.
@@ -139,24 +158,23 @@ QImage strokeMask(const QImage &image)
     // only what differs from that level by half the local contrast is ink: the counters
     // stay open, as the layout pass expects letters to look.
     std::vector<int> queue;
-    std::vector<uchar> known(count, 1);
+    std::vector<uchar> measured(count, 0);
     for (size_t i = 0; i < count; ++i) {
-        if (state[i] == Near)
-            known[i] = 0;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (!known[i])
+        if (state[i] != Near)
             continue;
-        bool bordersStroke = false;
-        forNeighbours(int(i), [&](int j) { bordersStroke = bordersStroke || !known[size_t(j)]; });
-        if (bordersStroke)
-            queue.push_back(int(i));
+        forNeighbours(int(i), [&](int j) {
+            if (!measured[i] && state[size_t(j)] != Near) {
+                measured[i] = 1;
+                level[i] = level[size_t(j)];
+                queue.push_back(int(i));
+            }
+        });
     }
     for (size_t head = 0; head < queue.size(); ++head) {
         const int i = queue[head];
         forNeighbours(i, [&](int j) {
-            if (!known[size_t(j)]) {
-                known[size_t(j)] = 1;
+            if (state[size_t(j)] == Near && !measured[size_t(j)]) {
+                measured[size_t(j)] = 1;
                 level[size_t(j)] = level[size_t(i)];
                 queue.push_back(j);
             }
