@@ -122,9 +122,10 @@ QImage strokeMask(const QImage &image)
     };
 
     // Near: text is near (the two grounds differ). Ground: a Near pixel that the flood
-    // of a flat surface reached. `level`: the level of that surface for Ground, the
-    // pixel's own for Flat.
-    enum : uchar { Flat, Near, Ground };
+    // of a flat surface reached. Stroke: a Near pixel no flood reached, once it has
+    // the level of the nearest ground. `level`: the level of that surface for Ground
+    // and Stroke, the pixel's own for Flat.
+    enum : uchar { Flat, Near, Ground, Stroke };
     std::vector<uchar> state(count, Flat);
     std::vector<uchar> level(grey);
     for (size_t i = 0; i < count; ++i) {
@@ -158,13 +159,12 @@ QImage strokeMask(const QImage &image)
     // only what differs from that level by half the local contrast is ink: the counters
     // stay open, as the layout pass expects letters to look.
     std::vector<int> queue;
-    std::vector<uchar> measured(count, 0);
     for (size_t i = 0; i < count; ++i) {
         if (state[i] != Near)
             continue;
         forNeighbours(int(i), [&](int j) {
-            if (!measured[i] && state[size_t(j)] != Near) {
-                measured[i] = 1;
+            if (state[i] == Near && (state[size_t(j)] == Flat || state[size_t(j)] == Ground)) {
+                state[i] = Stroke;
                 level[i] = level[size_t(j)];
                 queue.push_back(int(i));
             }
@@ -173,8 +173,8 @@ QImage strokeMask(const QImage &image)
     for (size_t head = 0; head < queue.size(); ++head) {
         const int i = queue[head];
         forNeighbours(i, [&](int j) {
-            if (state[size_t(j)] == Near && !measured[size_t(j)]) {
-                measured[size_t(j)] = 1;
+            if (state[size_t(j)] == Near) {
+                state[size_t(j)] = Stroke;
                 level[size_t(j)] = level[size_t(i)];
                 queue.push_back(j);
             }
@@ -187,7 +187,7 @@ QImage strokeMask(const QImage &image)
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             bool ink = false;
-            if (state[i] == Near) {
+            if (state[i] == Stroke) {
                 const int ground = level[i];
                 const int contrast = std::max(closed[i] - ground, ground - opened[i]);
                 ink = 2 * std::abs(int(grey[i]) - ground) >= contrast;
