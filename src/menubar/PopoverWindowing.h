@@ -26,8 +26,7 @@ public:
     virtual QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) = 0;
 
 signals:
-    // The desktop made a window of another application the active one, or no window
-    // at all.
+    // The desktop made a window of another application the active one.
     void otherApplicationActivated();
 };
 

@@ -129,7 +129,10 @@ struct X11PopoverWindowing::ActiveWindowFollower {
         if (now == active)
             return;
         active = now;
-        if (!isOurWindow(now))
+        // No active window is what a window manager reports in passing (while a
+        // client holds the keyboard, or a click lands on the bare desktop, which
+        // closes the popup by itself): only another application's window counts.
+        if (now != XCB_NONE && !isOurWindow(now))
             emit owner->otherApplicationActivated();
     }
 };

@@ -13,7 +13,8 @@ namespace scryline {
 // the unmap) and waits until what it covered has been drawn again, at most the
 // settle time. The desktop's active window is followed through the root's
 // _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's event
-// loop: a change to a window that is not one of ours, or to none, is reported.
+// loop: a change to a window that is not one of ours is reported (a change to none is
+// not: window managers report none in passing).
 class X11PopoverWindowing final : public PopoverWindowing {
     Q_OBJECT
 

@@ -422,11 +422,15 @@ TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
     settle(500);
     EXPECT_FALSE(controller.isPopoverShown()) << "the closing click reopened the popover";
 
-    // Another application becoming active closes it; one of our own windows does not.
+    // Another application becoming active closes it; one of our own windows does
+    // not, nor does no window at all (what window managers report in passing).
     ASSERT_TRUE(host.open());
     host.other.setActiveWindow(xcb_window_t(controller.popover()->winId()));
     settle(300);
     EXPECT_TRUE(controller.isPopoverShown()) << "our own window becoming active closed the popover";
+    host.other.setActiveWindow(XCB_NONE);
+    settle(300);
+    EXPECT_TRUE(controller.isPopoverShown()) << "no active window closed the popover";
     host.other.setActiveWindow(host.other.createWindow());
     ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); })) << "another application became active";
 
