@@ -50,9 +50,31 @@ KitCard::KitCard(double radius, int spacing, int margin, const QList<QWidget *> 
         addContent(widget);
 }
 
+namespace {
+
+void deleteLayoutItems(QLayout *layout, int keep)
+{
+    while (layout->count() > keep) {
+        QLayoutItem *item = layout->takeAt(0);
+        if (QWidget *widget = item->widget())
+            delete widget;
+        else if (QLayout *child = item->layout())
+            deleteLayoutItems(child, 0);
+        delete item;
+    }
+}
+
+} // namespace
+
 void KitCard::addContent(QWidget *content)
 {
     m_layout->insertWidget(m_layout->count() - 1, content);
+}
+
+void KitCard::clearContent()
+{
+    // Everything but the last item, the trailing stretch.
+    deleteLayoutItems(m_layout, 1);
 }
 
 QRectF KitCard::cardRect() const

@@ -35,7 +35,11 @@ class KitCard : public QWidget {
 public:
     static constexpr int shadowRoom = 2;
 
+    // Adds a row under the others, above the trailing stretch.
     void addContent(QWidget *content);
+    // Deletes every row (and nested layout) added so far, ready for a rebuild; the
+    // trailing stretch stays, so rows added next stack in order at the top.
+    void clearContent();
     QVBoxLayout *contentLayout() const { return m_layout; }
     double cornerRadius() const { return m_radius; }
     // The card's own rectangle (without the shadow's room).

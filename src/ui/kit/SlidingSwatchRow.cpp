@@ -19,9 +19,13 @@ using Role = ScrylineTheme::Role;
 
 namespace {
 
-// The ring is stroked centred on a swatch's outline, so the strip keeps one point
-// of room around the swatches for its outer half.
-constexpr double ringRoom = 1;
+// The keyboard focus ring sits this far outside a swatch, clear of the selection
+// ring, which is stroked centred on the swatch's outline.
+constexpr double focusRingOutset = 2;
+constexpr double focusRingWidth = 2;
+// The strip keeps room around the swatches for the outer half of the focus ring:
+// a child is clipped to the strip, and less room cuts the ring off at the edges.
+constexpr double ringRoom = focusRingOutset + focusRingWidth / 2;
 
 } // namespace
 
@@ -58,7 +62,12 @@ public:
             painter.setOpacity(1.0);
             for (KitOptionButton *swatch : m_row->swatches()) {
                 if (swatch->hasFocus())
-                    paintFocusRing(painter, continuousRoundedRect(QRectF(swatch->geometry()).adjusted(-2, -2, 2, 2), 9), this);
+                    paintFocusRing(painter,
+                                   continuousRoundedRect(QRectF(swatch->geometry())
+                                                             .adjusted(-focusRingOutset, -focusRingOutset,
+                                                                       focusRingOutset, focusRingOutset),
+                                                         8 + focusRingOutset),
+                                   this);
             }
         }
 

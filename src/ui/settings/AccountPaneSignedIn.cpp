@@ -94,17 +94,6 @@ protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        else if (QLayout *child = item->layout())
-            clearLayout(child);
-        delete item;
-    }
-}
-
 } // namespace
 
 AccountSignedInView::AccountSignedInView(AccountPane *pane, const UserSummary &user, QWidget *parent)
@@ -264,7 +253,7 @@ void AccountSignedInView::followLinked()
     if (rows == m_shownRows)
         return;
     m_shownRows = rows;
-    clearLayout(m_linkedCard->contentLayout());
+    m_linkedCard->clearContent();
     for (size_t index = 0; index < rows.size(); ++index) {
         m_linkedCard->addContent(providerRow(std::get<0>(rows[index]), std::get<1>(rows[index])));
         if (index + 1 < rows.size())
@@ -383,7 +372,7 @@ void AccountSignedInView::followDevices()
     m_devicesCaption->setText(caption.value_or(QString()));
 
     GroupedCard *card = m_devicesGroup->card();
-    clearLayout(card->contentLayout());
+    card->clearContent();
     switch (state) {
     case DeviceListState::idle:
     case DeviceListState::loading:

@@ -128,6 +128,35 @@ TEST(SettingsComponents, GroupedCardsLayRowsEdgeToEdgeAndSettingsCardsInsetThem)
     EXPECT_EQ(settings.cornerRadius(), 13);
 }
 
+TEST(SettingsComponents, ACardClearedAndRebuiltStacksTheNewRowsInOrder)
+{
+    GroupedCard card;
+    card.addContent(fixedBox({10, 20}));
+    card.resize(300, 200);
+    card.show();
+    card.clearContent();
+    EXPECT_TRUE(card.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+
+    QList<QWidget *> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows << fixedBox({10, 30});
+        card.addContent(rows.back());
+        if (i < 2) {
+            rows << new CardDivider;
+            card.addContent(rows.back());
+        }
+    }
+    QCoreApplication::sendPostedEvents(); // rows added to a shown card are shown from the event loop
+    card.contentLayout()->activate();
+    int y = 0;
+    for (QWidget *row : rows) {
+        EXPECT_EQ(row->y(), y) << "rows keep the order they were added in, from the top";
+        y += row->height();
+    }
+    EXPECT_EQ(card.contentLayout()->itemAt(card.contentLayout()->count() - 1)->spacerItem() != nullptr, true)
+        << "the stretch stays last";
+}
+
 TEST(SettingsComponents, AGroupIsOneNamedContainerWhoseRowsStayReachable)
 {
     auto *row = new SettingsRow("Sound", std::nullopt, "soundRow", new KitSwitch);

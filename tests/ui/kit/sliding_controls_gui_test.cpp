@@ -333,6 +333,25 @@ TEST(SlidingSwatchRow, StripAndRingFollowTheMetrics)
         << "the gap under the caption stays 7";
 }
 
+TEST(SlidingSwatchRow, TheStripHoldsEverySwatchsFocusRing)
+{
+    // The focus ring is stroked 2 wide, 2 outside a swatch: the strip, which clips
+    // it, must reach 3 beyond every swatch, at the edges too.
+    const QStringList values = {"a", "b", "c", "d", "e"};
+    KitState<QString> selection(QStringLiteral("a"));
+    for (const double size : {26.0, 30.0}) {
+        SlidingSwatchRow row("Background", values, selection.binding(), upper, "bg",
+                             SlidingSwatchRow::SwatchFactory<QString>(plainSwatch), size, 7);
+        row.resize(row.sizeHint());
+        row.layout()->activate();
+        const QRect strip(QPoint(0, 0), row.strip()->sizeHint());
+        EXPECT_EQ(row.strip()->size(), strip.size()) << size;
+        for (KitOptionButton *swatch : row.swatches())
+            EXPECT_TRUE(strip.contains(swatch->geometry().adjusted(-3, -3, 3, 3)))
+                << size << " " << swatch->objectName().toStdString();
+    }
+}
+
 TEST(SlidingSwatchRow, ChoosingMovesTheRingAndTheNameAndWritesOnlyChanges)
 {
     for (bool reduce : {false, true}) {
@@ -365,7 +384,7 @@ TEST(SlidingSwatchRow, ASelectionOutsideTheValuesKeepsItsName)
         EXPECT_EQ(accessibleText(swatch, QAccessible::Value), "Not selected");
     selection.set(QStringLiteral("b"));
     EXPECT_EQ(row.nameText()->text(), "B") << "a change from elsewhere updates the name";
-    EXPECT_EQ(row.ring()->layers().at(0).position.x() - 1, 37);
+    EXPECT_EQ(row.ring()->layers().at(0).position.x(), row.swatches().at(1)->x()) << "the ring stands on B";
 }
 
 TEST(SlidingSwatchRow, SwatchesAreDrawnFromTheCallersViews)

@@ -5,6 +5,7 @@
 #include "ui/kit/DeviceRows.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/SettingsComponents.h"
 #include "ui/kit/KitTestSupport.h"
 
 #include "support/AccountFakes.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -424,6 +427,34 @@ TEST_F(Pane, LinkedLoginRows)
         EXPECT_EQ(unlinkGoogle->toolTip(), c.linked.size() > 1
                                                ? QStringLiteral("Unlink Google. You stay signed in with the others.")
                                                : QStringLiteral("Your only login. Link another one first."));
+    }
+}
+
+TEST_F(Pane, LinkedLoginRowsStackInOrderWithARuleBetweenEachPair)
+{
+    // The rows are rebuilt whenever a login is linked or unlinked: each rebuild
+    // must stack them top to bottom, one rule between two rows and none above.
+    signedIn(std::vector<LinkedDevice>{});
+    show();
+    settle();
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("unlinkGitHub")), Qt::LeftButton);
+    pane->unlinkDialog()->findChild<QPushButton *>(QStringLiteral("unlinkConfirmGitHub"))->click();
+    settle();
+    ASSERT_TRUE(find(QStringLiteral("linkGitHub")));
+
+    QWidget *card = find(QStringLiteral("providerRow_google"))->parentWidget();
+    card->layout()->activate();
+    QList<QWidget *> stacked = card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    stacked.removeIf([](QWidget *child) { return !child->isVisibleTo(child->parentWidget()); });
+    std::sort(stacked.begin(), stacked.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QStringList order;
+    for (QWidget *child : stacked)
+        order << (qobject_cast<CardDivider *>(child) ? QStringLiteral("rule") : child->objectName());
+    EXPECT_EQ(order, (QStringList{"providerRow_google", "rule", "providerRow_facebook", "rule", "providerRow_github"}));
+    int y = 0;
+    for (QWidget *child : stacked) {
+        EXPECT_EQ(child->y(), y) << child->objectName().toStdString();
+        y = child->y() + child->height();
     }
 }
 
