@@ -131,6 +131,13 @@ PopoverAnswerText::Lines PopoverAnswerText::layOut(int width) const
         QString cut = metrics.elidedText(rest, Qt::ElideRight, lineWidth);
         if (!cut.endsWith(QChar(0x2026))) // the fourth line ends exactly where a break was
             cut = metrics.elidedText(result.shown.last() + QChar(0x2026), Qt::ElideRight, lineWidth);
+        // No space left hanging before the ellipsis ("of them. …").
+        if (cut.endsWith(QChar(0x2026))) {
+            cut.chop(1);
+            while (!cut.isEmpty() && cut.back().isSpace())
+                cut.chop(1);
+            cut += QChar(0x2026);
+        }
         result.shown.last() = cut;
         result.elided = true;
     }

@@ -30,9 +30,10 @@ QFont triggerFont()
     return kitFont(12, QFont::Medium);
 }
 
-ScrylineAnimation disclosure()
+// The open and close of a list move with the controller's disclosure curve.
+ScrylineAnimation disclosure(const PopoverDropdownController *controller)
 {
-    return ScrylineMotion::disclosure(DesktopPreferences::shared().reduceMotion());
+    return ScrylineMotion::disclosure(controller ? controller->reduceMotion : DesktopPreferences::shared().reduceMotion());
 }
 
 void startAnimation(QVariantAnimation *animation, double from, double to, const ScrylineAnimation &how)
@@ -128,7 +129,7 @@ void PopoverDropdownTrigger::openChanged()
         QWidget::update();
         return;
     }
-    startAnimation(m_turn, m_angle, target, disclosure());
+    startAnimation(m_turn, m_angle, target, disclosure(m_controller));
 }
 
 QSize PopoverDropdownTrigger::sizeHint() const
@@ -373,7 +374,7 @@ void PopoverDropdownList::setShown(bool shown, bool animated)
         return;
     }
     if (changed)
-        startAnimation(m_fade, m_opacity, shown ? 1.0 : 0.0, disclosure());
+        startAnimation(m_fade, m_opacity, shown ? 1.0 : 0.0, disclosure(m_controller));
 }
 
 void PopoverDropdownList::paintEvent(QPaintEvent *)

@@ -286,6 +286,7 @@ TEST_F(PopoverViewTest, LastResultIsCutAtFourLinesButReadWhole)
         EXPECT_EQ(lines.size(), row.lines);
         EXPECT_EQ(answer->isElided(), row.elided);
         EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), row.elided) << lines.last().toStdString();
+        EXPECT_FALSE(lines.last().endsWith(QString::fromUtf8(" \u2026"))) << "no space before the ellipsis";
         EXPECT_EQ(accessibleText(answer, QAccessible::Value), row.text);
         if (row.lines == 1) {
             EXPECT_EQ(lines.first(), row.text);
