@@ -361,6 +361,8 @@ void PopoverDropdownList::setShown(bool shown, bool animated)
 {
     const bool changed = shown != m_shown;
     m_shown = shown;
+    // A list on its way out takes no clicks: they go to what it fades from.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     if (shown) {
         show();
         raise();

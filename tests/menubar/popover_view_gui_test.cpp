@@ -385,6 +385,10 @@ TEST_F(PopoverViewTest, EachChoiceIsWrittenOnce)
     EXPECT_EQ(model->settings().preset, Preset::leetCode);
     EXPECT_EQ(fakes.store->saves, saves + 1);
     EXPECT_FALSE(dropdowns.open());
+    // While the list fades out, a click where it was reaches what lies under it.
+    const QPoint where = list->frame().center();
+    QWidget *under = view().childAt(where);
+    EXPECT_TRUE(under != list && !list->isAncestorOf(under)) << "a closing list swallowed the click";
     EXPECT_EQ(find<PopoverDropdownTrigger>("menuBarPresetMenu")->value(), "LeetCode");
 
     // By the keys: the corner two rows up from the stored one.
