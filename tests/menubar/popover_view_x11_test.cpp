@@ -143,7 +143,8 @@ TEST(PopoverViewX11, OpenedFromTheTrayIcon)
         ASSERT_TRUE(view);
         settle(300);
         EXPECT_EQ(controller.popover()->width(), 320);
-        EXPECT_EQ(controller.popover()->height(), view->sizeHint().height()) << "sized by its content";
+        EXPECT_TRUE(waitUntil([&] { return controller.popover()->height() == view->sizeHint().height(); }))
+            << "not sized by its content: " << controller.popover()->height() << " for " << view->sizeHint().height();
         const int windows = visibleWindows();
         screenshot(QStringLiteral("popover-") + look);
 
@@ -170,8 +171,9 @@ TEST(PopoverViewX11, OpenedFromTheTrayIcon)
             // The shortcut row, refused: the caption under the blocks, the popover open.
             ASSERT_TRUE(press(QStringLiteral("End")));
             ASSERT_TRUE(press(QStringLiteral("Return")));
-            EXPECT_TRUE(view->errorMessage());
-            EXPECT_EQ(controller.popover()->height(), view->sizeHint().height()) << "grown by the caption";
+            EXPECT_TRUE(waitUntil([&] { return view->errorMessage().has_value(); }));
+            EXPECT_TRUE(waitUntil([&] { return controller.popover()->height() == view->sizeHint().height(); }))
+                << "not grown by the caption: " << controller.popover()->height() << " for " << view->sizeHint().height();
             screenshot(QStringLiteral("popover-refused-") + look);
             ASSERT_TRUE(clickAt(centreOf(view->trigger(PopoverDropdownID::trigger))));
             ASSERT_TRUE(waitUntil([&] { return controller.popoverDropdowns().open().has_value(); }));
@@ -179,7 +181,7 @@ TEST(PopoverViewX11, OpenedFromTheTrayIcon)
 
         // Escape in two stages.
         ASSERT_TRUE(press(QStringLiteral("Escape")));
-        EXPECT_FALSE(controller.popoverDropdowns().open());
+        EXPECT_TRUE(waitUntil([&] { return !controller.popoverDropdowns().open(); }));
         EXPECT_TRUE(controller.isPopoverShown());
         ASSERT_TRUE(press(QStringLiteral("Escape")));
         ASSERT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); }));
