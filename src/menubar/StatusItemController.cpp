@@ -408,9 +408,9 @@ void ScrylineStatusItemController::setPopoverActions()
 void ScrylineStatusItemController::popoverShownAgain()
 {
     // A capture takes every window of ours off the screen and brings back the ones it
-    // took, the popover among them, but only as a window: without the popup's hold
-    // on the keyboard and pointer, and without its hooks. It is opened again
-    // properly, so that it is what it was before.
+    // took, the popover among them; taking it away was a close, which cleared its
+    // hooks. It is opened again the regular way, with its hold on the keyboard and
+    // pointer, so that it is what it was before.
     if (m_invalidated || m_openingPopover || m_keyMonitorInstalled)
         return;
     post([this] {
