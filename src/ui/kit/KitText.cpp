@@ -4,7 +4,10 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -132,6 +135,21 @@ void KitText::paintEvent(QPaintEvent *)
     const QFontMetricsF metrics(font());
     const QString shown = metrics.elidedText(m_text, Qt::ElideRight, area.width());
     painter.drawText(area, int(oneLineAlignment() | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+}
+
+bool KitText::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        // Nothing of a cut line is lost: the pointer finds the rest of it. The text
+        // may come from outside, so it is escaped rather than read as markup.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (isElided())
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(m_text, Qt::WhiteSpaceNormal), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void KitText::changeEvent(QEvent *event)

@@ -28,7 +28,8 @@ public:
     ScrylineTheme::Role colorRole() const { return m_color; }
     void setColorRole(ScrylineTheme::Role color);
     Lines lines() const { return m_lines; }
-    // Whether the shown text is cut (one line only).
+    // Whether the shown text is cut (one line only). A cut text shows the whole of
+    // it, as plain text, in a tool tip when the widget has no tool tip of its own.
     bool isElided() const;
     // The horizontal alignment of the lines; by default the leading edge.
     void setAlignment(Qt::Alignment horizontal);
@@ -46,6 +47,7 @@ public:
     bool kitAccessibleHidden() const override { return m_accessibleHidden; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -2,6 +2,7 @@
 
 #include "ui/kit/KitStyle.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -91,6 +92,14 @@ QPainterPath KitOptionButton::shape() const
 bool KitOptionButton::hitButton(const QPoint &pos) const
 {
     return shape().contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void KitOptionButton::mousePressEvent(QMouseEvent *event)
+{
+    QAbstractButton::mousePressEvent(event);
+    const auto *focused = qobject_cast<const KitOptionButton *>(QApplication::focusWidget());
+    if (isDown() && focused && focused != this && focused->m_model == m_model)
+        setFocus(Qt::MouseFocusReason);
 }
 
 void KitOptionButton::paintEvent(QPaintEvent *)

@@ -162,6 +162,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    // Clicks do not take the focus (the options are reached by Tab), except from
+    // another option of the same control: the focus ring follows the choice.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     const KitOptionsModel *m_model;

@@ -501,7 +501,9 @@ public:
                           0, Qt::AlignVCenter);
         m_toggle = new TextButton(QStringLiteral("What this means"), QStringLiteral("privacyDisclosureToggle"), true, true,
                                   [this] { setDetailsShown(!m_detailsShown); });
-        addToRow(header, m_toggle);
+        // Centred on the title line with the hint, not pinned to the top as buttons
+        // in a multi-line row are: the header is one line.
+        header->addWidget(m_toggle, 0, Qt::AlignVCenter);
         layout->addLayout(header);
 
         auto *card = new GroupedCard;

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 using namespace scryline;
@@ -245,6 +247,32 @@ TEST(KitText, ACappedTextCentredInAWideColumnGetsTheHeightOfItsLines)
     EXPECT_EQ(capped->width(), 300);
     EXPECT_GE(capped->height(), capped->heightForWidth(capped->width()));
     EXPECT_GT(capped->height(), QFontMetrics(capped->font()).height()) << "shown on one line only";
+}
+
+TEST(KitText, ACutLineShowsItsWholeTextAsPlainTextInATooltip)
+{
+    const QString words = QStringLiteral("Saved to <b>Documents</b> \u00B7 kept after sign out");
+    const struct {
+        int width;
+        QString ownTip;
+        QString shown; // empty: no tool tip
+    } cases[] = {
+        {80, {}, Qt::convertFromPlainText(words, Qt::WhiteSpaceNormal)},
+        {600, {}, {}},
+        {80, QStringLiteral("Its own"), QStringLiteral("Its own")},
+    };
+    for (const auto &c : cases) {
+        QToolTip::hideText();
+        QWidget window;
+        auto *text = new KitText(words, kitFont(12), Role::textTertiary, KitText::Lines::one, &window);
+        text->setToolTip(c.ownTip);
+        text->resize(c.width, text->sizeHint().height());
+        showActive(window);
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), text->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(text, &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.shown) << c.width;
+    }
+    QToolTip::hideText();
 }
 
 TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QTest>
 #include <QPainter>
@@ -157,6 +158,32 @@ TEST_F(SegmentedTest, KeyboardMovesFocusByTabAndChoosesWithSpace)
     EXPECT_EQ(selection.value(), "c");
     EXPECT_EQ(selection.bindingWrites(), 1);
     EXPECT_EQ(control.indicator()->target(), QPointF(182, 2)) << "every control on the binding follows";
+}
+
+TEST_F(SegmentedTest, AClickTakesTheFocusRingAlongOnlyWhenAnOptionHoldsIt)
+{
+    // A ring left on an option the pointer did not choose reads as a second choice.
+    QWidget window;
+    auto *line = new QWidget(&window);
+    line->setFocusPolicy(Qt::StrongFocus);
+    auto *focused = new SlidingSegmentedControl(QStringList{"a", "b", "c", "d"}, selection.binding(), upper, 88,
+                                                QStringLiteral("tab"), QStringLiteral("Section"), &window);
+    focused->move(0, 40);
+    showActive(window);
+    const struct {
+        QWidget *holder;
+        QWidget *afterClick;
+    } cases[] = {
+        {focused->options().at(0), focused->options().at(2)},
+        {line, line},
+    };
+    for (const auto &c : cases) {
+        c.holder->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.holder->hasFocus());
+        QTest::mouseClick(focused->options().at(2), Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), c.afterClick) << c.holder->objectName().toStdString();
+        selection.set(QStringLiteral("b"));
+    }
 }
 
 TEST_F(SegmentedTest, TheGapsBetweenOptionsTakeNoClicks)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace scryline;
 using namespace std::chrono_literals;
 
@@ -184,6 +186,23 @@ TEST(GeneralPane, PrivacyTextsFollowTheModeAndThePreset)
                 frameRuleShown = text->isVisibleTo(host.pane.get());
         }
         EXPECT_EQ(frameRuleShown, c.frameRule) << int(c.mode);
+    }
+}
+
+TEST(GeneralPane, ThePrivacyHeaderCentresItsTitleHintAndButtonOnOneLine)
+{
+    PaneHost host;
+    const auto centre = [&](QWidget *widget) {
+        return widget->mapTo(host.pane.get(), widget->rect().center()).y();
+    };
+    QWidget *hint = host.find("privacyHint");
+    ASSERT_TRUE(hint);
+    for (const bool shown : {false, true}) {
+        if (shown)
+            host.find<QAbstractButton>("privacyDisclosureToggle")->click();
+        QCoreApplication::processEvents();
+        QWidget *toggle = host.find("privacyDisclosureToggle");
+        EXPECT_LE(std::abs(centre(toggle) - centre(hint)), 1) << "details shown: " << shown;
     }
 }
 
