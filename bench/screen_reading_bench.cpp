@@ -4,7 +4,8 @@
 // pixels, in the same run, one after the other, so that a loaded machine slows both
 // alike. Prints per screen: word recall, precision and character error rate of both,
 // their times, and the peak resident memory of this process during the extraction;
-// then the means per scale and the time ratio extractor / program.
+// then the means per scale, the time ratio extractor / program, and the same for the
+// processor time of all threads.
 //
 // The program runs on one thread (OMP_THREAD_LIMIT=1): its OpenMP threads spin while
 // waiting and collapse on a loaded machine; --program-threads leaves it its default.
@@ -61,7 +62,16 @@ void resetPeakResident()
 struct Reading {
     QString text;
     double seconds = 0;
+    double cpuSeconds = 0; // processor time of every thread, which a loaded machine inflates less
 };
+
+double cpuSecondsOf(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 Reading readWithProgram(const QImage &image, bool defaultThreads)
 {
@@ -70,6 +80,7 @@ Reading readWithProgram(const QImage &image, bool defaultThreads)
     image.save(path);
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSecondsOf(RUSAGE_CHILDREN);
     QProcess process;
     // One thread: the program's OpenMP threads wait by spinning, and on a shared, loaded
     // machine that made it a hundred times slower, which would flatter the extractor.
@@ -80,15 +91,17 @@ Reading readWithProgram(const QImage &image, bool defaultThreads)
     process.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout")});
     if (!process.waitForFinished(300000) || process.exitCode() != 0)
         return {};
-    return Reading{QString::fromUtf8(process.readAllStandardOutput()), double(timer.nsecsElapsed()) / 1e9};
+    return Reading{QString::fromUtf8(process.readAllStandardOutput()), double(timer.nsecsElapsed()) / 1e9,
+                   cpuSecondsOf(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 Reading readWithExtractor(ScreenTextExtractor &extractor, const QImage &image, double scale)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSecondsOf(RUSAGE_SELF);
     QString text = test::runTask(extractor.extract(image, scale)).text;
-    return Reading{std::move(text), double(timer.nsecsElapsed()) / 1e9};
+    return Reading{std::move(text), double(timer.nsecsElapsed()) / 1e9, cpuSecondsOf(RUSAGE_SELF) - cpuBefore};
 }
 
 struct Totals {
@@ -96,6 +109,7 @@ struct Totals {
     double recall = 0, precision = 0, cer = 0;
     double cliRecall = 0, cliPrecision = 0, cliCer = 0;
     double seconds = 0, cliSeconds = 0, peakMB = 0;
+    double cpuSeconds = 0, cliCpuSeconds = 0;
 };
 
 int evaluate(const QStringList &arguments)
@@ -166,6 +180,8 @@ int evaluate(const QStringList &arguments)
                 totals.cliCer += b.characterErrorRate;
                 totals.seconds += ours.seconds;
                 totals.cliSeconds += theirs.seconds;
+                totals.cpuSeconds += ours.cpuSeconds;
+                totals.cliCpuSeconds += theirs.cpuSeconds;
                 totals.peakMB = std::max(totals.peakMB, peak);
             }
         }
@@ -176,6 +192,9 @@ int evaluate(const QStringList &arguments)
                     totals.recall / n, totals.precision / n, totals.cer / n, totals.seconds / n, totals.cliRecall / n,
                     totals.cliPrecision / n, totals.cliCer / n, totals.cliSeconds / n,
                     totals.cliSeconds > 0 ? totals.seconds / totals.cliSeconds : 0, totals.peakMB);
+        std::printf("%-16s %5.0f | processor seconds per screen %.3f, the program's %.3f, ratio %.3f\n", "CPU", scale,
+                    totals.cpuSeconds / n, totals.cliCpuSeconds / n,
+                    totals.cliCpuSeconds > 0 ? totals.cpuSeconds / totals.cliCpuSeconds : 0);
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
