@@ -46,6 +46,7 @@ ScrylineStatusItemController::ScrylineStatusItemController(AppModel &model,
       m_clock(clock)
 {
     connect(&m_secondaryMenu, &QMenu::aboutToShow, this, &ScrylineStatusItemController::menuWillOpen);
+    buildMenu();
     observeModel();
     synchronizeStatusItem();
 }
@@ -235,33 +236,51 @@ void ScrylineStatusItemController::refreshImage()
         ScrylineStatusIconRenderer::image(*m_displayedState, radius, m_statusItem->effectiveAppearance()));
 }
 
+void ScrylineStatusItemController::buildMenu()
+{
+    const auto actionItem = [this](void (ScrylineStatusItemController::*command)()) {
+        QAction *action = m_secondaryMenu.addAction(QString());
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    const auto informationalItem = [this] {
+        QAction *action = m_secondaryMenu.addAction(QString());
+        action->setEnabled(false);
+        return action;
+    };
+    m_menuItems.analyze = actionItem(&ScrylineStatusItemController::analyzeCurrentDisplay);
+    m_menuItems.analyze->setText(QStringLiteral("Analyze Current Display"));
+    m_menuItems.pause = actionItem(&ScrylineStatusItemController::togglePaused);
+    m_secondaryMenu.addSeparator();
+    m_menuItems.preset = informationalItem();
+    m_menuItems.activation = informationalItem();
+    m_secondaryMenu.addSeparator();
+    actionItem(&ScrylineStatusItemController::presentSettings)->setText(QStringLiteral("Settings\u2026"));
+    actionItem(&ScrylineStatusItemController::showTestOverlay)->setText(QStringLiteral("Show Test Overlay"));
+    m_menuItems.copy = actionItem(&ScrylineStatusItemController::copyLastResult);
+    m_menuItems.copy->setText(QStringLiteral("Copy Last Result"));
+    m_menuItems.showAgain = actionItem(&ScrylineStatusItemController::showLastResultAgain);
+    m_menuItems.showAgain->setText(QStringLiteral("Show Last Result Again"));
+    actionItem(&ScrylineStatusItemController::runDiagnostics)->setText(QStringLiteral("Run Diagnostics"));
+    m_secondaryMenu.addSeparator();
+    actionItem(&ScrylineStatusItemController::terminate)->setText(QStringLiteral("Quit Scryline"));
+}
+
 void ScrylineStatusItemController::rebuildMenu()
 {
+    // The items are brought up to date where they stand, never taken out and put
+    // back: the model changes while the menu is open (becoming active re-reads the
+    // screen access), and a shown menu emptied for a moment shrinks to nothing,
+    // which unmaps its window and with it the menu's hold on the keyboard and
+    // pointer; the toolkit then takes the application for inactive and closes it.
     const bool hasLastResult = m_model && m_model->lastResult().has_value();
     const ScrylineStatusMenuState state(m_settings, hasLastResult);
-    m_secondaryMenu.clear();
-    const auto actionItem = [this](const QString &title, void (ScrylineStatusItemController::*command)(), bool enabled) {
-        QAction *action = m_secondaryMenu.addAction(title);
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, command);
-    };
-    const auto informationalItem = [this](const QString &title) { m_secondaryMenu.addAction(title)->setEnabled(false); };
-
-    actionItem(QStringLiteral("Analyze Current Display"), &ScrylineStatusItemController::analyzeCurrentDisplay,
-        state.analyzeEnabled);
-    actionItem(state.pauseTitle, &ScrylineStatusItemController::togglePaused, true);
-    m_secondaryMenu.addSeparator();
-    informationalItem(state.presetTitle);
-    informationalItem(state.activationTitle);
-    m_secondaryMenu.addSeparator();
-    actionItem(QStringLiteral("Settings\u2026"), &ScrylineStatusItemController::presentSettings, true);
-    actionItem(QStringLiteral("Show Test Overlay"), &ScrylineStatusItemController::showTestOverlay, true);
-    actionItem(QStringLiteral("Copy Last Result"), &ScrylineStatusItemController::copyLastResult, state.copyEnabled);
-    actionItem(QStringLiteral("Show Last Result Again"), &ScrylineStatusItemController::showLastResultAgain,
-        state.copyEnabled);
-    actionItem(QStringLiteral("Run Diagnostics"), &ScrylineStatusItemController::runDiagnostics, true);
-    m_secondaryMenu.addSeparator();
-    actionItem(QStringLiteral("Quit Scryline"), &ScrylineStatusItemController::terminate, true);
+    m_menuItems.analyze->setEnabled(state.analyzeEnabled);
+    m_menuItems.pause->setText(state.pauseTitle);
+    m_menuItems.preset->setText(state.presetTitle);
+    m_menuItems.activation->setText(state.activationTitle);
+    m_menuItems.copy->setEnabled(state.copyEnabled);
+    m_menuItems.showAgain->setEnabled(state.copyEnabled);
 }
 
 void ScrylineStatusItemController::menuWillOpen()

@@ -101,6 +101,7 @@ private:
     void removeStatusItem();
     void transition(ScrylineDisplayState state);
     void refreshImage();
+    void buildMenu();
     void rebuildMenu();
     void menuWillOpen();
     QCoro::Task<void> animatePupil(double start, double delta, CancelToken token);
@@ -122,6 +123,15 @@ private:
     QPointer<AppModel> m_model;
     std::shared_ptr<ScrylineStatusBarProviding> m_statusBar;
     QMenu m_secondaryMenu;
+    // The menu's items whose title or state follows the model.
+    struct MenuItems {
+        QAction *analyze = nullptr;
+        QAction *pause = nullptr;
+        QAction *preset = nullptr;
+        QAction *activation = nullptr;
+        QAction *copy = nullptr;
+        QAction *showAgain = nullptr;
+    } m_menuItems;
     std::unique_ptr<ScrylineStatusItem> m_statusItem;
     QPointer<MenuBarPopoverWindow> m_popover;
     bool m_keyMonitorInstalled = false;

@@ -909,9 +909,8 @@ TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShor
     const QString answer = answerOnTheClipboard(*app);
     ASSERT_FALSE(HasFailure());
 
-    // The menu of the icon in the tray: its last item quits. (It is opened with the
-    // settings window up: with no window of Scryline's shown, the menu closes again as
-    // soon as it opens, which the disabled test below shows.)
+    // The menu of the icon in the tray, opened with the settings window up: its last
+    // item quits.
     const QRect settingsWindow = openSettingsWindow(*app);
     ASSERT_FALSE(settingsWindow.isEmpty());
     const std::vector<QRect> icons = session.applicationWindows(false);
@@ -945,16 +944,23 @@ TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShor
 }
 
 // A right click on the tray icon while no window of Scryline's is shown: the menu
-// opens and closes again at once (the application is taken for inactive as soon as the
-// menu has the keyboard). Kept as the reproducer until that is mended.
-TEST_F(DesktopSessionTest, DISABLED_TheTrayMenuStaysOpenWithNoWindowShown)
+// takes the keyboard, which makes the application active and has the screen access
+// read again. The menu stays open through that, and its Quit can be reached.
+TEST_F(DesktopSessionTest, TheTrayMenuStaysOpenWithNoWindowShown)
 {
     std::unique_ptr<AppProcess> app = startSignedIn(shortcutSettings(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
     const std::vector<QRect> icons = session.applicationWindows(false);
     ASSERT_EQ(icons.size(), 1u);
     session.click(icons.front().center(), 3);
-    EXPECT_TRUE(spinUntil([&] { return session.applicationWindows().size() == 1; }, 10000));
+    std::vector<QRect> menus;
+    ASSERT_TRUE(spinUntil([&] { return (menus = session.applicationWindows()).size() == 1; }, 10000))
+        << app->log().toStdString();
+    std::optional<QPoint> quit;
+    ASSERT_TRUE(spinUntil([&] { return (quit = session.findPhrase(menus.front(), QStringLiteral("Quit Scryline"))).has_value(); },
+        15000)) << "the menu closed: " << session.applicationWindows().size() << " windows shown";
+    session.click(*quit);
+    EXPECT_EQ(app->waitForExit(), 0) << app->log().toStdString();
 }
 
 // The service refuses the upload: the card on the monitor of the capture says so, and

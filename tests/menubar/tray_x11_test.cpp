@@ -310,6 +310,67 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
     controller.invalidate();
 }
 
+// Counts the hide events of the object it watches.
+struct HideCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++count;
+        return false;
+    }
+};
+
+// The model changes while the menu is open (becoming active re-reads the screen
+// access; the menu's own Pause changes the settings): the menu follows it and stays
+// open, its window never leaving the screen.
+TEST(TrayX11, TheOpenMenuFollowsTheModelAndStaysOpen)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(true);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    Fixture fixture;
+    std::unique_ptr<AppModel> model = fixture.fakes.makeModel();
+    ScrylineStatusItemController controller(*model, std::make_shared<SystemTrayStatusBar>(), {}, fixture.fakes.clock);
+    const QRect icon = waitForIcon(controller);
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never appeared in the tray";
+
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+        QString pauseTitle; // the second item's title afterwards
+    };
+    const std::vector<Change> changes{
+        {"screen access re-read",
+            [&] {
+                fixture.fakes.permissions->granted = !fixture.fakes.permissions->granted;
+                model->refreshSystemState();
+            },
+            QStringLiteral("Pause Scryline")},
+        {"paused", [&] { model->togglePaused(); }, QStringLiteral("Resume Scryline")},
+    };
+    QMenu &menu = controller.secondaryMenu();
+    for (const Change &change : changes) {
+        ASSERT_TRUE(clickAt(icon.center(), 3));
+        ASSERT_TRUE(waitUntil([&] { return menu.isVisible() && menu.windowHandle() && menu.windowHandle()->isExposed(); }))
+            << change.name;
+        // Hidden even for a moment, the window takes the menu's grab with it.
+        HideCounter hides;
+        menu.windowHandle()->installEventFilter(&hides);
+        change.apply();
+        settle(600);
+        EXPECT_TRUE(menu.isVisible()) << change.name << ": the menu closed";
+        EXPECT_EQ(hides.count, 0) << change.name;
+        EXPECT_EQ(menu.actions().at(1)->text(), change.pauseTitle) << change.name;
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
+    }
+    controller.invalidate();
+}
+
 // The popover as the application hosts it: its view over a model whose captures go
 // through the real capture path, and the window system's side on X11.
 struct HostedPopover {
