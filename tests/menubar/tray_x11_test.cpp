@@ -254,14 +254,15 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
         fixture.fakes.clock);
     ASSERT_TRUE(controller.statusItem());
     QRect icon;
-    ASSERT_TRUE(waitUntil([&] {
+    // trayer: a 100 × 24 panel at the top right of the 1280-wide screen. Until the
+    // tray host has taken the icon in, its place is the origin, and the panel may
+    // still be moving to its edge, so the icon is waited for inside the panel.
+    const bool docked = waitUntil([&] {
         icon = controller.statusItem()->geometry();
-        // Until the tray host has taken the icon in, its place is the origin.
-        return !icon.isEmpty() && icon.topLeft() != QPoint(0, 0);
-    })) << "the icon never appeared in the tray";
-    // trayer: a 100 × 24 panel at the top right of the 1280-wide screen.
-    EXPECT_GE(icon.left(), 1280 - 100);
-    EXPECT_LE(icon.bottom(), 24);
+        return !icon.isEmpty() && icon.left() >= 1280 - 100 && icon.bottom() <= 24;
+    });
+    ASSERT_TRUE(docked) << "the icon never docked in the tray panel; last at " << icon.x() << "," << icon.y() << " "
+                        << icon.width() << "x" << icon.height();
     screenshot(QStringLiteral("tray-icon-light"));
 
     // A click opens the popover under the icon; a click elsewhere closes it.

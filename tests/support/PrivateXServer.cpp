@@ -26,7 +26,7 @@ bool runXrandr(const QStringList &arguments, const QProcessEnvironment &environm
 namespace {
 
 // Waits until the server says `ready` (asked over a connection of our own), up to
-// five seconds.
+// twenty seconds: a machine busy with a parallel build can take that long.
 bool waitForServer(const QString &display, const std::function<bool(xcb_connection_t *, xcb_window_t)> &ready)
 {
     xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
@@ -36,7 +36,7 @@ bool waitForServer(const QString &display, const std::function<bool(xcb_connecti
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     bool done = false;
-    for (int i = 0; i < 100 && !done; ++i) {
+    for (int i = 0; i < 400 && !done; ++i) {
         done = ready(connection, root);
         if (!done)
             QThread::msleep(50);
@@ -92,8 +92,9 @@ bool PrivateXServer::start(QSize rootSize)
     m_server.start();
     if (!m_server.waitForStarted())
         return false;
-    // The server writes its display number to the file once it accepts clients.
-    for (int i = 0; i < 100 && m_display.isEmpty(); ++i) {
+    // The server writes its display number to the file once it accepts clients
+    // (polled for up to twenty seconds, for a busy machine).
+    for (int i = 0; i < 400 && m_display.isEmpty(); ++i) {
         QThread::msleep(50);
         m_displayFile.seek(0);
         const QByteArray number = m_displayFile.readAll().trimmed();
