@@ -3,6 +3,7 @@
 #include "menubar/StatusItemController.h"
 #include "platform/SystemTrayStatusBar.h"
 #include "support/AppModelFakes.h"
+#include "support/EventLoopWaits.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -21,32 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::settle;
+using test::waitUntil;
+using test::xdotool;
+
 constexpr char childRole[] = "SCRYLINE_POPOVER_VIEW_CHILD";
-
-bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle(int milliseconds = 300)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 bool clickAt(QPoint point)
 {

@@ -14,6 +14,7 @@
 #include "platform/X11Support.h"
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
+#include "support/EventLoopWaits.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -37,32 +38,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::settle;
+using test::waitUntil;
+using test::xdotool;
+
 constexpr char childRole[] = "SCRYLINE_TRAY_CHILD";
-
-bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle(int milliseconds = 300)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 bool clickAt(QPoint point, int button = 1, bool control = false)
 {
