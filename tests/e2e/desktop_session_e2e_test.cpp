@@ -92,7 +92,7 @@ public:
             return fail(error, QStringLiteral("keyring: ") + keyring.error());
 
         if (!x.start(QSize(secondMonitor.right() + 1, secondMonitor.bottom() + 1)))
-            return fail(error, QStringLiteral("Xvfb did not start"));
+            return fail(error, QStringLiteral("Xvfb did not start: ") + x.startError());
         if (!x.setMonitor(QStringLiteral("First"), QStringLiteral("1280/338x800/211+0+0"), QStringLiteral("screen"))
             || !x.setMonitor(QStringLiteral("Second"), QStringLiteral("1280/338x800/211+1280+0"), QStringLiteral("none")))
             return fail(error, QStringLiteral("the monitors could not be set up"));

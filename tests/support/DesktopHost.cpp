@@ -53,7 +53,7 @@ bool DesktopHost::start(QString &error, int xftDpi)
     for (const Monitor &monitor : m_monitors)
         root = root.united(monitor.geometry);
     if (!m_x.start(QSize(root.right() + 1, root.bottom() + 1)))
-        return fail(QStringLiteral("Xvfb did not start"));
+        return fail(QStringLiteral("Xvfb did not start: ") + m_x.startError());
     // Physical sizes that make the monitor as dense as its toolkit scale says.
     const double dotsPerMm = xftDpi / 25.4;
     for (std::size_t i = 0; i < m_monitors.size(); ++i) {

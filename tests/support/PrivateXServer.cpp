@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace scryline::test {
@@ -80,6 +81,7 @@ bool PrivateXServer::start(QSize rootSize)
 {
     if (!m_displayFile.open())
         return false;
+    const int fd = m_displayFile.handle();
     m_server.setProgram(QStringLiteral("Xvfb"));
     // -noreset: the server would otherwise forget its monitors whenever its last
     // client (each short-lived xrandr) leaves.
@@ -87,19 +89,39 @@ bool PrivateXServer::start(QSize rootSize)
         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
         QStringLiteral("-screen"), QStringLiteral("0"),
         QStringLiteral("%1x%2x24").arg(rootSize.width()).arg(rootSize.height())});
-    const int fd = m_displayFile.handle();
-    m_server.setChildProcessModifier([fd] { ::dup2(fd, 3); });
-    m_server.start();
-    if (!m_server.waitForStarted())
-        return false;
-    // The server writes its display number to the file once it accepts clients
-    // (polled for up to twenty seconds, for a busy machine).
-    for (int i = 0; i < 400 && m_display.isEmpty(); ++i) {
-        QThread::msleep(50);
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.setChildProcessModifier([fd] {
+        // The file is opened close-on-exec, and dup2 onto the same number keeps that
+        // flag: the server would lose the descriptor it announces its display on.
+        if (fd == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(fd, 3);
+    });
+    // A server that ends before it names its display (a display number taken by
+    // another server in the same instant) is started again.
+    for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
+        m_displayFile.resize(0);
         m_displayFile.seek(0);
-        const QByteArray number = m_displayFile.readAll().trimmed();
-        if (!number.isEmpty())
-            m_display = QStringLiteral(":") + QString::fromLatin1(number);
+        m_server.start();
+        if (!m_server.waitForStarted())
+            continue;
+        // The server writes its display number to the file once it accepts clients
+        // (polled for up to twenty seconds, for a busy machine).
+        for (int i = 0; i < 400 && m_display.isEmpty(); ++i) {
+            QThread::msleep(50);
+            m_displayFile.seek(0);
+            const QByteArray number = m_displayFile.readAll().trimmed();
+            if (!number.isEmpty())
+                m_display = QStringLiteral(":") + QString::fromLatin1(number);
+            else if (m_server.state() == QProcess::NotRunning || m_server.waitForFinished(0))
+                break;
+        }
+        if (m_display.isEmpty()) {
+            m_startError += QString::fromLocal8Bit(m_server.readAll());
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
     }
     return !m_display.isEmpty();
 }

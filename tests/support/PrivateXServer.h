@@ -34,6 +34,8 @@ public:
     // Starts the server with one root of `rootSize` (24-bit colour, RandR on);
     // false when it did not come up.
     bool start(QSize rootSize);
+    // What the server printed when start() failed.
+    QString startError() const { return m_startError; }
 
     // The environment of this process with DISPLAY naming this server.
     QProcessEnvironment environment() const;
@@ -74,6 +76,7 @@ private:
     QTemporaryFile m_displayFile;
     QProcess m_server;
     QString m_display;
+    QString m_startError;
     QProcess m_windowManager;
     QProcess m_compositor;
     QProcess m_trayHost;
