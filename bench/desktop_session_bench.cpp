@@ -152,14 +152,10 @@ public:
     {
         keepLog();
         app.reset();
-        AppSettings settings = AppSettings::defaults();
-        settings.configured = true;
-        settings.launchAtLogin = false;
+        // Hyper Private onto the screen and the clipboard; the overlay stays until
+        // Escape, so each run ends the same way.
+        AppSettings settings = test::finishedSetup();
         settings.activationMode = mode;
-        settings.analysisMode = AnalysisMode::hyperPrivate;
-        settings.deliveryMode = DeliveryMode::both;
-        // The overlay stays until Escape, so each run ends the same way.
-        settings.keepUntilDismissed = true;
         host.storeSettings(settings);
         const std::size_t refreshesBefore = refreshCount();
         app = std::make_unique<HostedApp>(host, QStringList{});
@@ -241,8 +237,7 @@ public:
             // The page is all text: an image sent means something covered it, and the
             // figures would be of another screen.
             const QString picture = QDir::current().filePath(QStringLiteral("desktop-session-unread.png"));
-            host.tool(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), picture});
+            host.saveScreen(picture);
             error = QStringLiteral("the page was not read (the image was sent); the screen is in ") + picture
                 + QStringLiteral("\n") + app->log().mid(mark);
             return std::nullopt;

@@ -19,15 +19,8 @@ TEST(QuitOnSignal, ALogoutTakesOurCopyOffTheClipboard)
     QString error;
     ASSERT_TRUE(host.start(error)) << error.toStdString();
     ASSERT_EQ(host.signInThroughBrowser(), QString());
-    const auto clipboard = [&host] {
-        return host.tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
-            .output;
-    };
 
-    AppSettings settings = AppSettings::defaults();
-    settings.configured = true;
-    settings.launchAtLogin = false;
-    settings.activationMode = ActivationMode::hotkey; // Super+Alt+E
+    AppSettings settings = finishedSetup(); // Super+Alt+E
     // The screen itself goes with the request: a bare desktop still gets an answer.
     settings.analysisMode = AnalysisMode::hyperAccurate;
     settings.deliveryMode = DeliveryMode::clipboard;
@@ -43,7 +36,7 @@ TEST(QuitOnSignal, ALogoutTakesOurCopyOffTheClipboard)
     bool copied = false;
     for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
         host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
-        copied = waitUntil([&] { return !clipboard().isEmpty(); }, 15000, 50);
+        copied = waitUntil([&] { return !host.clipboard().isEmpty(); }, 15000, 50);
     }
     ASSERT_TRUE(copied) << app.log().toStdString() << host.requestLog().toStdString();
 
@@ -51,7 +44,7 @@ TEST(QuitOnSignal, ALogoutTakesOurCopyOffTheClipboard)
     ASSERT_TRUE(app.waitForLine(QStringLiteral("Scryline terminating"), 15000)) << app.log().toStdString();
     app.stop();
     EXPECT_TRUE(app.log().contains(QStringLiteral("Quit requested by signal; signal=SIGTERM"))) << app.log().toStdString();
-    EXPECT_EQ(clipboard(), QString()) << "our copy outlived the application";
+    EXPECT_EQ(host.clipboard(), QString()) << "our copy outlived the application";
 }
 
 } // namespace

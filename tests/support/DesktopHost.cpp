@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -27,6 +28,34 @@
 #include <unistd.h>
 
 namespace scryline::test {
+
+namespace {
+
+// Waits for `process` with the event loop running; false when it did not end in time.
+bool finishes(QProcess &process, int timeoutMs)
+{
+    return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs, 10);
+}
+
+QString cropGeometry(const QRect &area)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+}
+
+} // namespace
+
+AppSettings finishedSetup()
+{
+    AppSettings settings = AppSettings::defaults();
+    settings.configured = true;
+    settings.showInMenuBar = true;
+    settings.launchAtLogin = false;
+    settings.activationMode = ActivationMode::hotkey;
+    settings.analysisMode = AnalysisMode::hyperPrivate;
+    settings.deliveryMode = DeliveryMode::both;
+    settings.keepUntilDismissed = true;
+    return settings;
+}
 
 DesktopHost::DesktopHost(std::vector<Monitor> monitors) : m_monitors(std::move(monitors)) {}
 
@@ -88,8 +117,11 @@ bool DesktopHost::start(QString &error, int xftDpi)
     m_server.setHandler([this](const FakeHttpServer::Request &request) {
         if (FakeAccountService::handles(request))
             return m_accounts->respond(request);
-        if (request.path() == "/v1/analyze")
+        if (request.path() == "/v1/analyze") {
             m_analyzeArrivals.push_back(std::chrono::steady_clock::now());
+            if (m_analyzeResponse)
+                return *m_analyzeResponse;
+        }
         return m_service.respond(request);
     });
     writeBrowser();
@@ -106,13 +138,13 @@ QProcessEnvironment DesktopHost::environment() const
     return env;
 }
 
-DesktopHost::ToolRun DesktopHost::tool(const QString &program, const QStringList &arguments) const
+DesktopHost::ToolRun DesktopHost::tool(const QString &program, const QStringList &arguments, int timeoutMs) const
 {
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(program, arguments);
     ToolRun run;
-    if (!process.waitForFinished(10000)) {
+    if (!finishes(process, timeoutMs)) {
         process.kill();
         process.waitForFinished(2000);
         return run;
@@ -180,6 +212,145 @@ std::unique_ptr<QProcess> DesktopHost::showImage(const QImage &image, QPoint top
 void DesktopHost::pointAt(QPoint point) const
 {
     tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
+void DesktopHost::click(QPoint point, int button) const
+{
+    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                        QStringLiteral("click"), QString::number(button)});
+}
+
+QString DesktopHost::clipboard() const
+{
+    return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+        .output;
+}
+
+bool DesktopHost::copyAsAnotherProgram(const QString &text) const
+{
+    // xclip stays behind to serve the copy; its output goes nowhere, so that it does
+    // not hold this process's pipes.
+    return tool(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$0\" | xclip -selection clipboard >/dev/null 2>&1"), text})
+               .exitCode
+        == 0;
+}
+
+std::vector<QRect> DesktopHost::applicationWindows(bool overlays) const
+{
+    std::vector<QRect> windows;
+    const ToolRun ids = tool(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("scryline")});
+    for (const QString &id : ids.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const ToolRun shape = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QRect rect;
+        for (const QString &line : shape.output.split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("X=")))
+                rect.moveLeft(value.toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                rect.moveTop(value.toInt());
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                rect.setWidth(value.toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                rect.setHeight(value.toInt());
+        }
+        const bool overlay = rect.height() > trayHeight;
+        if (rect.width() > 1 && rect.height() > 1 && overlay == overlays)
+            windows.push_back(rect);
+    }
+    return windows;
+}
+
+bool DesktopHost::saveScreen(const QString &path) const
+{
+    return tool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), path},
+               20000)
+               .exitCode
+        == 0;
+}
+
+QImage DesktopHost::screenImage() const
+{
+    const QString path = m_home.filePath(QStringLiteral("screen.png"));
+    return saveScreen(path) ? QImage(path) : QImage();
+}
+
+QString DesktopHost::textIn(const QRect &area) const
+{
+    // One thread: several on a small machine make tesseract crawl.
+    return tool(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                   QStringLiteral("xwd -root -silent | convert xwd:- -crop \"$0\" -resize 200% \"$1\" && "
+                                  "OMP_THREAD_LIMIT=1 tesseract \"$1\" - 2>/dev/null"),
+                   cropGeometry(area), m_home.filePath(QStringLiteral("read.png"))},
+               30000)
+        .output.simplified();
+}
+
+std::optional<QPoint> DesktopHost::findPhrase(const QRect &area, const QString &phrase, Ink ink) const
+{
+    // Read at twice the size and in black on white, the way tesseract's page layout
+    // finds even a button's caption: light words turned dark, or dark words on a
+    // bright button with everything around the button washed out (tesseract takes a
+    // filled shape for a picture otherwise).
+    QString inking;
+    switch (ink) {
+    case Ink::light:
+        inking = QStringLiteral("-negate -threshold 60%");
+        break;
+    case Ink::dark:
+        inking = QStringLiteral("-threshold 50%");
+        break;
+    case Ink::onBrightButton:
+        inking = QStringLiteral("-threshold 50% -fill white -draw 'color 0,0 floodfill'");
+        break;
+    }
+    const ToolRun read = tool(QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("xwd -root -silent | convert xwd:- -crop \"$0\" +repage -colorspace Gray -resize 200% "
+                           "%1 \"$1\" && OMP_THREAD_LIMIT=1 tesseract \"$1\" - tsv 2>/dev/null")
+                .arg(inking),
+            cropGeometry(area), m_home.filePath(QStringLiteral("find.png"))},
+        30000);
+    const QStringList wanted = phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    struct Word {
+        QString line;
+        QString text;
+        QRect box;
+    };
+    std::vector<Word> words;
+    static const QRegularExpression notWord(QStringLiteral("[^\\w]"));
+    for (const QString &row : read.output.split(QLatin1Char('\n'))) {
+        const QStringList columns = row.split(QLatin1Char('\t'));
+        if (columns.size() < 12 || columns[0] != QLatin1String("5"))
+            continue;
+        QString text = columns[11].trimmed();
+        text.remove(notWord);
+        words.push_back({columns.mid(1, 4).join(QLatin1Char('.')), text,
+            QRect(columns[6].toInt() / 2, columns[7].toInt() / 2, columns[8].toInt() / 2, columns[9].toInt() / 2)});
+    }
+    for (size_t first = 0; first + size_t(wanted.size()) <= words.size(); ++first) {
+        QRect box;
+        bool matches = true;
+        for (qsizetype index = 0; index < wanted.size() && matches; ++index) {
+            const Word &word = words[first + size_t(index)];
+            matches = word.line == words[first].line && word.text == wanted[index];
+            box = box.united(word.box);
+        }
+        if (matches)
+            return box.center() + area.topLeft();
+    }
+    return std::nullopt;
+}
+
+bool DesktopHost::clickPhrase(const QRect &area, const QString &phrase, Ink ink, int timeoutMs) const
+{
+    std::optional<QPoint> found;
+    if (!spinUntil([&] { return (found = findPhrase(area, phrase, ink)).has_value(); }, timeoutMs))
+        return false;
+    click(*found);
+    return true;
 }
 
 QString DesktopHost::requestLog() const
@@ -250,6 +421,13 @@ void HostedApp::stop()
 bool HostedApp::waitForLine(const QString &text, int timeoutMs)
 {
     return waitUntil([&] { return log().contains(text); }, timeoutMs, 20);
+}
+
+int HostedApp::waitForExit(int timeoutMs)
+{
+    if (!finishes(m_process, timeoutMs))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 QString HostedApp::log()

@@ -16,11 +16,18 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QImage;
+
 namespace scryline::test {
+
+// A finished setup that captures with Super+Alt+E, text only, onto the screen and the
+// clipboard, the answer kept until dismissed: what the desktop tests start from.
+AppSettings finishedSetup();
 
 // A desktop of a test's or benchmark's own for the whole application: an X server with
 // the given monitors, a window manager, a tray host, a session bus with an unlocked
@@ -51,8 +58,9 @@ public:
         int exitCode = -1;
         QString output; // standard output, trimmed
     };
-    // Runs `program` on this desktop to its end (ten seconds at most).
-    ToolRun tool(const QString &program, const QStringList &arguments) const;
+    // Runs `program` on this desktop to its end (`timeoutMs` at most), with this
+    // process's event loop running meanwhile, so that the service goes on answering.
+    ToolRun tool(const QString &program, const QStringList &arguments, int timeoutMs = 10000) const;
 
     QString homePath(const QString &relative) const { return m_home.filePath(relative); }
     QString settingsFile() const;
@@ -68,6 +76,36 @@ public:
     std::unique_ptr<QProcess> showImage(const QImage &image, QPoint topLeft, const QString &title);
 
     void pointAt(QPoint point) const;
+    void click(QPoint point, int button = 1) const;
+
+    // --- Reading the desktop back -------------------------------------------------
+
+    // The text the clipboard holds now (empty when nobody owns it).
+    QString clipboard() const;
+    // Another program's copy: xclip owns the clipboard with `text` until someone else
+    // takes it.
+    bool copyAsAnotherProgram(const QString &text) const;
+
+    // The tray panel's height: the application's icon docked there is no overlay.
+    static constexpr int trayHeight = 24;
+    // Visible windows of the application in root coordinates: its overlays and
+    // windows, or with `overlays` false its icon in the tray.
+    std::vector<QRect> applicationWindows(bool overlays = true) const;
+
+    // The whole screen now, or saved to `path` (false when it could not be).
+    QImage screenImage() const;
+    bool saveScreen(const QString &path) const;
+
+    // The words tesseract reads in `area` of the screen now.
+    QString textIn(const QRect &area) const;
+    // How the words to find are drawn: light on a dark surface, dark on a light one, or
+    // dark on a bright filled button.
+    enum class Ink { light, dark, onBrightButton };
+    // Where tesseract reads `phrase` (words on one line) in `area` of the screen now:
+    // the centre of its first match, in root coordinates.
+    std::optional<QPoint> findPhrase(const QRect &area, const QString &phrase, Ink ink) const;
+    // Clicks `phrase` in `area` once it shows; false when it did not show in time.
+    bool clickPhrase(const QRect &area, const QString &phrase, Ink ink, int timeoutMs = 15000) const;
 
     // The requests the service received, one "METHOD target" line each.
     QString requestLog() const;
@@ -75,6 +113,8 @@ public:
     // arrived whole.
     std::vector<QJsonObject> analyzeRequests() const;
     const std::vector<TimePoint> &analyzeArrivals() const { return m_analyzeArrivals; }
+    // While set, the service gives this answer to every analysis request.
+    void setAnalyzeResponse(std::optional<FakeHttpServer::Response> response) { m_analyzeResponse = std::move(response); }
 
     FakeHttpServer &server() { return m_server; }
     const FakeHttpServer &server() const { return m_server; }
@@ -91,6 +131,7 @@ private:
     FakeScrylineService m_service;
     std::unique_ptr<FakeAccountService> m_accounts;
     std::vector<TimePoint> m_analyzeArrivals;
+    std::optional<FakeHttpServer::Response> m_analyzeResponse;
     QTemporaryDir m_home;
 };
 
@@ -104,9 +145,14 @@ public:
     HostedApp &operator=(const HostedApp &) = delete;
 
     bool waitForLine(const QString &text, int timeoutMs = 20000);
+    // Its exit code once it ended by itself, or -1 when it did not end in time or
+    // crashed.
+    int waitForExit(int timeoutMs = 20000);
     // Stops it the way the session would at logout (SIGTERM), then kills it if it stays.
     void stop();
     QString log();
+    // What it logged after the first `mark` characters.
+    QString logSince(qsizetype mark) { return log().mid(mark); }
     qint64 pid() const { return m_process.processId(); }
 
     // The number of a field of /proc/<pid>/status: kibibytes for "VmRSS" and "VmHWM",
