@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scryline {
@@ -29,11 +30,26 @@ KitButton::KitButton(const QString &title, const QString &identifier, bool isEna
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+namespace {
+
+// Bordered buttons stand side by side in footers and action rows (Cancel beside
+// Continue, Sign out beside Delete account) although their types differ by half a
+// point: they all take the line height of the larger type, so their edges line up.
+double borderedLineHeight()
+{
+    return std::max(QFontMetricsF(kitFont(12.5, QFont::DemiBold)).height(),
+                    QFontMetricsF(kitFont(12, QFont::Medium)).height());
+}
+
+} // namespace
+
 QSize KitButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
+    const double lineHeight =
+        m_style.cornerRadius > 0 ? std::max(metrics.height(), borderedLineHeight()) : metrics.height();
     return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * m_style.paddingHorizontal)),
-            int(std::ceil(metrics.height() + 2 * m_style.paddingVertical))};
+            int(std::ceil(lineHeight + 2 * m_style.paddingVertical))};
 }
 
 QPainterPath KitButton::hitShape() const

@@ -432,12 +432,39 @@ TEST(KitButtons, EachStyleInItsEnabledAndDisabledLook)
             EXPECT_EQ(button->backgroundColor(), enabled ? c.backgroundEnabled : c.backgroundDisabled) << c.name << enabled;
             EXPECT_EQ(button->outlineColor(), enabled ? c.outlineEnabled : c.outlineDisabled) << c.name << enabled;
             const QFontMetricsF metrics(button->font());
-            EXPECT_EQ(button->sizeHint(), QSize(int(std::ceil(metrics.horizontalAdvance("Go") + 2 * c.padding.width())),
-                                                int(std::ceil(metrics.height() + 2 * c.padding.height()))))
+            EXPECT_EQ(button->sizeHint().width(), int(std::ceil(metrics.horizontalAdvance("Go") + 2 * c.padding.width())))
                 << c.name;
+            EXPECT_GE(button->sizeHint().height(), int(std::ceil(metrics.height() + 2 * c.padding.height()))) << c.name;
             EXPECT_TRUE(isPinnedToRowTop(button.get()));
         }
     }
+}
+
+TEST(KitButtons, BorderedButtonsSideBySideShareOneHeight)
+{
+    // The primary and destructive types are half a point larger than the secondary
+    // one; a footer with Cancel beside Continue must not show edges a pixel apart.
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *cancel = new SecondaryButton("Cancel");
+    auto *proceed = new PrimaryButton("Continue");
+    auto *remove = new DestructiveButton("Delete account");
+    auto *disabled = new PrimaryButton("Finish", {}, false);
+    for (QWidget *button : {static_cast<QWidget *>(cancel), static_cast<QWidget *>(proceed),
+                            static_cast<QWidget *>(remove), static_cast<QWidget *>(disabled)})
+        layout->addWidget(button);
+    row.resize(row.sizeHint());
+    row.show();
+    for (const KitButton *button : {static_cast<KitButton *>(proceed), static_cast<KitButton *>(remove),
+                                    static_cast<KitButton *>(disabled)}) {
+        EXPECT_EQ(button->height(), cancel->height()) << button->text().toStdString();
+        EXPECT_EQ(button->y(), cancel->y()) << button->text().toStdString();
+    }
+    const QFontMetricsF primaryType(proceed->font());
+    EXPECT_EQ(cancel->height(), int(std::ceil(primaryType.height() + 14))) << "the larger type sets the height";
+    TextButton text("Copy");
+    EXPECT_EQ(text.sizeHint().height(), int(std::ceil(QFontMetricsF(text.font()).height() + 8)))
+        << "a text button keeps its own line";
 }
 
 TEST(KitButtons, ADisabledButtonNeverReachesItsAction)
