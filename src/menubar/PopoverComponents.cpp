@@ -1,5 +1,6 @@
 #include "menubar/PopoverComponents.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitSymbols.h"
@@ -92,6 +93,7 @@ PopoverPrimaryButton::PopoverPrimaryButton(const QString &title, const std::opti
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     scrylinePinnedToRowTop(this);
+    FocusRing::attach(this, {PopoverLayout::primaryRadius, {}, {}});
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -177,10 +179,6 @@ void PopoverPrimaryButton::paintEvent(QPaintEvent *)
     const double titleWidth = content.width() - shortcutWidth - 8;
     painter.drawText(QRectF(content.left(), content.top(), titleWidth, content.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, metrics.elidedText(text(), Qt::ElideRight, titleWidth));
-    if (hasFocus()) {
-        painter.setOpacity(1.0);
-        paintFocusRing(painter, shape, this);
-    }
 }
 
 // PopoverTertiaryButton
@@ -198,6 +196,7 @@ PopoverTertiaryButton::PopoverTertiaryButton(const QString &title, const QString
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     scrylinePinnedToRowTop(this);
+    FocusRing::attach(this, {4, {}, {}});
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -217,12 +216,6 @@ void PopoverTertiaryButton::paintEvent(QPaintEvent *)
     painter.setPen(kitColor(this, Role::textTertiary));
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        painter.setOpacity(1.0);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        paintFocusRing(painter, shape, this);
-    }
 }
 
 // CompactReadinessPill

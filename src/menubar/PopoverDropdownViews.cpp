@@ -1,6 +1,7 @@
 #include "menubar/PopoverDropdownViews.h"
 
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitSymbols.h"
 #include "ui/kit/ScrylineMotion.h"
@@ -81,6 +82,8 @@ PopoverDropdownTrigger::PopoverDropdownTrigger(const PopoverDropdownSpec &spec, 
     setFont(triggerFont());
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Only a focus reached from the keyboard shows the ring, not one a click gave.
+    FocusRing::attach(this, {4, {}, [this] { return hasFocus() && m_keyboardFocus; }});
     connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &angle) {
         m_angle = angle.toDouble();
         QWidget::update();
@@ -168,13 +171,6 @@ void PopoverDropdownTrigger::paintEvent(QPaintEvent *)
     painter.translate(-chevron.center());
     paintKitSymbol(painter, KitSymbol::chevronDown, chevron, kitColor(this, Role::textTertiary), chevronSize, QFont::DemiBold);
     painter.restore();
-
-    if (hasFocus() && m_keyboardFocus) {
-        painter.setOpacity(1.0);
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-        paintFocusRing(painter, ring, this);
-    }
 }
 
 // PopoverDropdownList

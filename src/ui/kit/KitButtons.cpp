@@ -1,5 +1,6 @@
 #include "ui/kit/KitButtons.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 
@@ -26,6 +27,8 @@ KitButton::KitButton(const QString &title, const QString &identifier, bool isEna
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     scrylinePinnedToRowTop(this);
+    // A text button has no shape of its own: its ring rounds the padded rectangle.
+    FocusRing::attach(this, {style.cornerRadius > 0 ? style.cornerRadius : 4, {}, {}});
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -101,10 +104,6 @@ void KitButton::paintEvent(QPaintEvent *)
     painter.setPen(textColor());
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        painter.setOpacity(1.0);
-        paintFocusRing(painter, m_style.cornerRadius > 0 ? shape : hitShape(), this);
-    }
 }
 
 PrimaryButton::PrimaryButton(const QString &title, const QString &identifier, bool isEnabled,

@@ -1,5 +1,6 @@
 #include "ui/kit/KitModifiers.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KitStyle.h"
 
 #include <QBoxLayout>
@@ -77,6 +78,7 @@ KitSwitch::KitSwitch(QWidget *parent) : QAbstractButton(parent)
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::attach(this, {-1, [this] { return QRectF(rect()).adjusted(1, 1, -1, -1); }, {}});
 }
 
 void KitSwitch::paintEvent(QPaintEvent *)
@@ -98,8 +100,6 @@ void KitSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(knobRect.translated(0, 0.75));
     painter.setBrush(kitColor(this, ScrylineTheme::Role::accentKnob));
     painter.drawEllipse(knobRect);
-    if (hasFocus())
-        paintFocusRing(painter, trackShape, this);
 }
 
 // AttentionBlink

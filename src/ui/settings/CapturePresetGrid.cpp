@@ -1,6 +1,7 @@
 #include "ui/settings/CapturePresetGrid.h"
 
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/ScrylineMotion.h"
@@ -65,6 +66,8 @@ CapturePresetTile::CapturePresetTile(Preset preset, const QString &summary, QWid
     setAccessibleName(label(preset));
     setText(label(preset));
     setFocusPolicy(Qt::TabFocus);
+    // The ring marks focus reached by the keyboard, not the window's first focus.
+    FocusRing::attach(this, {CaptureLayout::tileCornerRadius, {}, [this] { return hasFocus() && m_keyboardFocus; }});
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -98,7 +101,6 @@ int CapturePresetTile::heightForWidth(int width) const
 
 void CapturePresetTile::focusInEvent(QFocusEvent *event)
 {
-    // The ring marks focus reached by the keyboard, not the window's first focus.
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QAbstractButton::focusInEvent(event);
 }
@@ -154,8 +156,6 @@ void CapturePresetTile::paintEvent(QPaintEvent *)
     painter.setPen(kitColor(this, ScrylineTheme::Role::textTertiary));
     paintWrapped(&painter, m_summary, summaryFont(), summaryRect(width()), summaryLineSpacing);
 
-    if (hasFocus() && m_keyboardFocus)
-        paintFocusRing(painter, continuousRoundedRect(QRectF(rect()), CaptureLayout::tileCornerRadius), this);
 }
 
 CapturePresetGrid::CapturePresetGrid(std::function<void(Preset)> select, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "analysis/AppModel.h"
 #include "base/Log.h"
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/InfoHint.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitModifiers.h"
@@ -107,6 +108,7 @@ public:
         setObjectName(QStringLiteral("appearanceModeToggle"));
         setFixedSize(GeneralLayout::appearanceButtonSize, GeneralLayout::appearanceButtonSize);
         setFocusPolicy(Qt::TabFocus);
+        FocusRing::attach(this, {8, {}, {}});
         setAttribute(Qt::WA_Hover);
         scrylinePinnedToRowTop(this);
         setDark(false);
@@ -154,8 +156,6 @@ protected:
             paintSun(painter, centred, symbol);
         else
             paintMoon(painter, centred, symbol);
-        if (hasFocus())
-            paintFocusRing(painter, shape, this);
     }
 
 private:

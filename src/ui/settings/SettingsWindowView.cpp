@@ -214,6 +214,9 @@ SettingsView::SettingsView(AppModel &model, SettingsNavigation *navigation, Sett
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column is no Tab stop of its own: it would hold the focus with nothing to
+    // show for it. Tabbing to a control scrolls that control into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "ui/kit/DeviceRows.h"
 #include "ui/kit/Disclosure.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/InfoHint.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitModifiers.h"
@@ -16,6 +17,8 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTextDocument>
@@ -306,6 +309,99 @@ TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)
     blink->animation()->setCurrentTime(220);
     EXPECT_EQ(blink->intensity(), 0.0);
     EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Idle");
+}
+
+// Focus rings
+
+TEST(FocusRing, AFocusedControlShowsItsRingOutsideItselfInBothAppearances)
+{
+    // Drawn by the control itself the ring fell on an accent fill (invisible) or was
+    // cut by the control's edge; it must show in the pixels just outside the control.
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> make;
+    };
+    const Case cases[] = {
+        {"primary", [] { return new PrimaryButton("Continue"); }},
+        {"secondary", [] { return new SecondaryButton("Cancel"); }},
+        {"destructive", [] { return new DestructiveButton("Delete account"); }},
+        {"text", [] { return new TextButton("View more"); }},
+        {"switch on", [] {
+             auto *toggle = new KitSwitch;
+             toggle->setFixedSize(36, 20);
+             toggle->setChecked(true);
+             return toggle;
+         }},
+    };
+    for (const ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        ScrylineTheme::setAppearance(appearance);
+        for (const Case &c : cases) {
+            QWidget window;
+            window.setAutoFillBackground(true);
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Window, ScrylineTheme::color(Role::surfaceWindow, appearance));
+            window.setPalette(palette);
+            auto *layout = new QHBoxLayout(&window);
+            layout->setContentsMargins(20, 20, 20, 20);
+            auto *other = new SecondaryButton("Other");
+            QWidget *control = c.make();
+            layout->addWidget(other);
+            layout->addWidget(control);
+            showActive(window);
+            control->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(control->hasFocus()) << c.name;
+
+            const FocusRing *ring = FocusRing::of(control);
+            ASSERT_NE(ring, nullptr) << c.name;
+            ASSERT_NE(ring->ringWidget(), nullptr) << c.name;
+            EXPECT_TRUE(ring->ringWidget()->geometry().contains(control->geometry().adjusted(-3, -3, 3, 3))) << c.name;
+
+            const QImage image = window.grab().toImage();
+            const QColor background = image.pixelColor(2, 2);
+            const int middle = control->geometry().center().y();
+            const QColor outside = image.pixelColor(control->geometry().left() - 2, middle);
+            EXPECT_NE(outside, background) << c.name << " in " << int(appearance) << ": no ring beside the control";
+            EXPECT_GT(outside.saturation(), background.saturation()) << c.name << ": the ring is in the accent";
+
+            // The focus moving on takes the ring with it.
+            other->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ring->ringWidget(), nullptr) << c.name;
+            EXPECT_NE(FocusRing::of(other)->ringWidget(), nullptr) << c.name;
+        }
+    }
+    ScrylineTheme::setAppearance(ScrylineAppearance::light);
+}
+
+TEST(FocusRing, InAScrollAreaTheRingStaysWithItsControlAndIsNotCutByItsParent)
+{
+    QScrollArea area;
+    area.resize(300, 120);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0); // the button touches its parent's edge
+    auto *button = new PrimaryButton("Finish");
+    layout->addWidget(button);
+    layout->addSpacing(400);
+    area.setWidget(content);
+    showActive(area);
+    button->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+
+    QWidget *ring = FocusRing::of(button)->ringWidget();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->parentWidget(), area.viewport()) << "above the content, which would cut it at its edge";
+    const auto buttonInViewport = [&] { return QRect(button->mapTo(area.viewport(), QPoint(0, 0)), button->size()); };
+    EXPECT_TRUE(ring->geometry().contains(buttonInViewport().adjusted(-3, -3, 3, 3)));
+
+    area.verticalScrollBar()->setValue(10);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ring->geometry().contains(buttonInViewport().adjusted(-3, -3, 3, 3))) << "it follows the scroll";
+
+    button->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FocusRing::of(button)->ringWidget(), nullptr);
 }
 
 TEST(KitModifiers, TheSliderTintFollowsTheAppearance)

@@ -10,6 +10,7 @@
 #include "ui/settings/WindowCoordinator.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QTest>
 
@@ -159,6 +160,29 @@ TEST(WindowCoordinator, TheRootFollowsSetupAndAnOpenWindowKeepsIt)
     EXPECT_EQ(host.settingsView()->selectedTab(), SettingsDestination::general);
     // Neither window can be resized by the user.
     EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
+}
+
+TEST(WindowCoordinator, TabStopsOnlyAtControlsThatShowWhereTheFocusIs)
+{
+    // A scrolling column that takes the focus is a Tab stop the user cannot see.
+    for (const bool configured : {false, true}) {
+        Host host(configured);
+        host.coordinator->show(*host.model, SettingsDestination::general);
+        ConfigurationWindow *window = host.coordinator->window();
+        ASSERT_NE(window, nullptr);
+        QList<QWidget *> stops;
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (widget->isVisibleTo(window) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+                stops << widget;
+        }
+        EXPECT_FALSE(stops.isEmpty());
+        for (QWidget *stop : stops) {
+            EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(stop), nullptr)
+                << (configured ? "settings: " : "wizard: ") << stop->metaObject()->className();
+        }
+        host.coordinator->close();
+        settle();
+    }
 }
 
 TEST(WindowCoordinator, TheWindowFollowsTheDestinationsAskedFor)
