@@ -2,11 +2,15 @@
 
 #include "platform/X11Support.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace scryline {
 
@@ -29,6 +33,29 @@ void waitUntilUnmapped(const std::vector<QPointer<QWindow>> &windows)
         std::free(xcb_get_window_attributes_reply(connection, cookie, nullptr));
 }
 
+// Hiding the window that has the keyboard ends its activation among the widgets at
+// once, while the toolkit keeps it as its focus window until the display server says
+// where the focus went, and it gives the server a moment to say so. A window shown
+// again within that moment gets the focus back from the window manager, but the
+// toolkit takes that for no change and the window stays inactive while it has the
+// keyboard: no tool tips, no focus ring, the look of a window in the background.
+// Where the toolkit still holds `window` as its focus window, its widget is made the
+// active window again; if the focus does not come back, the toolkit's own wait for
+// it ends the activation as usual.
+void reactivate(QWindow *window)
+{
+    if (!window || !window->isVisible() || QGuiApplication::focusWindow() != window
+        || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window) {
+            if (QApplication::activeWindow() != widget)
+                QApplication::setActiveWindow(widget);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 VisibleWindowHider::VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock)
@@ -49,6 +76,11 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
             if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint))
                 m_hidden.emplace_back(window);
         }
+        QWindow *focus = QGuiApplication::focusWindow();
+        const bool focusHidden = std::ranges::any_of(m_hidden, [focus](const QPointer<QWindow> &window) {
+            return window == focus;
+        });
+        m_focused = focusHidden ? focus : nullptr;
         m_repainted = CancelToken();
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
@@ -89,6 +121,7 @@ void VisibleWindowHider::showAgain()
         if (window && window->handle())
             window->setVisible(true);
     }
+    reactivate(std::exchange(m_focused, nullptr));
 }
 
 } // namespace scryline

@@ -18,7 +18,8 @@ namespace scryline {
 // the window manager (the tray icon embedded in the desktop's panel), waits until
 // the server has unmapped them and what they covered has been drawn again (by the
 // windows below, or by a compositing manager), at most the settle time, and shows
-// them again afterwards. A window closed or deleted meanwhile stays away.
+// them again afterwards. A window closed or deleted meanwhile stays away; the one that
+// was active is active again once the window manager gives it the keyboard back.
 class VisibleWindowHider final : public CaptureWindowHiding {
 public:
     explicit VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints = X11RepaintWatcher::shared(),
@@ -36,6 +37,8 @@ private:
     Clock &m_clock;
     int m_depth = 0;
     std::vector<QPointer<QWindow>> m_hidden;
+    // The one of them that had the keyboard.
+    QPointer<QWindow> m_focused;
     // Of the outermost capture: cancelled once what the windows covered is drawn again.
     CancelToken m_repainted;
     std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
