@@ -25,6 +25,9 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
 
 using namespace scryline;
 using test::DesktopHost;
@@ -38,6 +41,20 @@ namespace {
 const QRect firstMonitor(0, 0, 1280, 800);
 const QRect secondMonitor(1280, 0, 1280, 800);
 
+// The application's appearance: a scenario that runs in both shows its key screens in
+// both, and reads their words with the ink each uses.
+enum class Appearance { dark, light };
+
+std::string nameOf(Appearance appearance)
+{
+    return appearance == Appearance::dark ? "dark" : "light";
+}
+
+void PrintTo(Appearance appearance, std::ostream *out)
+{
+    *out << nameOf(appearance);
+}
+
 class DesktopSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,6 +62,17 @@ protected:
         QString error;
         ASSERT_TRUE(host.start(error)) << error.toStdString();
     }
+
+    // The finished setup in this scenario's appearance.
+    AppSettings setup() const
+    {
+        AppSettings settings = test::finishedSetup();
+        settings.useDarkAppearance = appearance == Appearance::dark;
+        return settings;
+    }
+
+    // How the application's own words are drawn in this scenario's appearance.
+    Ink textInk() const { return appearance == Appearance::dark ? Ink::light : Ink::dark; }
 
     // Presses the capture shortcut until the application reports it (a busy machine may
     // let a press pass before the application reads its events).
@@ -105,9 +133,9 @@ protected:
     {
         const QRect window = openSettingsWindow(app);
         ASSERT_FALSE(window.isEmpty());
-        ASSERT_TRUE(host.clickPhrase(band(window, 0, 100), QStringLiteral("Account"), Ink::light));
+        ASSERT_TRUE(host.clickPhrase(band(window, 0, 100), QStringLiteral("Account"), textInk()));
         ASSERT_TRUE(host.clickPhrase(band(window, window.height() / 2, window.height() / 2), QStringLiteral("Sign out"),
-            Ink::light))
+            textInk()))
             << app.log().toStdString();
         ASSERT_TRUE(spinUntil([] { return !KeychainCredentialStore().load().has_value(); }, 10000))
             << app.log().toStdString();
@@ -144,16 +172,32 @@ protected:
         return viewer;
     }
 
-    // Keeps a picture of the whole desktop beside the test program.
+    // Keeps a picture of the whole desktop beside the test program, named for the
+    // moment and the appearance.
     void screenshot(const QString &name) const
     {
-        host.saveScreen(QDir::current().filePath(QStringLiteral("e2e-%1.png").arg(name)));
+        host.saveScreen(QDir::current().filePath(
+            QStringLiteral("e2e-%1-%2.png").arg(name, QString::fromStdString(nameOf(appearance)))));
     }
 
     DesktopHost host{{{QStringLiteral("First"), firstMonitor}, {QStringLiteral("Second"), secondMonitor}}};
+    Appearance appearance = Appearance::dark;
 };
 
-TEST_F(DesktopSessionTest, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheScreensTextAlone)
+// Scenarios run once in each appearance.
+class InEachAppearance : public DesktopSessionTest, public ::testing::WithParamInterface<Appearance> {
+protected:
+    void SetUp() override
+    {
+        appearance = GetParam();
+        DesktopSessionTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Appearances, InEachAppearance, ::testing::Values(Appearance::dark, Appearance::light),
+    [](const ::testing::TestParamInfo<Appearance> &scenario) { return nameOf(scenario.param); });
+
+TEST_P(InEachAppearance, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheScreensTextAlone)
 {
     const QString signInFailure = host.signInThroughBrowser();
     ASSERT_TRUE(signInFailure.isEmpty()) << signInFailure.toStdString();
@@ -162,7 +206,7 @@ TEST_F(DesktopSessionTest, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheS
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(stored->refreshToken.startsWith(QStringLiteral("dev-rt-")));
 
-    host.storeSettings(test::finishedSetup());
+    host.storeSettings(setup());
     HostedApp app(host, {});
     ASSERT_TRUE(app.waitForLine(QStringLiteral("Registered global shortcut"))) << app.log().toStdString();
     const QString settingsText = [&] {
@@ -228,9 +272,9 @@ TEST_F(DesktopSessionTest, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheS
     EXPECT_TRUE(app.waitForLine(QStringLiteral("Opening Scryline configuration")));
 }
 
-TEST_F(DesktopSessionTest, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCodeSolutionAsANote)
+TEST_P(InEachAppearance, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCodeSolutionAsANote)
 {
-    AppSettings settings = test::finishedSetup();
+    AppSettings settings = setup();
     settings.activationMode = ActivationMode::corner;
     settings.corner = ScreenCorner::bottomRight;
     settings.preset = Preset::leetCode;
@@ -333,6 +377,7 @@ TEST_F(DesktopSessionTest, AFirstStartRunsTheWizardArmsTheTriggerAndSignsInFromT
 struct FrameCase {
     const char *name;
     AnalysisMode mode;
+    Appearance appearance;
 };
 
 void PrintTo(const FrameCase &frame, std::ostream *out)
@@ -350,8 +395,9 @@ bool isBackground(QColor color)
 
 TEST_P(CapturedFrameTest, TheHotCornerSendsAFrameWithoutScrylinesOwnWindows)
 {
+    appearance = GetParam().appearance;
     ASSERT_EQ(host.tool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00c000")}).exitCode, 0);
-    AppSettings settings = test::finishedSetup();
+    AppSettings settings = setup();
     settings.activationMode = ActivationMode::corner;
     settings.corner = ScreenCorner::bottomLeft;
     settings.analysisMode = GetParam().mode;
@@ -417,7 +463,8 @@ TEST_P(CapturedFrameTest, TheHotCornerSendsAFrameWithoutScrylinesOwnWindows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, CapturedFrameTest,
-    ::testing::Values(FrameCase{"accurate", AnalysisMode::hyperAccurate}, FrameCase{"too_little_text", AnalysisMode::hyperPrivate}),
+    ::testing::Values(FrameCase{"accurate", AnalysisMode::hyperAccurate, Appearance::dark},
+        FrameCase{"too_little_text", AnalysisMode::hyperPrivate, Appearance::light}),
     [](const ::testing::TestParamInfo<FrameCase> &frame) { return std::string(frame.param.name); });
 
 // Sign-out takes Scryline's own copy off the clipboard, and only that: a copy another
@@ -425,6 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, CapturedFrameTest,
 struct SignOutCase {
     const char *name;
     bool anotherProgramCopiesLater;
+    Appearance appearance;
 };
 
 void PrintTo(const SignOutCase &signOut, std::ostream *out)
@@ -436,7 +484,8 @@ class SignOutClipboardTest : public DesktopSessionTest, public ::testing::WithPa
 
 TEST_P(SignOutClipboardTest, SigningOutClearsOnlyScrylinesOwnCopy)
 {
-    std::unique_ptr<HostedApp> app = startSignedIn(test::finishedSetup(), QStringLiteral("Registered global shortcut"));
+    appearance = GetParam().appearance;
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
     QStringList drawn;
     const auto page = showTextPage(drawn);
@@ -457,7 +506,8 @@ TEST_P(SignOutClipboardTest, SigningOutClearsOnlyScrylinesOwnCopy)
 }
 
 INSTANTIATE_TEST_SUITE_P(SignOut, SignOutClipboardTest,
-    ::testing::Values(SignOutCase{"scrylines_copy_cleared", false}, SignOutCase{"later_copy_kept", true}),
+    ::testing::Values(SignOutCase{"scrylines_copy_cleared", false, Appearance::dark},
+        SignOutCase{"later_copy_kept", true, Appearance::light}),
     [](const ::testing::TestParamInfo<SignOutCase> &signOut) { return std::string(signOut.param.name); });
 
 TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShortcutBehind)
@@ -466,7 +516,7 @@ TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShor
     // as it quits, it offers there.
     test::ClipboardManagerStandIn clipboardManager(host.x().display());
     ASSERT_TRUE(clipboardManager.isRunning());
-    std::unique_ptr<HostedApp> app = startSignedIn(test::finishedSetup(), QStringLiteral("Registered global shortcut"));
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
     // Super+Alt+E: X's keysym for e with Mod4 and Mod1. While Scryline runs, it is Scryline's.
     constexpr xcb_keysym_t keyE = 0x65;
@@ -495,7 +545,7 @@ TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShor
         return menus.size() == 1;
     }, 10000)) << app->log().toStdString();
     std::optional<QPoint> quit;
-    ASSERT_TRUE(spinUntil([&] { return (quit = host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), Ink::light)).has_value(); },
+    ASSERT_TRUE(spinUntil([&] { return (quit = host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), textInk())).has_value(); },
         15000));
     screenshot(QStringLiteral("quit-menu"));
     host.click(*quit);
@@ -515,9 +565,9 @@ TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShor
 // A right click on the tray icon while no window of Scryline's is shown: the menu
 // takes the keyboard, which makes the application active and has the screen access
 // read again. The menu stays open through that, and its Quit can be reached.
-TEST_F(DesktopSessionTest, TheTrayMenuStaysOpenWithNoWindowShown)
+TEST_P(InEachAppearance, TheTrayMenuStaysOpenWithNoWindowShown)
 {
-    std::unique_ptr<HostedApp> app = startSignedIn(test::finishedSetup(), QStringLiteral("Registered global shortcut"));
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
     const std::vector<QRect> icons = host.applicationWindows(false);
     ASSERT_EQ(icons.size(), 1u);
@@ -526,8 +576,9 @@ TEST_F(DesktopSessionTest, TheTrayMenuStaysOpenWithNoWindowShown)
     ASSERT_TRUE(spinUntil([&] { return (menus = host.applicationWindows()).size() == 1; }, 10000))
         << app->log().toStdString();
     std::optional<QPoint> quit;
-    ASSERT_TRUE(spinUntil([&] { return (quit = host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), Ink::light)).has_value(); },
+    ASSERT_TRUE(spinUntil([&] { return (quit = host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), textInk())).has_value(); },
         15000)) << "the menu closed: " << host.applicationWindows().size() << " windows shown";
+    screenshot(QStringLiteral("tray-menu"));
     host.click(*quit);
     EXPECT_EQ(app->waitForExit(), 0) << app->log().toStdString();
 }
@@ -546,12 +597,14 @@ void PrintTo(const RefusalCase &refusal, std::ostream *out)
     *out << refusal.name;
 }
 
-class ServiceRefusalTest : public DesktopSessionTest, public ::testing::WithParamInterface<RefusalCase> {};
+class ServiceRefusalTest : public DesktopSessionTest,
+                           public ::testing::WithParamInterface<std::tuple<RefusalCase, Appearance>> {};
 
 TEST_P(ServiceRefusalTest, TheCardAppearsOnTheCapturedMonitorAndTheSessionEnds)
 {
-    const RefusalCase &refusal = GetParam();
-    std::unique_ptr<HostedApp> app = startSignedIn(test::finishedSetup(), QStringLiteral("Registered global shortcut"));
+    const RefusalCase &refusal = std::get<0>(GetParam());
+    appearance = std::get<1>(GetParam());
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
     host.setAnalyzeResponse(test::FakeHttpServer::Response::json(401,
         QStringLiteral(R"({"error":{"code":"%1","message":"Refused.","request_id":"e2e-1"}})")
@@ -586,12 +639,16 @@ TEST_P(ServiceRefusalTest, TheCardAppearsOnTheCapturedMonitorAndTheSessionEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ServiceRefusalTest,
-    ::testing::Values(
-        RefusalCase{"unauthorized", "unauthorized", "Analysis blocked because authentication is required",
-            "not analysed"},
-        RefusalCase{"evicted", "device_evicted",
-            "Analysis blocked because the account was taken over on another computer; beforeCapture=false",
-            "not analysed"}),
-    [](const ::testing::TestParamInfo<RefusalCase> &refusal) { return std::string(refusal.param.name); });
+    ::testing::Combine(::testing::Values(
+                           RefusalCase{"unauthorized", "unauthorized",
+                               "Analysis blocked because authentication is required", "not analysed"},
+                           RefusalCase{"evicted", "device_evicted",
+                               "Analysis blocked because the account was taken over on another computer; "
+                               "beforeCapture=false",
+                               "not analysed"}),
+        ::testing::Values(Appearance::dark, Appearance::light)),
+    [](const ::testing::TestParamInfo<std::tuple<RefusalCase, Appearance>> &refusal) {
+        return std::string(std::get<0>(refusal.param).name) + "_" + nameOf(std::get<1>(refusal.param));
+    });
 
 } // namespace

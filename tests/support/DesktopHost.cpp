@@ -300,7 +300,7 @@ std::optional<QPoint> DesktopHost::findPhrase(const QRect &area, const QString &
         inking = QStringLiteral("-negate -threshold 60%");
         break;
     case Ink::dark:
-        inking = QStringLiteral("-threshold 50%");
+        inking = QStringLiteral("-threshold 65%");
         break;
     case Ink::onBrightButton:
         inking = QStringLiteral("-threshold 50% -fill white -draw 'color 0,0 floodfill'");
