@@ -26,7 +26,9 @@
 //                        runs, after them, and VmHWM (the most it ever held)
 //   IdleCpu/shortcut, IdleCpu/hotCorner  CPU (user + system) of the idle application
 //                        over 25 s, in percent of one core, with only the shortcut
-//                        armed and with the hot corner watched
+//                        armed and with the hot corner watched; runPercentOfOneCore is
+//                        the same from the scheduler's nanosecond accounting, and the
+//                        wakeups are counted for the main thread and for all threads
 
 #include "support/DesktopHost.h"
 #include "support/ScreenTextFixtures.h"
@@ -399,20 +401,26 @@ void BM_IdleCpu(benchmark::State &state, bool corner)
     Session::settle(5000);
     for (auto _ : state) {
         const HostedApp::CpuTimes before = session->app->cpuTimes();
+        const HostedApp::ThreadTotals threadsBefore = session->app->threadTotals();
         const qint64 wakeupsBefore = session->app->statusValue("voluntary_ctxt_switches");
         const auto began = std::chrono::steady_clock::now();
         Session::settle(idleSeconds * 1000);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         const HostedApp::CpuTimes after = session->app->cpuTimes();
+        const HostedApp::ThreadTotals threadsAfter = session->app->threadTotals();
         const double user = after.user - before.user;
         const double system = after.system - before.system;
         state.SetIterationTime(wall);
         state.counters["cpuPercentOfOneCore"] = 100.0 * (user + system) / wall;
         state.counters["userMs"] = user * 1000.0;
         state.counters["systemMs"] = system * 1000.0;
-        // How often the main thread slept and woke again.
+        // The same to the nanosecond, from the scheduler (the idle application starts
+        // and ends no threads meanwhile).
+        state.counters["runPercentOfOneCore"] = 100.0 * (threadsAfter.runSeconds - threadsBefore.runSeconds) / wall;
+        // How often the main thread slept and woke again, and any thread of it.
         state.counters["mainWakeupsPerSecond"] =
             double(session->app->statusValue("voluntary_ctxt_switches") - wakeupsBefore) / wall;
+        state.counters["allWakeupsPerSecond"] = double(threadsAfter.wakeups - threadsBefore.wakeups) / wall;
     }
     state.counters["residentMB"] = mebibytes(session->app->statusValue("VmRSS"));
 }

@@ -27,6 +27,7 @@
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11HotKeyHub.h"
 #include "platform/X11KeyboardLayout.h"
+#include "platform/X11PointerLocator.h"
 #include "platform/X11RepaintWatcher.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
@@ -147,7 +148,8 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     // grabs before it takes them.
     services.relaunchService = std::make_shared<ProcessRelauncher>(
         QString(), QStringList{QString::fromLatin1(LaunchArguments::replaceInstanceSwitch)});
-    services.triggerController = std::make_shared<TriggerController>(X11HotKeyHub::instance());
+    services.triggerController =
+        std::make_shared<TriggerController>(X11HotKeyHub::instance(), std::make_shared<X11PointerLocator>());
     services.overlays = overlays;
     services.authentication = makeAuthentication(mode, instance, serviceBaseURL);
     services.pasteboard = pasteboard;

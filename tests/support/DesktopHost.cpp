@@ -464,6 +464,26 @@ HostedApp::CpuTimes HostedApp::cpuTimes() const
     return {double(fields.at(11).toLongLong()) / ticksPerSecond, double(fields.at(12).toLongLong()) / ticksPerSecond};
 }
 
+HostedApp::ThreadTotals HostedApp::threadTotals() const
+{
+    ThreadTotals totals;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid());
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedule(tasks + QLatin1Char('/') + thread + QStringLiteral("/schedstat"));
+        QFile status(tasks + QLatin1Char('/') + thread + QStringLiteral("/status"));
+        if (!schedule.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue; // the thread ended meanwhile
+        // The first field: nanoseconds on a processor.
+        totals.runSeconds += double(schedule.readAll().split(' ').front().toLongLong()) / 1e9;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                totals.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        ++totals.threads;
+    }
+    return totals;
+}
+
 // --- OverlayMapWatcher -------------------------------------------------------------
 
 struct OverlayMapWatcher::Connection {

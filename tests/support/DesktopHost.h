@@ -170,6 +170,15 @@ public:
         const CpuTimes times = cpuTimes();
         return times.user + times.system;
     }
+    // Summed over all its threads from the scheduler's own accounting: the time they
+    // ran, to the nanosecond (user and system times are counted in whole clock ticks,
+    // too coarse for an idle program), and how often one went to sleep and was woken.
+    struct ThreadTotals {
+        double runSeconds = 0;
+        qint64 wakeups = 0;
+        int threads = 0;
+    };
+    ThreadTotals threadTotals() const;
 
 private:
     QProcess m_process;
