@@ -48,7 +48,7 @@ void screenshot(const QString &name)
         return;
     settle(400);
     QProcess::execute(QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- '%1/%2.png'").arg(folder, name)});
+        {QStringLiteral("-c"), QStringLiteral("import -silent -window root '%1/%2.png'").arg(folder, name)});
 }
 
 QPoint centreOf(QWidget *widget)

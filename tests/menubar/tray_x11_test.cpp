@@ -64,7 +64,7 @@ void screenshot(const QString &name)
         return;
     settle(200);
     QProcess::execute(QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- '%1/%2.png'").arg(folder, name)});
+        {QStringLiteral("-c"), QStringLiteral("import -silent -window root '%1/%2.png'").arg(folder, name)});
 }
 
 test::PrivateXServer::Run runInChild(

@@ -262,9 +262,14 @@ std::vector<QRect> DesktopHost::applicationWindows(bool overlays) const
     return windows;
 }
 
+// The screen is read as the server shows it, one image of the root. (xwd rebuilds
+// the picture from the windows it finds once they use colormaps of their own, as the
+// toolkit's do, and then paints the cut-away corners of shaped windows black, and
+// override-redirect windows such as tool tips as black boxes, which the screen does
+// not show.)
 bool DesktopHost::saveScreen(const QString &path) const
 {
-    return tool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), path},
+    return tool(QStringLiteral("import"), {QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"), path},
                20000)
                .exitCode
         == 0;
@@ -281,7 +286,7 @@ QString DesktopHost::textIn(const QRect &area) const
     // One thread: several on a small machine make tesseract crawl.
     return tool(QStringLiteral("sh"),
                {QStringLiteral("-c"),
-                   QStringLiteral("xwd -root -silent | convert xwd:- -crop \"$0\" -resize 200% \"$1\" && "
+                   QStringLiteral("import -silent -window root miff:- | convert miff:- -crop \"$0\" -resize 200% \"$1\" && "
                                   "OMP_THREAD_LIMIT=1 tesseract \"$1\" - 2>/dev/null"),
                    cropGeometry(area), m_home.filePath(QStringLiteral("read.png"))},
                30000)
@@ -308,7 +313,7 @@ std::optional<QPoint> DesktopHost::findPhrase(const QRect &area, const QString &
     }
     const ToolRun read = tool(QStringLiteral("sh"),
         {QStringLiteral("-c"),
-            QStringLiteral("xwd -root -silent | convert xwd:- -crop \"$0\" +repage -colorspace Gray -resize 200% "
+            QStringLiteral("import -silent -window root miff:- | convert miff:- -crop \"$0\" +repage -colorspace Gray -resize 200% "
                            "%1 \"$1\" && OMP_THREAD_LIMIT=1 tesseract \"$1\" - tsv 2>/dev/null")
                 .arg(inking),
             cropGeometry(area), m_home.filePath(QStringLiteral("find.png"))},
