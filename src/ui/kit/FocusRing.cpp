@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -17,6 +18,55 @@ constexpr char ringProperty[] = "scrylineFocusRing";
 // covers 1 to 3 pixels beyond it.
 constexpr double strokeOffset = 2.0;
 } // namespace
+
+QWidget *outsideHost(const QWidget *widget)
+{
+    for (QWidget *ancestor = widget ? widget->parentWidget() : nullptr; ancestor; ancestor = ancestor->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(ancestor->parentWidget());
+        if ((area && area->viewport() == ancestor) || ancestor->isWindow())
+            return ancestor;
+    }
+    return nullptr;
+}
+
+void AncestorWatch::watch(QWidget *widget, const QWidget *host, QObject *filter)
+{
+    clear();
+    m_filter = filter;
+    for (QWidget *ancestor = widget->parentWidget(); ancestor && ancestor != host; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(filter);
+        m_watched.append(ancestor);
+    }
+}
+
+void AncestorWatch::clear()
+{
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_watched)) {
+        if (ancestor && m_filter)
+            ancestor->removeEventFilter(m_filter);
+    }
+    m_watched.clear();
+}
+
+bool AncestorWatch::contains(const QObject *object) const
+{
+    for (const QPointer<QWidget> &ancestor : m_watched) {
+        if (ancestor == object)
+            return true;
+    }
+    return false;
+}
+
+void FocusReasonMemory::focusIn(Qt::FocusReason reason)
+{
+    m_userGiven = reason == Qt::ActiveWindowFocusReason ? m_keptWhileInactive : true;
+    m_keptWhileInactive = false;
+}
+
+void FocusReasonMemory::focusOut(Qt::FocusReason reason)
+{
+    m_keptWhileInactive = reason == Qt::ActiveWindowFocusReason && m_userGiven;
+}
 
 class FocusRing::Painter : public QWidget {
 public:
@@ -87,33 +137,23 @@ void FocusRing::refresh()
     QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
 }
 
-QWidget *FocusRing::host() const
-{
-    for (QWidget *widget = m_control->parentWidget(); widget; widget = widget->parentWidget()) {
-        const auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
-        if ((area && area->viewport() == widget) || widget->isWindow())
-            return widget;
-    }
-    return nullptr;
-}
-
 void FocusRing::apply()
 {
     m_pending = false;
-    QWidget *target = host();
+    QWidget *target = outsideHost(m_control);
     const bool shows = target && m_control->isVisible() && m_control->isEnabled()
-        && (m_shape.shows ? m_shape.shows() : m_control->hasFocus());
+        && (m_shape.shows ? m_shape.shows() : m_control->hasFocus() && m_reason.userGiven());
     if (!shows) {
         if (m_painter)
             m_painter->hide();
-        watchAncestors(false);
+        m_ancestors.clear();
         return;
     }
     if (!m_painter || m_painter->parentWidget() != target) {
         delete m_painter.data();
         m_painter = new Painter(this, target);
     }
-    watchAncestors(true);
+    m_ancestors.watch(m_control, target, this);
     place();
     m_painter->show();
     m_painter->raise();
@@ -133,25 +173,12 @@ void FocusRing::place()
     m_painter->update();
 }
 
-void FocusRing::watchAncestors(bool watch)
-{
-    for (const QPointer<QWidget> &widget : std::as_const(m_watched)) {
-        if (widget)
-            widget->removeEventFilter(this);
-    }
-    m_watched.clear();
-    if (!watch || !m_painter)
-        return;
-    // Scrolling or a layout moves an ancestor rather than the control itself.
-    for (QWidget *widget = m_control->parentWidget(); widget && widget != m_painter->parentWidget();
-         widget = widget->parentWidget()) {
-        widget->installEventFilter(this);
-        m_watched.append(widget);
-    }
-}
-
 bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_control && event->type() == QEvent::FocusIn)
+        m_reason.focusIn(static_cast<QFocusEvent *>(event)->reason());
+    else if (watched == m_control && event->type() == QEvent::FocusOut)
+        m_reason.focusOut(static_cast<QFocusEvent *>(event)->reason());
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
@@ -163,7 +190,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (watched == m_control || m_watched.contains(qobject_cast<QWidget *>(watched)))
+        if (watched == m_control || m_ancestors.contains(watched))
             place();
         break;
     default:

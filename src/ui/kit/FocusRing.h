@@ -10,6 +10,40 @@ class QWidget;
 
 namespace scryline {
 
+// Where a companion drawn around `widget` and beyond its edges lives: the nearest
+// ancestor that scrolls it (so a part scrolled out of view stays hidden), else its
+// window. Null for a window of its own.
+QWidget *outsideHost(const QWidget *widget);
+
+// The widgets from `widget`'s parent up to (not including) `host`, each reporting
+// its events to `filter` while watched: scrolling or a layout moves an ancestor
+// rather than the widget itself.
+class AncestorWatch {
+public:
+    void watch(QWidget *widget, const QWidget *host, QObject *filter);
+    void clear();
+    bool contains(const QObject *object) const;
+
+private:
+    QList<QPointer<QWidget>> m_watched;
+    QPointer<QObject> m_filter;
+};
+
+// Whether a control's focus is one the user gave it, and so should show its ring:
+// not the focus a window hands its first control when it opens, which would ring a
+// control the user never chose. A focus the user gave stays shown when the window
+// is left and activated again.
+class FocusReasonMemory {
+public:
+    void focusIn(Qt::FocusReason reason);
+    void focusOut(Qt::FocusReason reason);
+    bool userGiven() const { return m_userGiven; }
+
+private:
+    bool m_userGiven = false;
+    bool m_keptWhileInactive = false;
+};
+
 // The keyboard focus ring of a control, drawn just outside it, 1 to 3 pixels beyond
 // its shape, by a companion widget above its neighbours. Drawn by the control
 // itself the ring would fall on its own fill (invisible on an accent-filled button
@@ -24,7 +58,8 @@ public:
         double radius = 8; // corner radius of the control's shape; < 0: a capsule
         // The shape's rectangle in the control's coordinates; the whole control when empty.
         std::function<QRectF()> area;
-        // Whether the ring shows now; while the control has the focus when empty.
+        // Whether the ring shows now; when empty, while the control has a focus that
+        // the user gave it (see FocusReasonMemory).
         std::function<bool()> shows;
     };
 
@@ -51,13 +86,12 @@ private:
     FocusRing(QWidget *control, Shape shape);
     void apply();
     void place();
-    QWidget *host() const;
-    void watchAncestors(bool watch);
 
     QWidget *m_control;
     Shape m_shape;
     QPointer<Painter> m_painter;
-    QList<QPointer<QWidget>> m_watched;
+    AncestorWatch m_ancestors;
+    FocusReasonMemory m_reason;
     bool m_pending = false;
 };
 

@@ -109,8 +109,9 @@ public:
     static constexpr double outset = 3.0;
     static constexpr double glowRadius = 5.0;
 
-    explicit Ring(AttentionBlink *owner) : QWidget(owner->parentWidget()), m_owner(owner)
+    Ring(AttentionBlink *owner, QWidget *host) : QWidget(host), m_owner(owner)
     {
+        setObjectName(QStringLiteral("attentionRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -199,18 +200,42 @@ QString AttentionBlink::kitAccessibleValue() const
 
 void AttentionBlink::placeRing()
 {
-    if (!parentWidget()) {
+    // The ring and its glow reach past this view and past its parent's edge: they
+    // live where neither cuts them.
+    QWidget *host = outsideHost(this);
+    if (!host) {
         delete m_ring.data();
+        m_ancestors.clear();
         return;
     }
-    if (!m_ring || m_ring->parentWidget() != parentWidget()) {
+    if (!m_ring || m_ring->parentWidget() != host) {
         delete m_ring.data();
-        m_ring = new Ring(this);
+        m_ring = new Ring(this, host);
+        m_ancestors.watch(this, host, this);
     }
-    const double grow = Ring::outset + Ring::glowRadius;
-    m_ring->setGeometry(geometry().adjusted(-int(grow), -int(grow), int(grow), int(grow)));
+    const int grow = int(Ring::outset + Ring::glowRadius);
+    const QRect inHost(mapTo(host, QPoint(0, 0)), size());
+    m_ring->setGeometry(inHost.adjusted(-grow, -grow, grow, grow));
     m_ring->setVisible(isVisible());
     m_ring->raise();
+}
+
+bool AttentionBlink::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_ancestors.contains(watched)) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            placeRing();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool AttentionBlink::event(QEvent *event)
@@ -220,7 +245,12 @@ bool AttentionBlink::event(QEvent *event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+        placeRing();
+        break;
     case QEvent::ParentChange:
+        // A new chain of ancestors, perhaps a new host: start the ring afresh.
+        delete m_ring.data();
+        m_ancestors.clear();
         placeRing();
         break;
     default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/ScrylineMotion.h"
 
@@ -73,6 +74,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Ring;
@@ -81,6 +83,7 @@ private:
     bool m_active = false;
     double m_intensity = 0.0;
     QPointer<Ring> m_ring;
+    AncestorWatch m_ancestors;
     QVariantAnimation *m_animation = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ui/kit/KitStyle.h"
 
+#include <QFocusEvent>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPainter>
@@ -98,7 +99,9 @@ void KitOptionButton::mousePressEvent(QMouseEvent *event)
 {
     QAbstractButton::mousePressEvent(event);
     const auto *focused = qobject_cast<const KitOptionButton *>(QApplication::focusWidget());
-    if (isDown() && focused && focused != this && focused->m_model == m_model)
+    // Only a ring the user is following moves: a focus the window handed the first
+    // option as it opened shows none and stays where it is.
+    if (isDown() && focused && focused != this && focused->m_model == m_model && focused->m_focusReason.userGiven())
         setFocus(Qt::MouseFocusReason);
 }
 
@@ -110,10 +113,22 @@ void KitOptionButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     if (m_painter)
         m_painter(painter, this);
-    if (hasFocus()) {
+    if (hasFocus() && m_focusReason.userGiven()) {
         painter.setOpacity(1.0);
         paintFocusRing(painter, continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_cornerRadius), this);
     }
+}
+
+void KitOptionButton::focusInEvent(QFocusEvent *event)
+{
+    m_focusReason.focusIn(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void KitOptionButton::focusOutEvent(QFocusEvent *event)
+{
+    m_focusReason.focusOut(event->reason());
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace scryline

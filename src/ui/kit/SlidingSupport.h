@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/Binding.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/ScrylineMotion.h"
 
@@ -165,12 +166,15 @@ protected:
     // Clicks do not take the focus (the options are reached by Tab), except from
     // another option of the same control: the focus ring follows the choice.
     void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     const KitOptionsModel *m_model;
     int m_index;
     double m_cornerRadius;
     Painter m_painter;
+    FocusReasonMemory m_focusReason;
 };
 
 } // namespace scryline

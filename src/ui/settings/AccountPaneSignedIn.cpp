@@ -223,7 +223,6 @@ QWidget *AccountSignedInView::buildLinkedSection()
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     auto *eyebrow = new SectionEyebrow(QStringLiteral("Linked accounts"));
-    eyebrow->setContentsMargins(3, 0, 0, 0);
     header->addSpacing(3);
     header->addWidget(eyebrow, 0, Qt::AlignVCenter);
     header->addStretch(1);

@@ -151,8 +151,6 @@ private:
     };
 };
 
-constexpr int ringRoom = CapturePresetGrid::ringRoom;
-
 } // namespace
 
 CapturePane::CapturePane(Inputs inputs, QWidget *parent)
@@ -162,16 +160,9 @@ CapturePane::CapturePane(Inputs inputs, QWidget *parent)
     setObjectName(QStringLiteral("capturePane"));
     auto *layout = verticalStack(this, CaptureLayout::sectionGap);
     layout->addWidget(makePresetGroup());
-    // The tile grid keeps room for the attention ring's glow at its sides; every
-    // other part of the pane stands in by the same amount, so the edges line up.
-    QWidget *trigger = makeTriggerGroup();
-    trigger->setContentsMargins(ringRoom, 0, ringRoom, 0);
-    layout->addWidget(trigger);
-    if (m_inputs.showsAdvanced) {
-        QWidget *advanced = makeAdvancedGroup();
-        advanced->setContentsMargins(ringRoom, 0, ringRoom, 0);
-        layout->addWidget(advanced);
-    }
+    layout->addWidget(makeTriggerGroup());
+    if (m_inputs.showsAdvanced)
+        layout->addWidget(makeAdvancedGroup());
     layout->addStretch(1);
 
     connect(m_binding, &SettingsBinding::synced, this, &CapturePane::sync);
@@ -245,7 +236,7 @@ QWidget *CapturePane::makePresetGroup()
     group->setAccessibleName(QStringLiteral("Preset"));
     auto *layout = verticalStack(group, CaptureLayout::eyebrowGap);
     auto *eyebrow = new QWidget;
-    verticalStack(eyebrow, 0, QMargins(3 + ringRoom, 0, 0, 0))->addWidget(new SectionEyebrow(QStringLiteral("Preset")));
+    verticalStack(eyebrow, 0, QMargins(3, 0, 0, 0))->addWidget(new SectionEyebrow(QStringLiteral("Preset")));
     layout->addWidget(eyebrow);
 
     auto *body = new QWidget;
@@ -257,7 +248,7 @@ QWidget *CapturePane::makePresetGroup()
     m_leetCodePanel = makeLeetCodeCallout();
     for (QWidget *panel : {m_promptPanel, m_leetCodePanel}) {
         auto *holder = new QWidget;
-        auto *holderLayout = verticalStack(holder, 0, QMargins(ringRoom, CaptureLayout::panelGap - ringRoom, ringRoom, 0));
+        auto *holderLayout = verticalStack(holder, 0, QMargins(0, CaptureLayout::panelGap, 0, 0));
         holderLayout->addWidget(panel);
         holder->setVisible(false);
         bodyLayout->addWidget(holder);
@@ -304,7 +295,6 @@ QWidget *CapturePane::makeTriggerGroup()
     m_triggerDetailLayout = verticalStack(m_triggerDetail, 0);
     auto *group = new SettingsGroup(QStringLiteral("Trigger"), QStringLiteral("triggerGroup"),
                                     {activationRow, new CardDivider, m_triggerDetail});
-    group->eyebrow()->setContentsMargins(3, 0, 0, 0);
     syncTriggerDetail();
     return group;
 }

@@ -162,9 +162,9 @@ CapturePresetGrid::CapturePresetGrid(std::function<void(Preset)> select, QWidget
     : QWidget(parent), m_animation(new QVariantAnimation(this))
 {
     auto *layout = new QGridLayout(this);
-    // The ring and glow of the Custom Prompt tile reach outside the tile; the grid
-    // draws nothing outside itself, so it keeps that room at its sides and bottom.
-    layout->setContentsMargins(ringRoom, 0, ringRoom, ringRoom);
+    // The ring and glow of the Custom Prompt tile are drawn above the pane, so the
+    // grid needs no room for them and its tiles line up with the cards below.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(CaptureLayout::tileGap);
     const QList<Preset> order = {Preset::mcq, Preset::summary, Preset::custom, Preset::leetCode};
     for (int i = 0; i < order.size(); ++i) {

@@ -57,9 +57,6 @@ private:
 class CapturePresetGrid : public QWidget {
     Q_OBJECT
 public:
-    // The attention ring's outset and glow.
-    static constexpr int ringRoom = 8;
-
     explicit CapturePresetGrid(std::function<void(Preset)> select, QWidget *parent = nullptr);
 
     QList<CapturePresetTile *> tiles() const { return m_tiles; }

@@ -224,6 +224,7 @@ SettingsView::SettingsView(AppModel &model, SettingsNavigation *navigation, Sett
     contentLayout->setContentsMargins(0, S::contentTopPadding, 0, S::contentBottomPadding);
     contentLayout->addStretch(1);
     auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("settingsPaneColumn"));
     column->setFixedWidth(S::columnWidth);
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(0, 0, 0, 0);

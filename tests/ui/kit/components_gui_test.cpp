@@ -374,6 +374,35 @@ TEST(FocusRing, AFocusedControlShowsItsRingOutsideItselfInBothAppearances)
     ScrylineTheme::setAppearance(ScrylineAppearance::light);
 }
 
+TEST(FocusRing, OnlyAFocusTheUserGaveShowsARing)
+{
+    // A window hands its first control the focus as it opens; ringing it would mark
+    // a control the user never chose. A focus reached by Tab keeps its ring while
+    // the user visits another window and comes back.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *first = new SecondaryButton("Cancel");
+    auto *second = new PrimaryButton("Continue");
+    layout->addWidget(first);
+    layout->addWidget(second);
+    showActive(window);
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_EQ(FocusRing::of(first)->ringWidget(), nullptr);
+
+    second->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_NE(FocusRing::of(second)->ringWidget(), nullptr);
+
+    QApplication::setActiveWindow(nullptr);
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_NE(FocusRing::of(second)->ringWidget(), nullptr) << "still the user's focus";
+}
+
 TEST(FocusRing, InAScrollAreaTheRingStaysWithItsControlAndIsNotCutByItsParent)
 {
     QScrollArea area;
@@ -386,6 +415,7 @@ TEST(FocusRing, InAScrollAreaTheRingStaysWithItsControlAndIsNotCutByItsParent)
     layout->addSpacing(400);
     area.setWidget(content);
     showActive(area);
+    button->clearFocus();
     button->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
 

@@ -172,13 +172,16 @@ TEST_F(SegmentedTest, AClickTakesTheFocusRingAlongOnlyWhenAnOptionHoldsIt)
     showActive(window);
     const struct {
         QWidget *holder;
+        Qt::FocusReason reason;
         QWidget *afterClick;
     } cases[] = {
-        {focused->options().at(0), focused->options().at(2)},
-        {line, line},
+        {focused->options().at(0), Qt::TabFocusReason, focused->options().at(2)},
+        {line, Qt::TabFocusReason, line},
+        // The focus a window hands its first option as it opens shows no ring to follow.
+        {focused->options().at(0), Qt::ActiveWindowFocusReason, focused->options().at(0)},
     };
     for (const auto &c : cases) {
-        c.holder->setFocus(Qt::TabFocusReason);
+        c.holder->setFocus(c.reason);
         ASSERT_TRUE(c.holder->hasFocus());
         QTest::mouseClick(focused->options().at(2), Qt::LeftButton);
         EXPECT_EQ(QApplication::focusWidget(), c.afterClick) << c.holder->objectName().toStdString();

@@ -14,6 +14,7 @@
 #include "ui/settings/ShortcutRow.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QVariantAnimation>
@@ -242,6 +243,43 @@ TEST_F(CapturePaneTest, CustomPromptAttentionRing)
     EXPECT_FALSE(pane->customPromptAttention()->isActive());
     pane->setHighlightCustomPrompt(true);
     EXPECT_TRUE(pane->customPromptAttention()->isActive());
+}
+
+TEST_F(CapturePaneTest, EveryGroupSpansTheColumnAsInTheOtherPanes)
+{
+    // The panes share one column: the Capture pane's cards must not stand in from
+    // its edges (switching tabs would shift them), the attention ring's glow being
+    // drawn above the pane rather than in room kept at the tiles' sides.
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(40, 0, 40, 0);
+    auto pane = makePane();
+    layout->addWidget(pane.get());
+    column.resize(720, 1000);
+    column.show();
+    layout->activate();
+    QCoreApplication::processEvents();
+
+    const auto span = [&](const QWidget *widget) {
+        const QPoint left = widget->mapTo(pane.get(), QPoint(0, 0));
+        return std::pair(left.x(), left.x() + widget->width());
+    };
+    const std::pair full(0, pane->width());
+    CapturePresetGrid *grid = pane->presetGrid();
+    EXPECT_EQ(span(grid->tile(Preset::mcq)).first, 0);
+    EXPECT_EQ(span(grid->tile(Preset::summary)).second, pane->width());
+    EXPECT_EQ(span(find<QWidget>(pane.get(), "triggerGroup")), full);
+    EXPECT_EQ(span(find<QWidget>(pane.get(), "advancedGroup")), full);
+
+    pane->setHighlightCustomPrompt(true);
+    QCoreApplication::processEvents();
+    QWidget *ring = column.findChild<QWidget *>(QStringLiteral("attentionRing"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_NE(ring->parentWidget(), grid) << "the grid's edge would cut the glow";
+    const QRect tile(grid->tile(Preset::custom)->mapTo(ring->parentWidget(), QPoint(0, 0)),
+                     grid->tile(Preset::custom)->size());
+    EXPECT_TRUE(ring->geometry().contains(tile.adjusted(-3, -3, 3, 3)));
+    EXPECT_TRUE(ring->parentWidget()->rect().contains(ring->geometry())) << "the whole glow shows";
 }
 
 TEST(CapturePaneTexts, Captions)

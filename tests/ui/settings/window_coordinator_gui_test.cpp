@@ -4,6 +4,7 @@
 
 #include "support/AppModelFakes.h"
 #include "ui/kit/KitModifiers.h"
+#include "ui/kit/SettingsComponents.h"
 #include "ui/settings/ConfigurationWindowLayout.h"
 #include "ui/settings/SettingsWindowView.h"
 #include "ui/settings/SetupWizardView.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QLayout>
 #include <QApplication>
 #include <QTest>
 
@@ -182,6 +184,34 @@ TEST(WindowCoordinator, TabStopsOnlyAtControlsThatShowWhereTheFocusIs)
         }
         host.coordinator->close();
         settle();
+    }
+}
+
+TEST(SettingsView, EveryGroupHeadingStandsThreeInFromTheColumn)
+{
+    // Group headings line up down a pane and from pane to pane; only the eyebrows
+    // inside a card stand further in, by the card's own padding.
+    Host host(true);
+    for (const SettingsDestination destination : {SettingsDestination::general, SettingsDestination::capture,
+                                                  SettingsDestination::output, SettingsDestination::account}) {
+        host.coordinator->show(*host.model, destination);
+        settle();
+        SettingsView *view = host.settingsView();
+        ASSERT_NE(view, nullptr);
+        view->window()->layout()->activate();
+        QWidget *column = view->findChild<QWidget *>(QStringLiteral("settingsPaneColumn"));
+        ASSERT_NE(column, nullptr);
+        int headings = 0;
+        for (const SectionEyebrow *eyebrow : column->findChildren<SectionEyebrow *>()) {
+            if (!eyebrow->isVisibleTo(column))
+                continue;
+            const int inset = eyebrow->mapTo(column, eyebrow->contentsRect().topLeft()).x();
+            if (inset >= 10)
+                continue; // inside a card
+            ++headings;
+            EXPECT_EQ(inset, 3) << int(destination) << ": " << eyebrow->text().toStdString();
+        }
+        EXPECT_GT(headings, 0) << int(destination);
     }
 }
 
