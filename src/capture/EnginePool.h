@@ -30,6 +30,19 @@ public:
         : m_state(std::make_shared<State>(std::max(1, capacity), idleTime, std::move(make), clock))
     {
     }
+    // The idle engines go with the pool: a release still waiting for the idle time
+    // would otherwise keep them until it ends, past the owner and maybe past the
+    // engine library's own data. Engines lent now go when their leases do.
+    ~EnginePool()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->closed = true;
+        }
+        releaseIdle();
+    }
+    EnginePool(const EnginePool &) = delete;
+    EnginePool &operator=(const EnginePool &) = delete;
 
     // One engine, lent to the holder until the lease goes.
     class Lease {
@@ -153,6 +166,7 @@ private:
         int lent = 0;  // lent and being made
         Clock::Instant lastUse{};
         bool releaseScheduled = false;
+        bool closed = false; // the pool is gone: engines given back go at once
     };
 
     static void giveBack(const std::shared_ptr<State> &state, std::unique_ptr<Engine> engine)
@@ -160,8 +174,12 @@ private:
         bool schedule = false;
         {
             std::lock_guard lock(state->mutex);
-            state->idle.push_back(std::move(engine));
             --state->lent;
+            if (state->closed) {
+                --state->alive;
+                return; // the engine, a parameter, goes after the lock
+            }
+            state->idle.push_back(std::move(engine));
             state->lastUse = state->clock.now();
             if (state->lent == 0 && !state->releaseScheduled && QCoreApplication::instance()) {
                 state->releaseScheduled = true;

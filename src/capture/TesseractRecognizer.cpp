@@ -30,6 +30,12 @@ QThreadPool &textRecognitionPool()
         auto *created = new QThreadPool;
         // One thread per engine: a thread more would only wait for one.
         created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maximumRecognitionEngines));
+        // The pool is never deleted, so its threads would still be reading (or making
+        // an engine for a warm-up) while the program's static data, the engine
+        // library's among it, is destroyed around them at exit: the application
+        // waits for them as it goes.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { textRecognitionPool().waitForDone(); });
         return created;
     }();
     return *pool;
@@ -678,7 +684,11 @@ std::shared_ptr<TextRecognizing> tesseractRecognizer()
         // The engines go with the application, while the engine library's own
         // shared data, made after this recogniser, still exists.
         if (QCoreApplication::instance())
-            qAddPostRoutine([] { recognizer->releaseEngines(); });
+            qAddPostRoutine([] {
+                // An engine still being made or lent is given back first.
+                textRecognitionPool().waitForDone();
+                recognizer->releaseEngines();
+            });
         return made;
     }();
     return recognizer;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -153,4 +154,24 @@ TEST_F(EnginePoolTest, NothingGoesWhileAnEngineIsLent)
     runPosted();
     clock.advance(10min);
     EXPECT_EQ(alive, 2) << "released while one was lent";
+}
+
+// A release waiting for the idle time holds the pool's engines; they must still go
+// with the pool, before the program's end takes the engine library's data away.
+TEST_F(EnginePoolTest, EnginesGoWithThePoolEvenWithAReleasePending)
+{
+    std::optional<EnginePool<Engine>::Lease> lent;
+    {
+        auto engines = pool(3);
+        {
+            auto a = engines.borrow();
+            auto b = engines.borrow();
+        }
+        runPosted(); // the release now waits for the idle time
+        lent.emplace(engines.borrow());
+        EXPECT_EQ(alive, 2);
+    }
+    EXPECT_EQ(alive, 1) << "the idle engine outlived its pool";
+    lent.reset();
+    EXPECT_EQ(alive, 0) << "an engine given back after its pool went was kept";
 }

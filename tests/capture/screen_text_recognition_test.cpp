@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QProcess>
 #include <QThreadPool>
 
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace scryline;
@@ -158,6 +161,38 @@ TEST_F(ScreenTextRecognition, WarmsUpAheadOfTheFirstRun)
     extractor.warmUp();
     EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
 }
+// The program may end while the recognition threads still work (a quit right after
+// the start, during the warm-up): they must be done before the program's static data,
+// the engine library's among it, goes, or the program ends with "pure virtual method
+// called". A job queued behind the warm-up shows that the end waited for the pool.
+TEST_F(ScreenTextRecognition, TheProgramEndsOnlyOnceTheRecognitionThreadsAreDone)
+{
+    constexpr char childRole[] = "SCRYLINE_RECOGNITION_EXIT_CHILD";
+    if (qEnvironmentVariableIsSet(childRole)) {
+        makeTesseractRecognizer()->warmUp();
+        textRecognitionPool().start([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::fputs("last job done\n", stdout);
+            std::fflush(stdout);
+        });
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childRole), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ScreenTextRecognition.TheProgramEndsOnlyOnceTheRecognitionThreadsAreDone")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("last job done"), std::string::npos) << output;
+    // Nor are engines left behind at the end.
+    EXPECT_EQ(output.find("LEAK"), std::string::npos) << output;
+}
+
 TEST_F(ScreenTextRecognition, AWideGapInsideARecognisedLineStaysWide)
 {
     // Labels and amounts with a gap of a few characters after the longest label: the
