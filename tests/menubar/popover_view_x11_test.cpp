@@ -97,11 +97,14 @@ TEST(PopoverViewX11, OpenedFromTheTrayIcon)
     auto bar = std::make_shared<SystemTrayStatusBar>();
     ScrylineStatusItemController controller(*model, bar, {}, fakes.clock);
     ASSERT_TRUE(controller.statusItem());
+    // Until the tray host has taken the icon in, its place is the origin, and the
+    // panel may still be moving to its edge: the icon is waited for inside the panel.
+    const QRect panel = test::PrivateXServer::trayPanelGeometry(QSize(1280, 800));
     QRect icon;
     ASSERT_TRUE(waitUntil([&] {
         icon = controller.statusItem()->geometry();
-        return !icon.isEmpty() && icon.topLeft() != QPoint(0, 0);
-    })) << "the icon never appeared in the tray";
+        return !icon.isEmpty() && panel.contains(icon);
+    })) << "the icon never docked in the tray panel; last at " << icon.x() << "," << icon.y();
 
     for (const ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
         const QString look = appearance == ScrylineAppearance::dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -159,15 +159,19 @@ bool click(const QWidget *widget)
     return widget && clickAt(widget->mapToGlobal(widget->rect().center()));
 }
 
-QRect waitForIcon(ScrylineStatusItemController &controller)
+// The icon's place once it stands in the tray panel at `edge` of the 1280 × 800
+// screen; empty when it never did. Until the tray host has taken the icon in, its
+// place is the origin, and the panel may still be moving to its edge: a place taken
+// earlier would send the clicks elsewhere.
+QRect waitForIcon(ScrylineStatusItemController &controller, const QString &edge = QStringLiteral("top"))
 {
+    const QRect panel = test::PrivateXServer::trayPanelGeometry(QSize(1280, 800), edge);
     QRect icon;
-    waitUntil([&] {
+    const bool docked = waitUntil([&] {
         icon = controller.statusItem() ? controller.statusItem()->geometry() : QRect();
-        // Until the tray host has taken the icon in, its place is the origin.
-        return !icon.isEmpty() && icon.topLeft() != QPoint(0, 0);
+        return !icon.isEmpty() && panel.contains(icon);
     });
-    return icon;
+    return docked ? icon : QRect();
 }
 
 struct Fixture {
@@ -233,16 +237,10 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
         },
         fixture.fakes.clock);
     ASSERT_TRUE(controller.statusItem());
-    QRect icon;
-    // trayer: a 100 × 24 panel at the top right of the 1280-wide screen. Until the
-    // tray host has taken the icon in, its place is the origin, and the panel may
-    // still be moving to its edge, so the icon is waited for inside the panel.
-    const bool docked = waitUntil([&] {
-        icon = controller.statusItem()->geometry();
-        return !icon.isEmpty() && icon.left() >= 1280 - 100 && icon.bottom() <= 24;
-    });
-    ASSERT_TRUE(docked) << "the icon never docked in the tray panel; last at " << icon.x() << "," << icon.y() << " "
-                        << icon.width() << "x" << icon.height();
+    const QRect icon = waitForIcon(controller);
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never docked in the tray panel; last at "
+                                 << controller.statusItem()->geometry().x() << ","
+                                 << controller.statusItem()->geometry().y();
     screenshot(QStringLiteral("tray-icon-light"));
 
     // A click opens the popover under the icon; a click elsewhere closes it.
@@ -355,7 +353,7 @@ TEST(TrayX11, TheOpenMenuFollowsTheModelAndStaysOpen)
 // The popover as the application hosts it: its view over a model whose captures go
 // through the real capture path, and the window system's side on X11.
 struct HostedPopover {
-    HostedPopover()
+    explicit HostedPopover(const QString &panelEdge = QStringLiteral("top"))
     {
         ScrylineTheme::setAppearance(ScrylineAppearance::light);
         ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
@@ -372,7 +370,7 @@ struct HostedPopover {
         controller = std::make_unique<ScrylineStatusItemController>(
             *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
         controller->setPopoverWindowing(std::make_shared<X11PopoverWindowing>(X11RepaintWatcher::shared()));
-        icon = waitForIcon(*controller);
+        icon = waitForIcon(*controller, panelEdge);
     }
     ~HostedPopover() { controller->invalidate(); }
 
@@ -539,7 +537,7 @@ TEST(TrayX11, AboveABottomPanelThePopoverOpensUpwards)
         EXPECT_EQ(run.exitCode, 0) << run.transcript();
         return;
     }
-    HostedPopover host;
+    HostedPopover host(QStringLiteral("bottom"));
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     EXPECT_GE(host.icon.top(), 800 - 24);
     ASSERT_TRUE(host.open());

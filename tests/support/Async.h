@@ -63,8 +63,10 @@ T runTask(QCoro::Task<T> &&task)
 }
 
 // Processes events until `done()` holds or `timeoutMs` of wall time passed. For
-// waiting on real peers (an X server, a bus, a socket), never for timing checks.
-inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+// waiting on real peers (an X server, a bus, a socket), never for timing checks. The
+// bound is generous, for a machine busy with parallel builds and tests; only a failing
+// wait spends it.
+inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 20000)
 {
     QElapsedTimer timer;
     timer.start();

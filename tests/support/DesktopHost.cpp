@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -37,9 +38,42 @@ bool finishes(QProcess &process, int timeoutMs)
     return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs, 10);
 }
 
-QString cropGeometry(const QRect &area)
+// Saves `area` of the root of `display` as the server shows it now (one image of the
+// root, as for saveScreen) as a picture at `path`; PPM states no resolution, so
+// tesseract estimates the text's own. Read over a connection of our own: dumping the
+// whole root through ImageMagick costs seconds on a busy machine, and the screen is
+// read back at every poll of a step.
+bool saveRootArea(const QString &display, const QRect &area, const QString &path)
 {
-    return QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    bool saved = false;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const QRect shown = area.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+        // A 24-bit root comes as 32-bit pixels, the layout of QImage::Format_RGB32.
+        if (!shown.isEmpty() && screen->root_depth == 24) {
+            xcb_get_image_reply_t *reply = xcb_get_image_reply(connection,
+                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(shown.x()),
+                    int16_t(shown.y()), uint16_t(shown.width()), uint16_t(shown.height()), ~0u),
+                nullptr);
+            const std::size_t rowBytes = std::size_t(shown.width()) * 4;
+            if (reply && reply->depth == 24
+                && std::size_t(xcb_get_image_data_length(reply)) >= rowBytes * std::size_t(shown.height())) {
+                QImage image(shown.size(), QImage::Format_RGB32);
+                const uint8_t *data = xcb_get_image_data(reply);
+                for (int y = 0; y < shown.height(); ++y) {
+                    auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+                    std::memcpy(row, data + std::size_t(y) * rowBytes, rowBytes);
+                    for (int x = 0; x < shown.width(); ++x)
+                        row[x] |= 0xff000000u;
+                }
+                saved = image.save(path, "PPM");
+            }
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return saved;
 }
 
 } // namespace
@@ -283,12 +317,15 @@ QImage DesktopHost::screenImage() const
 
 QString DesktopHost::textIn(const QRect &area) const
 {
-    // One thread: several on a small machine make tesseract crawl.
+    const QString shown = m_home.filePath(QStringLiteral("read-area.ppm"));
+    if (!saveRootArea(m_x.display(), area, shown))
+        return {};
+    // One thread each: more on a busy machine make ImageMagick and tesseract crawl.
     return tool(QStringLiteral("sh"),
                {QStringLiteral("-c"),
-                   QStringLiteral("import -silent -window root miff:- | convert miff:- -crop \"$0\" -resize 200% \"$1\" && "
-                                  "OMP_THREAD_LIMIT=1 tesseract \"$1\" - 2>/dev/null"),
-                   cropGeometry(area), m_home.filePath(QStringLiteral("read.png"))},
+                   QStringLiteral("export OMP_THREAD_LIMIT=1; convert \"$0\" -resize 200% \"$1\" && "
+                                  "tesseract \"$1\" - 2>/dev/null"),
+                   shown, m_home.filePath(QStringLiteral("read.png"))},
                30000)
         .output.simplified();
 }
@@ -311,12 +348,15 @@ std::optional<QPoint> DesktopHost::findPhrase(const QRect &area, const QString &
         inking = QStringLiteral("-threshold 50% -fill white -draw 'color 0,0 floodfill'");
         break;
     }
+    const QString shown = m_home.filePath(QStringLiteral("find-area.ppm"));
+    if (!saveRootArea(m_x.display(), area, shown))
+        return std::nullopt;
     const ToolRun read = tool(QStringLiteral("sh"),
         {QStringLiteral("-c"),
-            QStringLiteral("import -silent -window root miff:- | convert miff:- -crop \"$0\" +repage -colorspace Gray -resize 200% "
-                           "%1 \"$1\" && OMP_THREAD_LIMIT=1 tesseract \"$1\" - tsv 2>/dev/null")
+            QStringLiteral("export OMP_THREAD_LIMIT=1; convert \"$0\" -colorspace Gray -resize 200% %1 \"$1\" && "
+                           "tesseract \"$1\" - tsv 2>/dev/null")
                 .arg(inking),
-            cropGeometry(area), m_home.filePath(QStringLiteral("find.png"))},
+            shown, m_home.filePath(QStringLiteral("find.png"))},
         30000);
     const QStringList wanted = phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     struct Word {

@@ -12,8 +12,11 @@
 
 namespace scryline::test {
 
-// Processes events until `condition` holds, or false after `milliseconds`.
-inline bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
+// Processes events until `condition` holds, or false after `milliseconds`: a bound
+// for a condition that never comes, generous since a machine busy with parallel
+// builds and tests may take seconds to carry a click or a window to the server and
+// back. Only a failing wait spends it.
+inline bool waitUntil(const std::function<bool()> &condition, int milliseconds = 20000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -166,9 +166,10 @@ bool PrivateXServer::startTrayHost(const QString &edge)
 {
     m_trayHost.setProcessEnvironment(environment());
     m_trayHost.setProgram(QStringLiteral("trayer"));
+    const QSize panel = trayPanelGeometry(QSize(1, 1), edge).size();
     m_trayHost.setArguments({QStringLiteral("--edge"), edge, QStringLiteral("--align"),
         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
-        QStringLiteral("100"), QStringLiteral("--height"), QStringLiteral("24")});
+        QString::number(panel.width()), QStringLiteral("--height"), QString::number(panel.height())});
     m_trayHost.start();
     if (!m_trayHost.waitForStarted())
         return false;
@@ -180,6 +181,13 @@ bool PrivateXServer::startTrayHost(const QString &edge)
         std::free(reply);
         return owned;
     });
+}
+
+QRect PrivateXServer::trayPanelGeometry(QSize rootSize, const QString &edge)
+{
+    const QSize panel(100, 24);
+    const int top = edge == QLatin1String("bottom") ? rootSize.height() - panel.height() : 0;
+    return QRect(QPoint(rootSize.width() - panel.width(), top), panel);
 }
 
 QProcessEnvironment PrivateXServer::environment() const

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,8 @@ public:
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.
     bool startTrayHost(const QString &edge = QStringLiteral("top"));
+    // Where that panel stands, once at its edge, on a root of `rootSize`.
+    static QRect trayPanelGeometry(QSize rootSize, const QString &edge = QStringLiteral("top"));
     // The display name (":N").
     QString display() const { return m_display; }
 
