@@ -129,6 +129,37 @@ private:
 
 namespace {
 
+// Keeps the pane column centred in the window, not in what the scroll bar leaves of
+// it: while the bar shows, the column's left margin grows by its width, so opening
+// a disclosure that makes the pane scroll does not shift every card sideways.
+class ScrollBarRoom : public QObject {
+public:
+    ScrollBarRoom(QScrollBar *bar, QBoxLayout *content) : QObject(bar), m_bar(bar), m_content(content)
+    {
+        bar->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_bar && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply()
+    {
+        QMargins margins = m_content->contentsMargins();
+        margins.setLeft(m_bar->isVisibleTo(m_bar->window()) ? m_bar->sizeHint().width() : 0);
+        m_content->setContentsMargins(margins);
+    }
+
+    QScrollBar *m_bar;
+    QBoxLayout *m_content;
+};
+
 // Paints the window's background over the content at 1 − the theme opacity: the
 // content fades out to the window's own colour and back in, with every control in
 // it, without redrawing it through an effect.
@@ -232,6 +263,7 @@ SettingsView::SettingsView(AppModel &model, SettingsNavigation *navigation, Sett
     contentLayout->addWidget(column, 0, Qt::AlignTop);
     contentLayout->addStretch(1);
     m_scroll->setWidget(content);
+    new ScrollBarRoom(m_scroll->verticalScrollBar(), contentLayout);
     // The only part that gives way when the window is shorter than asked for.
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_scroll, 1);

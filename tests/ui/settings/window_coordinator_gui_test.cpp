@@ -13,6 +13,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QTest>
 
@@ -213,6 +215,37 @@ TEST(SettingsView, EveryGroupHeadingStandsThreeInFromTheColumn)
         }
         EXPECT_GT(headings, 0) << int(destination);
     }
+}
+
+TEST(SettingsView, TheColumnStaysCentredInTheWindowWhenThePaneScrolls)
+{
+    // A disclosure that makes the pane taller than the window brings the scroll bar:
+    // every card moving sideways by its width at that moment reads as a jump.
+    Host host(true);
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    settle();
+    ConfigurationWindow *window = host.coordinator->window();
+    ASSERT_NE(window, nullptr);
+    QWidget *column = window->findChild<QWidget *>(QStringLiteral("settingsPaneColumn"));
+    ASSERT_NE(column, nullptr);
+    const auto columnLeft = [&] {
+        window->layout()->activate();
+        QCoreApplication::processEvents();
+        return column->mapTo(window, QPoint(0, 0)).x();
+    };
+    const int centred = (window->width() - column->width()) / 2;
+    EXPECT_EQ(columnLeft(), centred);
+
+    window->setFixedSize(window->width(), 300);
+    settle();
+    QScrollBar *bar = window->findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisibleTo(window)) << "the pane now scrolls";
+    EXPECT_EQ(columnLeft(), centred);
+
+    window->setFixedSize(window->width(), 2000);
+    settle();
+    ASSERT_FALSE(bar->isVisibleTo(window));
+    EXPECT_EQ(columnLeft(), centred);
 }
 
 TEST(WindowCoordinator, TheWindowFollowsTheDestinationsAskedFor)
