@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/ScreenTextFixtures.h"
+
 #include <functional>
 #include <vector>
 
@@ -610,6 +612,38 @@ inline const std::vector<EvaluationScreen> &evaluationScreens()
         {QStringLiteral("settings"), settings},   {QStringLiteral("mail"), mail},
     };
     return screens;
+}
+
+// A documentation page as dense as a user reads: a top bar, a title and two columns
+// of small prose filling the screen, about 5,000 characters. Not one of the
+// evaluation set: the screen of the end-to-end latency figure, read alone with
+// `--only dense`.
+inline void densePage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    topBar(c, QStringLiteral("Activities"), QStringLiteral("Tue 14 09"));
+    c.text(60, 72, QStringLiteral("Sliding windows over sorted arrays"), Canvas::font(20, true), t.text);
+    c.text(60, 98, QStringLiteral("Reference, chapter 7, last edited by the maintainers"), Canvas::font(9.5), t.muted);
+    const QFont body = Canvas::font(11);
+    const QFontMetricsF metrics(body);
+    const double columnWidth = 560;
+    const QStringList words = test::proseWords(1400, 11);
+    int next = 0;
+    for (const double left : {60.0, 660.0}) {
+        for (double y = 132; y < Canvas::height - 16 && next < words.size(); y += 19) {
+            QString line = words.at(next++);
+            while (next < words.size()
+                && metrics.horizontalAdvance(line + QLatin1Char(' ') + words.at(next)) <= columnWidth)
+                line += QLatin1Char(' ') + words.at(next++);
+            c.text(left, y, line, body, t.text);
+        }
+    }
+}
+
+inline const EvaluationScreen &denseScreen()
+{
+    static const EvaluationScreen screen{QStringLiteral("dense"), densePage};
+    return screen;
 }
 
 struct RenderedScreen {

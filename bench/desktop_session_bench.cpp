@@ -60,35 +60,6 @@ const QRect monitorRect(0, 0, 2880, 1800);
 constexpr int pixelsPerPoint = 2;
 constexpr int idleSeconds = 25;
 
-// A documentation page as dense as a user reads: a top bar, a title and two columns
-// of small prose filling the screen, about 6,000 characters.
-bench::RenderedScreen densePage(double scale)
-{
-    bench::Canvas c(scale, bench::lightTheme());
-    const bench::Theme &t = c.theme();
-    bench::topBar(c, QStringLiteral("Activities"), QStringLiteral("Tue 14 09"));
-    c.text(60, 72, QStringLiteral("Sliding windows over sorted arrays"), bench::Canvas::font(20, true), t.text);
-    c.text(60, 98, QStringLiteral("Reference, chapter 7, last edited by the maintainers"), bench::Canvas::font(9.5), t.muted);
-    const QFont body = bench::Canvas::font(11);
-    const QFontMetricsF metrics(body);
-    const double columnWidth = 560;
-    const QStringList words = test::proseWords(1400, 11);
-    int next = 0;
-    for (const double left : {60.0, 660.0}) {
-        for (double y = 132; y < bench::Canvas::height - 16 && next < words.size(); y += 19) {
-            QString line = words.at(next++);
-            while (next < words.size()
-                && metrics.horizontalAdvance(line + QLatin1Char(' ') + words.at(next)) <= columnWidth)
-                line += QLatin1Char(' ') + words.at(next++);
-            c.text(left, y, line, body, t.text);
-        }
-    }
-    bench::RenderedScreen rendered;
-    rendered.truth = c.truth();
-    rendered.image = c.finish();
-    return rendered;
-}
-
 double milliseconds(DesktopHost::TimePoint from, DesktopHost::TimePoint to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -134,7 +105,7 @@ public:
         }
         // The text-dense page drawn at two pixels per point, in a window that leaves
         // the desktop's edges free.
-        const bench::RenderedScreen rendered = densePage(pixelsPerPoint);
+        const bench::RenderedScreen rendered = bench::render(bench::denseScreen(), false, pixelsPerPoint);
         pageTruthChars = int(rendered.truth.size());
         page = host.showImage(rendered.image, QPoint(120, 60), QStringLiteral("Known text"));
         if (!page) {

@@ -9,7 +9,8 @@
 //
 // The program runs on one thread (OMP_THREAD_LIMIT=1): its OpenMP threads spin while
 // waiting and collapse on a loaded machine; --program-threads leaves it its default.
-// Options: --scale 1|2 (default both), --only NAME (one kind of screen), --save DIR
+// Options: --scale 1|2 (default both), --only NAME (one kind of screen; `dense`, the
+// text-dense page of the desktop session benchmark, is read only so), --save DIR
 // (writes each screen's PNG and truth), --missed (lists the words the extractor
 // missed). Run on two cores with `taskset -c 0,1`.
 // Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
@@ -31,6 +32,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace scryline;
@@ -145,7 +147,9 @@ int evaluate(const QStringList &arguments)
                 "cer", "sec", "cli-r", "cli-p", "cli-c", "cli-s", "ratio", "peakMB");
     for (const double scale : scales) {
         Totals totals;
-        for (const EvaluationScreen &screen : evaluationScreens()) {
+        const std::vector<EvaluationScreen> screens =
+            only == denseScreen().name ? std::vector<EvaluationScreen>{denseScreen()} : evaluationScreens();
+        for (const EvaluationScreen &screen : screens) {
             if (!only.isEmpty() && screen.name != only)
                 continue;
             for (const bool dark : {false, true}) {
@@ -214,6 +218,20 @@ void BM_ReadEvaluationScreen(benchmark::State &state)
         text = test::runTask(extractor.extract(rendered.image, double(state.range(2)))).text;
     state.counters["recall"] = score(rendered.truth, text).recall;
 }
+// The text-dense page of the desktop session at 2x, read with warm engines.
+void BM_ReadDensePage(benchmark::State &state)
+{
+    const RenderedScreen rendered = render(denseScreen(), false, 2);
+    ScreenTextExtractor extractor(makeTesseractRecognizer());
+    QString text = test::runTask(extractor.extract(rendered.image, 2)).text;
+    for (auto _ : state)
+        text = test::runTask(extractor.extract(rendered.image, 2)).text;
+    const Score scored = score(rendered.truth, text);
+    state.counters["recall"] = scored.recall;
+    state.counters["precision"] = scored.precision;
+}
+BENCHMARK(BM_ReadDensePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The stroke mask of one screen at the recognition scale of a 2x display.
 void BM_StrokeMask(benchmark::State &state)
 {
@@ -231,6 +249,13 @@ BENCHMARK(BM_ReadEvaluationScreen)->Args({2, 1, 1})->Args({2, 1, 2})->Args({1, 0
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // The allocator as the application sets it up (src/app/main.cpp), so that the
+    // peak resident memory is the one a user's run reaches: megabyte blocks are handed
+    // back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the drawn screens, an event loop for the tasks
