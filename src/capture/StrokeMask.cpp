@@ -92,11 +92,25 @@ QImage strokeMask(const QImage &image)
         return {};
     const QImage page = image.format() == QImage::Format_Grayscale8 ? image
                                                                     : image.convertToFormat(QImage::Format_Grayscale8);
+    QImage mask(page.width(), page.height(), QImage::Format_Grayscale8);
+    strokeMaskRows(page, 0, page.height(), mask.bits(), mask.bytesPerLine());
+    return mask;
+}
+
+void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBits, qsizetype maskBytesPerLine)
+{
+    firstRow = std::max(0, firstRow);
+    endRow = std::min(page.height(), endRow);
+    if (page.isNull() || firstRow >= endRow)
+        return;
+    // The rows measured: the wanted ones and their context.
+    const int top = std::max(0, firstRow - strokeMaskContext);
+    const int bottom = std::min(page.height(), endRow + strokeMaskContext);
     const int width = page.width();
-    const int height = page.height();
+    const int height = bottom - top;
     std::vector<uchar> grey(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
-        std::copy_n(page.constScanLine(y), width, grey.begin() + ptrdiff_t(y) * width);
+        std::copy_n(page.constScanLine(top + y), width, grey.begin() + ptrdiff_t(y) * width);
 
     // Closing (dark strokes filled in) and opening (light strokes taken out).
     std::vector<uchar> closed(grey.size()), opened(grey.size()), between(grey.size()), scratch(grey.size());
@@ -181,9 +195,8 @@ QImage strokeMask(const QImage &image)
         });
     }
 
-    QImage mask(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y) {
-        uchar *row = mask.scanLine(y);
+    for (int y = firstRow - top; y < endRow - top; ++y) {
+        uchar *row = maskBits + qsizetype(top + y) * maskBytesPerLine;
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             bool ink = false;
@@ -195,8 +208,8 @@ QImage strokeMask(const QImage &image)
             row[x] = !ink ? noStroke : grey[i] < level[i] ? darkerStroke : lighterStroke;
         }
     }
-    return mask;
 }
+
 
 std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &found)
 {

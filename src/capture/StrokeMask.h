@@ -38,6 +38,19 @@ inline constexpr uchar noStroke = 255;
 // wider than strokeWindow are taken for fills.
 QImage strokeMask(const QImage &page);
 
+// Rows of the page's context that strokeMaskRows() measures beyond the rows it
+// writes: more than the tallest line of text with the ground around it, so that the
+// floods of the ground reach every stroke of a line as they do in the whole page.
+inline constexpr int strokeMaskContext = 96;
+
+// Rows `firstRow` to `endRow` − 1 of the stroke mask of a grey page (Format_Grayscale8), written into the mask's rows
+// at `maskBits` (Format_Grayscale8 of the page's size, `maskBytesPerLine` apart),
+// measured within strokeMaskContext rows above and below them. The rows of a page
+// split into bands so are the rows strokeMask() gives (a flood across a whole
+// photograph may differ at a band's edge), and bands may be made side by side on
+// several threads: each writes only its own rows.
+void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBits, qsizetype maskBytesPerLine);
+
 // Groups of strokes of a stroke mask that lie outside every rectangle of `found`:
 // the boxes of touching strokes of text height, each joined with those close beside
 // it on its row or just above or below it (a letter's dot, an accent), as a word's

@@ -22,6 +22,86 @@
 #include <mutex>
 #include <stdexcept>
 
+// The engine library's parallel regions, run inline on the recognition threads.
+//
+// Our engines already run side by side, one per recognition thread, and each keeps
+// to its thread (keepThisThreadSingleThreaded() below): the GNU OpenMP runtime the
+// engine library is built with then gives every region a team of one. It still sets
+// that team up and tears it down, and the teardown's barrier wakes its waiters with a
+// system call whether any wait or not: the LSTM enters a region for every gate of
+// every time step, hundreds of thousands a screen, and these calls cost about a
+// sixth of a recognition's processor time. Defined here, in the program, the entry
+// points the compiler emits for `parallel` and `parallel sections` take the place of
+// the runtime's. On a recognition thread they run each region as the runtime runs a
+// team of one: the body once, with thread number 0 of 1, and the sections one after
+// another. On any other thread they hand the region to the runtime's own entry point.
+namespace {
+// Set on the threads that recognise (keepThisThreadSingleThreaded()).
+thread_local bool regionsInline = false;
+// The sections of the region this thread runs inline: the next to hand out and the
+// number of sections.
+thread_local unsigned nextSection = 0;
+thread_local unsigned sectionCount = 0;
+
+// The runtime's own definition of an entry point we take over.
+template <typename Function>
+Function runtimeEntry(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" {
+
+void GOMP_parallel(void (*body)(void *), void *data, unsigned threads, unsigned flags)
+{
+    if (!regionsInline) {
+        using Entry = void (*)(void (*)(void *), void *, unsigned, unsigned);
+        static const auto entry = runtimeEntry<Entry>("GOMP_parallel");
+        entry(body, data, threads, flags);
+        return;
+    }
+    body(data);
+}
+
+void GOMP_parallel_sections(void (*body)(void *), void *data, unsigned threads, unsigned count, unsigned flags)
+{
+    if (!regionsInline) {
+        using Entry = void (*)(void (*)(void *), void *, unsigned, unsigned, unsigned);
+        static const auto entry = runtimeEntry<Entry>("GOMP_parallel_sections");
+        entry(body, data, threads, count, flags);
+        return;
+    }
+    // A region inside a section has sections of its own.
+    const unsigned outerNext = nextSection;
+    const unsigned outerCount = sectionCount;
+    nextSection = 1;
+    sectionCount = count;
+    body(data);
+    nextSection = outerNext;
+    sectionCount = outerCount;
+}
+
+// The number of the next section to run (from 1), or 0 when all have been handed out.
+unsigned GOMP_sections_next()
+{
+    if (!regionsInline) {
+        static const auto entry = runtimeEntry<unsigned (*)()>("GOMP_sections_next");
+        return entry();
+    }
+    return nextSection <= sectionCount ? nextSection++ : 0;
+}
+
+void GOMP_sections_end_nowait()
+{
+    if (!regionsInline) {
+        static const auto entry = runtimeEntry<void (*)()>("GOMP_sections_end_nowait");
+        entry();
+    }
+}
+
+} // extern "C"
+
 namespace scryline {
 
 QThreadPool &textRecognitionPool()
@@ -285,16 +365,18 @@ std::vector<QRect> mergeRows(std::vector<QRect> pieces)
 // Our engines already run side by side, one per pool thread. An engine library built
 // with OpenMP would start a team of spinning threads inside every engine as well,
 // and the machine drowns in threads: several times slower than one thread per
-// engine. With the OpenMP runtime's active levels at 0 for this thread, every
-// parallel region runs on the thread that reaches it. The setting belongs to the
-// calling thread; it is looked up at run time, since the runtime is there only when
-// the engine library brought it.
+// engine. The entry points above run this thread's regions inline from now on; with
+// the OpenMP runtime's active levels at 0 for this thread, any region that still
+// reaches the runtime runs on the thread that reaches it too. Both settings belong
+// to the calling thread; the runtime's is looked up at run time, since the runtime is
+// there only when the engine library brought it.
 void keepThisThreadSingleThreaded()
 {
     using SetMaxActiveLevels = void (*)(int);
     static const auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
     if (set)
         set(0);
+    regionsInline = true;
 }
 
 bool cancelRequested(void *flag, int)
@@ -360,6 +442,27 @@ void runSideBySide(int count, const std::function<void(int)> &task)
     shared->idle.wait(lock, [&] { return shared->running == 0; });
     if (shared->error)
         std::rethrow_exception(shared->error);
+}
+
+// The page's stroke mask, its upper and lower half made side by side: the mask is
+// made before anything else can start, so a second thread would otherwise wait.
+QImage strokeMaskSideBySide(const QImage &page)
+{
+    QImage mask(page.size(), QImage::Format_Grayscale8);
+    if (mask.isNull())
+        return mask;
+    uchar *bits = mask.bits(); // taken once: each thread writes rows of its own
+    const qsizetype bytesPerLine = mask.bytesPerLine();
+    const int height = page.height();
+    if (height < 4 * strokeMaskContext) {
+        strokeMaskRows(page, 0, height, bits, bytesPerLine);
+        return mask;
+    }
+    runSideBySide(2, [&](int band) {
+        const int middle = height / 2;
+        strokeMaskRows(page, band == 0 ? 0 : middle, band == 0 ? middle : height, bits, bytesPerLine);
+    });
+    return mask;
 }
 
 // A started engine, ready to recognise.
@@ -649,7 +752,7 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
     // One layout pass over the page's strokes (every polarity and ground made black
     // on white), then the lines, each cut from the page's own pixels, side by side on
     // the pool's threads, each with its own engine.
-    const QImage mask = strokeMask(page);
+    const QImage mask = strokeMaskSideBySide(page);
     std::vector<QRect> lines = findLines(mask);
     // The layout pass drops text standing alone in a few strokes (a row number, a
     // digit in a badge); the strokes it left out are read as lines of their own.
