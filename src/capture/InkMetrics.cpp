@@ -25,20 +25,32 @@ QSize ScreenImageReducer::inkGridSize(int width, int height)
 
 ScreenImageReducer::InkMetrics ScreenImageReducer::inkMetrics(const QImage &image, const std::vector<QRectF> &textBoxes)
 {
-    const QSize grid = inkGridSize(image.width(), image.height());
-    const int cols = grid.width();
-    const int rows = grid.height();
-    const qsizetype cells = qsizetype(cols) * rows;
-    if (cells <= 0)
-        return InkMetrics::empty;
+    return inkMetricsOfGrid(inkGrid(image), textBoxes);
+}
 
+QImage ScreenImageReducer::inkGrid(const QImage &image)
+{
+    const QSize grid = inkGridSize(image.width(), image.height());
+    if (grid.isEmpty())
+        return {};
     // The whole image drawn into cols × rows grey levels, 0 black and 255 white.
     const QImage grey = image.scaled(grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull() || grey.size() != grid) {
         logDebug(ScrylineLog::capture(), QStringLiteral("Ink metrics skipped; the grey context could not be allocated"));
-        return InkMetrics::empty;
+        return {};
     }
+    return grey;
+}
+
+ScreenImageReducer::InkMetrics ScreenImageReducer::inkMetricsOfGrid(const QImage &grey,
+                                                                    const std::vector<QRectF> &textBoxes)
+{
+    if (grey.isNull() || grey.format() != QImage::Format_Grayscale8)
+        return InkMetrics::empty;
+    const int cols = grey.width();
+    const int rows = grey.height();
+    const qsizetype cells = qsizetype(cols) * rows;
     if (!grey.constBits())
         return InkMetrics::empty;
     // Rows of a Grayscale8 image are padded to 4 bytes: read through scanLine.

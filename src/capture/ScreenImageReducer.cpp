@@ -17,7 +17,13 @@ namespace scryline {
 
 QCoro::Task<ReducedScreenImage> ScreenImageReducer::encode(QImage image, int longEdge, double quality)
 {
-    auto work = [image = std::move(image), longEdge, quality] { return encodeNow(image, longEdge, quality); };
+    auto work = [image = std::move(image), longEdge, quality]() mutable {
+        // The frame goes as soon as the reduced copy is made, not after the JPEG: the
+        // recognition, starting meanwhile, is at its most memory then.
+        QImage reduced = scaled(image, longEdge);
+        image = QImage();
+        return encodeNow(std::move(reduced), longEdge, quality);
+    };
     ReducedScreenImage reduced = co_await runInBackground(std::move(work));
     co_return reduced;
 }

@@ -60,6 +60,11 @@ public:
     // image (origin top-left, 1.0 = full width or height). Never fails: zeros when the
     // grid cannot be made.
     static InkMetrics inkMetrics(const QImage &image, const std::vector<QRectF> &textBoxes);
+    // The same in two steps: the grey grid of `image`, taken while the image is at
+    // hand (null when it cannot be made), and the metrics of that grid with the boxes,
+    // once they are known. The image itself need not be kept in between.
+    static QImage inkGrid(const QImage &image);
+    static InkMetrics inkMetricsOfGrid(const QImage &grid, const std::vector<QRectF> &textBoxes);
     // Columns × rows of the ink grid of a width × height image; 0 × 0 when either
     // side is not positive.
     static QSize inkGridSize(int width, int height);

@@ -88,12 +88,18 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             // The full-size frame (20 MB on a 2880 × 1800 screen) is not needed while
             // the recognition runs for seconds: only the copy is read from here on.
             image = QImage();
+            // Nor is the copy's colour: the ink grid is taken now, and the recogniser
+            // reads grey, a quarter of the copy's memory.
+            const QImage inkGrid = ScreenImageReducer::inkGrid(copy);
+            const QSize copySize = copy.size();
+            const QImage page = copy.convertToFormat(QImage::Format_Grayscale8);
+            copy = QImage();
             if (cancelled->load())
                 return result;
 
             std::vector<TextFragment> fragments;
             try {
-                fragments = recognizer->recognize(copy, *cancelled);
+                fragments = recognizer->recognize(page, *cancelled);
             } catch (...) {
                 result.recognitionFailed = true;
                 return result;
@@ -107,11 +113,11 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             boxes.reserve(kept.size());
             for (const TextFragment &fragment : kept)
                 boxes.push_back(fragment.box);
-            const auto ink = ScreenImageReducer::inkMetrics(copy, boxes);
+            const auto ink = ScreenImageReducer::inkMetricsOfGrid(inkGrid, boxes);
             result.textSignals = ScreenTextSignals{graphemeCount(result.layout.text), meanConfidence(kept),
                                                    ink.textCoverage, ink.nonTextEnergy};
             result.keptFragments = qsizetype(kept.size());
-            result.ocrLongEdge = std::max(copy.width(), copy.height());
+            result.ocrLongEdge = std::max(copySize.width(), copySize.height());
             return result;
         });
     const Extraction extraction = co_await work;
