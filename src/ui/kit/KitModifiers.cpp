@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVariantAnimation>
 
@@ -49,7 +50,61 @@ private:
     bool m_applying = false;
 };
 
+class KitScrollBarLook : public QObject {
+public:
+    explicit KitScrollBarLook(QScrollBar *bar) : QObject(bar), m_bar(bar)
+    {
+        // A widget with a style sheet keeps the palette the sheet gave it, so a new
+        // appearance reaches the bar only through its parent.
+        bar->installEventFilter(this);
+        if (QWidget *parent = bar->parentWidget())
+            parent->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!m_applying && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const auto rgba = [this](double alpha) {
+            QColor color = kitColor(m_bar, ScrylineTheme::Role::textTertiary);
+            color.setAlphaF(alpha);
+            return QStringLiteral("rgba(%1, %2, %3, %4)")
+                .arg(color.red())
+                .arg(color.green())
+                .arg(color.blue())
+                .arg(color.alpha());
+        };
+        const QString sheet = QStringLiteral(
+            "QScrollBar:vertical { background: transparent; border: none; width: 11px; margin: 0; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; margin: 2px 3px 2px 2px; }"
+            "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %2; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                                  .arg(rgba(0.45), rgba(0.75));
+        if (m_bar->styleSheet() == sheet)
+            return;
+        m_applying = true;
+        m_bar->setStyleSheet(sheet);
+        m_applying = false;
+    }
+
+    QScrollBar *m_bar;
+    bool m_applying = false;
+};
+
 } // namespace
+
+void scrylineScrollBar(QScrollBar *bar)
+{
+    new KitScrollBarLook(bar);
+}
 
 void scrylinePinnedToRowTop(QWidget *view)
 {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QScrollBar;
 class QSlider;
 class QVariantAnimation;
 
@@ -26,6 +27,11 @@ void addToRow(QBoxLayout *row, QWidget *view, int stretch = 0);
 // Tints a slider with `accentControl` in the appearance it shows, and keeps doing so
 // when the appearance changes.
 void scrylineAccentControl(QSlider *slider);
+
+// Draws a vertical scroll bar the kit's way: a slim rounded thumb in `textTertiary`
+// on no trough and without step arrows, in the appearance the bar shows, following
+// it when the appearance changes.
+void scrylineScrollBar(QScrollBar *bar);
 
 // The settings' switch, tinted `accentControl` when on. A checkable button: Space
 // toggles it, assistive technologies read it as a check box.

@@ -2,6 +2,7 @@
 
 #include "analysis/AppModel.h"
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/ScrylineMark.h"
@@ -248,6 +249,7 @@ SettingsView::SettingsView(AppModel &model, SettingsNavigation *navigation, Sett
     // The column is no Tab stop of its own: it would hold the focus with nothing to
     // show for it. Tabbing to a control scrolls that control into view.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    scrylineScrollBar(m_scroll->verticalScrollBar());
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);

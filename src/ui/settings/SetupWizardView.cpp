@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -116,6 +117,7 @@ SetupWizardView::SetupWizardView(AppModel &model, SettingsPanes panes, std::func
     // The column is no Tab stop of its own: it would hold the focus with nothing to
     // show for it. Tabbing to a control scrolls that control into view.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    scrylineScrollBar(m_scroll->verticalScrollBar());
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSlider>
 #include <QTest>
 #include <QTextDocument>
@@ -309,6 +311,44 @@ TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)
     blink->animation()->setCurrentTime(220);
     EXPECT_EQ(blink->intensity(), 0.0);
     EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Idle");
+}
+
+TEST(KitModifiers, TheKitScrollBarIsASlimThumbWithoutArrowsInTheAppearanceShown)
+{
+    QScrollArea area;
+    ScrylineTheme::setAppearanceOverride(&area, ScrylineAppearance::light);
+    auto *content = new QWidget;
+    content->setMinimumHeight(1000);
+    area.setWidget(content);
+    area.resize(300, 200);
+    QScrollBar *bar = area.verticalScrollBar();
+    scrylineScrollBar(bar);
+    area.show();
+    QCoreApplication::processEvents();
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+        EXPECT_EQ(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).height(), 0)
+            << "no step arrows";
+    EXPECT_LE(bar->sizeHint().width(), 11);
+
+    // The thumb is redrawn in the new appearance when it changes.
+    const auto thumb = [&] {
+        const QImage image = bar->grab().toImage();
+        return image.pixelColor(image.width() / 2, 12);
+    };
+    const QColor light = thumb();
+    ScrylineTheme::setAppearanceOverride(&area, ScrylineAppearance::dark);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QColor dark = thumb();
+    EXPECT_NE(light, dark);
+    EXPECT_GT(light.alpha(), 0) << "the thumb shows";
 }
 
 // Focus rings
