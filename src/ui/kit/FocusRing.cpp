@@ -150,7 +150,10 @@ void FocusRing::apply()
         return;
     }
     if (!m_painter || m_painter->parentWidget() != target) {
-        delete m_painter.data();
+        if (m_painter) {
+            m_painter->hide();
+            m_painter->deleteLater();
+        }
         m_painter = new Painter(this, target);
     }
     m_ancestors.watch(m_control, target, this);

@@ -259,12 +259,11 @@ void AttentionBlink::placeRing()
     // live where neither cuts them.
     QWidget *host = outsideHost(this);
     if (!host) {
-        delete m_ring.data();
-        m_ancestors.clear();
+        dropRing();
         return;
     }
     if (!m_ring || m_ring->parentWidget() != host) {
-        delete m_ring.data();
+        dropRing();
         m_ring = new Ring(this, host);
         m_ancestors.watch(this, host, this);
     }
@@ -273,6 +272,18 @@ void AttentionBlink::placeRing()
     m_ring->setGeometry(inHost.adjusted(-grow, -grow, grow, grow));
     m_ring->setVisible(isVisible());
     m_ring->raise();
+}
+
+void AttentionBlink::dropRing()
+{
+    // Called while the toolkit may be walking the old host's children (showing or
+    // hiding them): the old ring goes once that walk is over, hidden till then.
+    if (m_ring) {
+        m_ring->hide();
+        m_ring->deleteLater();
+        m_ring = nullptr;
+    }
+    m_ancestors.clear();
 }
 
 bool AttentionBlink::eventFilter(QObject *watched, QEvent *event)
@@ -304,8 +315,7 @@ bool AttentionBlink::event(QEvent *event)
         break;
     case QEvent::ParentChange:
         // A new chain of ancestors, perhaps a new host: start the ring afresh.
-        delete m_ring.data();
-        m_ancestors.clear();
+        dropRing();
         placeRing();
         break;
     default:

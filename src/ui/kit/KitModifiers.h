@@ -85,6 +85,7 @@ protected:
 private:
     class Ring;
     void placeRing();
+    void dropRing();
 
     bool m_active = false;
     double m_intensity = 0.0;
