@@ -552,7 +552,21 @@ std::vector<QRect> TesseractRecognizer::findLinesInBand(const QImage &page, int 
     tesseract::TessBaseAPI &api = *lease;
     // Sparse-text segmentation: a screen is loose text in panels, not a printed page.
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    api.SetImage(page.constScanLine(top), page.width(), bottom - top, 1, int(page.bytesPerLine()));
+    // The mask is black and white already: handed over as one bit a pixel (1 white),
+    // the engine keeps an eighth of the grey band and no thresholded copy of it.
+    const int width = page.width();
+    const int height = bottom - top;
+    const int bytesPerLine = (width + 7) / 8;
+    std::vector<uchar> bits(size_t(bytesPerLine) * size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = page.constScanLine(top + y);
+        uchar *packed = bits.data() + size_t(y) * size_t(bytesPerLine);
+        for (int x = 0; x < width; ++x) {
+            if (row[x] == noStroke)
+                packed[x / 8] |= uchar(0x80 >> (x % 8));
+        }
+    }
+    api.SetImage(bits.data(), width, height, 0, bytesPerLine);
     api.SetSourceResolution(recognitionDotsPerInch);
     // No iterator means an empty page (an engine without an image, the only other
     // cause, cannot occur here).
