@@ -79,6 +79,11 @@ QColor LeetCodeStatusChip::textColor() const
     return role.resolved(this);
 }
 
+QColor LeetCodeStatusChip::fillColor() const
+{
+    return ScrylineTheme::overlayStatusChip().resolved(this);
+}
+
 QSize LeetCodeStatusChip::sizeHint() const
 {
     const QFontMetricsF metrics(font());
@@ -91,7 +96,7 @@ void LeetCodeStatusChip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape(rect());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ScrylineTheme::overlayStatusChip().resolved(this));
+    painter.setBrush(fillColor());
     painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
     painter.setPen(textColor());
     painter.drawText(shape.adjusted(8, 3, -8, -3), Qt::AlignCenter | Qt::TextSingleLine, text());

@@ -11,7 +11,8 @@ namespace scryline {
 
 // The status of a LeetCode answer as a coloured capsule: "Locally checked" in the
 // ok colour, anything else in the pending colour. Placed by the result overlay under
-// the question title; it says nothing to assistive technologies of its own.
+// the question title, which sets the chip's appearance to the tone of its card; it
+// says nothing to assistive technologies of its own.
 class LeetCodeStatusChip final : public QWidget, public KitAccessible {
     Q_OBJECT
 
@@ -21,6 +22,7 @@ public:
     LeetCodeAnswerStatus status() const { return m_status; }
     QString text() const;
     QColor textColor() const;
+    QColor fillColor() const;
 
     QSize sizeHint() const override;
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::StaticText; }

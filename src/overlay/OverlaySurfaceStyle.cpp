@@ -40,6 +40,17 @@ QColor overlayForeground(const AppSettings &settings)
     return color(settings.overlayTextColor);
 }
 
+ScrylineAppearance surfaceAppearance(const OverlaySurfaceStyle &surface, const QColor &foreground)
+{
+    // Dark when white stands out more against the colour than black does.
+    const auto darkTone = [](const QColor &colour) {
+        return contrastRatio(Qt::white, colour) > contrastRatio(Qt::black, colour);
+    };
+    const std::optional<QColor> fill = surface.color();
+    const bool dark = fill && surface.opacity >= 0.5 ? darkTone(*fill) : !darkTone(foreground);
+    return dark ? ScrylineAppearance::dark : ScrylineAppearance::light;
+}
+
 double answerPointSize(OverlayTextSize size)
 {
     switch (size) {

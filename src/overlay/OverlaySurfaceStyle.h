@@ -2,6 +2,7 @@
 
 #include "model/AppSettings.h"
 #include "model/Options.h"
+#include "ui/kit/ScrylineTheme.h"
 
 #include <QColor>
 #include <QtGlobal>
@@ -35,6 +36,15 @@ struct OverlaySurfaceStyle {
 
 // The text colour of the working and result overlays (error overlays draw white).
 QColor overlayForeground(const AppSettings &settings);
+
+// The look that themed elements drawn on an overlay's surface take (the LeetCode
+// status chip). The surface's colour is the user's choice and not the application's
+// appearance, so a chip resolved for the appearance would be a pale pill on the
+// graphite card in the light look. A fill that covers at least half of what lies
+// below decides by its own lightness; a thinner one, or none, shows mostly the
+// desktop, and then the overlay's text colour tells which backdrop the user reads
+// it on (light text: a dark backdrop).
+ScrylineAppearance surfaceAppearance(const OverlaySurfaceStyle &surface, const QColor &foreground);
 
 // Size of the answer text of a choice or text result, larger than the body size.
 double answerPointSize(OverlayTextSize size);

@@ -9,6 +9,7 @@
 #include "overlay/ResultFooter.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/ScrylineMark.h"
+#include "ui/kit/ScrylineTheme.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -111,8 +112,11 @@ ResultOverlayView::ResultOverlayView(const ResultOverlayContent &content, Result
 
     connect(&state, &ResultOverlayState::secondsRemainingChanged, this, &ResultOverlayView::updateRemaining);
     connect(&state, &ResultOverlayState::notesFailureChanged, this, &ResultOverlayView::updateBanner);
-    connect(&DesktopPreferences::shared(), &DesktopPreferences::reduceTransparencyChanged, this,
-            qOverload<>(&QWidget::update));
+    connect(&DesktopPreferences::shared(), &DesktopPreferences::reduceTransparencyChanged, this, [this] {
+        updateSurfaceTone();
+        update();
+    });
+    updateSurfaceTone();
     updateRemaining();
     updateBanner();
 }
@@ -301,6 +305,17 @@ void ResultOverlayView::updateBanner()
         m_bannerSlot->addSpacing(12);
         m_bannerSlot->addWidget(m_banner);
     }
+}
+
+void ResultOverlayView::updateSurfaceTone()
+{
+    // Reduce Transparency can give a surface without a background the graphite fill.
+    if (!m_chip)
+        return;
+    const OverlaySurfaceStyle surface = OverlaySurfaceStyle::resolve(
+        m_content.settings, m_content.isError, DesktopPreferences::shared().reduceTransparency());
+    ScrylineTheme::setAppearanceOverride(m_chip, surfaceAppearance(surface, foreground()));
+    m_chip->update();
 }
 
 void ResultOverlayView::paintEvent(QPaintEvent *)

@@ -94,6 +94,7 @@ private:
     void buildAnswer(QVBoxLayout *column);
     void updateRemaining();
     void updateBanner();
+    void updateSurfaceTone();
     void reportHover(bool inside);
 
     ResultOverlayContent m_content;

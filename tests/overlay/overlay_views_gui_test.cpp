@@ -288,6 +288,74 @@ TEST_F(ResultOverlayTest, LeetCodeBlockHeadingChipAndSelectableText)
     }
 }
 
+// The chip sits on the user's overlay surface, not on a window of the application's
+// appearance: its capsule keeps the card's tone (no pale pill on the graphite card
+// in the light look, no dark one on the light card in the dark look) and its text
+// stays readable on the capsule, in either appearance.
+TEST_F(ResultOverlayTest, LeetCodeChipTakesTheToneOfItsCard)
+{
+    struct ToneCase {
+        const char *name;
+        OverlayBackgroundStyle background;
+        OverlayTextColor text;
+        double opacity;
+    };
+    const ToneCase cases[] = {
+        {"graphite", OverlayBackgroundStyle::graphite, OverlayTextColor::white, 90},
+        {"slate", OverlayBackgroundStyle::slate, OverlayTextColor::black, 90},
+        {"blue", OverlayBackgroundStyle::blue, OverlayTextColor::white, 90},
+        {"light card", OverlayBackgroundStyle::light, OverlayTextColor::black, 95},
+        {"light card, mint text", OverlayBackgroundStyle::light, OverlayTextColor::mint, 100},
+        {"no background, white text", OverlayBackgroundStyle::none, OverlayTextColor::white, 90},
+        {"no background, black text", OverlayBackgroundStyle::none, OverlayTextColor::black, 90},
+        {"faint graphite, amber text", OverlayBackgroundStyle::graphite, OverlayTextColor::amber, 20},
+        {"faint light card, black text", OverlayBackgroundStyle::light, OverlayTextColor::black, 20},
+    };
+    const ScrylineAppearance before = ScrylineTheme::appearance();
+    for (const ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        ScrylineTheme::setAppearance(appearance);
+        for (const ToneCase &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (appearance == ScrylineAppearance::dark ? " in dark" : " in light"));
+            ResultOverlayContent content{.text = "# Two Sum\nx", .kind = ResultKind::leetCode,
+                                         .answerStatus = LeetCodeAnswerStatus::memoryValidated};
+            content.settings.overlayBackground = c.background;
+            content.settings.overlayTextColor = c.text;
+            content.settings.backgroundOpacity = c.opacity;
+            auto view = make(content, {900, 600});
+            LeetCodeStatusChip *chip = view->statusChip();
+            ASSERT_TRUE(chip);
+            const QColor capsule = chip->fillColor();
+            EXPECT_GE(contrastRatio(chip->textColor(), capsule), 4.5);
+            const std::optional<QColor> card = fill(c.background);
+            if (card && c.opacity >= 50 && !DesktopPreferences::shared().reduceTransparency())
+                EXPECT_LE(contrastRatio(capsule, *card), 3.0) << "the capsule stands out of its card";
+            else // Mostly desktop behind: the capsule backs the overlay's text colour.
+                EXPECT_GE(contrastRatio(view->foreground(), capsule), 4.5);
+        }
+    }
+    ScrylineTheme::setAppearance(before);
+}
+
+// Reduce Transparency gives a surface without a background the graphite fill: a
+// chip that was light for black text on the desktop turns dark with it, and back.
+TEST_F(ResultOverlayTest, LeetCodeChipFollowsReduceTransparency)
+{
+    if (qEnvironmentVariableIsSet(DesktopPreferences::reduceTransparencyVariable))
+        GTEST_SKIP() << "Reduce Transparency is pinned by the environment";
+    ResultOverlayContent content{.text = "x", .kind = ResultKind::leetCode};
+    content.settings.overlayBackground = OverlayBackgroundStyle::none;
+    content.settings.overlayTextColor = OverlayTextColor::black;
+    auto view = make(content, {900, 600});
+    const QColor graphite = *fill(OverlayBackgroundStyle::graphite);
+    LeetCodeStatusChip *chip = view->statusChip();
+    ASSERT_TRUE(chip);
+    EXPECT_GT(contrastRatio(chip->fillColor(), graphite), 3.0);
+    DesktopPreferences::shared().setDesktopReduceTransparency(true);
+    EXPECT_LE(contrastRatio(chip->fillColor(), graphite), 3.0);
+    DesktopPreferences::shared().setDesktopReduceTransparency(false);
+    EXPECT_GT(contrastRatio(chip->fillColor(), graphite), 3.0);
+}
+
 TEST_F(ResultOverlayTest, NotesBannerComesAndGoesWithTheState)
 {
     auto view = make({.text = "# T\nx", .kind = ResultKind::leetCode}, {900, 600});

@@ -79,6 +79,24 @@ Style lightStyle()
     return {"light", settings, ScrylineAppearance::light};
 }
 
+// The overlay colours are the user's own and need not match the application's
+// appearance: the first-run graphite card in the light appearance, and the light
+// card in the dark one.
+Style graphiteInLightStyle()
+{
+    AppSettings settings;
+    settings.overlayBackground = OverlayBackgroundStyle::graphite;
+    settings.overlayTextColor = OverlayTextColor::white;
+    settings.backgroundOpacity = 90;
+    return {"graphite-in-light", settings, ScrylineAppearance::light};
+}
+
+Style lightCardInDarkStyle()
+{
+    AppSettings settings = lightStyle().settings;
+    return {"light-card-in-dark", settings, ScrylineAppearance::dark};
+}
+
 const QString leetCodeAnswer = QStringLiteral(
     "# Two Sum\n**Status:** Locally checked\n## Approach\nKeep a **hash map** from each value to its index; "
     "for every `x` look up `target - x` first.\n- One pass, *no* sorting.\n- See [the notes](https://example.com).\n"
@@ -119,7 +137,7 @@ protected:
 
     void shootBoth(const QString &name, QSize size, const std::function<QWidget *(QWidget *, const Style &)> &make)
     {
-        for (const Style &style : {darkStyle(), lightStyle()}) {
+        for (const Style &style : {darkStyle(), lightStyle(), graphiteInLightStyle(), lightCardInDarkStyle()}) {
             SCOPED_TRACE(style.name);
             shoot(name, style, size, [&](QWidget *parent) { return make(parent, style); });
         }
