@@ -2,12 +2,18 @@
 
 #include "overlay/OverlayFonts.h"
 #include "overlay/OverlayTexts.h"
+#include "ui/kit/FocusRing.h"
+#include "ui/kit/KitStyle.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace scryline {
 
@@ -15,29 +21,62 @@ namespace {
 
 const QColor cardFill = QColor::fromRgbF(0.08f, 0.09f, 0.12f, 0.98f);
 
-QPushButton *cardButton(const QString &title, const QString &identifier, bool primary, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(identifier);
-    button->setAccessibleName(title);
-    // Return belongs to the primary button wherever the focus is: no button takes
-    // it for itself.
-    button->setAutoDefault(false);
-    button->setDefault(primary);
-    button->setFont(OverlayFonts::system(13, primary ? QFont::DemiBold : QFont::Normal));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(26);
-    const QString fill = primary ? QStringLiteral("#0A84FF") : QStringLiteral("rgba(255,255,255,40)");
-    const QString pressed = primary ? QStringLiteral("#0870D8") : QStringLiteral("rgba(255,255,255,26)");
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: 1px solid "
-                                         "rgba(255,255,255,38); border-radius: 6px; padding: 3px 14px; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:focus { border: 1px solid rgba(255,255,255,150); }")
-                              .arg(fill, pressed));
-    return button;
-}
+constexpr double buttonRadius = 7;
 
 } // namespace
+
+AccountCardButton::AccountCardButton(const QString &title, const QString &identifier, bool primary, QWidget *parent)
+    : QPushButton(title, parent), m_primary(primary)
+{
+    setObjectName(identifier);
+    setAccessibleName(title);
+    // Return belongs to the primary button wherever the focus is: no button takes
+    // it for itself.
+    setAutoDefault(false);
+    setDefault(primary);
+    setFont(OverlayFonts::system(13, primary ? QFont::DemiBold : QFont::Normal));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::attach(this, {buttonRadius, {}, {}});
+}
+
+QColor AccountCardButton::textColor() const
+{
+    return kitColor(this, m_primary ? ScrylineTheme::Role::accentOnFill : ScrylineTheme::Role::textPrimary);
+}
+
+QColor AccountCardButton::backgroundColor() const
+{
+    return kitColor(this, m_primary ? ScrylineTheme::Role::accentFill : ScrylineTheme::Role::surfaceSegmentIdle);
+}
+
+std::optional<QColor> AccountCardButton::outlineColor() const
+{
+    if (m_primary)
+        return std::nullopt;
+    return kitColor(this, ScrylineTheme::Role::surfaceInsetBorder);
+}
+
+QSize AccountCardButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + 28)), std::max(26, int(std::ceil(metrics.height() + 10)))};
+}
+
+void AccountCardButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(0.7);
+    const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), buttonRadius);
+    painter.fillPath(shape, backgroundColor());
+    if (const std::optional<QColor> outline = outlineColor())
+        strokeCentred(painter, shape, *outline);
+    painter.setPen(textColor());
+    painter.setFont(font());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
 
 AccountOverlayCard::AccountOverlayCard(const Content &content, std::function<void()> onPrimary,
                                        std::function<void()> onDismiss, QWidget *parent)
@@ -72,27 +111,27 @@ AccountOverlayCard::AccountOverlayCard(const Content &content, std::function<voi
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    m_dismiss = cardButton(AccountOverlayCopy::notNow(), content.dismissIdentifier, false, this);
-    m_primary = cardButton(content.primaryTitle, content.primaryIdentifier, true, this);
+    m_dismiss = new AccountCardButton(AccountOverlayCopy::notNow(), content.dismissIdentifier, false, this);
+    m_primary = new AccountCardButton(content.primaryTitle, content.primaryIdentifier, true, this);
     buttons->addWidget(m_dismiss);
     buttons->addWidget(m_primary);
     card->addLayout(buttons);
     card->addStretch(1);
 
-    connect(m_primary, &QPushButton::clicked, this, [onPrimary] {
+    connect(m_primary, &QAbstractButton::clicked, this, [onPrimary] {
         if (onPrimary)
             onPrimary();
     });
-    connect(m_dismiss, &QPushButton::clicked, this, [onDismiss] {
+    connect(m_dismiss, &QAbstractButton::clicked, this, [onDismiss] {
         if (onDismiss)
             onDismiss();
     });
     // One press, one action: held keys do not repeat it.
-    const auto bind = [this](const QKeySequence &keys, QPushButton *button) {
+    const auto bind = [this](const QKeySequence &keys, QAbstractButton *button) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         shortcut->setAutoRepeat(false);
-        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     };
     bind(QKeySequence(Qt::Key_Return), m_primary);
     bind(QKeySequence(Qt::Key_Enter), m_primary);

@@ -7,12 +7,37 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace scryline {
 
+// A push button of an account card, drawn as the kit's primary (accent-filled, the
+// default button) or secondary button in the look of the application.
+class AccountCardButton final : public QPushButton {
+    Q_OBJECT
+
+public:
+    AccountCardButton(const QString &title, const QString &identifier, bool primary, QWidget *parent);
+
+    QColor textColor() const;
+    QColor backgroundColor() const;
+    std::optional<QColor> outlineColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_primary;
+};
+
 // The two account cards that stop an analysis for account reasons: a dark card with
-// white text (they do not follow the overlay colour settings), an eyebrow, a title,
-// a body and two buttons, "Not now" (Escape) and the log-in button (Return).
+// white text (they follow neither the overlay colour settings nor the appearance),
+// an eyebrow, a title, a body and two buttons, "Not now" (Escape) and the log-in
+// button (Return). The buttons, like every control of the application, take its
+// light or dark look.
 //
 // Hosting: make the card the whole content of a focusable panel of 430 × 190
 // (sign-in) or 430 × 205 (signed in elsewhere) and activate the panel; Return and
@@ -22,8 +47,8 @@ class AccountOverlayCard : public QWidget, public KitAccessible {
     Q_OBJECT
 
 public:
-    QPushButton *primaryButton() const { return m_primary; }
-    QPushButton *dismissButton() const { return m_dismiss; }
+    AccountCardButton *primaryButton() const { return m_primary; }
+    AccountCardButton *dismissButton() const { return m_dismiss; }
     QString bodyText() const;
 
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
@@ -46,8 +71,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QPushButton *m_primary = nullptr;
-    QPushButton *m_dismiss = nullptr;
+    AccountCardButton *m_primary = nullptr;
+    AccountCardButton *m_dismiss = nullptr;
     FittedLabel *m_body = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "overlay/LeetCodeSolutionRenderer.h"
 #include "overlay/NotesStatusViews.h"
 #include "overlay/OverlayFonts.h"
+#include "overlay/OverlayPanel.h"
 #include "overlay/OverlaySurfaceStyle.h"
 #include "overlay/OverlayTexts.h"
 #include "overlay/ResultFooter.h"
@@ -309,11 +310,12 @@ void ResultOverlayView::updateBanner()
 
 void ResultOverlayView::updateSurfaceTone()
 {
-    // Reduce Transparency can give a surface without a background the graphite fill.
     if (!m_chip)
         return;
-    const OverlaySurfaceStyle surface = OverlaySurfaceStyle::resolve(
-        m_content.settings, m_content.isError, DesktopPreferences::shared().reduceTransparency());
+    // Reduce Transparency, and a panel that cannot be translucent, show the surface
+    // opaque: one without a background then has the graphite fill.
+    const bool opaque = DesktopPreferences::shared().reduceTransparency() || OverlayPanel::paintsOpaquely(this);
+    const OverlaySurfaceStyle surface = OverlaySurfaceStyle::resolve(m_content.settings, m_content.isError, opaque);
     ScrylineTheme::setAppearanceOverride(m_chip, surfaceAppearance(surface, foreground()));
     m_chip->update();
 }
@@ -342,6 +344,14 @@ void ResultOverlayView::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(outline);
     }
+}
+
+void ResultOverlayView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The coordinator builds the view first and then puts it into its panel.
+    if (event->type() == QEvent::ParentChange)
+        updateSurfaceTone();
 }
 
 void ResultOverlayView::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "overlay/CountdownBar.h"
 #include "overlay/NotesStatusViews.h"
 #include "overlay/OverlayFonts.h"
+#include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayTexts.h"
 #include "overlay/ResultFooter.h"
@@ -337,7 +338,8 @@ TEST_F(ResultOverlayTest, LeetCodeChipTakesTheToneOfItsCard)
 }
 
 // Reduce Transparency gives a surface without a background the graphite fill: a
-// chip that was light for black text on the desktop turns dark with it, and back.
+// chip that was light for black text on the desktop turns dark with it, and back;
+// so does a panel that paints opaquely.
 TEST_F(ResultOverlayTest, LeetCodeChipFollowsReduceTransparency)
 {
     if (qEnvironmentVariableIsSet(DesktopPreferences::reduceTransparencyVariable))
@@ -354,6 +356,11 @@ TEST_F(ResultOverlayTest, LeetCodeChipFollowsReduceTransparency)
     EXPECT_LE(contrastRatio(chip->fillColor(), graphite), 3.0);
     DesktopPreferences::shared().setDesktopReduceTransparency(false);
     EXPECT_GT(contrastRatio(chip->fillColor(), graphite), 3.0);
+
+    // A panel that cannot be translucent (no compositor) fills itself the same way.
+    OverlayPanel panel(view.release(), {});
+    ASSERT_TRUE(OverlayPanel::paintsOpaquely(chip));
+    EXPECT_LE(contrastRatio(chip->fillColor(), graphite), 3.0);
 }
 
 TEST_F(ResultOverlayTest, NotesBannerComesAndGoesWithTheState)
@@ -621,6 +628,36 @@ TEST(AccountOverlayCards, IdentifiersKeysAndClicks)
         ASSERT_TRUE(symbol);
         EXPECT_EQ(accessibleRole(symbol), QAccessible::NoRole);
     }
+}
+
+// The card is dark in either appearance; its two buttons are the application's
+// controls and take its look, each readable on its own fill.
+TEST(AccountOverlayCards, ButtonsFollowTheAppearanceOnTheDarkCard)
+{
+    const ScrylineAppearance before = ScrylineTheme::appearance();
+    std::map<ScrylineAppearance, std::pair<QColor, QColor>> fills;
+    for (const ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        SCOPED_TRACE(appearance == ScrylineAppearance::dark ? "dark" : "light");
+        ScrylineTheme::setAppearance(appearance);
+        DeviceEvictedOverlay card(DeviceEvictedOrigin::afterUpload, {}, {});
+        card.resize(430, 205);
+        const QImage shot = card.grab().toImage();
+        const QColor cardColour = shot.pixelColor(40, 14);
+        EXPECT_GT(contrastRatio(Qt::white, cardColour), 12.0) << "the card stays dark";
+        for (AccountCardButton *button : {card.primaryButton(), card.dismissButton()}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(contrastRatio(button->textColor(), button->backgroundColor()), 4.5);
+            // What is painted is what the button reports.
+            const QPoint inside = button->mapTo(&card, QPoint(4, button->height() / 2));
+            EXPECT_LE(contrastRatio(shot.pixelColor(inside), button->backgroundColor()), 1.1);
+        }
+        EXPECT_TRUE(card.primaryButton()->isDefault());
+        EXPECT_FALSE(card.dismissButton()->isDefault());
+        fills[appearance] = {card.primaryButton()->backgroundColor(), card.dismissButton()->backgroundColor()};
+    }
+    ScrylineTheme::setAppearance(before);
+    EXPECT_NE(fills[ScrylineAppearance::light].first, fills[ScrylineAppearance::dark].first);
+    EXPECT_NE(fills[ScrylineAppearance::light].second, fills[ScrylineAppearance::dark].second);
 }
 
 TEST(AccountOverlayCards, BodiesByOrigin)
