@@ -6,6 +6,7 @@
 // <test binary dir>/settings-screenshots for a person to look at.
 
 #include "support/AppModelFakes.h"
+#include "support/Async.h"
 #include "support/PrivateXServer.h"
 #include "ui/kit/ScrylineTheme.h"
 #include "ui/settings/GeneralPane.h"
@@ -112,8 +113,10 @@ void checkWindows()
     QTRY_VERIFY_WITH_TIMEOUT(wizardWindow->isActiveWindow(), 5000);
     ASSERT_EQ(wizardWindow->kind(), ConfigurationWindow::Kind::setupWizard);
     QTRY_VERIFY_WITH_TIMEOUT(!wizardWindow->windowHandle()->frameMargins().isNull(), 5000);
-    QTest::qWait(200);
-    EXPECT_TRUE(available.contains(wizardWindow->frameGeometry()))
+    // Once framed, the window is fitted and moved into the free area, which the window
+    // manager carries out and reports later still (a busy machine takes its time): the
+    // frame is waited for inside the area.
+    EXPECT_TRUE(test::spinUntil([&] { return available.contains(wizardWindow->frameGeometry()); }))
         << wizardWindow->frameGeometry().y() << " + " << wizardWindow->frameGeometry().height();
     auto *wizard = qobject_cast<SetupWizardView *>(wizardWindow->root());
     expectOnScreen(button(wizard, "continueSetup"), available, "Continue");
@@ -154,8 +157,8 @@ void checkWindows()
     ASSERT_NE(settingsWindow, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(settingsWindow->isActiveWindow(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!settingsWindow->windowHandle()->frameMargins().isNull(), 5000);
-    QTest::qWait(200);
-    EXPECT_TRUE(available.contains(settingsWindow->frameGeometry()));
+    EXPECT_TRUE(test::spinUntil([&] { return available.contains(settingsWindow->frameGeometry()); }))
+        << settingsWindow->frameGeometry().y() << " + " << settingsWindow->frameGeometry().height();
     auto *view = qobject_cast<SettingsView *>(settingsWindow->root());
     ASSERT_NE(view, nullptr);
     fakes.clock.advance(100ms); // the window's own service check
