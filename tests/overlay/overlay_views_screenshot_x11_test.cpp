@@ -84,17 +84,12 @@ Style lightStyle()
 // card in the dark one.
 Style graphiteInLightStyle()
 {
-    AppSettings settings;
-    settings.overlayBackground = OverlayBackgroundStyle::graphite;
-    settings.overlayTextColor = OverlayTextColor::white;
-    settings.backgroundOpacity = 90;
-    return {"graphite-in-light", settings, ScrylineAppearance::light};
+    return {"graphite-in-light", darkStyle().settings, ScrylineAppearance::light};
 }
 
 Style lightCardInDarkStyle()
 {
-    AppSettings settings = lightStyle().settings;
-    return {"light-card-in-dark", settings, ScrylineAppearance::dark};
+    return {"light-card-in-dark", lightStyle().settings, ScrylineAppearance::dark};
 }
 
 const QString leetCodeAnswer = QStringLiteral(

@@ -17,60 +17,69 @@ namespace {
 
 constexpr char pinnedProperty[] = "scrylinePinnedToRowTop";
 
-// Re-tints a slider whenever its palette is rebuilt for another appearance.
-class AccentTint : public QObject {
+// Applies a look again whenever the palette it was made from is rebuilt for another
+// appearance; its own changes to the widget are not taken for a new palette.
+class PaletteFollower : public QObject {
 public:
-    explicit AccentTint(QSlider *slider) : QObject(slider), m_slider(slider)
-    {
-        slider->installEventFilter(this);
-        apply();
-    }
+    using QObject::QObject;
 
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (!m_applying && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
-            apply();
+            reapply();
         return false;
     }
 
+protected:
+    void reapply()
+    {
+        m_applying = true;
+        apply();
+        m_applying = false;
+    }
+    virtual void apply() = 0;
+
 private:
-    void apply()
+    bool m_applying = false;
+};
+
+// Re-tints a slider whenever its palette is rebuilt for another appearance.
+class AccentTint final : public PaletteFollower {
+public:
+    explicit AccentTint(QSlider *slider) : PaletteFollower(slider), m_slider(slider)
+    {
+        slider->installEventFilter(this);
+        reapply();
+    }
+
+private:
+    void apply() override
     {
         const QColor accent = kitColor(m_slider, ScrylineTheme::Role::accentControl);
         if (m_slider->palette().color(QPalette::Highlight) == accent)
             return;
-        m_applying = true;
         QPalette palette = m_slider->palette();
         palette.setColor(QPalette::Highlight, accent);
         m_slider->setPalette(palette);
-        m_applying = false;
     }
 
     QSlider *m_slider;
-    bool m_applying = false;
 };
 
-class KitScrollBarLook : public QObject {
+class KitScrollBarLook final : public PaletteFollower {
 public:
-    explicit KitScrollBarLook(QScrollBar *bar) : QObject(bar), m_bar(bar)
+    explicit KitScrollBarLook(QScrollBar *bar) : PaletteFollower(bar), m_bar(bar)
     {
         // A widget with a style sheet keeps the palette the sheet gave it, so a new
         // appearance reaches the bar only through its parent.
         bar->installEventFilter(this);
         if (QWidget *parent = bar->parentWidget())
             parent->installEventFilter(this);
-        apply();
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (!m_applying && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
-            apply();
-        return false;
+        reapply();
     }
 
 private:
-    void apply()
+    void apply() override
     {
         const auto rgba = [this](double alpha) {
             QColor color = kitColor(m_bar, ScrylineTheme::Role::textTertiary);
@@ -90,13 +99,10 @@ private:
                                   .arg(rgba(0.45), rgba(0.75));
         if (m_bar->styleSheet() == sheet)
             return;
-        m_applying = true;
         m_bar->setStyleSheet(sheet);
-        m_applying = false;
     }
 
     QScrollBar *m_bar;
-    bool m_applying = false;
 };
 
 } // namespace
