@@ -9,13 +9,15 @@ QCoro::Task<std::optional<ScreenText>> readScreenText(std::shared_ptr<ScreenText
     double pointPixelScale, CancelToken token, const Clock &clock)
 {
     // The frame is handed on, not kept: the extractor lets it go once it has its
-    // smaller recognition copy.
+    // smaller recognition copy. The body is moved into the interval too: a copy left
+    // here would hold the full-size frame until the text has been read.
     auto body = [extractor, image = std::move(image), pointPixelScale, token]() mutable {
         return extractor->extract(std::move(image), pointPixelScale, token);
     };
     bool failed = false;
     try {
-        QCoro::Task<Measured<ScreenText>> reading = ScrylineSignpost::measure(ScrylineSignpost::ocr, body, clock);
+        QCoro::Task<Measured<ScreenText>> reading =
+            ScrylineSignpost::measure(ScrylineSignpost::ocr, std::move(body), clock);
         Measured<ScreenText> read = co_await std::move(reading);
         // The recogniser's own measurement travels with the text.
         co_return std::move(read.value);
@@ -31,10 +33,12 @@ QCoro::Task<std::optional<ScreenText>> readScreenText(std::shared_ptr<ScreenText
 QCoro::Task<Measured<ReducedScreenImage>> encode(std::shared_ptr<ScreenImageEncoding> encoder, QImage image,
     int longEdge, const Clock &clock)
 {
-    auto body = [encoder, image = std::move(image), longEdge] {
-        return encoder->encode(image, longEdge, ScreenImagePolicy::jpegQuality);
+    // Handed on likewise: the encoder lets the frame go once its reduced copy is made.
+    auto body = [encoder, image = std::move(image), longEdge]() mutable {
+        return encoder->encode(std::move(image), longEdge, ScreenImagePolicy::jpegQuality);
     };
-    QCoro::Task<Measured<ReducedScreenImage>> encoding = ScrylineSignpost::measure(ScrylineSignpost::encode, body, clock);
+    QCoro::Task<Measured<ReducedScreenImage>> encoding =
+        ScrylineSignpost::measure(ScrylineSignpost::encode, std::move(body), clock);
     Measured<ReducedScreenImage> encoded = co_await std::move(encoding);
     co_return encoded;
 }

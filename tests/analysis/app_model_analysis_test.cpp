@@ -244,6 +244,25 @@ TEST_F(AnalysisRunTest, TextAndImageRunSideBySideSoTheClientTimeIsCapturePlusThe
     EXPECT_EQ(timings.clientMS, 350);
 }
 
+// The full-size frame is the largest buffer of a run: it must go once the recogniser
+// and the encoder have their smaller copies, not stay for the seconds of reading.
+TEST_F(AnalysisRunTest, TheFrameGoesOnceBothCopiesAreMadeWhileTheTextIsStillRead)
+{
+    extractor->latency = 1000ms;
+    extractor->outcome = letters(40, 0.9);
+    encoder->latency = 50ms;
+    makeModel();
+    trigger();
+
+    EXPECT_EQ(extractor->calls, 1);
+    EXPECT_EQ(*capture->framesHeld, 0) << "the run, or a stage, still holds the frame while the text is read";
+    advance(100ms);
+    EXPECT_EQ(encoder->finished, 1);
+    EXPECT_EQ(*capture->framesHeld, 0);
+    advance(1000ms);
+    EXPECT_EQ(service->requests.size(), 1u);
+}
+
 // --- What is sent ---------------------------------------------------------------
 
 enum class Transcript { absent, empty, spacesOnly, chars39Conf090, chars40Conf045, chars40Conf0449 };

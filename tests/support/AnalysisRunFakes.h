@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     std::optional<ScrylineError> failure;
     std::vector<DisplayID> displays;
     std::vector<bool> crops;
+    // The frames made and not yet let go by every holder of them.
+    std::shared_ptr<int> framesHeld = std::make_shared<int>(0);
 
     QCoro::Task<CapturedScreen> capture(DisplayID displayID, bool cropToVisibleFrame) override
     {
@@ -52,12 +55,28 @@ public:
         co_await std::move(waiting);
         if (outcome)
             throw *outcome;
-        QImage image(2000, 1200, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        co_return CapturedScreen{image, 2.0, QRectF(0, 0, 1000, 600), displayID};
+        co_return CapturedScreen{countedFrame(), 2.0, QRectF(0, 0, 1000, 600), displayID};
     }
 
 private:
+    // A white frame over a buffer of its own, counted in framesHeld until its last
+    // copy goes.
+    QImage countedFrame()
+    {
+        struct Held {
+            std::vector<uchar> pixels;
+            std::shared_ptr<int> count;
+        };
+        auto *held = new Held{std::vector<uchar>(2000 * 1200 * 4, 0xff), framesHeld};
+        ++*framesHeld;
+        const auto release = [](void *info) {
+            auto *frame = static_cast<Held *>(info);
+            --*frame->count;
+            delete frame;
+        };
+        return QImage(held->pixels.data(), 2000, 1200, QImage::Format_RGB32, release, held);
+    }
+
     Clock &m_clock;
 };
 
@@ -74,8 +93,10 @@ public:
     int finished = 0;
     std::vector<double> scales;
 
-    QCoro::Task<ScreenText> extract(QImage, double pointPixelScale, CancelToken token = {}) override
+    QCoro::Task<ScreenText> extract(QImage frame, double pointPixelScale, CancelToken token = {}) override
     {
+        // Like the real one, which keeps only its smaller copy while it reads.
+        frame = QImage();
         ++calls;
         scales.push_back(pointPixelScale);
         const auto result = outcome;
@@ -108,8 +129,10 @@ public:
     std::vector<double> qualities;
     int finished = 0;
 
-    QCoro::Task<ReducedScreenImage> encode(QImage, int longEdge, double quality) override
+    QCoro::Task<ReducedScreenImage> encode(QImage frame, int longEdge, double quality) override
     {
+        // Like the real one, which keeps only its reduced copy while it encodes.
+        frame = QImage();
         longEdges.push_back(longEdge);
         qualities.push_back(quality);
         const std::optional<ScrylineError> outcome = failure;
