@@ -40,6 +40,50 @@ XcbReply<T> checkedReply(T *reply, xcb_generic_error_t *error)
 
 } // namespace
 
+namespace {
+
+// A connection shared by the grabber and the segments it has lent out, closed when
+// the last of them lets it go.
+using SharedConnection = std::shared_ptr<xcb_connection_t>;
+
+// A shared-memory segment attached on the server. While a frame borrows it
+// (`lent`), grabs go to another segment; the frame's cleanup hands it back.
+struct Segment {
+    Segment(SharedConnection c, xcb_shm_seg_t i, uchar *a, size_t s) : connection(std::move(c)), id(i), address(a), size(s) {}
+    ~Segment()
+    {
+        // The server lets go of its side too; the segment was marked for removal when
+        // it was made, so its memory goes with the last detach.
+        if (!xcb_connection_has_error(connection.get())) {
+            xcb_shm_detach(connection.get(), id);
+            xcb_flush(connection.get());
+        }
+        shmdt(address);
+    }
+    Segment(const Segment &) = delete;
+    Segment &operator=(const Segment &) = delete;
+
+    const SharedConnection connection;
+    const xcb_shm_seg_t id;
+    uchar *const address;
+    const size_t size;
+    std::atomic<bool> lent{false};
+};
+
+// What a frame over a segment holds: the segment, handed back when the frame goes.
+struct SegmentLoan {
+    std::shared_ptr<Segment> segment;
+};
+
+void returnSegment(void *info)
+{
+    auto *loan = static_cast<SegmentLoan *>(info);
+    loan->segment->lent.store(false, std::memory_order_release);
+    delete loan; // a segment the grabber has replaced meanwhile goes here
+}
+
+} // namespace
+
 struct X11ScreenGrabber::Worker {
     explicit Worker(Transfer t) : transfer(t) {}
     ~Worker() { disconnect(); }
@@ -50,13 +94,12 @@ struct X11ScreenGrabber::Worker {
     };
 
     const Transfer transfer;
-    xcb_connection_t *connection = nullptr;
+    SharedConnection link;
+    xcb_connection_t *connection = nullptr; // link's, for brevity
     const xcb_setup_t *setup = nullptr;
     xcb_screen_t *screen = nullptr;
     bool sharedMemoryOffered = false;
-    xcb_shm_seg_t segment = 0;
-    uchar *segmentAddress = nullptr;
-    size_t segmentSize = 0;
+    std::shared_ptr<Segment> segment; // the one the next grab uses, unless lent
     std::atomic<bool> sharedMemoryAttached{false};
 
     void connect()
@@ -65,7 +108,8 @@ struct X11ScreenGrabber::Worker {
             return;
         disconnect();
         int screenNumber = 0;
-        connection = xcb_connect(nullptr, &screenNumber);
+        link = SharedConnection(xcb_connect(nullptr, &screenNumber), &xcb_disconnect);
+        connection = link.get();
         if (xcb_connection_has_error(connection)) {
             disconnect();
             throw ScrylineError::captureFailed();
@@ -85,8 +129,7 @@ struct X11ScreenGrabber::Worker {
     void disconnect()
     {
         releaseSegment();
-        if (connection)
-            xcb_disconnect(connection);
+        link.reset(); // closed now unless a frame still borrows a segment over it
         connection = nullptr;
         setup = nullptr;
         screen = nullptr;
@@ -124,14 +167,15 @@ struct X11ScreenGrabber::Worker {
         return result;
     }
 
-    // A segment of at least `bytes`, attached on the server. False when shared
-    // memory is not to be had; plain GetImage serves then.
+    // A segment of at least `bytes`, attached on the server and not lent out. False
+    // when shared memory is not to be had; plain GetImage serves then.
     bool ensureSegment(size_t bytes)
     {
         if (!sharedMemoryOffered)
             return false;
-        if (segmentAddress && segmentSize >= bytes)
+        if (segment && segment->size >= bytes && !segment->lent.load(std::memory_order_acquire))
             return true;
+        // A lent segment stays with its frame and goes when the frame does.
         releaseSegment();
         const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (id < 0) {
@@ -154,24 +198,14 @@ struct X11ScreenGrabber::Worker {
             sharedMemoryOffered = false;
             return false;
         }
-        segment = seg;
-        segmentAddress = static_cast<uchar *>(address);
-        segmentSize = bytes;
+        segment = std::make_shared<Segment>(link, seg, static_cast<uchar *>(address), bytes);
         sharedMemoryAttached = true;
         return true;
     }
 
     void releaseSegment()
     {
-        if (!segmentAddress)
-            return;
-        if (connection && !xcb_connection_has_error(connection)) {
-            xcb_shm_detach(connection, segment);
-            xcb_flush(connection);
-        }
-        shmdt(segmentAddress);
-        segmentAddress = nullptr;
-        segmentSize = 0;
+        segment.reset();
         sharedMemoryAttached = false;
     }
 
@@ -204,22 +238,57 @@ struct X11ScreenGrabber::Worker {
         return false;
     }
 
-    QImage toImage(const uchar *data, size_t length, uint8_t depth, xcb_visualid_t visual, QSize size) const
+    // The stride of a `size` image in Z-pixmap `depth` of `visual`, if it is one we
+    // read (0x__RRGGBB in 32 bits) and `length` bytes hold it; a failure otherwise.
+    int checkedStride(size_t length, uint8_t depth, xcb_visualid_t visual, QSize size) const
     {
         const int stride = bytesPerLine(depth, size.width());
         if (stride == 0 || !isRgb888(visual) || length < size_t(stride) * size_t(size.height()))
             throw ScrylineError::captureFailed();
+        return stride;
+    }
+
+    // One row of server pixels to opaque 0xffRRGGBB in this machine's order, from
+    // `in` to `out` (which may be the same row).
+    void opaqueRow(const uchar *in, quint32 *out, int width) const
+    {
+        if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
+            for (int x = 0; x < width; ++x)
+                out[x] = 0xff000000u | (qFromBigEndian<quint32>(in + 4 * x) & 0x00ffffffu);
+        } else {
+            for (int x = 0; x < width; ++x)
+                out[x] = 0xff000000u | (qFromLittleEndian<quint32>(in + 4 * x) & 0x00ffffffu);
+        }
+    }
+
+    // A copy of the pixels of a plain GetImage reply.
+    QImage copiedImage(const uchar *data, size_t length, uint8_t depth, xcb_visualid_t visual, QSize size) const
+    {
+        const int stride = checkedStride(length, depth, visual, size);
         QImage image(size, QImage::Format_RGB32);
         if (image.isNull())
             throw ScrylineError::captureFailed();
-        const bool bigEndian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+        for (int y = 0; y < size.height(); ++y)
+            opaqueRow(data + size_t(y) * size_t(stride), reinterpret_cast<quint32 *>(image.scanLine(y)), size.width());
+        return image;
+    }
+
+    // The frame the server wrote into the segment, made opaque in place and lent to
+    // the image that is returned: no copy of a frame of tens of megabytes. The
+    // segment comes back when the image and every copy of it are gone.
+    QImage lentImage(size_t length, uint8_t depth, xcb_visualid_t visual, QSize size)
+    {
+        const int stride = checkedStride(std::min(length, segment->size), depth, visual, size);
         for (int y = 0; y < size.height(); ++y) {
-            const uchar *row = data + size_t(y) * size_t(stride);
-            auto *out = reinterpret_cast<quint32 *>(image.scanLine(y));
-            for (int x = 0; x < size.width(); ++x) {
-                const quint32 pixel = bigEndian ? qFromBigEndian<quint32>(row + 4 * x) : qFromLittleEndian<quint32>(row + 4 * x);
-                out[x] = 0xff000000u | (pixel & 0x00ffffffu);
-            }
+            uchar *row = segment->address + size_t(y) * size_t(stride);
+            opaqueRow(row, reinterpret_cast<quint32 *>(row), size.width());
+        }
+        segment->lent.store(true, std::memory_order_relaxed);
+        auto *loan = new SegmentLoan{segment};
+        QImage image(segment->address, size.width(), size.height(), stride, QImage::Format_RGB32, &returnSegment, loan);
+        if (image.isNull()) {
+            returnSegment(loan);
+            throw ScrylineError::captureFailed();
         }
         return image;
     }
@@ -234,17 +303,17 @@ struct X11ScreenGrabber::Worker {
             auto reply = checkedReply(xcb_shm_get_image_reply(connection,
                                           xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()),
                                               uint16_t(rect.width()), uint16_t(rect.height()), ~0u,
-                                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
                                           &error),
                 error);
-            return toImage(segmentAddress, std::min<size_t>(reply->size, segmentSize), reply->depth, reply->visual, rect.size());
+            return lentImage(reply->size, reply->depth, reply->visual, rect.size());
         }
         auto reply = checkedReply(xcb_get_image_reply(connection,
                                       xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()),
                                           int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
                                       &error),
             error);
-        return toImage(xcb_get_image_data(reply.get()), size_t(xcb_get_image_data_length(reply.get())), reply->depth,
+        return copiedImage(xcb_get_image_data(reply.get()), size_t(xcb_get_image_data_length(reply.get())), reply->depth,
             reply->visual, rect.size());
     }
 };

@@ -16,7 +16,9 @@ namespace scryline {
 
 // Reads the root window over an XCB connection of its own, on a worker thread that
 // keeps the connection (and its shared-memory segment) between grabs. Uses MIT-SHM
-// when the server offers it for this client, plain GetImage otherwise.
+// when the server offers it for this client, plain GetImage otherwise. A frame read
+// through shared memory is not copied: the image borrows the segment and hands it
+// back when its last copy goes; a grab meanwhile uses a segment of its own.
 class X11ScreenGrabber final : public ScreenGrabbing {
 public:
     enum class Transfer { sharedMemoryWhenOffered, plainGetImage };

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 // Captures of the test script's Xvfb. A window of a known pattern is drawn by a
@@ -198,6 +199,78 @@ TEST_F(X11CaptureTest, WarmingUpTouchesAllOfTheSharedMemory)
     ASSERT_EQ(added.size(), 1u) << "one segment, for the whole screen";
     EXPECT_EQ(added[0].sizeKiB, expectedKiB);
     EXPECT_EQ(added[0].residentKiB, added[0].sizeKiB) << "pages left for the first capture to fault in";
+}
+
+namespace {
+
+// The addresses of the shared-memory segments attached now that were not in `before`.
+// A finished grab's future, which holds a copy of its frame, is let go first: the
+// event loop does that on its next pass.
+std::vector<QString> segmentsAdded(const std::map<QString, Mapping> &before)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<QString> added;
+    for (const auto &[address, mapping] : sharedMemoryMappings()) {
+        if (!before.contains(address))
+            added.push_back(address);
+    }
+    return added;
+}
+
+} // namespace
+
+// A frame read through shared memory is the segment itself, lent to the image: a
+// frame still held keeps its pixels while later grabs run (they go to another
+// segment), and its segment is handed back once the frame and every copy of it are
+// gone, also when the grabber went first.
+TEST_F(X11CaptureTest, AHeldFrameKeepsItsSegmentUntilItsLastCopyGoes)
+{
+    const QRect area = pattern.geometry();
+    const QImage expected = pattern.expected(area);
+    const auto before = sharedMemoryMappings();
+    auto reader = std::make_unique<X11ScreenGrabber>();
+
+    QImage held = grabNow(*reader, area);
+    ASSERT_TRUE(reader->usesSharedMemory());
+    const std::vector<QString> heldSegment = segmentsAdded(before);
+    ASSERT_EQ(heldSegment.size(), 1u);
+    EXPECT_EQ(held, expected);
+
+    // Later grabs of the same area, with other pixels on the screen, while the frame
+    // is held.
+    const QRect covered(area.x() + 20, area.y() + 10, 60, 40);
+    QImage withPanel = expected;
+    {
+        QPainter painter(&withPanel);
+        painter.fillRect(covered.translated(-area.topLeft()), QColor(0, 255, 0));
+    }
+    {
+        SolidPanel panel(QColor(0, 255, 0), covered);
+        panel.show();
+        ASSERT_TRUE(shows(*reader, area, withPanel));
+    }
+    EXPECT_EQ(held, expected) << "a later grab wrote into the held frame";
+    EXPECT_EQ(segmentsAdded(before).size(), 2u) << "the later grabs share one segment of their own";
+
+    // A copy keeps the segment; the last one hands it back, and the grabber reuses
+    // the segment it kept instead of making a third.
+    QImage copy = held;
+    held = QImage();
+    EXPECT_EQ(segmentsAdded(before).size(), 2u);
+    copy = QImage();
+    const std::vector<QString> kept = segmentsAdded(before);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0], heldSegment[0]);
+    ASSERT_TRUE(shows(*reader, area, expected));
+    EXPECT_EQ(segmentsAdded(before), kept);
+
+    // A frame that outlives its grabber stays readable; its segment goes with it.
+    held = grabNow(*reader, area);
+    reader.reset();
+    EXPECT_EQ(segmentsAdded(before), kept);
+    EXPECT_EQ(held, expected);
+    held = QImage();
+    EXPECT_TRUE(segmentsAdded(before).empty());
 }
 
 TEST_F(X11CaptureTest, AGrabOutsideTheRootFailsAndTheNextOneWorks)
