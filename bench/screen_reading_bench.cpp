@@ -12,7 +12,9 @@
 // Options: --scale 1|2 (default both), --only NAME (one kind of screen; `dense`, the
 // text-dense page of the desktop session benchmark, is read only so), --save DIR
 // (writes each screen's PNG and truth), --missed (lists the words the extractor
-// missed). Run on two cores with `taskset -c 0,1`.
+// missed), --no-program (the extractor alone, for quick comparisons of its own
+// figures), --repeat N (each screen read N times by both; the times are the means).
+// Run on two cores with `taskset -c 0,1`.
 // Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
 
 #include "EvaluationScore.h"
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -121,6 +124,8 @@ int evaluate(const QStringList &arguments)
     QString saveTo;
     bool listMissed = false;
     bool programThreads = false;
+    bool program = true;
+    int repeat = 1;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--scale") && i + 1 < arguments.size())
             scales = {arguments[++i].toDouble()};
@@ -132,6 +137,10 @@ int evaluate(const QStringList &arguments)
             listMissed = true;
         else if (arguments[i] == QStringLiteral("--program-threads"))
             programThreads = true;
+        else if (arguments[i] == QStringLiteral("--no-program"))
+            program = false;
+        else if (arguments[i] == QStringLiteral("--repeat") && i + 1 < arguments.size())
+            repeat = std::max(1, arguments[++i].toInt());
     }
     if (!saveTo.isEmpty())
         QDir().mkpath(saveTo);
@@ -162,10 +171,23 @@ int evaluate(const QStringList &arguments)
                     if (truth.open(QIODevice::WriteOnly))
                         truth.write(rendered.truth.toUtf8() + '\n');
                 }
-                resetPeakResident();
-                const Reading ours = readWithExtractor(extractor, rendered.image, scale);
-                const double peak = peakResidentMB();
-                const Reading theirs = readWithProgram(rendered.image, programThreads);
+                Reading ours;
+                Reading theirs;
+                double peak = 0;
+                for (int round = 0; round < repeat; ++round) {
+                    resetPeakResident();
+                    const Reading one = readWithExtractor(extractor, rendered.image, scale);
+                    peak = std::max(peak, peakResidentMB());
+                    ours.text = one.text;
+                    ours.seconds += one.seconds / repeat;
+                    ours.cpuSeconds += one.cpuSeconds / repeat;
+                    if (!program)
+                        continue;
+                    const Reading other = readWithProgram(rendered.image, programThreads);
+                    theirs.text = other.text;
+                    theirs.seconds += other.seconds / repeat;
+                    theirs.cpuSeconds += other.cpuSeconds / repeat;
+                }
                 const Score a = score(rendered.truth, ours.text);
                 const Score b = score(rendered.truth, theirs.text);
                 std::printf("%-16s %5.0f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n",

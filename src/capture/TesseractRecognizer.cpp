@@ -474,6 +474,11 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
     // Polarity is settled before recognition (darkOnLight), so the engine need not
     // retry every word inverted.
     created->SetVariable("tessedit_do_invert", "0");
+    // Every row is taken for proportional text. The search for fixed-pitch rows
+    // (monospaced text cut into character cells) costs a few percent of a reading, and
+    // its cells serve only the older character classifier: the LSTM reads each run of
+    // words whole and places the spaces itself, monospaced code included.
+    created->SetVariable("textord_all_prop", "1");
     keepThisThreadSingleThreaded();
     prime(*created);
     return created;

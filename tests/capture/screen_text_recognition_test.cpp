@@ -416,3 +416,33 @@ TEST_F(ScreenTextRecognition, ReadsAColouredStatusBarOfSmallText)
     painter.end();
     EXPECT_TRUE(holdsInOrder(recognise(image).text, {QStringLiteral("main 0 errors 2 warnings Ln 131 Col 17 UTF 8")}));
 }
+
+TEST_F(ScreenTextRecognition, ReadsMonospacedRowsWordForWord)
+{
+    // A terminal's listing and a table of code, in a monospaced font whose rows line up
+    // in character cells. Rows are read as proportional text: each keeps its words,
+    // its digits and its punctuation, and no word is cut at a cell boundary.
+    struct Case {
+        const char *name;
+        bool dark;
+        int size;
+    };
+    const QStringList rows{QStringLiteral("-rwxr-xr-x 1 ada staff 4912304 Mar 3 10:14 server"),
+                           QStringLiteral("drwxr-xr-x 2 ada staff    4096 Mar 3 10:12 build"),
+                           QStringLiteral("constexpr int maxDepth = 64;"),
+                           QStringLiteral("Token next = readToken(input, 12);")};
+    const Case cases[] = {{"light at 1.5x", false, 20}, {"dark at 1.5x", true, 20}, {"dark at 1x", true, 14}};
+    for (const Case &c : cases) {
+        QImage image(900, 60 + int(rows.size()) * c.size * 2, QImage::Format_RGB32);
+        image.fill(c.dark ? QColor(0x1e1e1e) : Qt::white);
+        QPainter painter(&image);
+        painter.setFont(test::fixtureFont(c.size, true));
+        painter.setPen(c.dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
+        for (int i = 0; i < rows.size(); ++i)
+            painter.drawText(30, 40 + i * c.size * 2, rows.at(i));
+        painter.end();
+        const QString text = recognise(image).text;
+        for (const QString &row : rows)
+            EXPECT_TRUE(holdsInOrder(text, {row})) << c.name;
+    }
+}
