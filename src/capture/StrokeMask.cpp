@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace scryline {
@@ -32,7 +33,7 @@ int doublingSpan(int window)
 // size; `out` must have it too.
 template <typename Op>
 void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int window, Op op,
-                       std::vector<uchar> &scratch)
+                       uchar *scratch)
 {
     const int radius = window / 2;
     const int span = doublingSpan(window);
@@ -49,19 +50,34 @@ void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int w
             std::copy(a.begin() + inside, a.end(), b.begin() + inside);
             std::swap(a, b);
         }
-        uchar *row = scratch.data() + size_t(y) * rowSize;
-        for (int x = 0; x < width; ++x) {
+        uchar *row = scratch + size_t(y) * rowSize;
+        const auto clamped = [&](int x) {
             const int first = std::max(0, x - radius);
             const int last = std::min(width - 1, x + radius);
             row[x] = op(a[size_t(first)], a[size_t(std::max(first, last - span + 1))]);
+        };
+        // The square lies inside the row between the edges: there the two spans are
+        // at fixed offsets, and the loop vectorises.
+        const int insideFrom = std::min(width, radius);
+        const int insideTo = std::max(insideFrom, width - radius);
+        for (int x = 0; x < insideFrom; ++x)
+            clamped(x);
+        if (insideTo > insideFrom) {
+            const uchar *__restrict lower = a.data() + (insideFrom - radius);
+            const uchar *__restrict upper = a.data() + (insideFrom + radius - span + 1);
+            uchar *__restrict into = row + insideFrom;
+            for (int x = 0; x < insideTo - insideFrom; ++x)
+                into[x] = op(lower[x], upper[x]);
         }
+        for (int x = insideTo; x < width; ++x)
+            clamped(x);
     }
     // Down the columns: doubling in place (each row takes the row `step` below it,
     // which the pass has not changed yet), then the two spans into out.
     for (int step = 1; step < span; step *= 2) {
         for (int y = 0; y < height; ++y) {
-            uchar *top = scratch.data() + size_t(y) * rowSize;
-            const uchar *below = scratch.data() + size_t(std::min(height - 1, y + step)) * rowSize;
+            uchar *top = scratch + size_t(y) * rowSize;
+            const uchar *below = scratch + size_t(std::min(height - 1, y + step)) * rowSize;
             if (below == top)
                 continue;
             for (size_t x = 0; x < rowSize; ++x)
@@ -71,8 +87,8 @@ void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int w
     for (int y = 0; y < height; ++y) {
         const int first = std::max(0, y - radius);
         const int last = std::min(height - 1, y + radius);
-        const uchar *upper = scratch.data() + size_t(first) * rowSize;
-        const uchar *lower = scratch.data() + size_t(std::max(first, last - span + 1)) * rowSize;
+        const uchar *upper = scratch + size_t(first) * rowSize;
+        const uchar *lower = scratch + size_t(std::max(first, last - span + 1)) * rowSize;
         uchar *result = out + size_t(y) * rowSize;
         for (size_t x = 0; x < rowSize; ++x)
             result[x] = op(upper[x], lower[x]);
@@ -108,20 +124,27 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
     const int bottom = std::min(page.height(), endRow + strokeMaskContext);
     const int width = page.width();
     const int height = bottom - top;
-    std::vector<uchar> grey(size_t(width) * size_t(height));
+    // Working images, each written whole before it is read: left uninitialised, since
+    // clearing megabytes that are overwritten at once took as long as the filters.
+    const size_t count = size_t(width) * size_t(height);
+    const auto image = [count] { return std::make_unique_for_overwrite<uchar[]>(count); };
+    const std::unique_ptr<uchar[]> greyImage = image();
+    uchar *const grey = greyImage.get();
     for (int y = 0; y < height; ++y)
-        std::copy_n(page.constScanLine(top + y), width, grey.begin() + ptrdiff_t(y) * width);
+        std::copy_n(page.constScanLine(top + y), width, grey + ptrdiff_t(y) * width);
 
     // Closing (dark strokes filled in) and opening (light strokes taken out).
-    std::vector<uchar> closed(grey.size()), opened(grey.size()), between(grey.size()), scratch(grey.size());
-    extremumOfSquares(grey.data(), between.data(), width, height, strokeWindow, Larger(), scratch);
-    extremumOfSquares(between.data(), closed.data(), width, height, strokeWindow, Smaller(), scratch);
-    extremumOfSquares(grey.data(), between.data(), width, height, strokeWindow, Smaller(), scratch);
-    extremumOfSquares(between.data(), opened.data(), width, height, strokeWindow, Larger(), scratch);
-    std::vector<uchar>().swap(between);
-    std::vector<uchar>().swap(scratch);
+    const std::unique_ptr<uchar[]> closedImage = image(), openedImage = image();
+    uchar *const closed = closedImage.get();
+    uchar *const opened = openedImage.get();
+    {
+        const std::unique_ptr<uchar[]> between = image(), scratch = image();
+        extremumOfSquares(grey, between.get(), width, height, strokeWindow, Larger(), scratch.get());
+        extremumOfSquares(between.get(), closed, width, height, strokeWindow, Smaller(), scratch.get());
+        extremumOfSquares(grey, between.get(), width, height, strokeWindow, Smaller(), scratch.get());
+        extremumOfSquares(between.get(), opened, width, height, strokeWindow, Larger(), scratch.get());
+    }
 
-    const size_t count = grey.size();
     // The four neighbours of pixel i that lie on the page.
     const auto forNeighbours = [width, height](int i, auto &&visit) {
         const int x = i % width;
@@ -140,12 +163,12 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
     // the level of the nearest ground. `level`: the level of that surface for Ground
     // and Stroke, the pixel's own for Flat.
     enum : uchar { Flat, Near, Ground, Stroke };
-    std::vector<uchar> state(count, Flat);
-    std::vector<uchar> level(grey);
-    for (size_t i = 0; i < count; ++i) {
-        if (closed[i] - opened[i] >= strokeContrast)
-            state[i] = Near;
-    }
+    const std::unique_ptr<uchar[]> stateImage = image(), levelImage = image();
+    uchar *const state = stateImage.get();
+    uchar *const level = levelImage.get();
+    std::copy_n(grey, count, level);
+    for (size_t i = 0; i < count; ++i)
+        state[i] = closed[i] - opened[i] >= strokeContrast ? Near : Flat;
     std::vector<int> pending;
     const auto flood = [&](int from) {
         const int ground = level[size_t(from)];
@@ -158,9 +181,21 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
             }
         });
     };
-    for (size_t i = 0; i < count; ++i) {
-        if (state[i] == Flat)
-            flood(int(i));
+    // Only flat pixels beside a Near one start a flood: looked for row by row, which
+    // spares the division that finding a pixel's neighbours from its index takes, on
+    // every pixel of the page.
+    for (int y = 0; y < height; ++y) {
+        const size_t row = size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const size_t i = row + size_t(x);
+            if (state[i] != Flat)
+                continue;
+            const bool nearBeside = (x > 0 && state[i - 1] == Near) || (x + 1 < width && state[i + 1] == Near)
+                                 || (y > 0 && state[i - size_t(width)] == Near)
+                                 || (y + 1 < height && state[i + size_t(width)] == Near);
+            if (nearBeside)
+                flood(int(i));
+        }
     }
     while (!pending.empty()) {
         const int i = pending.back();
