@@ -12,6 +12,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace scryline::test {
@@ -25,6 +26,8 @@ bool runXrandr(const QStringList &arguments, const QProcessEnvironment &environm
 }
 
 namespace {
+
+constexpr char windowManagerVariable[] = "SCRYLINE_TEST_WINDOW_MANAGER_PID";
 
 // Waits until the server says `ready` (asked over a connection of our own), up to
 // twenty seconds: a machine busy with a parallel build can take that long.
@@ -59,6 +62,8 @@ void stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
+    // A child run may have left it stopped, where it would not see the request to end.
+    ::kill(pid_t(process.processId()), SIGCONT);
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -210,6 +215,8 @@ PrivateXServer::Run PrivateXServer::runCurrentTestAgain(const char *roleVariable
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(roleVariable), QStringLiteral("1"));
+    if (m_windowManager.state() == QProcess::Running)
+        env.insert(QString::fromLatin1(windowManagerVariable), QString::number(m_windowManager.processId()));
 
     QProcess child;
     child.setProcessEnvironment(env);
@@ -224,6 +231,13 @@ PrivateXServer::Run PrivateXServer::runCurrentTestAgain(const char *roleVariable
     run.output = QString::fromUtf8(child.readAllStandardOutput());
     run.errors = QString::fromUtf8(child.readAllStandardError());
     return run;
+}
+
+bool setWindowManagerStopped(bool stopped)
+{
+    bool ok = false;
+    const qint64 pid = qEnvironmentVariable(windowManagerVariable).toLongLong(&ok);
+    return ok && pid > 0 && ::kill(pid_t(pid), stopped ? SIGSTOP : SIGCONT) == 0;
 }
 
 } // namespace scryline::test

@@ -72,7 +72,8 @@ public:
     };
 
     // Runs the current test again, alone, in a child process of this test program on
-    // this server (the xcb platform), with `roleVariable` set to 1.
+    // this server (the xcb platform), with `roleVariable` set to 1. A window manager
+    // started here is the child's to stop and continue (setWindowManagerStopped).
     Run runCurrentTestAgain(const char *roleVariable) const;
 
 private:
@@ -84,5 +85,9 @@ private:
     QProcess m_compositor;
     QProcess m_trayHost;
 };
+
+// In a child run on a server with a window manager: stops that window manager, as a
+// machine too busy to run it would, or lets it go on; false when there is none.
+bool setWindowManagerStopped(bool stopped);
 
 } // namespace scryline::test

@@ -24,8 +24,11 @@ namespace L = ConfigurationWindowLayout;
 ConfigurationWindow::ConfigurationWindow(Kind kind, QWidget *root)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_kind(kind),
-      m_root(root)
+      m_root(root),
+      m_frameCheck(new QTimer(this))
 {
+    m_frameCheck->setSingleShot(true);
+    connect(m_frameCheck, &QTimer::timeout, this, &ConfigurationWindow::awaitFrame);
     setObjectName(kind == Kind::settings ? QStringLiteral("settingsWindow") : QStringLiteral("setupWizardWindow"));
     setWindowTitle(kind == Kind::settings ? QStringLiteral("Scryline Settings") : QStringLiteral("Welcome to Scryline"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -45,12 +48,24 @@ QSize ConfigurationWindow::requestedContentSize() const
 
 int ConfigurationWindow::frameHeight() const
 {
-    if (const QWindow *handle = windowHandle()) {
-        const QMargins margins = handle->frameMargins();
-        if (!margins.isNull())
-            return margins.top() + margins.bottom();
-    }
+    if (const std::optional<QMargins> margins = knownFrame())
+        return margins->top() + margins->bottom();
     return L::assumedFrameHeight;
+}
+
+std::optional<QMargins> ConfigurationWindow::knownFrame() const
+{
+    // Where the window manager does not state the frame, the toolkit measures it from
+    // the window manager's frame window, and caught while that frame is still being
+    // built (it starts as a speck) the measure does not surround the window: that is
+    // no frame yet, and neither is none at all.
+    const QWindow *handle = windowHandle();
+    if (!handle)
+        return std::nullopt;
+    const QMargins margins = handle->frameMargins();
+    if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+        return std::nullopt;
+    return margins;
 }
 
 void ConfigurationWindow::fitToScreen()
@@ -61,18 +76,20 @@ void ConfigurationWindow::fitToScreen()
     if (fitted != size() || minimumSize() != fitted || maximumSize() != fitted)
         setFixedSize(fitted);
     // Once the real frame is known, a window centred with an assumed one is moved
-    // back inside the free area if its frame reaches past it.
-    const QWindow *handle = windowHandle();
-    if (!screen || !isVisible() || !handle || handle->frameMargins().isNull())
+    // back inside the free area if its frame reaches past it. The frame is taken as
+    // it stands now: the widget's own copy of it dates from its last move, which may
+    // have seen the speck.
+    const std::optional<QMargins> margins = knownFrame();
+    if (!screen || !isVisible() || !margins)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
+    const QRect frame = geometry().marginsAdded(*margins);
     if (area.contains(frame) || frame.height() > area.height())
         return;
     const int y = std::clamp(frame.y(), area.y(), area.bottom() + 1 - frame.height());
     const int x = std::clamp(frame.x(), area.x(), std::max(area.x(), area.right() + 1 - frame.width()));
     if (QPoint(x, y) != frame.topLeft())
-        move(x, y);
+        setGeometry(QRect(QPoint(x + margins->left(), y + margins->top()), size()));
 }
 
 void ConfigurationWindow::bringForward()
@@ -95,8 +112,12 @@ void ConfigurationWindow::showEvent(QShowEvent *event)
 {
     m_closed = false;
     QWidget::showEvent(event);
+    // A window manager that frames and maps the window exposes it then: the frame is
+    // looked at again at once.
+    if (QWindow *handle = windowHandle())
+        handle->installEventFilter(this);
     m_frameChecks = 0;
-    QTimer::singleShot(0, this, [this] { awaitFrame(); });
+    m_frameCheck->start(0);
     if (!m_centred) {
         m_centred = true;
         if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
@@ -116,19 +137,31 @@ void ConfigurationWindow::moveEvent(QMoveEvent *event)
     fitToScreen();
 }
 
+bool ConfigurationWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && m_frameCheck->isActive() && knownFrame()) {
+        m_frameCheck->stop();
+        fitToScreen();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ConfigurationWindow::awaitFrame()
 {
-    // The window manager frames the window some time after it is shown, and nothing
-    // announces it: the size is fitted again once the frame is known.
-    if (!isVisible() || m_frameChecks >= 40)
+    // The window manager frames the window some time after it is shown, a busy one
+    // seconds later, and the toolkit learns the frame without an event of its own: the
+    // size is fitted again once the frame is known. Until then the window looks again
+    // for as long as it is shown, less often as time goes by (a desktop without a
+    // window manager never frames it).
+    if (!isVisible())
         return;
-    ++m_frameChecks;
-    const QWindow *handle = windowHandle();
-    if (handle && !handle->frameMargins().isNull()) {
+    if (knownFrame()) {
         fitToScreen();
         return;
     }
-    QTimer::singleShot(50, this, [this] { awaitFrame(); });
+    const int delay = std::min(50 << std::min(m_frameChecks, 5), 1000);
+    ++m_frameChecks;
+    m_frameCheck->start(delay);
 }
 
 // --- WindowCoordinator ---------------------------------------------------------

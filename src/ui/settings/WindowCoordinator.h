@@ -5,8 +5,13 @@
 #include "ui/settings/SettingsNavigation.h"
 #include "ui/settings/SettingsPanes.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
+
+class QTimer;
 
 namespace scryline {
 
@@ -38,15 +43,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int frameHeight() const;
+    // The window manager's frame around the window, once it has one.
+    std::optional<QMargins> knownFrame() const;
     void awaitFrame();
 
     Kind m_kind;
     QWidget *m_root;
     bool m_closed = false;
     bool m_centred = false;
+    QTimer *m_frameCheck;
     int m_frameChecks = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
+#include "support/EventLoopWaits.h"
 #include "support/PrivateXServer.h"
 #include "ui/kit/ScrylineTheme.h"
 #include "ui/settings/GeneralPane.h"
@@ -24,6 +25,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,59 @@ void reserveBottomPanel(QWidget &panel, QRect screen)
     xcb_flush(connection);
 }
 
+// The window's frame as the server shows it, once the window manager has framed the
+// window: its frame window (the ancestor that is a child of the root), border
+// included, around the window. The toolkit's own idea of the frame may be a measure
+// taken while the window manager was still building it.
+std::optional<QRect> frameOnServer(const QWidget &window)
+{
+    xcb_connection_t *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t client = xcb_window_t(window.winId());
+    xcb_window_t frame = client;
+    xcb_window_t root = XCB_NONE;
+    for (;;) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t parent = tree->parent;
+        root = tree->root;
+        std::free(tree);
+        if (parent == root)
+            break;
+        frame = parent;
+    }
+    xcb_get_geometry_reply_t *frameGeometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr);
+    xcb_get_geometry_reply_t *clientGeometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr);
+    xcb_translate_coordinates_reply_t *clientOrigin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, client, root, 0, 0), nullptr);
+    std::optional<QRect> result;
+    if (frameGeometry && clientGeometry && clientOrigin) {
+        const QRect outer(frameGeometry->x, frameGeometry->y, frameGeometry->width + 2 * frameGeometry->border_width,
+                          frameGeometry->height + 2 * frameGeometry->border_width);
+        const QRect inner(clientOrigin->dst_x, clientOrigin->dst_y, clientGeometry->width, clientGeometry->height);
+        if (frame != client && outer.contains(inner) && outer != inner)
+            result = outer;
+    }
+    std::free(frameGeometry);
+    std::free(clientGeometry);
+    std::free(clientOrigin);
+    return result;
+}
+
+// Waits until the window manager has framed the window and its frame on the server
+// lies inside `available`.
+::testing::AssertionResult framedInside(const QWidget &window, const QRect &available)
+{
+    std::optional<QRect> frame;
+    if (test::spinUntil([&] { return (frame = frameOnServer(window)) && available.contains(*frame); }))
+        return ::testing::AssertionSuccess();
+    if (!frame)
+        return ::testing::AssertionFailure() << "the window manager never framed the window";
+    return ::testing::AssertionFailure() << "the frame at " << frame->x() << "," << frame->y() << " " << frame->width()
+                                         << "x" << frame->height() << " leaves the free area of height "
+                                         << available.height();
+}
+
 QString screenshotDirectory()
 {
     const QString directory = QCoreApplication::applicationDirPath() + QStringLiteral("/settings-screenshots");
@@ -96,7 +151,8 @@ void checkWindows()
     QScreen *screen = QGuiApplication::primaryScreen();
     QWidget panel;
     reserveBottomPanel(panel, screen->geometry());
-    QTRY_COMPARE_WITH_TIMEOUT(screen->availableGeometry().height(), screen->geometry().height() - panelHeight, 5000);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->availableGeometry().height() == screen->geometry().height() - panelHeight; }))
+        << "the window manager never took the panel off the free area";
     const QRect available = screen->availableGeometry();
 
     test::AppModelFakes fakes;
@@ -110,14 +166,12 @@ void checkWindows()
     fakes.clock.advance(500ms);
     ASSERT_NE(coordinator->window(), nullptr);
     ConfigurationWindow *wizardWindow = coordinator->window();
-    QTRY_VERIFY_WITH_TIMEOUT(wizardWindow->isActiveWindow(), 5000);
+    ASSERT_TRUE(test::spinUntil([&] { return wizardWindow->isActiveWindow(); })) << "the wizard is not in front";
     ASSERT_EQ(wizardWindow->kind(), ConfigurationWindow::Kind::setupWizard);
-    QTRY_VERIFY_WITH_TIMEOUT(!wizardWindow->windowHandle()->frameMargins().isNull(), 5000);
     // Once framed, the window is fitted and moved into the free area, which the window
     // manager carries out and reports later still (a busy machine takes its time): the
     // frame is waited for inside the area.
-    EXPECT_TRUE(test::spinUntil([&] { return available.contains(wizardWindow->frameGeometry()); }))
-        << wizardWindow->frameGeometry().y() << " + " << wizardWindow->frameGeometry().height();
+    EXPECT_TRUE(framedInside(*wizardWindow, available));
     auto *wizard = qobject_cast<SetupWizardView *>(wizardWindow->root());
     expectOnScreen(button(wizard, "continueSetup"), available, "Continue");
 
@@ -141,7 +195,7 @@ void checkWindows()
 
     // Finishing commits the draft and arms the triggers.
     QTest::mouseClick(button(wizard, "finishSetup"), Qt::LeftButton);
-    QTRY_VERIFY(coordinator->window() == nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return coordinator->window() == nullptr; })) << "the wizard stayed open";
     EXPECT_TRUE(model->settings().configured);
     EXPECT_EQ(fakes.triggers->armed(), TriggerController::Armed::corner);
 
@@ -151,14 +205,12 @@ void checkWindows()
     other.resize(600, 400);
     other.show();
     other.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), 5000);
+    ASSERT_TRUE(test::spinUntil([&] { return other.isActiveWindow(); })) << "the other window is not in front";
     model->presentSettings(SettingsDestination::general);
     ConfigurationWindow *settingsWindow = coordinator->window();
     ASSERT_NE(settingsWindow, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(settingsWindow->isActiveWindow(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!settingsWindow->windowHandle()->frameMargins().isNull(), 5000);
-    EXPECT_TRUE(test::spinUntil([&] { return available.contains(settingsWindow->frameGeometry()); }))
-        << settingsWindow->frameGeometry().y() << " + " << settingsWindow->frameGeometry().height();
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow->isActiveWindow(); })) << "Settings is not in front";
+    EXPECT_TRUE(framedInside(*settingsWindow, available));
     auto *view = qobject_cast<SettingsView *>(settingsWindow->root());
     ASSERT_NE(view, nullptr);
     fakes.clock.advance(100ms); // the window's own service check
@@ -189,6 +241,40 @@ void checkWindows()
     model.reset();
 }
 
+// The window manager is stopped (a machine too busy to run it) while the wizard is
+// shown, and frames it only seconds later: the window still ends up inside the free
+// area, although no move of its own tells it the frame has come.
+void checkLateFrame()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QWidget panel;
+    reserveBottomPanel(panel, screen->geometry());
+    ASSERT_TRUE(test::spinUntil([&] { return screen->availableGeometry().height() == screen->geometry().height() - panelHeight; }))
+        << "the window manager never took the panel off the free area";
+    const QRect available = screen->availableGeometry();
+
+    ConfigurationWindow window(ConfigurationWindow::Kind::setupWizard, new QWidget);
+    ASSERT_TRUE(test::setWindowManagerStopped(true));
+    window.bringForward();
+    test::settle(3000);
+    ASSERT_TRUE(test::setWindowManagerStopped(false));
+    EXPECT_TRUE(framedInside(window, available));
+}
+
+TEST(ConfigurationWindowX11, AWindowManagerThatFramesTheWindowLate)
+{
+    if (qEnvironmentVariableIsSet(childRole)) {
+        checkLateFrame();
+        return;
+    }
+    test::PrivateXServer server;
+    ASSERT_TRUE(server.start(QSize(1366, 768)));
+    ASSERT_TRUE(server.startWindowManager());
+    const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_EQ(run.exitCode, 0) << run.transcript();
+}
+
 TEST(ConfigurationWindowX11, FirstStartOnAShortScreenUnderAWindowManager)
 {
     if (qEnvironmentVariableIsSet(childRole)) {
@@ -202,7 +288,7 @@ TEST(ConfigurationWindowX11, FirstStartOnAShortScreenUnderAWindowManager)
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_EQ(run.exitCode, 0) << run.transcript();
     std::fprintf(stderr, "%s", qPrintable(run.errors.split('\n').filter(QStringLiteral("screenshot:")).join('\n') + '\n'));
-    if (run.exitCode != 0)
+    if (run.exitCode != 0 || qEnvironmentVariableIsSet("DBGALL"))
         std::fprintf(stderr, "%s", run.transcript().c_str());
 }
 
