@@ -29,17 +29,16 @@ int doublingSpan(int window)
 // side, pixels outside the image not counted), for window ≤ 2 × doublingSpan(window):
 // each value is the op of two spans of doublingSpan(window) pixels, built by doubling,
 // first along the rows, then down the columns a whole row at a time: a few
-// vectorisable passes whatever the window. `scratch` is working memory of the image's
-// size; `out` must have it too.
+// vectorisable passes whatever the window. `out` has the image's size and may be
+// `in` itself: no plane of working memory besides it.
 template <typename Op>
-void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int window, Op op,
-                       uchar *scratch)
+void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int window, Op op)
 {
     const int radius = window / 2;
     const int span = doublingSpan(window);
     const size_t rowSize = size_t(width);
 
-    // Along the rows, into scratch.
+    // Along the rows, each row taken out of `in` before its result is written.
     std::vector<uchar> a(rowSize), b(rowSize);
     for (int y = 0; y < height; ++y) {
         std::copy_n(in + size_t(y) * rowSize, rowSize, a.begin());
@@ -50,7 +49,7 @@ void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int w
             std::copy(a.begin() + inside, a.end(), b.begin() + inside);
             std::swap(a, b);
         }
-        uchar *row = scratch + size_t(y) * rowSize;
+        uchar *row = out + size_t(y) * rowSize;
         const auto clamped = [&](int x) {
             const int first = std::max(0, x - radius);
             const int last = std::min(width - 1, x + radius);
@@ -73,22 +72,24 @@ void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int w
             clamped(x);
     }
     // Down the columns: doubling in place (each row takes the row `step` below it,
-    // which the pass has not changed yet), then the two spans into out.
+    // which the pass has not changed yet), then the two spans, in place from the
+    // bottom up: both rows a result reads lie at or above it (span > radius), and
+    // none of them has been overwritten yet.
     for (int step = 1; step < span; step *= 2) {
         for (int y = 0; y < height; ++y) {
-            uchar *top = scratch + size_t(y) * rowSize;
-            const uchar *below = scratch + size_t(std::min(height - 1, y + step)) * rowSize;
+            uchar *top = out + size_t(y) * rowSize;
+            const uchar *below = out + size_t(std::min(height - 1, y + step)) * rowSize;
             if (below == top)
                 continue;
             for (size_t x = 0; x < rowSize; ++x)
                 top[x] = op(top[x], below[x]);
         }
     }
-    for (int y = 0; y < height; ++y) {
+    for (int y = height - 1; y >= 0; --y) {
         const int first = std::max(0, y - radius);
         const int last = std::min(height - 1, y + radius);
-        const uchar *upper = scratch + size_t(first) * rowSize;
-        const uchar *lower = scratch + size_t(std::max(first, last - span + 1)) * rowSize;
+        const uchar *upper = out + size_t(first) * rowSize;
+        const uchar *lower = out + size_t(std::max(first, last - span + 1)) * rowSize;
         uchar *result = out + size_t(y) * rowSize;
         for (size_t x = 0; x < rowSize; ++x)
             result[x] = op(upper[x], lower[x]);
@@ -128,22 +129,26 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
     // clearing megabytes that are overwritten at once took as long as the filters.
     const size_t count = size_t(width) * size_t(height);
     const auto image = [count] { return std::make_unique_for_overwrite<uchar[]>(count); };
-    const std::unique_ptr<uchar[]> greyImage = image();
-    uchar *const grey = greyImage.get();
-    for (int y = 0; y < height; ++y)
-        std::copy_n(page.constScanLine(top + y), width, grey + ptrdiff_t(y) * width);
+    // The page's own rows when they lie one after another, as they do for any width
+    // that is a multiple of four; a copy only otherwise.
+    std::unique_ptr<uchar[]> greyImage;
+    const uchar *grey = page.constScanLine(top);
+    if (page.bytesPerLine() != width) {
+        greyImage = image();
+        for (int y = 0; y < height; ++y)
+            std::copy_n(page.constScanLine(top + y), width, greyImage.get() + ptrdiff_t(y) * width);
+        grey = greyImage.get();
+    }
 
-    // Closing (dark strokes filled in) and opening (light strokes taken out).
+    // Closing (dark strokes filled in) and opening (light strokes taken out), each
+    // made in its own plane.
     const std::unique_ptr<uchar[]> closedImage = image(), openedImage = image();
     uchar *const closed = closedImage.get();
     uchar *const opened = openedImage.get();
-    {
-        const std::unique_ptr<uchar[]> between = image(), scratch = image();
-        extremumOfSquares(grey, between.get(), width, height, strokeWindow, Larger(), scratch.get());
-        extremumOfSquares(between.get(), closed, width, height, strokeWindow, Smaller(), scratch.get());
-        extremumOfSquares(grey, between.get(), width, height, strokeWindow, Smaller(), scratch.get());
-        extremumOfSquares(between.get(), opened, width, height, strokeWindow, Larger(), scratch.get());
-    }
+    extremumOfSquares(grey, closed, width, height, strokeWindow, Larger());
+    extremumOfSquares(closed, closed, width, height, strokeWindow, Smaller());
+    extremumOfSquares(grey, opened, width, height, strokeWindow, Smaller());
+    extremumOfSquares(opened, opened, width, height, strokeWindow, Larger());
 
     // The four neighbours of pixel i that lie on the page.
     const auto forNeighbours = [width, height](int i, auto &&visit) {

@@ -160,21 +160,24 @@ TEST(StrokeMask, GroupsTheStrokesLeftOutsideTheFoundLines)
 
 TEST(StrokeMask, APageMadeInBandsIsThePageMadeWhole)
 {
-    // Bands cut through text lines and coloured panels; an odd height and width leave
-    // a row of padding in each scan line and an uneven split.
-    const QImage page = test::editorAndStatementScreen(QSize(1201, 777), 2)
-                            .convertToFormat(QImage::Format_Grayscale8);
-    const QImage whole = strokeMask(page);
-    for (const std::vector<int> &cuts : {std::vector<int>{0, 388, 777}, std::vector<int>{0, 1, 250, 700, 777}}) {
-        QImage banded(page.size(), QImage::Format_Grayscale8);
-        banded.fill(0x7f); // no value of a mask: a row left unwritten shows
-        for (size_t i = 0; i + 1 < cuts.size(); ++i)
-            strokeMaskRows(page, cuts[i], cuts[i + 1], banded.bits(), banded.bytesPerLine());
-        int differing = 0;
-        for (int y = 0; y < page.height(); ++y) {
-            for (int x = 0; x < page.width(); ++x)
-                differing += whole.constScanLine(y)[x] != banded.constScanLine(y)[x];
+    // Bands cut through text lines and coloured panels. An odd width leaves padding
+    // in each scan line (the rows are copied out); a width of a multiple of four has
+    // none (the rows are read where they lie, from the band's first context row).
+    for (const int width : {1201, 1200}) {
+        const QImage page = test::editorAndStatementScreen(QSize(width, 777), 2)
+                                .convertToFormat(QImage::Format_Grayscale8);
+        const QImage whole = strokeMask(page);
+        for (const std::vector<int> &cuts : {std::vector<int>{0, 388, 777}, std::vector<int>{0, 1, 250, 700, 777}}) {
+            QImage banded(page.size(), QImage::Format_Grayscale8);
+            banded.fill(0x7f); // no value of a mask: a row left unwritten shows
+            for (size_t i = 0; i + 1 < cuts.size(); ++i)
+                strokeMaskRows(page, cuts[i], cuts[i + 1], banded.bits(), banded.bytesPerLine());
+            int differing = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                for (int x = 0; x < page.width(); ++x)
+                    differing += whole.constScanLine(y)[x] != banded.constScanLine(y)[x];
+            }
+            EXPECT_EQ(differing, 0) << "width " << width << ", " << cuts.size() - 1 << " bands";
         }
-        EXPECT_EQ(differing, 0) << cuts.size() - 1 << " bands";
     }
 }
