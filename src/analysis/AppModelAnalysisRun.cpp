@@ -147,6 +147,9 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
             encoded = co_await std::move(encoding);
         }
         ensureModelAlive(self, run->lifetime);
+        // The capture path let go of what this frame needed once the copies were made;
+        // it is readied again for the next capture while the request is under way.
+        warmUpCapturePath();
 
         // The request stage.
         const ReducedScreenImage &image = encoded->value;

@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -78,8 +79,15 @@ struct SegmentLoan {
 void returnSegment(void *info)
 {
     auto *loan = static_cast<SegmentLoan *>(info);
-    loan->segment->lent.store(false, std::memory_order_release);
-    delete loan; // a segment the grabber has replaced meanwhile goes here
+    Segment &segment = *loan->segment;
+    // The pages go back to the system, on the server's side too, until prepare()
+    // touches them again: a frame is let go once its smaller copies are made, and the
+    // recognition that follows is the most memory a run holds. (A segment the grabber
+    // has replaced meanwhile goes altogether below.)
+    if (loan->segment.use_count() > 1)
+        madvise(segment.address, segment.size, MADV_REMOVE);
+    segment.lent.store(false, std::memory_order_release);
+    delete loan;
 }
 
 } // namespace
@@ -273,16 +281,31 @@ struct X11ScreenGrabber::Worker {
         return image;
     }
 
-    // The frame the server wrote into the segment, made opaque in place and lent to
-    // the image that is returned: no copy of a frame of tens of megabytes. The
-    // segment comes back when the image and every copy of it are gone.
-    QImage lentImage(size_t length, uint8_t depth, xcb_visualid_t visual, QSize size)
+    // Reads `rect` of the root into the segment (ensureSegment() first) and makes it
+    // opaque in place; returns the stride.
+    int readIntoSegment(const QRect &rect)
     {
-        const int stride = checkedStride(std::min(length, segment->size), depth, visual, size);
-        for (int y = 0; y < size.height(); ++y) {
+        xcb_generic_error_t *error = nullptr;
+        auto reply = checkedReply(xcb_shm_get_image_reply(connection,
+                                      xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()),
+                                          uint16_t(rect.width()), uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                          segment->id, 0),
+                                      &error),
+            error);
+        const int stride =
+            checkedStride(std::min<size_t>(reply->size, segment->size), reply->depth, reply->visual, rect.size());
+        for (int y = 0; y < rect.height(); ++y) {
             uchar *row = segment->address + size_t(y) * size_t(stride);
-            opaqueRow(row, reinterpret_cast<quint32 *>(row), size.width());
+            opaqueRow(row, reinterpret_cast<quint32 *>(row), rect.width());
         }
+        return stride;
+    }
+
+    // The frame just read into the segment, lent to the image that is returned: no
+    // copy of a frame of tens of megabytes. The segment comes back when the image and
+    // every copy of it are gone.
+    QImage lentImage(int stride, QSize size)
+    {
         segment->lent.store(true, std::memory_order_relaxed);
         auto *loan = new SegmentLoan{segment};
         QImage image(segment->address, size.width(), size.height(), stride, QImage::Format_RGB32, &returnSegment, loan);
@@ -297,17 +320,10 @@ struct X11ScreenGrabber::Worker {
     {
         if (rect.isEmpty() || rect.width() > 0x7fff || rect.height() > 0x7fff)
             throw ScrylineError::captureFailed();
-        xcb_generic_error_t *error = nullptr;
         const size_t bytes = size_t(rect.width()) * size_t(rect.height()) * 4;
-        if (ensureSegment(bytes)) {
-            auto reply = checkedReply(xcb_shm_get_image_reply(connection,
-                                          xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()),
-                                              uint16_t(rect.width()), uint16_t(rect.height()), ~0u,
-                                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
-                                          &error),
-                error);
-            return lentImage(reply->size, reply->depth, reply->visual, rect.size());
-        }
+        if (ensureSegment(bytes))
+            return lentImage(readIntoSegment(rect), rect.size());
+        xcb_generic_error_t *error = nullptr;
         auto reply = checkedReply(xcb_get_image_reply(connection,
                                       xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()),
                                           int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
@@ -367,11 +383,12 @@ QCoro::Task<bool> X11ScreenGrabber::prepare()
                     if (qint64(monitor.rect.width()) * monitor.rect.height() > qint64(largest.width()) * largest.height())
                         largest = monitor.rect;
                 }
-                // One grab thrown away: the first use of fresh shared memory faults in
-                // every page on both sides and costs several later grabs.
+                // One read into the segment, kept by no frame: the first use of fresh
+                // shared memory, or of a segment whose pages a returned frame gave back,
+                // faults in every page on both sides and costs several later grabs.
                 const size_t bytes = size_t(largest.width()) * size_t(largest.height()) * 4;
                 if (bytes > 0 && worker->ensureSegment(bytes))
-                    worker->grab(largest);
+                    worker->readIntoSegment(largest);
                 return true;
             });
         } catch (const ScrylineError &) {

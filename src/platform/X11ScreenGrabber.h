@@ -18,7 +18,9 @@ namespace scryline {
 // keeps the connection (and its shared-memory segment) between grabs. Uses MIT-SHM
 // when the server offers it for this client, plain GetImage otherwise. A frame read
 // through shared memory is not copied: the image borrows the segment and hands it
-// back when its last copy goes; a grab meanwhile uses a segment of its own.
+// back when its last copy goes; a grab meanwhile uses a segment of its own. A
+// segment handed back gives its pages back to the system until prepare() touches
+// them again.
 class X11ScreenGrabber final : public ScreenGrabbing {
 public:
     enum class Transfer { sharedMemoryWhenOffered, plainGetImage };
@@ -34,6 +36,7 @@ public:
 
     QCoro::Task<std::optional<QRect>> monitorRect(DisplayID displayID) override;
     QCoro::Task<QImage> grab(QRect rect) override;
+    // Also makes the segment's pages resident again after a frame gave them back.
     QCoro::Task<bool> prepare() override;
 
     // Whether the root window can be read: a 1×1 read on the grabber's own connection,

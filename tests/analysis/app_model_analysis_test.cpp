@@ -259,8 +259,12 @@ TEST_F(AnalysisRunTest, TheFrameGoesOnceBothCopiesAreMadeWhileTheTextIsStillRead
     advance(100ms);
     EXPECT_EQ(encoder->finished, 1);
     EXPECT_EQ(*capture->framesHeld, 0);
+    // The capture path is readied for the next capture once both stages are done,
+    // not while the recognition still needs the memory.
+    EXPECT_EQ(fakes.warmUp->warmUps, 0);
     advance(1000ms);
     EXPECT_EQ(service->requests.size(), 1u);
+    EXPECT_EQ(fakes.warmUp->warmUps, 1);
 }
 
 // --- What is sent ---------------------------------------------------------------

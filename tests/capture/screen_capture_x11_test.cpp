@@ -180,25 +180,43 @@ std::map<QString, Mapping> sharedMemoryMappings()
 } // namespace
 
 // The first grab into fresh shared memory pays for faulting in every page of it; the
-// warm-up's grab pays instead, so that the first capture is as fast as later ones.
-TEST_F(X11CaptureTest, WarmingUpTouchesAllOfTheSharedMemory)
+// warm-up's read pays instead, so that the first capture is as fast as later ones. A
+// frame let go gives the pages back (the recognition after it needs the memory more),
+// and the next warm-up faults them in again.
+TEST_F(X11CaptureTest, WarmingUpMakesTheSharedMemoryResidentAndAFrameLetGoGivesItBack)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const qint64 expectedKiB = (qint64(screen.width()) * screen.height() * 4 + 4095) / 4096 * 4;
     const auto before = sharedMemoryMappings();
+    const auto added = [&before] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a finished grab's future
+        std::vector<Mapping> mappings;
+        for (const auto &[address, mapping] : sharedMemoryMappings()) {
+            if (!before.contains(address))
+                mappings.push_back(mapping);
+        }
+        return mappings;
+    };
 
     X11ScreenGrabber warmed;
     ASSERT_TRUE(test::runTask(warmed.prepare()));
     ASSERT_TRUE(warmed.usesSharedMemory());
+    ASSERT_EQ(added().size(), 1u) << "one segment, for the whole screen";
+    EXPECT_EQ(added()[0].sizeKiB, expectedKiB);
+    EXPECT_EQ(added()[0].residentKiB, expectedKiB) << "pages left for the first capture to fault in";
 
-    std::vector<Mapping> added;
-    for (const auto &[address, mapping] : sharedMemoryMappings()) {
-        if (!before.contains(address))
-            added.push_back(mapping);
-    }
-    ASSERT_EQ(added.size(), 1u) << "one segment, for the whole screen";
-    EXPECT_EQ(added[0].sizeKiB, expectedKiB);
-    EXPECT_EQ(added[0].residentKiB, added[0].sizeKiB) << "pages left for the first capture to fault in";
+    QImage frame = grabNow(warmed, screen);
+    EXPECT_EQ(frame.copy(pattern.geometry()), pattern.expected(pattern.geometry()));
+    ASSERT_EQ(added().size(), 1u) << "the capture read into the warmed segment";
+    EXPECT_EQ(added()[0].residentKiB, expectedKiB);
+    frame = QImage();
+    ASSERT_EQ(added().size(), 1u);
+    EXPECT_EQ(added()[0].residentKiB, 0) << "the pages of a frame let go are still held";
+
+    ASSERT_TRUE(test::runTask(warmed.prepare()));
+    ASSERT_EQ(added().size(), 1u);
+    EXPECT_EQ(added()[0].residentKiB, expectedKiB);
+    EXPECT_EQ(grabNow(warmed, pattern.geometry()), pattern.expected(pattern.geometry()));
 }
 
 namespace {
