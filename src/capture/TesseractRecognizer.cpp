@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 
 // The engine library's parallel regions, run inline on the recognition threads.
@@ -145,8 +146,9 @@ constexpr double rowMergeLineHeights = 2.0;
 // at most maximumLineEnlargement.
 constexpr int smallestReadLineHeight = 24;
 constexpr double maximumLineEnlargement = 3.0;
-// A line whose least confident word is below this is read a second way.
-constexpr double secondLookConfidence = 0.85;
+// A line whose least confident word is below this is read a second way. Between
+// 0.80 and 0.85 the second reading never changed a word of the evaluation screens.
+constexpr double secondLookConfidence = 0.80;
 // Two digits of one recognised word further apart than this many heights of the
 // word belong to two numbers: a space between digit groups (a clock's "14 09") is
 // sometimes read as none, but shows as a gap far wider than any inside one number.
@@ -337,6 +339,20 @@ void prime(tesseract::TessBaseAPI &api)
     api.SetSourceResolution(recognitionDotsPerInch);
     api.Recognize(nullptr);
     api.Clear();
+}
+
+// The order in which lines are handed to the recognition threads: the costliest
+// first, so that the threads run out of work together, with short lines at the end,
+// instead of one reading a long line while the other waits. A reading costs about a
+// line's width in heights: the engine scales each line to one height and reads it
+// column by column. Lines of one cost keep their order.
+std::vector<size_t> costliestFirst(const std::vector<QRect> &lines)
+{
+    std::vector<size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const auto cost = [&](size_t i) { return double(lines[i].width()) / std::max(1, lines[i].height()); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost(a) > cost(b); });
+    return order;
 }
 
 // Joins line pieces that lie on one row and close together (rowMergeLineHeights),
@@ -781,9 +797,11 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
         lines = mergeRows(std::move(lines));
     }
     std::vector<std::vector<Word>> words(lines.size());
+    const std::vector<size_t> order = costliestFirst(lines);
     runSideBySide(int(lines.size()), [&](int index) {
+        const size_t line = order[size_t(index)];
         if (!cancelled.load())
-            words[size_t(index)] = readLine(page, mask, lines[size_t(index)], cancelled);
+            words[line] = readLine(page, mask, lines[line], cancelled);
     });
 
     std::vector<TextFragment> fragments;

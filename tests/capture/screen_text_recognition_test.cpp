@@ -446,3 +446,28 @@ TEST_F(ScreenTextRecognition, ReadsMonospacedRowsWordForWord)
             EXPECT_TRUE(holdsInOrder(text, {row})) << c.name;
     }
 }
+
+TEST_F(ScreenTextRecognition, ReadsEveryLineOnceWhateverItsLength)
+{
+    // Lines are handed to the recognition threads longest first: short and long lines
+    // mixed on one page each come back once, in the order of the page.
+    const QStringList lines{QStringLiteral("Ok"),
+                            QStringLiteral("Fishermen time their nets by the tide that pushes salt water upstream"),
+                            QStringLiteral("42"),
+                            QStringLiteral("Harwick mill"),
+                            QStringLiteral("Engineers measured a reversal of nearly two metres per second"),
+                            QStringLiteral("Done")};
+    QImage image(1100, 60 + int(lines.size()) * 44, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0x1f2328));
+    painter.setFont(test::fixtureFont(20));
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(40, 50 + i * 44, lines.at(i));
+    painter.end();
+    const QString text = recognise(image).text;
+    EXPECT_TRUE(holdsInOrder(text, lines));
+    for (const QString &word : {QStringLiteral("ok"), QStringLiteral("42"), QStringLiteral("fishermen"),
+                                QStringLiteral("engineers"), QStringLiteral("done")})
+        EXPECT_EQ(wordsOf(text).count(word), 1) << word.toStdString() << "\n" << text.toStdString();
+}
