@@ -427,17 +427,17 @@ void ScrylineStatusItemController::setPopoverActions()
 void ScrylineStatusItemController::popoverShownAgain()
 {
     // A capture takes every window of ours off the screen and brings back the ones it
-    // took, the popover among them; taking it away was a close, which cleared its
-    // hooks. It is opened again the regular way, with its hold on the keyboard and
-    // pointer, so that it is what it was before.
-    if (m_invalidated || m_openingPopover || m_keyMonitorInstalled)
+    // took, the popover among them. The toolkit shows it again as the popup it was,
+    // with its hold on the keyboard and pointer, but taking it away was a close, which
+    // cleared its hooks: they are set again, as an opening sets them. Hiding and
+    // showing it once more would give the keyboard up again, and the toolkit waits
+    // only a moment for the keyboard to come back before it closes every popup: on a
+    // busy machine it hears of the return too late.
+    if (m_invalidated || m_openingPopover || m_keyMonitorInstalled || !isPopoverShown())
         return;
-    post([this] {
-        if (!isPopoverShown() || m_keyMonitorInstalled)
-            return;
-        m_popover->hide();
-        showPopover();
-    });
+    setPopoverActions();
+    installKeyMonitor();
+    installDismissMonitors();
 }
 
 void ScrylineStatusItemController::installKeyMonitor()

@@ -16,6 +16,9 @@ namespace scryline {
 
 namespace {
 
+// Far longer than the toolkit waits for the keyboard to come back to the application.
+constexpr Duration focusHandOverBound = std::chrono::seconds(1);
+
 // One round trip on the toolkit's own connection: once it returns, the server has
 // processed every unmap sent before it, and says which windows are still viewable.
 void waitUntilUnmapped(const std::vector<QPointer<QWindow>> &windows)
@@ -99,13 +102,31 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
         waitUntilUnmapped(m_hidden);
     }
     // A nested capture waits too: the outer one may still be settling.
-    if (m_hidden.empty() || m_repainted.isCancelled())
-        co_return;
-    const CancelToken repainted = m_repainted;
-    try {
-        co_await m_clock.sleep(m_settleTime, repainted);
-    } catch (const CancellationError &) {
-        // Drawn again before the settle time was up.
+    if (!m_hidden.empty() && !m_repainted.isCancelled()) {
+        const CancelToken repainted = m_repainted;
+        try {
+            co_await m_clock.sleep(m_settleTime, repainted);
+        } catch (const CancellationError &) {
+            // Drawn again before the settle time was up.
+        }
+    }
+    // A popup of ours that had the keyboard gave it up with its window. The toolkit
+    // waits a moment for the keyboard to come back to the application, then takes it
+    // for gone and closes every popup: back on the screen before that moment is over,
+    // the popup would be closed as soon as the toolkit heard of its return too late (a
+    // busy machine), taking the keyboard with it. The capture waits that moment out
+    // while the popup is away.
+    const QPointer<QWindow> popup = m_focused;
+    if (popup && popup->type() == Qt::Popup && QGuiApplication::focusWindow() == popup) {
+        const CancelToken focusMoved;
+        const QMetaObject::Connection watch = QObject::connect(
+            qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [focusMoved] { focusMoved.cancel(); });
+        try {
+            co_await m_clock.sleep(focusHandOverBound, focusMoved);
+        } catch (const CancellationError &) {
+            // The toolkit has let the focus go.
+        }
+        QObject::disconnect(watch);
     }
 }
 

@@ -18,8 +18,11 @@ namespace scryline {
 // the window manager (the tray icon embedded in the desktop's panel), waits until
 // the server has unmapped them and what they covered has been drawn again (by the
 // windows below, or by a compositing manager), at most the settle time, and shows
-// them again afterwards. A window closed or deleted meanwhile stays away; the one that
-// was active is active again once the window manager gives it the keyboard back.
+// them again afterwards. A popup of ours that had the keyboard is brought back only
+// once the toolkit has taken the keyboard for gone (at most a second), so that the
+// toolkit does not close it when it is already back. A window closed or deleted
+// meanwhile stays away; the one that was active is active again once the window
+// manager gives it the keyboard back.
 class VisibleWindowHider final : public CaptureWindowHiding {
 public:
     explicit VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints = X11RepaintWatcher::shared(),

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 #include <cstring>
@@ -476,13 +477,17 @@ TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
 
     // A capture (a hot corner, say) takes the open popover away for its grab and
     // brings it back; it then works as before: a click opens a list, Escape closes
-    // the list and then the popover.
+    // the list and then the popover. Taking it away took the keyboard from the
+    // application, and the toolkit gives the keyboard a moment to come back; the main
+    // thread is busy for longer than that once the popover is back (a capture has its
+    // own work to do), so the toolkit hears of the return only afterwards.
     ASSERT_TRUE(host.open());
     {
         VisibleWindowHider hider(X11RepaintWatcher::shared());
         test::runTask(hider.hideForCapture());
         EXPECT_FALSE(host.other.isViewable(controller.popover()->winId()));
         hider.showAgain();
+        QThread::msleep(150);
     }
     ASSERT_TRUE(waitUntil([&] {
         return controller.popoverMonitorsInstalled() && host.other.isViewable(controller.popover()->winId());
