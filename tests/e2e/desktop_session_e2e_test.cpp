@@ -510,6 +510,19 @@ INSTANTIATE_TEST_SUITE_P(SignOut, SignOutClipboardTest,
         SignOutCase{"later_copy_kept", true, Appearance::light}),
     [](const ::testing::TestParamInfo<SignOutCase> &signOut) { return std::string(signOut.param.name); });
 
+// A browser that fails never calls back: the sign-in a scenario starts from ends with
+// what the browser said, instead of waiting for a callback that never comes.
+TEST_F(DesktopSessionTest, ASignInThroughAFailingBrowserEndsWithWhatItSaid)
+{
+    QFile browser(host.homePath(QStringLiteral("bin/xdg-open")));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    browser.write("#!/bin/sh\necho 'the sign-in page did not load' >&2\nexit 7\n");
+    browser.close();
+    const QString failure = host.signInThroughBrowser();
+    EXPECT_TRUE(failure.contains(QStringLiteral("exit code 7"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("the sign-in page did not load"))) << failure.toStdString();
+}
+
 TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShortcutBehind)
 {
     // A clipboard manager, as on most desktops: whatever the application still owns

@@ -9,6 +9,7 @@
 #include "platform/SystemDeviceIdentity.h"
 #include "platform/UserDefaults.h"
 #include "support/Async.h"
+#include "support/StartedTask.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -205,18 +206,69 @@ QString DesktopHost::signInThroughBrowser()
         return QStringLiteral("the bus name is taken");
     const QProcessEnvironment env = environment();
     const QString browserPath = m_home.filePath(QStringLiteral("bin/xdg-open"));
-    auto browser = std::make_shared<BrowserWebAuthenticator>(instance, [env, browserPath](const QUrl &page) {
-        QProcess opener;
-        opener.setProcessEnvironment(env);
-        opener.setProgram(browserPath);
-        opener.setArguments({page.toString(QUrl::FullyEncoded)});
-        return opener.startDetached();
+    // The stand-in browser is followed to its end: a browser that fails never calls
+    // back, and the sign-in would wait for it far longer than any test may take.
+    auto standIn = std::make_shared<std::unique_ptr<QProcess>>();
+    auto browser = std::make_shared<BrowserWebAuthenticator>(instance, [env, browserPath, standIn](const QUrl &page) {
+        auto opener = std::make_unique<QProcess>();
+        opener->setProcessEnvironment(env);
+        opener->setProcessChannelMode(QProcess::MergedChannels);
+        opener->start(browserPath, {page.toString(QUrl::FullyEncoded)});
+        const bool started = opener->waitForStarted();
+        *standIn = std::move(opener);
+        return started;
     });
     AuthenticationCoordinator coordinator(std::make_shared<AuthClient>(m_server.baseURL()),
         std::make_shared<KeychainCredentialStore>(), browser, std::make_shared<SystemDeviceIdentity>(), nullptr,
         Clock::system(), true);
     runTask(coordinator.loadProviders());
-    runTask(coordinator.signIn(AuthProvider::github));
+    const auto signingIn = startTask(coordinator.signIn(AuthProvider::github));
+
+    // Generous bounds for a busy machine, well inside a scenario's time: the browser
+    // fetches the page and starts the application with the callback, which hands it
+    // over and ends; the callback is then a turn of the event loop away.
+    QString standInFailure;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QElapsedTimer sinceBrowserEnded;
+    spinUntil([&] {
+        if (signingIn->done)
+            return true;
+        QProcess *opener = standIn->get();
+        if (!opener || opener->state() != QProcess::NotRunning) {
+            if (sinceStart.elapsed() < 120000)
+                return false;
+            standInFailure = opener ? QStringLiteral("the stand-in browser was still running after two minutes")
+                                    : QStringLiteral("the stand-in browser never started");
+            return true;
+        }
+        if (opener->exitStatus() != QProcess::NormalExit || opener->exitCode() != 0) {
+            standInFailure = QStringLiteral("the stand-in browser failed (exit code %1)").arg(opener->exitCode());
+            return true;
+        }
+        if (!sinceBrowserEnded.isValid())
+            sinceBrowserEnded.start();
+        if (sinceBrowserEnded.elapsed() < 20000)
+            return false;
+        standInFailure = QStringLiteral("no callback 20 s after the stand-in browser ended");
+        return true;
+    }, 180000);
+    if (!signingIn->done) {
+        // Ends the waiting sign-in, which must be over before the coordinator goes.
+        browser->cancel();
+        spinUntil([&] { return signingIn->done; }, 20000);
+        if (standInFailure.isEmpty())
+            standInFailure = QStringLiteral("the sign-in did not end");
+        QString output;
+        if (QProcess *opener = standIn->get()) {
+            if (opener->state() != QProcess::NotRunning) {
+                opener->kill();
+                opener->waitForFinished(5000);
+            }
+            output = QString::fromLocal8Bit(opener->readAll()).trimmed();
+        }
+        return QStringLiteral("%1; its output:\n%2\nrequests:\n%3").arg(standInFailure, output, requestLog());
+    }
     const AuthenticationState state = coordinator.state();
     if (state.isSignedIn())
         return {};
