@@ -105,12 +105,17 @@ void GOMP_sections_end_nowait()
 
 namespace scryline {
 
+int recognitionEngineCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, maximumRecognitionEngines);
+}
+
 QThreadPool &textRecognitionPool()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
         // One thread per engine: a thread more would only wait for one.
-        created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maximumRecognitionEngines));
+        created->setMaxThreadCount(recognitionEngineCount());
         // The pool is never deleted, so its threads would still be reading (or making
         // an engine for a warm-up) while the program's static data, the engine
         // library's among it, is destroyed around them at exit: the application
@@ -820,7 +825,7 @@ std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines)
 std::shared_ptr<TextRecognizing> tesseractRecognizer()
 {
     static const std::shared_ptr<TesseractRecognizer> recognizer = [] {
-        auto made = std::make_shared<TesseractRecognizer>(maximumRecognitionEngines);
+        auto made = std::make_shared<TesseractRecognizer>(recognitionEngineCount());
         // The engines go with the application, while the engine library's own
         // shared data, made after this recogniser, still exists.
         if (QCoreApplication::instance())

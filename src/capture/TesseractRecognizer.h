@@ -8,20 +8,26 @@
 namespace scryline {
 
 // Engines that one recogniser keeps at most. Each engine, with the working memory
-// of the thread that reads with it, holds 20 to 35 MB while a screen is read, and a
-// run must stay near 150 MB in all: two read a dense screen in about two thirds of
-// the time one takes.
-inline constexpr int maximumRecognitionEngines = 2;
+// of the thread that reads with it, holds about 17 MB, and a run must stay under
+// 150 MB in all: two read a dense screen in about two thirds of the time one takes,
+// three in about half, and a fourth would no longer fit.
+inline constexpr int maximumRecognitionEngines = 3;
+
+// The engines, and recognition threads, this machine gets: one per processor the
+// process may run on, at most maximumRecognitionEngines. An engine beyond the
+// processors would only hold memory while it waits for one.
+int recognitionEngineCount();
+
 // How long engines stay warm without use before they are let go; a warm-up makes
 // them again.
 inline constexpr std::chrono::minutes recognitionEngineIdleTime{3};
 
 // Tesseract 5 (LSTM, English) recognising from memory only. The recognition threads
 // borrow its engines, one at a time each, from a set of at most
-// maximumRecognitionEngines, made on first use (or by warmUp()) and let go after
+// recognitionEngineCount(), made on first use (or by warmUp()) and let go after
 // recognitionEngineIdleTime without use. `engines` other than the default serve
 // measurements.
-std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines = maximumRecognitionEngines);
+std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines = recognitionEngineCount());
 
 // The process's recogniser: every extractor shares its engines.
 std::shared_ptr<TextRecognizing> tesseractRecognizer();

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <sched.h>
 #include <cstdio>
 #include <thread>
 
@@ -59,7 +60,7 @@ protected:
     static void SetUpTestSuite()
     {
         textRecognitionPool().setMaxThreadCount(2);
-        recognizer = makeTesseractRecognizer();
+        recognizer = makeTesseractRecognizer(2);
     }
     static void TearDownTestSuite() { recognizer.reset(); }
 
@@ -470,4 +471,29 @@ TEST_F(ScreenTextRecognition, ReadsEveryLineOnceWhateverItsLength)
     for (const QString &word : {QStringLiteral("ok"), QStringLiteral("42"), QStringLiteral("fishermen"),
                                 QStringLiteral("engineers"), QStringLiteral("done")})
         EXPECT_EQ(wordsOf(text).count(word), 1) << word.toStdString() << "\n" << text.toStdString();
+}
+
+// The machine's share of engines: one per processor the process may run on (a
+// process pinned to two cores makes two), never more than the memory allows.
+TEST(RecognitionEngineCount, OnePerUsableProcessorUpToTheMost)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original))
+            usable.push_back(cpu);
+    }
+    for (const int allowed : {1, 2, 3, 4, 8}) {
+        if (allowed > int(usable.size()))
+            continue;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < allowed; ++i)
+            CPU_SET(usable[size_t(i)], &set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        EXPECT_EQ(recognitionEngineCount(), std::min(allowed, maximumRecognitionEngines)) << allowed << " processors";
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
