@@ -139,18 +139,25 @@ TEST(CompositedCapture, OurPanelIsAbsentFromTheFrameOnceTheCompositorRedrew)
         std::make_shared<VisibleWindowHider>(std::make_shared<X11RepaintWatcher>()));
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     const DisplayID display = ScreenLookup::displayID(QGuiApplication::primaryScreen()).value_or(0);
+    // Each change waits until the compositor has drawn it (generous: a loaded machine
+    // may keep the compositor waiting). A window unmapped and mapped again before a
+    // busy compositor caught up may never be drawn again: the compositor loses track of
+    // the drawing done while it still took the window for unmapped.
+    const auto showsInCovered = [&](const QImage &expected) {
+        return test::spinUntil([&] { return test::runTask(grabber->grab(covered)) == expected; }, 20000);
+    };
+    const QImage panelShown = solid(covered.size(), QColor(255, 0, 255));
+    const QImage panelGone = pattern(area.size()).copy(covered.translated(-area.topLeft()));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         panel.show();
-        // Generous: a loaded machine may keep the compositor waiting.
-        ASSERT_TRUE(test::spinUntil(
-            [&] { return test::runTask(grabber->grab(covered)) == solid(covered.size(), QColor(255, 0, 255)); },
-            20000))
-            << "the compositor never showed the panel";
+        ASSERT_TRUE(showsInCovered(panelShown)) << "the compositor never showed the panel";
 
         const CapturedScreen captured = test::runTask(service.capture(display, false));
         EXPECT_EQ(captured.image.copy(area), pattern(area.size()));
         EXPECT_TRUE(panel.isVisible());
+        ASSERT_TRUE(showsInCovered(panelShown)) << "the compositor never showed the panel again after the capture";
         panel.hide();
+        ASSERT_TRUE(showsInCovered(panelGone)) << "the compositor never drew the area without the panel";
     }
 }
