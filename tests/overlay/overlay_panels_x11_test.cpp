@@ -108,6 +108,32 @@ public:
 
     xcb_window_t window() const { return m_window; }
 
+    // True once the window manager manages the window.
+    bool managed() const
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const std::vector<quint32> clients = property32(m_connection, root, "_NET_CLIENT_LIST");
+        return std::find(clients.begin(), clients.end(), m_window) != clients.end();
+    }
+
+    // Asks the window manager to make the window the active one, as a pager does for
+    // the user. A window manager may leave a window without the focus when it maps it
+    // late (busy, it takes the window for one the user is no longer waiting for).
+    void activate() const
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_window;
+        message.type = atom(m_connection, "_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 2; // from a pager: on the user's behalf
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+            reinterpret_cast<const char *>(&message));
+        xcb_flush(m_connection);
+    }
+
     // Reads what arrived so far.
     void poll()
     {
@@ -331,6 +357,8 @@ void checkOverlays(const char *variant)
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     PanelChecks x;
     FullScreenApp app;
+    ASSERT_TRUE(test::spinUntil([&] { return app.managed(); })) << "the window manager never managed the application";
+    app.activate();
     ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == app.window(); })) << "the application never got focus";
     const quint32 right = displayIDAt(rightMonitor);
     ASSERT_NE(right, 0u);
