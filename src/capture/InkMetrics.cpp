@@ -33,9 +33,12 @@ QImage ScreenImageReducer::inkGrid(const QImage &image)
     const QSize grid = inkGridSize(image.width(), image.height());
     if (grid.isEmpty())
         return {};
-    // The whole image drawn into cols × rows grey levels, 0 black and 255 white.
-    const QImage grey = image.scaled(grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_Grayscale8);
+    // The whole image drawn into cols × rows grey levels, 0 black and 255 white. A grey
+    // image (the recognition copy) is averaged as it is: the toolkit's smooth scaling
+    // would first make a colour copy of it, four times its size.
+    const QImage grey = image.format() == QImage::Format_Grayscale8
+        ? greyAreaScaled(image, grid)
+        : image.scaled(grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull() || grey.size() != grid) {
         logDebug(ScrylineLog::capture(), QStringLiteral("Ink metrics skipped; the grey context could not be allocated"));
         return {};

@@ -12,6 +12,8 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace scryline {
 
@@ -48,9 +50,155 @@ QImage ScreenImageReducer::scaled(const QImage &image, int longEdge)
     return resize(image, target);
 }
 
+QImage ScreenImageReducer::greyScaled(const QImage &image, int longEdge)
+{
+    const QSize target = targetSize(image.width(), image.height(), longEdge);
+    QImage result = target == image.size() ? image.convertToFormat(QImage::Format_Grayscale8)
+                                           : greyAreaScaled(image, target);
+    if (result.isNull() && !image.isNull()) {
+        logError(ScrylineLog::capture(), QStringLiteral("Downscaling produced no image"));
+        throw ScrylineError::captureFailed();
+    }
+    return result;
+}
+
 QImage ScreenImageReducer::recognitionCopy(const QImage &capture, double pointPixelScale)
 {
-    return scaled(capture, ScreenImagePolicy::ocrLongEdge(std::max(capture.width(), capture.height()), pointPixelScale));
+    return greyScaled(capture, ScreenImagePolicy::ocrLongEdge(std::max(capture.width(), capture.height()), pointPixelScale));
+}
+
+namespace {
+
+// Which source pixels of one axis each target pixel covers, and by how much.
+struct AreaWeights {
+    std::vector<int> first;     // per target pixel, its first source pixel
+    std::vector<int> offset;    // per target pixel, where its weights start (one more at the end)
+    std::vector<float> weights; // per covered source pixel, its share of the target pixel (summing to 1)
+
+    AreaWeights(int source, int target)
+        : first(size_t(target)), offset(size_t(target) + 1)
+    {
+        const double ratio = double(source) / double(target);
+        for (int t = 0; t < target; ++t) {
+            const double begin = t * ratio;
+            const double end = std::min(double(source), (t + 1) * ratio);
+            int i = std::min(source - 1, int(begin));
+            first[size_t(t)] = i;
+            offset[size_t(t)] = int(weights.size());
+            double total = 0;
+            const size_t start = weights.size();
+            do {
+                const double covered = std::max(0.0, std::min(end, i + 1.0) - std::max(begin, double(i)));
+                weights.push_back(float(covered));
+                total += covered;
+                ++i;
+            } while (i < source && i < end);
+            for (size_t k = start; k < weights.size(); ++k)
+                weights[k] = total > 0 ? float(weights[k] / total) : 1.0f / float(weights.size() - start);
+        }
+        offset[size_t(target)] = int(weights.size());
+    }
+
+    int count(int t) const { return offset[size_t(t) + 1] - offset[size_t(t)]; }
+    const float *of(int t) const { return weights.data() + offset[size_t(t)]; }
+};
+
+uchar level(float value)
+{
+    return uchar(std::clamp(int(value + 0.5f), 0, 255));
+}
+
+} // namespace
+
+QImage ScreenImageReducer::greyAreaScaled(const QImage &image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const QImage source = grey || image.format() == QImage::Format_RGB32 ? image
+                                                                         : image.convertToFormat(QImage::Format_RGB32);
+    QImage result(size, QImage::Format_Grayscale8);
+    if (source.isNull() || result.isNull())
+        return {};
+    const int sourceWidth = source.width();
+    const int channels = grey ? 1 : 3;
+    const AreaWeights columns(sourceWidth, size.width());
+    const AreaWeights rows(source.height(), size.height());
+    // One target row's source rows, blended per source column and channel.
+    std::vector<float> blended(size_t(sourceWidth) * size_t(channels));
+
+    // Colour rows are made a band at a time and turned grey by the toolkit's own
+    // conversion, which weighs the channels (and any colour space) as it does for a
+    // whole image.
+    constexpr int bandRows = 32;
+    QImage band;
+    if (!grey) {
+        band = QImage(size.width(), std::min(bandRows, size.height()), QImage::Format_RGB32);
+        if (band.isNull())
+            return {};
+        band.setColorSpace(source.colorSpace());
+    }
+    const auto flushBand = [&](int firstRow, int count) {
+        const QImage part = count == band.height() ? band : band.copy(0, 0, band.width(), count);
+        const QImage greyPart = part.convertToFormat(QImage::Format_Grayscale8);
+        if (greyPart.isNull())
+            return false;
+        for (int y = 0; y < count; ++y)
+            std::memcpy(result.scanLine(firstRow + y), greyPart.constScanLine(y), size_t(size.width()));
+        return true;
+    };
+
+    for (int y = 0; y < size.height(); ++y) {
+        std::fill(blended.begin(), blended.end(), 0.0f);
+        const float *rowWeights = rows.of(y);
+        for (int k = 0; k < rows.count(y); ++k) {
+            const float weight = rowWeights[k];
+            const int sourceRow = rows.first[size_t(y)] + k;
+            if (grey) {
+                const uchar *line = source.constScanLine(sourceRow);
+                for (int x = 0; x < sourceWidth; ++x)
+                    blended[size_t(x)] += weight * float(line[x]);
+            } else {
+                const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(sourceRow));
+                float *out = blended.data();
+                for (int x = 0; x < sourceWidth; ++x, out += 3) {
+                    out[0] += weight * float(qRed(line[x]));
+                    out[1] += weight * float(qGreen(line[x]));
+                    out[2] += weight * float(qBlue(line[x]));
+                }
+            }
+        }
+        if (grey) {
+            uchar *out = result.scanLine(y);
+            for (int x = 0; x < size.width(); ++x) {
+                const float *columnWeights = columns.of(x);
+                const float *in = blended.data() + columns.first[size_t(x)];
+                float sum = 0;
+                for (int k = 0; k < columns.count(x); ++k)
+                    sum += columnWeights[k] * in[k];
+                out[x] = level(sum);
+            }
+            continue;
+        }
+        const int bandRow = y % band.height();
+        auto *out = reinterpret_cast<QRgb *>(band.scanLine(bandRow));
+        for (int x = 0; x < size.width(); ++x) {
+            const float *columnWeights = columns.of(x);
+            const float *in = blended.data() + size_t(columns.first[size_t(x)]) * 3;
+            float red = 0, green = 0, blue = 0;
+            for (int k = 0; k < columns.count(x); ++k, in += 3) {
+                red += columnWeights[k] * in[0];
+                green += columnWeights[k] * in[1];
+                blue += columnWeights[k] * in[2];
+            }
+            out[x] = qRgb(level(red), level(green), level(blue));
+        }
+        if (bandRow == band.height() - 1 || y == size.height() - 1) {
+            if (!flushBand(y - bandRow, bandRow + 1))
+                return {};
+        }
+    }
+    return result;
 }
 
 QSize ScreenImageReducer::targetSize(int width, int height, int longEdge)

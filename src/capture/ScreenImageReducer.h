@@ -46,8 +46,16 @@ public:
     // Throws ScrylineError::captureFailed.
     static QImage scaled(const QImage &image, int longEdge);
 
+    // `image` shrunk like scaled(), but straight into Grayscale8: each grey pixel is the
+    // grey of the mean colour of the area it covers. The colour is averaged a band of
+    // rows at a time, so no colour copy of the whole shrunk image is ever made. When
+    // nothing shrinks, the image converted to grey (itself when it is grey already).
+    // Throws ScrylineError::captureFailed.
+    static QImage greyScaled(const QImage &image, int longEdge);
+
     // The copy of a capture that text recognition reads: the capture shrunk to
-    // ScreenImagePolicy::ocrLongEdge for its point-to-pixel scale. Throws
+    // ScreenImagePolicy::ocrLongEdge for its point-to-pixel scale, in Grayscale8 (the
+    // recogniser reads grey; a colour copy would be four times the memory). Throws
     // ScrylineError::captureFailed.
     static QImage recognitionCopy(const QImage &capture, double pointPixelScale);
 
@@ -71,6 +79,9 @@ public:
 
 private:
     static QImage resize(const QImage &image, QSize size);
+    // `image` (Grayscale8 or any colour format) averaged by area into a Grayscale8
+    // image of `size`; null when an image cannot be allocated.
+    static QImage greyAreaScaled(const QImage &image, QSize size);
     static QByteArray encodeJPEG(const QImage &image, double quality);
 };
 

@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
-#include "capture/ScreenImagePolicy.h"
 #include "capture/ScreenImageReducer.h"
 #include "capture/ScreenTextLayout.h"
 #include "model/AnalysisRecords.h"
@@ -77,10 +76,11 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
     QFuture<Extraction> work = QtConcurrent::run(
         &textRecognitionPool(), [recognizer = m_recognizer, image = std::move(image), pointPixelScale, cancelled]() mutable {
             Extraction result;
-            QImage copy;
+            QImage page;
             try {
-                const int pixelLongEdge = std::max(image.width(), image.height());
-                copy = ScreenImageReducer::scaled(image, ScreenImagePolicy::ocrLongEdge(pixelLongEdge, pointPixelScale));
+                // Grey straight from the frame: the recogniser reads grey, the ink grid is
+                // grey, and nothing else reads the copy.
+                page = ScreenImageReducer::recognitionCopy(image, pointPixelScale);
             } catch (...) {
                 result.copyError = std::current_exception();
                 return result;
@@ -88,12 +88,8 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             // The full-size frame (20 MB on a 2880 × 1800 screen) is not needed while
             // the recognition runs for seconds: only the copy is read from here on.
             image = QImage();
-            // Nor is the copy's colour: the ink grid is taken now, and the recogniser
-            // reads grey, a quarter of the copy's memory.
-            const QImage inkGrid = ScreenImageReducer::inkGrid(copy);
-            const QSize copySize = copy.size();
-            const QImage page = copy.convertToFormat(QImage::Format_Grayscale8);
-            copy = QImage();
+            const QImage inkGrid = ScreenImageReducer::inkGrid(page);
+            const QSize copySize = page.size();
             if (cancelled->load())
                 return result;
 

@@ -114,6 +114,9 @@ TEST(InkMetrics, ColourImagesAreReducedToGrey)
     const Ink ink = ScreenImageReducer::inkMetrics(image, {});
     EXPECT_DOUBLE_EQ(ink.nonTextEnergy, 2.0 * 54 / (96 * 54));
     EXPECT_EQ(ink.textCoverage, 0);
+    // The recognition copy is grey already: its grid is averaged without colour and
+    // sees the same edge.
+    EXPECT_EQ(ScreenImageReducer::inkMetrics(image.convertToFormat(QImage::Format_Grayscale8), {}), ink);
 }
 
 TEST(InkMetrics, AnEmptyImageGivesZeros)

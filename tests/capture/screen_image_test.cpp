@@ -118,13 +118,71 @@ TEST(ScreenImageReducer, ScaledRedrawsIntoOpaqueRgb32KeepingColours)
     EXPECT_LT(right.red(), 40);
 }
 
-TEST(ScreenImageReducer, RecognitionCopyFollowsThePolicyEdge)
+TEST(ScreenImageReducer, RecognitionCopyIsGreyAtThePolicyEdge)
 {
     const QImage retina = halvesImage(3024, 1964);
-    EXPECT_EQ(ScreenImageReducer::recognitionCopy(retina, 2).size(), QSize(2268, 1473));
+    const QImage shrunk = ScreenImageReducer::recognitionCopy(retina, 2);
+    EXPECT_EQ(shrunk.size(), QSize(2268, 1473));
+    EXPECT_EQ(shrunk.format(), QImage::Format_Grayscale8);
 
     const QImage plain = halvesImage(1920, 1080);
-    EXPECT_EQ(ScreenImageReducer::recognitionCopy(plain, 1).constBits(), plain.constBits());
+    const QImage converted = ScreenImageReducer::recognitionCopy(plain, 1);
+    EXPECT_EQ(converted.size(), plain.size());
+    EXPECT_EQ(converted.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(converted.pixel(10, 10), plain.convertToFormat(QImage::Format_Grayscale8).pixel(10, 10));
+}
+
+// The grey copy must read like the colour copy turned grey: the recogniser's accuracy
+// was measured on that. Fine detail (one-pixel strokes, a checkerboard, a gradient)
+// shows a wrong weight or a seam between the bands the colour is made in.
+TEST(ScreenImageReducer, GreyScaledMatchesTheColourCopyTurnedGrey)
+{
+    const auto detailed = [](int width, int height, QImage::Format format) {
+        QImage image(width, height, format);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool stroke = (x % 7 == 0) || (y % 11 == 0) || ((x / 3 + y / 3) % 2 == 0 && x < width / 3);
+                const int shade = (x * 255) / std::max(1, width - 1);
+                image.setPixelColor(x, y, stroke ? QColor(20, 30, 200) : QColor(shade, 255 - shade, 128));
+            }
+        }
+        return image;
+    };
+    struct Case {
+        QSize source;
+        int longEdge;
+        QImage::Format format;
+    } cases[] = {
+        {{2880, 1800}, 2160, QImage::Format_RGB32}, // a 2× display's frame at the policy edge
+        {{1000, 333}, 750, QImage::Format_RGB32},   // rows that are no multiple of the bands
+        {{640, 480}, 200, QImage::Format_RGB32},    // a large step
+        {{300, 701}, 257, QImage::Format_ARGB32},   // tall, odd ratio, another format
+        {{500, 90}, 499, QImage::Format_Grayscale8},
+    };
+    for (const Case &c : cases) {
+        const QImage source = detailed(c.source.width(), c.source.height(), c.format);
+        const QImage grey = ScreenImageReducer::greyScaled(source, c.longEdge);
+        const QImage reference = ScreenImageReducer::scaled(source, c.longEdge).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(grey.format(), QImage::Format_Grayscale8) << c.source.width();
+        ASSERT_EQ(grey.size(), reference.size()) << c.source.width();
+        long long difference = 0;
+        int largest = 0;
+        for (int y = 0; y < grey.height(); ++y) {
+            for (int x = 0; x < grey.width(); ++x) {
+                const int step = std::abs(int(grey.constScanLine(y)[x]) - int(reference.constScanLine(y)[x]));
+                difference += step;
+                largest = std::max(largest, step);
+            }
+        }
+        const double mean = double(difference) / double(grey.width() * grey.height());
+        EXPECT_LT(mean, 2.0) << c.source.width() << "x" << c.source.height() << " to " << c.longEdge;
+        EXPECT_LE(largest, 24) << c.source.width() << "x" << c.source.height() << " to " << c.longEdge;
+    }
+}
+
+TEST(ScreenImageReducer, GreyScaledOfNothingIsNothing)
+{
+    EXPECT_TRUE(ScreenImageReducer::greyScaled(QImage(), 100).isNull());
 }
 
 TEST(ScreenImageReducer, EncodeReportsTheReducedSize)

@@ -97,6 +97,7 @@ TEST_F(ScreenTextExtractorTest, RecognisesTheRecognitionCopy)
         log.clear();
         extract(whiteImage(c.capture.width(), c.capture.height()), c.scale);
         EXPECT_EQ(recognizer->lastImageSize(), c.recognised) << c.capture.width() << " @ " << c.scale;
+        EXPECT_EQ(recognizer->lastImageFormat(), QImage::Format_Grayscale8) << c.capture.width() << " @ " << c.scale;
         ASSERT_EQ(log.messages(QStringLiteral("capture")).size(), 1);
         EXPECT_TRUE(log.messages(QStringLiteral("capture")).front().contains(
             QStringLiteral(" ocrLongEdge=%1 ").arg(c.recognised.width())));
@@ -259,6 +260,8 @@ TEST(ScreenTextExtractorMemory, TheHandedFrameIsLetGoBeforeTheRecognitionRuns)
 
     runTask(extractor.extract(std::move(frame), 2));
     EXPECT_EQ(recognizer->lastImageSize(), QSize(2160, 1350));
+    // Made grey from the frame, a quarter of a colour copy's 11 MB.
+    EXPECT_EQ(recognizer->lastImageFormat(), QImage::Format_Grayscale8);
     EXPECT_TRUE(callerHoldsTheOnlyReference.load());
 }
 

@@ -37,11 +37,18 @@ public:
         return m_lastImageSize;
     }
 
+    QImage::Format lastImageFormat() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastImageFormat;
+    }
+
     std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override
     {
         {
             std::lock_guard lock(m_mutex);
             m_lastImageSize = image.size();
+            m_lastImageFormat = image.format();
         }
         ++calls;
         started = true;
@@ -65,6 +72,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QSize m_lastImageSize;
+    QImage::Format m_lastImageFormat = QImage::Format_Invalid;
 };
 
 } // namespace scryline::test
