@@ -11,8 +11,13 @@
 #include <QColorSpace>
 #include <QImageWriter>
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace scryline {
@@ -121,83 +126,107 @@ QImage ScreenImageReducer::greyAreaScaled(const QImage &image, QSize size)
     if (source.isNull() || result.isNull())
         return {};
     const int sourceWidth = source.width();
-    const int channels = grey ? 1 : 3;
+    // A colour pixel is read as its four bytes, alpha (always opaque) among them: the
+    // rows are then plain runs of bytes, which the compiler turns into vector loops.
+    const int channels = grey ? 1 : 4;
+    const size_t rowValues = size_t(sourceWidth) * size_t(channels);
     const AreaWeights columns(sourceWidth, size.width());
     const AreaWeights rows(source.height(), size.height());
-    // One target row's source rows, blended per source column and channel.
-    std::vector<float> blended(size_t(sourceWidth) * size_t(channels));
+    // Rows of the result are written through one pointer taken here: scanLine() of
+    // the shared result from several threads would race on its detaching.
+    uchar *const resultBits = result.bits();
+    const qsizetype resultStride = result.bytesPerLine();
 
-    // Colour rows are made a band at a time and turned grey by the toolkit's own
-    // conversion, which weighs the channels (and any colour space) as it does for a
-    // whole image.
-    constexpr int bandRows = 32;
-    QImage band;
-    if (!grey) {
-        band = QImage(size.width(), std::min(bandRows, size.height()), QImage::Format_RGB32);
-        if (band.isNull())
-            return {};
-        band.setColorSpace(source.colorSpace());
-    }
-    const auto flushBand = [&](int firstRow, int count) {
-        const QImage part = count == band.height() ? band : band.copy(0, 0, band.width(), count);
-        const QImage greyPart = part.convertToFormat(QImage::Format_Grayscale8);
-        if (greyPart.isNull())
-            return false;
-        for (int y = 0; y < count; ++y)
-            std::memcpy(result.scanLine(firstRow + y), greyPart.constScanLine(y), size_t(size.width()));
+    // Makes the target rows from firstRow up to endRow. Colour rows are made a band at
+    // a time and turned grey by the toolkit's own conversion, which weighs the channels
+    // (and any colour space) as it does for a whole image.
+    const auto makeRows = [&](int firstRow, int endRow) {
+        // One target row's source rows, blended per source column and channel.
+        std::vector<float> blended(rowValues);
+        constexpr int bandRows = 32;
+        QImage band;
+        if (!grey) {
+            band = QImage(size.width(), std::min(bandRows, endRow - firstRow), QImage::Format_RGB32);
+            if (band.isNull())
+                return false;
+            band.setColorSpace(source.colorSpace());
+        }
+        for (int y = firstRow; y < endRow; ++y) {
+            float *sum = blended.data();
+            const float *rowWeights = rows.of(y);
+            for (int k = 0; k < rows.count(y); ++k) {
+                const float weight = rowWeights[k];
+                const uchar *line = source.constScanLine(rows.first[size_t(y)] + k);
+                if (k == 0) {
+                    for (size_t i = 0; i < rowValues; ++i)
+                        sum[i] = weight * float(line[i]);
+                } else {
+                    for (size_t i = 0; i < rowValues; ++i)
+                        sum[i] += weight * float(line[i]);
+                }
+            }
+            if (grey) {
+                uchar *out = resultBits + y * resultStride;
+                for (int x = 0; x < size.width(); ++x) {
+                    const float *columnWeights = columns.of(x);
+                    const float *in = sum + columns.first[size_t(x)];
+                    float value = 0;
+                    for (int k = 0; k < columns.count(x); ++k)
+                        value += columnWeights[k] * in[k];
+                    out[x] = level(value);
+                }
+                continue;
+            }
+            const int bandRow = (y - firstRow) % band.height();
+            auto *out = reinterpret_cast<QRgb *>(band.scanLine(bandRow));
+            for (int x = 0; x < size.width(); ++x) {
+                const float *columnWeights = columns.of(x);
+                const float *in = sum + size_t(columns.first[size_t(x)]) * 4;
+                float value[4] = {0, 0, 0, 0};
+                for (int k = 0; k < columns.count(x); ++k, in += 4) {
+                    for (int c = 0; c < 4; ++c)
+                        value[c] += columnWeights[k] * in[c];
+                }
+                // The bytes of a pixel in memory, in the order the row was read.
+                uchar bytes[4];
+                for (int c = 0; c < 4; ++c)
+                    bytes[c] = level(value[c]);
+                QRgb pixel;
+                std::memcpy(&pixel, bytes, sizeof pixel);
+                out[x] = pixel | 0xff000000u;
+            }
+            if (bandRow == band.height() - 1 || y == endRow - 1) {
+                const int count = bandRow + 1;
+                const QImage part = count == band.height() ? band : band.copy(0, 0, band.width(), count);
+                const QImage greyPart = part.convertToFormat(QImage::Format_Grayscale8);
+                if (greyPart.isNull())
+                    return false;
+                for (int row = 0; row < count; ++row)
+                    std::memcpy(resultBits + (y - bandRow + row) * resultStride, greyPart.constScanLine(row),
+                                size_t(size.width()));
+            }
+        }
         return true;
     };
 
-    for (int y = 0; y < size.height(); ++y) {
-        std::fill(blended.begin(), blended.end(), 0.0f);
-        const float *rowWeights = rows.of(y);
-        for (int k = 0; k < rows.count(y); ++k) {
-            const float weight = rowWeights[k];
-            const int sourceRow = rows.first[size_t(y)] + k;
-            if (grey) {
-                const uchar *line = source.constScanLine(sourceRow);
-                for (int x = 0; x < sourceWidth; ++x)
-                    blended[size_t(x)] += weight * float(line[x]);
-            } else {
-                const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(sourceRow));
-                float *out = blended.data();
-                for (int x = 0; x < sourceWidth; ++x, out += 3) {
-                    out[0] += weight * float(qRed(line[x]));
-                    out[1] += weight * float(qGreen(line[x]));
-                    out[2] += weight * float(qBlue(line[x]));
-                }
-            }
-        }
-        if (grey) {
-            uchar *out = result.scanLine(y);
-            for (int x = 0; x < size.width(); ++x) {
-                const float *columnWeights = columns.of(x);
-                const float *in = blended.data() + columns.first[size_t(x)];
-                float sum = 0;
-                for (int k = 0; k < columns.count(x); ++k)
-                    sum += columnWeights[k] * in[k];
-                out[x] = level(sum);
-            }
-            continue;
-        }
-        const int bandRow = y % band.height();
-        auto *out = reinterpret_cast<QRgb *>(band.scanLine(bandRow));
-        for (int x = 0; x < size.width(); ++x) {
-            const float *columnWeights = columns.of(x);
-            const float *in = blended.data() + size_t(columns.first[size_t(x)]) * 3;
-            float red = 0, green = 0, blue = 0;
-            for (int k = 0; k < columns.count(x); ++k, in += 3) {
-                red += columnWeights[k] * in[0];
-                green += columnWeights[k] * in[1];
-                blue += columnWeights[k] * in[2];
-            }
-            out[x] = qRgb(level(red), level(green), level(blue));
-        }
-        if (bandRow == band.height() - 1 || y == size.height() - 1) {
-            if (!flushBand(y - bandRow, bandRow + 1))
-                return {};
-        }
-    }
+    // A large copy is made in a few slices side by side, as the toolkit's own scaling
+    // does: the recognition waits for it.
+    constexpr int rowsPerSlice = 128;
+    const int slices = std::clamp(size.height() / rowsPerSlice, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
+    if (slices == 1)
+        return makeRows(0, size.height()) ? result : QImage();
+    std::vector<int> sliceStarts;
+    for (int slice = 0; slice <= slices; ++slice)
+        sliceStarts.push_back(int(qsizetype(size.height()) * slice / slices));
+    std::atomic<bool> failed{false};
+    std::vector<int> sliceIndices(static_cast<size_t>(slices));
+    std::iota(sliceIndices.begin(), sliceIndices.end(), 0);
+    QtConcurrent::blockingMap(sliceIndices, [&](int slice) {
+        if (!makeRows(sliceStarts[size_t(slice)], sliceStarts[size_t(slice) + 1]))
+            failed = true;
+    });
+    if (failed.load())
+        return {};
     return result;
 }
 
