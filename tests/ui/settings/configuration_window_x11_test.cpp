@@ -288,7 +288,7 @@ TEST(ConfigurationWindowX11, FirstStartOnAShortScreenUnderAWindowManager)
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_EQ(run.exitCode, 0) << run.transcript();
     std::fprintf(stderr, "%s", qPrintable(run.errors.split('\n').filter(QStringLiteral("screenshot:")).join('\n') + '\n'));
-    if (run.exitCode != 0 || qEnvironmentVariableIsSet("DBGALL"))
+    if (run.exitCode != 0)
         std::fprintf(stderr, "%s", run.transcript().c_str());
 }
 
