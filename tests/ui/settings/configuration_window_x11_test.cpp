@@ -261,18 +261,26 @@ void checkLateFrame()
     EXPECT_TRUE(framedInside(window, available));
 }
 
+// Runs the current test again as a child on a short private screen (1366 × 768) with a
+// window manager, where the child does the checking.
+void runOnAShortScreenUnderAWindowManager(test::PrivateXServer::Run &run)
+{
+    test::PrivateXServer server;
+    ASSERT_TRUE(server.start(QSize(1366, 768)));
+    ASSERT_TRUE(server.startWindowManager());
+    run = server.runCurrentTestAgain(childRole);
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_EQ(run.exitCode, 0) << run.transcript();
+}
+
 TEST(ConfigurationWindowX11, AWindowManagerThatFramesTheWindowLate)
 {
     if (qEnvironmentVariableIsSet(childRole)) {
         checkLateFrame();
         return;
     }
-    test::PrivateXServer server;
-    ASSERT_TRUE(server.start(QSize(1366, 768)));
-    ASSERT_TRUE(server.startWindowManager());
-    const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
-    ASSERT_TRUE(run.finished) << run.transcript();
-    EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    test::PrivateXServer::Run run;
+    runOnAShortScreenUnderAWindowManager(run);
 }
 
 TEST(ConfigurationWindowX11, FirstStartOnAShortScreenUnderAWindowManager)
@@ -281,12 +289,10 @@ TEST(ConfigurationWindowX11, FirstStartOnAShortScreenUnderAWindowManager)
         checkWindows();
         return;
     }
-    test::PrivateXServer server;
-    ASSERT_TRUE(server.start(QSize(1366, 768)));
-    ASSERT_TRUE(server.startWindowManager());
-    const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
-    ASSERT_TRUE(run.finished) << run.transcript();
-    EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    test::PrivateXServer::Run run;
+    runOnAShortScreenUnderAWindowManager(run);
+    if (!run.finished)
+        return;
     std::fprintf(stderr, "%s", qPrintable(run.errors.split('\n').filter(QStringLiteral("screenshot:")).join('\n') + '\n'));
     if (run.exitCode != 0)
         std::fprintf(stderr, "%s", run.transcript().c_str());
