@@ -146,14 +146,22 @@ QAbstractButton *button(QWidget *root, const char *name)
     return root->findChild<QAbstractButton *>(QString::fromLatin1(name));
 }
 
-void checkWindows()
+// Reserves `panel` along the bottom of the primary screen and waits until the window
+// manager has taken it off the free area, which `available` then holds.
+void reserveBottomPanelOnThePrimaryScreen(QWidget &panel, QRect &available)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    QWidget panel;
     reserveBottomPanel(panel, screen->geometry());
     ASSERT_TRUE(test::spinUntil([&] { return screen->availableGeometry().height() == screen->geometry().height() - panelHeight; }))
         << "the window manager never took the panel off the free area";
-    const QRect available = screen->availableGeometry();
+    available = screen->availableGeometry();
+}
+
+void checkWindows()
+{
+    QWidget panel;
+    QRect available;
+    ASSERT_NO_FATAL_FAILURE(reserveBottomPanelOnThePrimaryScreen(panel, available));
 
     test::AppModelFakes fakes;
     fakes.store->stored.configured = false;
@@ -246,12 +254,9 @@ void checkWindows()
 // area, although no move of its own tells it the frame has come.
 void checkLateFrame()
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
     QWidget panel;
-    reserveBottomPanel(panel, screen->geometry());
-    ASSERT_TRUE(test::spinUntil([&] { return screen->availableGeometry().height() == screen->geometry().height() - panelHeight; }))
-        << "the window manager never took the panel off the free area";
-    const QRect available = screen->availableGeometry();
+    QRect available;
+    ASSERT_NO_FATAL_FAILURE(reserveBottomPanelOnThePrimaryScreen(panel, available));
 
     ConfigurationWindow window(ConfigurationWindow::Kind::setupWizard, new QWidget);
     ASSERT_TRUE(test::setWindowManagerStopped(true));
