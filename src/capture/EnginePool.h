@@ -23,6 +23,8 @@ namespace scryline {
 // thread, so without an application object engines are kept.
 template <typename Engine>
 class EnginePool {
+    struct State; // what the pool and its leases share, defined below
+
 public:
     using Factory = std::function<std::unique_ptr<Engine>()>;
 
