@@ -187,6 +187,8 @@ void AuthenticationCoordinator::clearLocalSession()
     ++m_generation; // unsigned: wraps at its largest value
     dropRefresh();
     m_webAuthenticator->cancel();
+    // The ended session's sign-in, wherever it waits, no longer holds back a new one.
+    m_webSignInRun.reset();
 
     std::exception_ptr storeError;
     try {

@@ -134,8 +134,8 @@ public:
 
     // --- Web sign-in ----------------------------------------------------------------
     // Sign in, or link a further login to the signed-in account, through the browser.
-    // Each does nothing unless the service offers the provider, and nothing while a
-    // browser sign-in is open.
+    // Each does nothing unless the service offers the provider, and nothing while
+    // another sign-in is on its way to the browser or waits there.
     QCoro::Task<void> signIn(AuthProvider provider);
     QCoro::Task<void> link(AuthProvider provider);
 
@@ -262,8 +262,11 @@ private:
     std::optional<CancelToken> m_takeoverExpiryTask;
     bool m_handleFilterRequested = false;
     bool m_isTestingSeeded = false;
-    // A browser sign-in runs: a second one would compete for the same callback.
-    bool m_webSignInOpen = false;
+    // The sign-in run that is on its way to the browser or waits there: a second one
+    // would compete for the same callback. Released when the browser has answered and
+    // at every local session end.
+    std::optional<quint64> m_webSignInRun;
+    quint64 m_webSignInRuns = 0;
     // What the user asked of the offered takeover while its confirmation waited for
     // the service; applied only if the confirmation does not sign in.
     enum class DeferredTakeoverEnd { none, cancel, expire };

@@ -33,7 +33,7 @@ bool contains(const std::vector<AuthProvider> &providers, AuthProvider provider)
 
 QCoro::Task<void> AuthenticationCoordinator::signIn(AuthProvider provider)
 {
-    if (m_webSignInOpen || !contains(m_providerAvailability.providers(), provider))
+    if (m_webSignInRun || !contains(m_providerAvailability.providers(), provider))
         co_return;
     QCoro::Task<void> run = authorize(provider, AuthIntent::signIn);
     co_await std::move(run);
@@ -41,7 +41,7 @@ QCoro::Task<void> AuthenticationCoordinator::signIn(AuthProvider provider)
 
 QCoro::Task<void> AuthenticationCoordinator::link(AuthProvider provider)
 {
-    if (m_webSignInOpen || !contains(m_providerAvailability.providers(), provider))
+    if (m_webSignInRun || !contains(m_providerAvailability.providers(), provider))
         co_return;
     QCoro::Task<void> run = authorize(provider, AuthIntent::link);
     co_await std::move(run);
@@ -51,7 +51,14 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
 {
     QPointer<AuthenticationCoordinator> self(this);
     const quint64 startGeneration = m_generation;
-    m_webSignInOpen = true;
+    // Held until the browser has answered, or until the session ends: the transaction,
+    // the completion and a deletion that follow it never block the next sign-in.
+    const quint64 browserRun = ++m_webSignInRuns;
+    m_webSignInRun = browserRun;
+    const auto browserDone = [this, browserRun] {
+        if (m_webSignInRun == browserRun)
+            m_webSignInRun.reset();
+    };
     setState(AuthenticationState::authorizing(provider));
 
     std::exception_ptr failure;
@@ -82,6 +89,7 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         const QString callback = co_await std::move(signingIn);
         if (!self)
             co_return;
+        browserDone();
         if (m_generation != startGeneration)
             throw CancellationError{};
 
@@ -101,7 +109,6 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
             m_credentialStore->save(record);
             m_credentials = *session;
             m_storedSession = record;
-            m_webSignInOpen = false;
             setState(AuthenticationState::signedIn(session->user));
             setErrorMessage(std::nullopt);
             co_return;
@@ -111,7 +118,6 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
                 throw AuthenticationError(AuthenticationError::invalidResponse);
             if (intent != AuthIntent::signIn)
                 throw AuthenticationError(AuthenticationError::deviceTakeoverRequired);
-            m_webSignInOpen = false;
             enterTakeover(*required, provider, startGeneration);
             co_return;
         }
@@ -133,14 +139,11 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
             co_return;
         // A session that ended meanwhile has already been cleared here, and one begun
         // since must survive.
-        if (m_generation != startGeneration) {
-            m_webSignInOpen = false;
+        if (m_generation != startGeneration)
             co_return;
-        }
         m_pendingDeletionProof.reset();
         setDeletionRetryAvailable(false);
         setErrorMessage(std::nullopt);
-        m_webSignInOpen = false;
         clearLocalSession();
         co_return;
     } catch (...) {
@@ -148,7 +151,7 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     }
     if (!self)
         co_return;
-    m_webSignInOpen = false;
+    browserDone();
 
     const auto restoreHeldState = [this] {
         if (m_credentials)
@@ -246,7 +249,7 @@ QCoro::Task<void> AuthenticationCoordinator::unlink(AuthProvider provider)
 
 QCoro::Task<void> AuthenticationCoordinator::deleteAccount(AuthProvider provider)
 {
-    if (m_webSignInOpen || !m_credentials || !contains(m_credentials->user.linkedProviders, provider))
+    if (m_webSignInRun || !m_credentials || !contains(m_credentials->user.linkedProviders, provider))
         co_return;
     if (!contains(m_providerAvailability.providers(), provider))
         co_return;

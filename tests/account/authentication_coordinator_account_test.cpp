@@ -384,6 +384,63 @@ TEST_F(Account, SignOutDuringAnyWaitDropsTheLateAnswer)
     }
 }
 
+TEST_F(Account, SignInAfterASignOutDoesNotWaitForTheOldSessionsAnswer)
+{
+    struct Case {
+        const char *name;
+        // Signs in or deletes, and leaves the service holding the request that
+        // follows the browser, as long as the transfer timeout allows.
+        std::function<void()> park;
+        Op held;
+    };
+    const std::vector<Case> cases = {
+        {"completion",
+            [&] {
+                signedOut();
+                startTask(coordinator->signIn(AuthProvider::github));
+                fakes.service->latency = 60s;
+                finishBrowserSignIn();
+            },
+            Op::complete},
+        {"deletion",
+            [&] {
+                signedIn();
+                startTask(coordinator->deleteAccount(AuthProvider::github));
+                fakes.service->latency = kLatency;
+                finishBrowserSignIn();
+                fakes.service->latency = 60s;
+                settle();
+            },
+            Op::deleteAccount},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        cleared = 0;
+        c.park();
+        ASSERT_EQ(fakes.service->callsOf(c.held).size(), 1u);
+        fakes.service->latency = Duration::zero();
+        test::runTask(coordinator->signOut());
+        ASSERT_EQ(coordinator->state(), AuthenticationState::signedOut());
+
+        auto again = startTask(coordinator->signIn(AuthProvider::google));
+        EXPECT_EQ(fakes.service->callsOf(Op::createTransaction).size(), 2u) << "the new sign-in was not held back";
+        finishBrowserSignIn();
+        drainPostedWork();
+        ASSERT_TRUE(again->done);
+        ASSERT_TRUE(coordinator->state().isSignedIn());
+        const std::optional<StoredSession> session = fakes.store->record;
+        ASSERT_TRUE(session);
+
+        // The old request answers at last: the new session stays as it is.
+        settle(60s);
+        EXPECT_TRUE(coordinator->state().isSignedIn());
+        EXPECT_EQ(fakes.store->record, session);
+        EXPECT_EQ(cleared, 1);
+        EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+    }
+}
+
 // MARK: Providers, unlinking, deletion
 
 TEST_F(Account, ProvidersInTheApplicationsOrder)
