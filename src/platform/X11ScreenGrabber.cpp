@@ -27,7 +27,9 @@ namespace scryline {
 
 namespace {
 
-// Takes ownership of a reply; a reply that came with an error is a failure.
+// Takes ownership of a reply and of its error; a reply that came with an error is a
+// failure. The reply must be fetched in a statement of its own before this is
+// called: as an argument beside `error`, `error` may be read before the call fills it.
 template <typename T>
 XcbReply<T> checkedReply(T *reply, xcb_generic_error_t *error)
 {
@@ -164,11 +166,14 @@ struct X11ScreenGrabber::Worker {
         if (!randr || !randr->present)
             throw ScrylineError::captureFailed();
         xcb_generic_error_t *error = nullptr;
-        auto version = checkedReply(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), &error), error);
+        xcb_randr_query_version_reply_t *versionReply =
+            xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), &error);
+        auto version = checkedReply(versionReply, error);
         if (version->major_version < 1 || (version->major_version == 1 && version->minor_version < 5))
             throw ScrylineError::captureFailed();
-        auto reply = checkedReply(
-            xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1), &error), error);
+        xcb_randr_get_monitors_reply_t *monitorsReply =
+            xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1), &error);
+        auto reply = checkedReply(monitorsReply, error);
         std::vector<Monitor> result;
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0; xcb_randr_monitor_info_next(&it))
             result.push_back({x11DisplayID(*it.data), QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
@@ -286,12 +291,11 @@ struct X11ScreenGrabber::Worker {
     int readIntoSegment(const QRect &rect)
     {
         xcb_generic_error_t *error = nullptr;
-        auto reply = checkedReply(xcb_shm_get_image_reply(connection,
-                                      xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()),
-                                          uint16_t(rect.width()), uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                          segment->id, 0),
-                                      &error),
-            error);
+        xcb_shm_get_image_reply_t *raw = xcb_shm_get_image_reply(connection,
+            xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+                uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
+            &error);
+        auto reply = checkedReply(raw, error);
         const int stride =
             checkedStride(std::min<size_t>(reply->size, segment->size), reply->depth, reply->visual, rect.size());
         for (int y = 0; y < rect.height(); ++y) {
@@ -324,11 +328,11 @@ struct X11ScreenGrabber::Worker {
         if (ensureSegment(bytes))
             return lentImage(readIntoSegment(rect), rect.size());
         xcb_generic_error_t *error = nullptr;
-        auto reply = checkedReply(xcb_get_image_reply(connection,
-                                      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()),
-                                          int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-                                      &error),
-            error);
+        xcb_get_image_reply_t *raw = xcb_get_image_reply(connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()), int16_t(rect.y()),
+                uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            &error);
+        auto reply = checkedReply(raw, error);
         return copiedImage(xcb_get_image_data(reply.get()), size_t(xcb_get_image_data_length(reply.get())), reply->depth,
             reply->visual, rect.size());
     }
@@ -407,11 +411,10 @@ bool X11ScreenGrabber::rootIsReadable()
         try {
             return worker->guarded([&] {
                 xcb_generic_error_t *error = nullptr;
-                checkedReply(xcb_get_image_reply(worker->connection,
-                                 xcb_get_image(worker->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, worker->screen->root, 0, 0,
-                                     1, 1, ~0u),
-                                 &error),
-                    error);
+                xcb_get_image_reply_t *raw = xcb_get_image_reply(worker->connection,
+                    xcb_get_image(worker->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, worker->screen->root, 0, 0, 1, 1, ~0u),
+                    &error);
+                checkedReply(raw, error);
                 return true;
             });
         } catch (const ScrylineError &) {
