@@ -90,7 +90,7 @@ int runScrylineApp(int argc, char **argv)
         return 2;
     }
 
-    // The windows follow the desktop's Reduce Motion and Reduce Transparency.
+    // The windows follow the desktop's animation and high-contrast settings.
     PortalDesktopPreferences desktopPreferences(DesktopPreferences::shared());
     desktopPreferences.start();
 

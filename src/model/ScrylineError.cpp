@@ -27,7 +27,7 @@ enum class MessageID {
 
 // Every fixed text that these errors show the user, in one place.
 constexpr std::pair<MessageID, std::string_view> userMessages[] = {
-    {MessageID::invalidHotKey, "Enter a shortcut such as cmd+alt+ctrl+s."},
+    {MessageID::invalidHotKey, "Enter a shortcut such as Super+Alt+Ctrl+S."},
     {MessageID::missingCustomPrompt, "Enter a custom prompt."},
     {MessageID::serviceUnavailable, "The local Scryline service is unavailable. Start the service and try again."},
     {MessageID::invalidResponse, "The Scryline service returned an invalid response."},

@@ -32,7 +32,7 @@ const QString leetCodeAnnouncement = QStringLiteral("LeetCode solution ready. Re
 const QString deviceEvictedAnnouncement = QStringLiteral("Scryline is signed in on another computer.");
 
 // The opaque colour of an overlay's surface, for panels that cannot be translucent:
-// the surface as Reduce Transparency draws it (graphite for a panel without a
+// the surface as drawn under the desktop's high contrast (graphite for a panel without a
 // background of its own).
 QColor surfaceFill(const AppSettings &settings, bool isError)
 {

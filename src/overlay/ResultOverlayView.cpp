@@ -312,7 +312,7 @@ void ResultOverlayView::updateSurfaceTone()
 {
     if (!m_chip)
         return;
-    // Reduce Transparency, and a panel that cannot be translucent, show the surface
+    // High contrast, and a panel that cannot be translucent, show the surface
     // opaque: one without a background then has the graphite fill.
     const bool opaque = DesktopPreferences::shared().reduceTransparency() || OverlayPanel::paintsOpaquely(this);
     const OverlaySurfaceStyle surface = OverlaySurfaceStyle::resolve(m_content.settings, m_content.isError, opaque);

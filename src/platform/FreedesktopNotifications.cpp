@@ -65,7 +65,7 @@ QCoro::Task<void> FreedesktopNotifications::notifyCopied()
 
 QCoro::Task<void> FreedesktopNotifications::notifyNotesFailure(QString message)
 {
-    QCoro::Task<void> posting = post(QStringLiteral("Scryline couldn\u2019t save to its notes folder"), std::move(message),
+    QCoro::Task<void> posting = post(QStringLiteral("Scryline couldn\u2019t save to the notes folder"), std::move(message),
         QStringLiteral("Notes failure notification could not be delivered"));
     co_await posting;
 }

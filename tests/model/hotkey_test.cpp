@@ -60,7 +60,7 @@ TEST(HotKey, RefusesEveryOtherFormWithOneError)
             ADD_FAILURE() << "accepted " << text.toStdString();
         } catch (const SettingsValidationError &error) {
             EXPECT_EQ(error.kind(), SettingsValidationError::Kind::invalidHotKey) << text.toStdString();
-            EXPECT_EQ(error.message(), "Enter a shortcut such as cmd+alt+ctrl+s.");
+            EXPECT_EQ(error.message(), "Enter a shortcut such as Super+Alt+Ctrl+S.");
         }
     }
 }

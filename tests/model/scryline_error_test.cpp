@@ -35,7 +35,7 @@ TEST(ScrylineError, MessagesOfEveryCase)
     EXPECT_EQ(ScrylineError::captureFailed(), ScrylineError(Kind::captureFailed));
 
     EXPECT_EQ(SettingsValidationError::missingCustomPrompt().message(), "Enter a custom prompt.");
-    EXPECT_EQ(SettingsValidationError::invalidHotKey().message(), "Enter a shortcut such as cmd+alt+ctrl+s.");
+    EXPECT_EQ(SettingsValidationError::invalidHotKey().message(), "Enter a shortcut such as Super+Alt+Ctrl+S.");
 }
 
 TEST(ScrylineError, ServerCarriesItsTextSanitised)

@@ -217,7 +217,7 @@ TEST_F(OverlayScreenshots, LeetCodeOverlays)
     shootBoth("result-leetcode-notes-failure", {900, 620}, [this](QWidget *parent, const Style &style) {
         return result(parent, style,
                       {.text = leetCodeAnswer, .kind = ResultKind::leetCode, .questionTitle = "1. Two Sum"}, 170,
-                      QStringLiteral("Scryline could not add the solution to its notes folder. The folder is not "
+                      QStringLiteral("Scryline could not add the solution to the notes folder. The folder is not "
                                      "writable."));
     });
 }
@@ -225,7 +225,7 @@ TEST_F(OverlayScreenshots, LeetCodeOverlays)
 TEST_F(OverlayScreenshots, NotesAndAccountCards)
 {
     shootBoth("notes-status", {620, 132}, [](QWidget *parent, const Style &) {
-        return new NotesStatusOverlay(QStringLiteral("Scryline could not add the solution to its notes folder. The "
+        return new NotesStatusOverlay(QStringLiteral("Scryline could not add the solution to the notes folder. The "
                                                      "folder is not writable; check its permissions and try again."),
                                       {}, parent);
     });

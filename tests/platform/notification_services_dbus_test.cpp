@@ -74,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, NotificationPosting,
             QStringLiteral("The analysis was copied to the clipboard.")},
         PostCase{"NotesFailurePlainKeepsMarkupCharacters",
             [](NotificationServing &n) { return n.notifyNotesFailure(QStringLiteral("<b>a</b> & \"c\"")); },
-            {QStringLiteral("body")}, QStringLiteral("Scryline couldn\u2019t save to its notes folder"),
+            {QStringLiteral("body")}, QStringLiteral("Scryline couldn\u2019t save to the notes folder"),
             QStringLiteral("<b>a</b> & \"c\"")},
         PostCase{"NotesFailureMarkupIsEscaped",
             [](NotificationServing &n) { return n.notifyNotesFailure(QStringLiteral("<b>a</b> & \"c\"")); },
-            {QStringLiteral("body-markup")}, QStringLiteral("Scryline couldn\u2019t save to its notes folder"),
+            {QStringLiteral("body-markup")}, QStringLiteral("Scryline couldn\u2019t save to the notes folder"),
             QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp; &quot;c&quot;")},
         PostCase{"NotesFailureEmptyBody", [](NotificationServing &n) { return n.notifyNotesFailure(QString()); },
-            {QStringLiteral("body")}, QStringLiteral("Scryline couldn\u2019t save to its notes folder"), QString()}),
+            {QStringLiteral("body")}, QStringLiteral("Scryline couldn\u2019t save to the notes folder"), QString()}),
     [](const ::testing::TestParamInfo<PostCase> &param) { return std::string(param.param.name); });
 
 TEST(Notifications, EveryPostIsANewNotification)

@@ -187,7 +187,7 @@ protected:
             ADD_FAILURE() << "the save succeeded";
         } catch (const NotesServiceError &error) {
             EXPECT_EQ(error.kind(), NotesServiceError::Kind::automationDenied);
-            EXPECT_EQ(error.message(), QStringLiteral("Scryline could not add the solution to its notes folder. "
+            EXPECT_EQ(error.message(), QStringLiteral("Scryline could not add the solution to the notes folder. "
                                                       "Allow Scryline to write to Documents \u2192 Scryline LeetCode."));
         }
         const std::vector<LogRecorder::Line> denied = {{lifecycle, LogLevel::Error, deniedLine}};
@@ -461,7 +461,7 @@ TEST_F(NotesFolderServiceTest, FailingWriteIsCreationFailedAndLeavesNothing)
     }
     ASSERT_EQ(failure, NotesServiceError::Kind::creationFailed);
     EXPECT_EQ(NotesServiceError::creationFailed().message(),
-              QStringLiteral("Scryline could not add the solution to its notes folder. "
+              QStringLiteral("Scryline could not add the solution to the notes folder. "
                              "Make sure there is free space in Documents, then try again."));
     EXPECT_TRUE(noteFiles().isEmpty());
     EXPECT_TRUE(recorder.lines().empty());

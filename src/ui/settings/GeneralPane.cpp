@@ -536,7 +536,7 @@ public:
         details->addWidget(m_frameRule);
         details->addWidget(paragraph(
             QStringLiteral("LeetCode is the exception: it sends both the frame and the text on every trigger, whatever the "
-                           "mode above. Answers \u2014 never screenshots \u2014 are saved to its notes folder, "
+                           "mode above. Answers \u2014 never screenshots \u2014 are saved to the notes folder, "
                            "Documents/Scryline LeetCode."),
             Role::textSecondary));
         details->addWidget(paragraph(
@@ -545,7 +545,7 @@ public:
                            "stays after you sign out, so signing back in reuses this computer's slot instead of taking "
                            "another. Remove it with scripts/uninstall.sh --reset-settings."),
             Role::textSecondary, QStringLiteral("privacyDeviceIdentifier")));
-        m_notesWarning = paragraph(QStringLiteral("The answer \u2014 never the screenshot \u2014 goes to its notes folder."),
+        m_notesWarning = paragraph(QStringLiteral("The answer \u2014 never the screenshot \u2014 goes to the notes folder."),
                                    Role::warning, QStringLiteral("leetCodeNotesPrivacy"));
         details->addWidget(m_notesWarning);
         m_serviceStatus = paragraph({}, Role::textTertiary, QStringLiteral("privacyServiceStatus"));
@@ -693,7 +693,7 @@ GeneralPane::GeneralPane(const SettingsPaneContext &context, QWidget *parent) : 
                                        settings.set(edited);
                                        refresh();
                                    });
-    m_menuBarTile = new StartupTile(QStringLiteral("Show in menu bar"),
+    m_menuBarTile = new StartupTile(QStringLiteral("Show in tray"),
                                     QStringLiteral("Scryline keeps running when this is off"),
                                     QStringLiteral("menuBarVisibilityToggle"), QStringLiteral("menuBarVisibilityHelp"),
                                     [this, settings](bool on) {
@@ -821,7 +821,7 @@ QString GeneralPane::effectiveAnalysisMode(const AppSettings &settings)
 QString GeneralPane::privacySummary(const AppSettings &settings)
 {
     if (settings.preset == Preset::leetCode)
-        return QStringLiteral("LeetCode is for practice, not live tests, and saves its answers to its notes folder.");
+        return QStringLiteral("LeetCode is for practice, not live tests, and saves its answers to the notes folder.");
     if (settings.analysisMode == AnalysisMode::hyperAccurate)
         return QStringLiteral("Each trigger sends one frame of this display. No words are read from your screen.");
     return QStringLiteral("Each trigger sends this display's text; the frame goes only when too little text is readable.");

@@ -271,7 +271,7 @@ QWidget *OutputPane::makeDeliveryGroup()
     auto *deliveryRow = new SettingsRow(QStringLiteral("When an answer arrives"), std::nullopt, QString(), delivery);
 
     m_leetCodeSwitch = makeSwitch(QStringLiteral("Save LeetCode answers"), QStringLiteral("saveLeetCodeNotesToggle"));
-    m_leetCodeSwitch->setToolTip(QStringLiteral("Answers only. Screenshots are never written to its notes folder."));
+    m_leetCodeSwitch->setToolTip(QStringLiteral("Answers only. Screenshots are never written to the notes folder."));
     connect(m_leetCodeSwitch, &QAbstractButton::toggled, this,
             [this](bool on) { m_binding->field(&AppSettings::saveLeetCodeNotes).set(on); });
     auto *notesRow = new SettingsRow(
@@ -440,7 +440,7 @@ QWidget *OutputPane::makeAppearancePanel()
                                     QStringLiteral("Text size")),
         0, Qt::AlignLeft);
     tuningLayout->addSpacing(10);
-    tuningLayout->addWidget(new KitText(QStringLiteral("Respects Reduce Transparency"), kitFont(11),
+    tuningLayout->addWidget(new KitText(QStringLiteral("Respects High Contrast"), kitFont(11),
                                         ScrylineTheme::Role::textTertiary, KitText::Lines::wrap));
     columns->addWidget(tuning, 1, Qt::AlignTop);
     layout->addLayout(columns);

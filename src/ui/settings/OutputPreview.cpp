@@ -155,7 +155,7 @@ void OutputPreview::paintEvent(QPaintEvent *)
     const QRectF content = contentRect(desktop);
     const QColor textColor = color(m_settings.overlayTextColor);
     if (showsOnScreen(m_settings.deliveryMode)) {
-        // The same fill as the result overlay, Reduce Transparency included.
+        // The same fill as the result overlay, the desktop's high contrast included.
         const OverlaySurfaceStyle surface =
             OverlaySurfaceStyle::resolve(m_settings, false, DesktopPreferences::shared().reduceTransparency());
         if (const std::optional<QColor> fillColor = surface.color()) {

@@ -1,6 +1,7 @@
 #include "ui/settings/SetupWizardView.h"
 
 #include "analysis/AppModel.h"
+#include "base/DisplaySession.h"
 #include "model/ScrylineError.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
@@ -51,11 +52,11 @@ KitText *text(const QString &value, double size, Role color, KitText::Lines line
 }
 
 // A Wayland session cannot be read through X11: the card says why instead of
-// offering a permission the desktop will never give.
+// offering a permission the desktop will never give. The same facts decide whether
+// the screen is readable at all, so the card never contradicts the permission.
 bool isWaylandSession()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-        || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || DisplaySession::current().isWayland();
 }
 
 QHBoxLayout *row(int spacing = 8)
@@ -325,13 +326,13 @@ QWidget *SetupWizardView::privacyStep()
     detailsLayout->setSpacing(12);
     detailsLayout->addWidget(text(
         QStringLiteral("If you later choose LeetCode, every trigger sends both the still frame and text read on this "
-                       "computer regardless of Analysis Mode. The answer \u2014 not the screenshot \u2014 is saved in its "
+                       "computer regardless of Analysis Mode. The answer \u2014 not the screenshot \u2014 is saved in the "
                        "notes folder, Documents/Scryline LeetCode."),
         12, Role::warning, KitText::Lines::wrap, QFont::Normal, QStringLiteral("onboardingLeetCodeDisclosure")));
     detailsLayout->addWidget(new DisclosureRow(QStringLiteral("One still frame of one display"), QStringLiteral("read on trigger")));
     detailsLayout->addWidget(new DisclosureRow(QStringLiteral("The words read from that frame"), QStringLiteral("sent in Hyper Private")));
     detailsLayout->addWidget(new DisclosureRow(QStringLiteral("Saved screenshot files"), QStringLiteral("never")));
-    detailsLayout->addWidget(new DisclosureRow(QStringLiteral("LeetCode answers in its notes folder"), QStringLiteral("saved automatically")));
+    detailsLayout->addWidget(new DisclosureRow(QStringLiteral("LeetCode answers in the notes folder"), QStringLiteral("saved automatically")));
     details->setVisible(m_privacyDetailsShown);
     card->addContent(details);
 
@@ -370,35 +371,43 @@ QWidget *SetupWizardView::privacyStep()
     top->addWidget(recheck, 0, Qt::AlignTop);
     permission->addContent(rowWidget(top));
     permission->addContent(new Rule);
-    auto *relaunchRow = row(16);
-    relaunchRow->addWidget(text(QStringLiteral("Capture only content you are authorised to send. A new permission only "
-                                               "reaches a fresh copy of Scryline."),
-                                11, Role::textSecondary),
-                           1);
-    relaunchRow->addSpacing(12);
-    QPointer<SetupWizardView> self(this);
-    auto *relaunch = new SecondaryButton(QStringLiteral("Relaunch now"), QStringLiteral("onboardingRelaunchAction"),
-                                         std::nullopt, true, [self, model] {
-                                             if (!self || !model)
-                                                 return;
-                                             self->setErrorMessage(std::nullopt);
-                                             auto run = [](QPointer<SetupWizardView> wizard, QPointer<AppModel> target) -> QCoro::Task<void> {
-                                                 QCoro::Task<bool> relaunching = target->relaunch();
-                                                 const bool started = co_await std::move(relaunching);
-                                                 if (!started && wizard)
-                                                     wizard->setErrorMessage(QStringLiteral(
-                                                         "Scryline couldn\u2019t restart itself. Quit it and open it again "
-                                                         "from your applications menu."));
-                                             };
-                                             QCoro::Task<void> task = run(self, model);
-                                             Q_UNUSED(task);
-                                         });
-    relaunch->setAccessibleDescription(QStringLiteral("Quits Scryline and opens it again so a new permission takes effect"));
-    relaunchRow->addWidget(relaunch, 0, Qt::AlignVCenter);
-    permission->addContent(rowWidget(relaunchRow));
+    // X11 lets every client read the screen: there is no permission to grant, so
+    // nothing that a relaunch would bring into effect. Only a Wayland session, where
+    // the card explains what is missing, offers the relaunch.
+    const bool wayland = isWaylandSession();
+    auto *noteRow = row(16);
+    noteRow->addWidget(text(wayland ? QStringLiteral("Capture only content you are authorised to send. A new permission "
+                                                     "only reaches a fresh copy of Scryline.")
+                                    : QStringLiteral("Capture only content you are authorised to send."),
+                            11, Role::textSecondary),
+                       1);
+    if (wayland) {
+        noteRow->addSpacing(12);
+        QPointer<SetupWizardView> self(this);
+        auto *relaunch = new SecondaryButton(QStringLiteral("Relaunch now"), QStringLiteral("onboardingRelaunchAction"),
+                                             std::nullopt, true, [self, model] {
+                                                 if (!self || !model)
+                                                     return;
+                                                 self->setErrorMessage(std::nullopt);
+                                                 auto run = [](QPointer<SetupWizardView> wizard,
+                                                               QPointer<AppModel> target) -> QCoro::Task<void> {
+                                                     QCoro::Task<bool> relaunching = target->relaunch();
+                                                     const bool started = co_await std::move(relaunching);
+                                                     if (!started && wizard)
+                                                         wizard->setErrorMessage(QStringLiteral(
+                                                             "Scryline couldn\u2019t restart itself. Quit it and open it "
+                                                             "again from your applications menu."));
+                                                 };
+                                                 QCoro::Task<void> task = run(self, model);
+                                                 Q_UNUSED(task);
+                                             });
+        relaunch->setAccessibleDescription(
+            QStringLiteral("Quits Scryline and opens it again so a new permission takes effect"));
+        noteRow->addWidget(relaunch, 0, Qt::AlignVCenter);
+    }
+    permission->addContent(rowWidget(noteRow));
     layout->addWidget(permission);
 
-    const bool wayland = isWaylandSession();
     m_refreshStep = [this, details, toggle, readyPill, grant, recheck, explanation, wayland] {
         const bool granted = m_model && m_model->screenRecordingGranted();
         readyPill->setVisible(granted);

@@ -160,7 +160,7 @@ TEST(GeneralPane, PrivacyTextsFollowTheModeAndThePreset)
     const QString accurateSummary =
         QStringLiteral("Each trigger sends one frame of this display. No words are read from your screen.");
     const QString leetCodeSummary =
-        QStringLiteral("LeetCode is for practice, not live tests, and saves its answers to its notes folder.");
+        QStringLiteral("LeetCode is for practice, not live tests, and saves its answers to the notes folder.");
     const Case cases[] = {
         {Preset::mcq, AnalysisMode::hyperPrivate, QStringLiteral("Hyper Private"), privateSummary, true, false},
         {Preset::summary, AnalysisMode::hyperAccurate, QStringLiteral("Hyper Accurate"), accurateSummary, false, false},
@@ -179,6 +179,8 @@ TEST(GeneralPane, PrivacyTextsFollowTheModeAndThePreset)
         EXPECT_EQ(host.text("privacyFactAnalysisMode"), c.fact);
         EXPECT_EQ(host.text("privacySummary"), c.summary);
         EXPECT_EQ(host.visible("leetCodeNotesPrivacy"), c.notesWarning) << int(c.preset);
+        EXPECT_EQ(host.text("leetCodeNotesPrivacy"),
+                  QStringLiteral("The answer \u2014 never the screenshot \u2014 goes to the notes folder."));
         // The frame rule is true only in Hyper Private.
         bool frameRuleShown = false;
         for (KitText *text : host.pane->findChildren<KitText *>()) {
@@ -187,6 +189,30 @@ TEST(GeneralPane, PrivacyTextsFollowTheModeAndThePreset)
         }
         EXPECT_EQ(frameRuleShown, c.frameRule) << int(c.mode);
     }
+}
+
+TEST(GeneralPane, TheStartupSwitchesAndTheLeetCodeExceptionNameLinuxPlaces)
+{
+    PaneHost host;
+    const auto shown = [&] {
+        QStringList texts;
+        for (const KitText *text : host.pane->findChildren<KitText *>()) {
+            if (text->isVisibleTo(host.pane.get()))
+                texts << text->text();
+        }
+        return texts;
+    };
+    auto *tray = host.find<QAbstractButton>("menuBarVisibilityToggle");
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(tray->accessibleName(), QStringLiteral("Show in tray"));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Show in tray")));
+    EXPECT_EQ(host.find<QAbstractButton>("launchAtLoginToggle")->accessibleDescription(),
+              QStringLiteral("Mirrors Startup Applications"));
+
+    host.find<QAbstractButton>("privacyDisclosureToggle")->click();
+    EXPECT_TRUE(shown().contains(QStringLiteral(
+        "LeetCode is the exception: it sends both the frame and the text on every trigger, whatever the mode above. "
+        "Answers \u2014 never screenshots \u2014 are saved to the notes folder, Documents/Scryline LeetCode.")));
 }
 
 TEST(GeneralPane, ThePrivacyHeaderCentresItsTitleHintAndButtonOnOneLine)

@@ -248,6 +248,8 @@ TEST_F(OutputPaneTest, DeliveryDecidesTheOverlayCardAndTheBehaviourRows)
         EXPECT_FALSE(find<QAbstractButton>(pane.get(), "streamTextToggle")->isEnabled());
         EXPECT_TRUE(find<QWidget>(pane.get(), "saveLeetCodeNotesToggle")->isEnabled());
     }
+    EXPECT_EQ(find<QWidget>(pane.get(), "saveLeetCodeNotesToggle")->toolTip(),
+              QStringLiteral("Answers only. Screenshots are never written to the notes folder."));
 }
 
 TEST_F(OutputPaneTest, AppearanceControlsAndTheContrastNote)
@@ -261,6 +263,11 @@ TEST_F(OutputPaneTest, AppearanceControlsAndTheContrastNote)
     auto *opacity = find<QSlider>(pane.get(), "backgroundOpacitySlider");
     EXPECT_FALSE(note->isVisible());
     EXPECT_EQ(opacity->minimum(), 20);
+    // The caption names the desktop setting the overlay's opacity really follows.
+    QStringList captions;
+    for (const KitText *text : pane->findChildren<KitText *>())
+        captions << text->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Respects High Contrast"))) << captions.join(u'|').toStdString();
 
     find<QAbstractButton>(pane.get(), "backgroundStyle_slate")->click();
     EXPECT_TRUE(note->isVisible());

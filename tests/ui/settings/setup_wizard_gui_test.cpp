@@ -2,8 +2,10 @@
 // Cancel leaving the settings untouched, and Finish saving through saveSettings.
 
 #include "support/AppModelFakes.h"
+#include "support/ScopedEnv.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/StatusPills.h"
 #include "ui/settings/SetupWizardView.h"
 
 #include <QAbstractButton>
@@ -46,6 +48,24 @@ struct WizardHost {
         }
         return nullptr;
     }
+    // The texts and the status pill of the step on show.
+    QStringList texts() const
+    {
+        QStringList shown;
+        for (const KitText *text : wizard->findChildren<KitText *>()) {
+            if (text->isVisibleTo(wizard.get()))
+                shown << text->text();
+        }
+        return shown;
+    }
+    StatusPill *pill() const
+    {
+        for (auto *candidate : wizard->findChildren<StatusPill *>()) {
+            if (candidate->isVisibleTo(wizard.get()))
+                return candidate;
+        }
+        return nullptr;
+    }
     void pressReturn() { QTest::keyClick(wizard.get(), Qt::Key_Return); }
     // Arrives at the last step and lets its service check finish.
     void toLastStep()
@@ -56,6 +76,21 @@ struct WizardHost {
         QCoreApplication::processEvents();
     }
 };
+
+// The kind of session the wizard believes it runs in, whatever the machine's own.
+struct Session {
+    test::ScopedEnv waylandDisplay;
+    test::ScopedEnv sessionType = test::ScopedEnv::unset("XDG_SESSION_TYPE");
+    explicit Session(bool wayland)
+        : waylandDisplay(wayland ? test::ScopedEnv("WAYLAND_DISPLAY", "wayland-0")
+                                 : test::ScopedEnv::unset("WAYLAND_DISPLAY"))
+    {
+    }
+};
+
+const QString captureNote = QStringLiteral("Capture only content you are authorised to send.");
+const QString relaunchNote = QStringLiteral(
+    "Capture only content you are authorised to send. A new permission only reaches a fresh copy of Scryline.");
 
 TEST(SetupWizard, EachStepGatesItsPrimaryButton)
 {
@@ -129,7 +164,7 @@ TEST(SetupWizard, AShortcutThatDoesNotParseKeepsTheSecondStepUntilFixed)
     host.wizard->advance();
     host.wizard->advance();
     EXPECT_EQ(host.wizard->step(), 1);
-    EXPECT_EQ(host.wizard->errorMessage(), QStringLiteral("Enter a shortcut such as cmd+alt+ctrl+s."));
+    EXPECT_EQ(host.wizard->errorMessage(), QStringLiteral("Enter a shortcut such as Super+Alt+Ctrl+S."));
     host.wizard->back();
     EXPECT_EQ(host.wizard->step(), 0);
     EXPECT_EQ(host.wizard->errorMessage(), std::nullopt);
@@ -198,8 +233,131 @@ TEST(SetupWizard, AFailedFinishStaysOnTheLastStepWithTheError)
     EXPECT_FALSE(host.fakes.store->stored.configured);
 }
 
+TEST(SetupWizard, ThePermissionCardFollowsTheAccessAndReCheck)
+{
+    const Session x11(false);
+    {
+        // Granted on arrival: the Ready pill alone, and Continue at once.
+        WizardHost host;
+        ASSERT_TRUE(host.pill());
+        EXPECT_EQ(host.pill()->text(), QStringLiteral("Ready"));
+        EXPECT_EQ(host.button(QStringLiteral("Grant access")), nullptr);
+        EXPECT_EQ(host.button(QStringLiteral("Re-check")), nullptr);
+        EXPECT_TRUE(host.primary()->isEnabled());
+    }
+    {
+        // Missing: the two buttons and no pill; a re-check that still reads no
+        // access keeps them, the first that reads it turns the card to Ready.
+        WizardHost host({}, false);
+        EXPECT_EQ(host.pill(), nullptr);
+        ASSERT_NE(host.button(QStringLiteral("Grant access")), nullptr);
+        ASSERT_NE(host.button(QStringLiteral("Re-check")), nullptr);
+        host.button(QStringLiteral("Re-check"))->click();
+        EXPECT_EQ(host.pill(), nullptr);
+        EXPECT_NE(host.button(QStringLiteral("Grant access")), nullptr);
+        EXPECT_FALSE(host.primary()->isEnabled());
+        host.fakes.permissions->granted = true;
+        host.button(QStringLiteral("Re-check"))->click();
+        ASSERT_TRUE(host.pill());
+        EXPECT_EQ(host.pill()->text(), QStringLiteral("Ready"));
+        EXPECT_EQ(host.button(QStringLiteral("Grant access")), nullptr);
+        EXPECT_EQ(host.button(QStringLiteral("Re-check")), nullptr);
+        EXPECT_TRUE(host.primary()->isEnabled());
+    }
+    {
+        // Grant access asks once and follows the answer.
+        WizardHost host({}, false);
+        host.fakes.permissions->grantOnRequest = true;
+        host.button(QStringLiteral("Grant access"))->click();
+        EXPECT_EQ(host.fakes.journal->calls.count(QStringLiteral("requestPermission")), 1);
+        ASSERT_TRUE(host.pill());
+        EXPECT_TRUE(host.primary()->isEnabled());
+    }
+}
+
+// X11 lets every client read the screen, so there is no permission a relaunch could
+// bring into effect: only a Wayland session shows the relaunch row.
+TEST(SetupWizard, TheRelaunchRowIsOfferedOnlyUnderWayland)
+{
+    const struct {
+        const char *name;
+        bool wayland;
+        bool granted;
+        QString note;
+        bool relaunch;
+        QString explanation;
+    } cases[] = {
+        {"x11", false, true, captureNote, false,
+         QStringLiteral("Required by the desktop before any display can be read. Granting it starts no recording "
+                        "\u2014 Scryline takes single still frames.")},
+        {"wayland", true, false, relaunchNote, true,
+         QStringLiteral("Scryline reads the screen through an X11 session, and this is a Wayland session, which does "
+                        "not let it read the display. Log in to an X11 session to use Scryline.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Session session(c.wayland);
+        WizardHost host({}, c.granted);
+        const QStringList texts = host.texts();
+        EXPECT_TRUE(texts.contains(c.note)) << texts.join(u'|').toStdString();
+        EXPECT_EQ(texts.contains(relaunchNote), c.relaunch);
+        EXPECT_TRUE(texts.contains(c.explanation));
+        EXPECT_EQ(host.button(QStringLiteral("Relaunch now")) != nullptr, c.relaunch);
+        EXPECT_EQ(host.wizard->findChild<QAbstractButton *>(QStringLiteral("onboardingRelaunchAction")) != nullptr,
+                  c.relaunch);
+        EXPECT_EQ(host.pill() != nullptr, c.granted);
+    }
+}
+
+TEST(SetupWizard, TheReadyStepShowsTheServiceCheckAsItRuns)
+{
+    WizardHost host;
+    host.fakes.analysis->nextHealth = ScrylineError::serviceUnavailable();
+    host.wizard->advance();
+    host.wizard->advance();
+    ASSERT_EQ(host.wizard->step(), 2);
+    const auto expectChecking = [&] {
+        ASSERT_TRUE(host.pill());
+        EXPECT_TRUE(host.pill()->isChecking());
+        EXPECT_EQ(host.pill()->text(), QStringLiteral("Checking"));
+        QAbstractButton *check = host.button(QStringLiteral("Checking\u2026"));
+        ASSERT_TRUE(check);
+        EXPECT_FALSE(check->isEnabled());
+        EXPECT_TRUE(host.texts().contains(QStringLiteral("Contacting the Scryline analysis service\u2026")));
+    };
+    // Arriving starts a check.
+    expectChecking();
+    host.fakes.clock.advance(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.pill()->text(), QStringLiteral("Not connected"));
+    ASSERT_TRUE(host.button(QStringLiteral("Check connection")));
+    EXPECT_TRUE(host.button(QStringLiteral("Check connection"))->isEnabled());
+    EXPECT_TRUE(host.texts().contains(host.model->serviceStatus()));
+    EXPECT_FALSE(host.primary()->isEnabled());
+
+    host.fakes.analysis->nextHealth = HealthResponse{QStringLiteral("ok"), QStringLiteral("1.0"), {}};
+    host.button(QStringLiteral("Check connection"))->click();
+    expectChecking();
+    host.fakes.clock.advance(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.pill()->text(), QStringLiteral("Connected"));
+    EXPECT_TRUE(host.primary()->isEnabled());
+
+    // A new check after a good one: the pill says Checking, Finish stays enabled
+    // on the earlier answer until the new one arrives.
+    host.fakes.analysis->nextHealth = ScrylineError::serviceUnavailable();
+    host.button(QStringLiteral("Check connection"))->click();
+    expectChecking();
+    EXPECT_TRUE(host.primary()->isEnabled());
+    host.fakes.clock.advance(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.pill()->text(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(host.primary()->isEnabled());
+}
+
 TEST(SetupWizard, AFailedRelaunchIsShownInTheCaption)
 {
+    const Session wayland(true);
     WizardHost host;
     host.fakes.relauncher->fails = true;
     host.wizard->findChild<QAbstractButton *>(QStringLiteral("onboardingRelaunchAction"))->click();
@@ -218,6 +376,13 @@ TEST(SetupWizard, ThePrivacyDetailsOpenOnRequestAndSurviveAStepChange)
     toggle->click();
     EXPECT_EQ(toggle->text(), QStringLiteral("View less"));
     EXPECT_TRUE(host.wizard->findChild<QWidget *>(QStringLiteral("onboardingPrivacyDetails"))->isVisibleTo(host.wizard.get()));
+    // The notice introduces the notes folder by its place; the fact row names it.
+    const QStringList texts = host.texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "If you later choose LeetCode, every trigger sends both the still frame and text read on this computer "
+        "regardless of Analysis Mode. The answer \u2014 not the screenshot \u2014 is saved in the notes folder, "
+        "Documents/Scryline LeetCode.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("LeetCode answers in the notes folder")));
     host.wizard->advance();
     host.wizard->back();
     QCoreApplication::processEvents();
