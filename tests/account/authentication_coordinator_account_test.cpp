@@ -487,6 +487,18 @@ TEST_F(Account, Unlink)
     EXPECT_EQ(fakes.service->calls.size(), requests);
 }
 
+TEST_F(Account, UnlinkWithAnExpiredSessionEndsTheSessionAndSaysSo)
+{
+    signedIn(30s); // too little left for a request: the unlink needs a refresh first
+    fakes.service->refreshReplies.push_back(AuthenticationError::expiredSession);
+    test::runTask(coordinator->unlink(AuthProvider::google));
+    EXPECT_TRUE(fakes.service->callsOf(Op::unlink).empty());
+    EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+    EXPECT_EQ(coordinator->errorMessage(), QStringLiteral("Your session has expired. Please log in again."));
+    EXPECT_EQ(cleared, 1);
+    EXPECT_FALSE(fakes.store->record);
+}
+
 TEST_F(Account, DeletionWithReauthentication)
 {
     signedIn();
@@ -542,6 +554,35 @@ TEST_F(Account, DeletionRetryAfterTheProofExpired)
     EXPECT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
     EXPECT_FALSE(coordinator->deletionRetryAvailable());
     EXPECT_EQ(coordinator->errorMessage(), kDeletionRetry) << "left as it was";
+}
+
+TEST_F(Account, AFailedReauthenticationOffersTheRetryWhileAnEarlierProofHolds)
+{
+    signedIn();
+    const auto deleteOnce = [this](FakeAuthService::Reply<AuthCompletion> completion) {
+        fakes.service->completionReplies.push_back(std::move(completion));
+        auto run = startTask(coordinator->deleteAccount(AuthProvider::github));
+        finishBrowserSignIn();
+        drainPostedWork();
+        ASSERT_TRUE(run->done);
+    };
+    // The first run's proof is accepted, but the deletion itself fails.
+    fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable);
+    deleteOnce(DeleteReauthentication{QStringLiteral("proof"), clock.currentDateTime().addSecs(60)});
+    ASSERT_EQ(coordinator->errorMessage(), kDeletionRetry);
+
+    // A second run that fails before any proof: the earlier one still holds.
+    deleteOnce(AuthenticationError::reauthenticationFailed);
+    EXPECT_EQ(coordinator->errorMessage(), kDeletionRetry);
+    EXPECT_TRUE(coordinator->deletionRetryAvailable());
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+    EXPECT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+
+    // Once it has expired, the same failure says the deletion could not finish.
+    clock.advance(61s);
+    deleteOnce(AuthenticationError::unavailable);
+    EXPECT_EQ(coordinator->errorMessage(), kDeletionFailed);
+    EXPECT_TRUE(coordinator->state().isSignedIn());
 }
 
 TEST_F(Account, DeletionFailureTexts)

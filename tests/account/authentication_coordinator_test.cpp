@@ -571,6 +571,42 @@ TEST_F(Coordinator, SignOutTexts)
     }
 }
 
+TEST_F(Coordinator, SignOutKeepsThePreviousErrorUntilTheRevocationEnds)
+{
+    const QString previous = QStringLiteral("Login is temporarily unavailable. Please try again.");
+    struct Case {
+        const char *name;
+        bool revokeFails;
+        std::optional<QString> after;
+    };
+    const Case cases[] = {
+        {"revocation confirmed", false, std::nullopt},
+        {"revocation unconfirmed", true, kRevocationUnconfirmed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A failed unlink left its text on show.
+        fakes.service->latency = Duration::zero();
+        fakes.service->user.linkedProviders = {AuthProvider::google, AuthProvider::github};
+        adopt(fakes.signedIn());
+        fakes.service->unlinkReplies.push_back(AuthenticationError::unavailable);
+        test::runTask(coordinator->unlink(AuthProvider::google));
+        ASSERT_EQ(coordinator->errorMessage(), previous);
+
+        fakes.service->latency = kLatency;
+        if (c.revokeFails)
+            fakes.service->revokeReplies.push_back(AuthenticationError::unavailable);
+        auto signingOut = start(coordinator->signOut());
+        EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut()) << "signed out here at once";
+        EXPECT_EQ(coordinator->errorMessage(), previous) << "kept while the service is asked";
+        settle(kLatency / 2);
+        EXPECT_EQ(coordinator->errorMessage(), previous);
+        settle();
+        ASSERT_TRUE(signingOut->done);
+        EXPECT_EQ(coordinator->errorMessage(), c.after);
+    }
+}
+
 TEST_F(Coordinator, SignOutDuringARefreshDropsItsLateAnswer)
 {
     for (const bool refreshSucceeds : {true, false}) {

@@ -322,6 +322,144 @@ TEST_F(Pane, TakeoverShowsTheOtherComputerAndItsOutcome)
     EXPECT_EQ(pane->shownCase(), Case::signedIn);
 }
 
+TEST_F(Pane, RestoreFailedOffersARetryThatFollowsTheCoordinator)
+{
+    const QString restoreText =
+        QStringLiteral("Scryline could not restore your session. Try again when the service is available.");
+    struct Retry {
+        const char *name;
+        bool recordHeld; // else the keyring could not be read at start-up
+        std::optional<AuthenticationError::Case> answer; // none: the refresh succeeds
+        Case after;
+    };
+    const Retry cases[] = {
+        {"restored", true, std::nullopt, Case::signedIn},
+        {"still unreachable", true, AuthenticationError::unavailable, Case::restoreFailed},
+        {"session expired", true, AuthenticationError::expiredSession, Case::signedOut},
+        {"nothing held to retry", false, std::nullopt, Case::restoreFailed},
+    };
+    for (const Retry &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.service->calls.clear();
+        fakes.service->latency = 1s;
+        fakes.store->failLoad = !c.recordHeld;
+        fakes.store->record = StoredSession{QStringLiteral("stored-refresh"), clock.currentDateTime().addDays(20),
+                                            std::nullopt};
+        fakes.service->refreshReplies.push_back(AuthenticationError::unavailable);
+        coordinator = fakes.coordinator(); // restoring
+        auto restoring = test::startTask(coordinator->restore());
+        settle(1s);
+        ASSERT_TRUE(restoring->done);
+        ASSERT_EQ(coordinator->state(), AuthenticationState::restoreFailed(restoreText));
+        fakes.store->failLoad = false;
+        fakes.service->refreshReplies.clear();
+
+        show();
+        auto *view = dynamic_cast<AccountRestoreFailedView *>(pane->stateView());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->objectName(), QStringLiteral("accountRestoreFailed"));
+        EXPECT_EQ(view->message()->text(), restoreText);
+        QStringList texts;
+        for (const PaneText *text : view->findChildren<PaneText *>())
+            texts << text->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Your saved session is still secure")));
+        auto *retry = find<KitButton>(QStringLiteral("retrySessionRestore"));
+        ASSERT_TRUE(retry);
+        EXPECT_EQ(retry->text(), QStringLiteral("Retry session restore"));
+
+        if (c.answer)
+            fakes.service->refreshReplies.push_back(*c.answer);
+        const size_t refreshes = fakes.service->callsOf(Op::refresh).size();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        settle();
+        if (c.recordHeld) {
+            // The same refresh runs again, and the progress view shows meanwhile.
+            EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), refreshes + 1);
+            auto *progress = dynamic_cast<AccountProgressView *>(pane->stateView());
+            ASSERT_TRUE(progress);
+            EXPECT_EQ(progress->label()->text(), QStringLiteral("Restoring your session\u2026"));
+        } else {
+            EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), refreshes);
+            EXPECT_EQ(pane->stateView(), view) << "nothing to retry: the view stays";
+        }
+        settle(1s);
+        EXPECT_EQ(pane->shownCase(), c.after);
+        if (c.after == Case::restoreFailed) {
+            auto *failed = dynamic_cast<AccountRestoreFailedView *>(pane->stateView());
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->message()->text(), restoreText);
+        }
+    }
+}
+
+TEST_F(Pane, TakeoverCancelReturnsToTheSignedOutViewWithoutAMessage)
+{
+    AuthenticationTestingSeeds seeds;
+    seeds.enabledProviders = kAll;
+    seeds.takeover = DeviceTakeoverContext{QStringLiteral("ticket"), clock.currentDateTime().addSecs(300),
+                                           AuthProvider::github,
+                                           TakeoverDevice{QStringLiteral("Desk"), DeviceKind::desktop, std::nullopt,
+                                                          std::nullopt}};
+    coordinator = fakes.coordinator(true, seeds);
+    show();
+    auto *view = dynamic_cast<AccountTakeoverView *>(pane->stateView());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->errorCaption()->isHidden());
+    EXPECT_EQ(view->cancelButton()->objectName(), QStringLiteral("takeoverCancel"));
+    EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Cancel"));
+
+    QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(fakes.service->callsOf(Op::takeover).empty());
+    ASSERT_EQ(pane->shownCase(), Case::signedOut);
+    auto *signedOutView = dynamic_cast<AccountSignedOutView *>(pane->stateView());
+    ASSERT_TRUE(signedOutView);
+    EXPECT_EQ(signedOutView->errorCaption(), nullptr);
+    // The offer's expiry went with it: no late "window closed" message.
+    settle(10min);
+    EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+    EXPECT_EQ(signedOutView->errorCaption(), nullptr);
+    EXPECT_TRUE(announcer.announcements.empty());
+}
+
+TEST_F(Pane, TakeoverCaptionsAnErrorThatArrivesWhileItIsOffered)
+{
+    // A sign-out whose revocation is still unanswered, then a sign-in that meets a
+    // takeover demand: the revocation's failure arrives while the offer is shown.
+    signedIn(std::vector<LinkedDevice>{});
+    show();
+    fakes.service->latency = 10s;
+    fakes.service->revokeReplies.push_back(AuthenticationError::unavailable);
+    auto signingOut = test::startTask(coordinator->signOut());
+    settle();
+    ASSERT_EQ(pane->shownCase(), Case::signedOut);
+
+    fakes.service->latency = 0ms;
+    fakes.service->completionReplies.push_back(DeviceTakeoverRequired{
+        QStringLiteral("device_takeover_required"), QStringLiteral("ticket-1"), clock.currentDateTime().addSecs(300),
+        TakeoverDevice{QStringLiteral("Desk"), DeviceKind::desktop, std::nullopt, std::nullopt}});
+    auto signingIn = test::startTask(coordinator->signIn(AuthProvider::github));
+    settle();
+    ASSERT_TRUE(fakes.web->deliver(QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=%1&handoff_code=hc")
+                                       .arg(fakes.web->transactions.back())));
+    settle();
+    auto *view = dynamic_cast<AccountTakeoverView *>(pane->stateView());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->errorCaption()->isHidden());
+    const size_t spoken = announcer.announcements.size();
+
+    settle(10s);
+    ASSERT_TRUE(signingOut->done);
+    EXPECT_EQ(pane->stateView(), view) << "the offer stays";
+    const QString unconfirmed = QStringLiteral(
+        "Signed out on this computer. Server revocation could not be confirmed; it will expire automatically.");
+    EXPECT_FALSE(view->errorCaption()->isHidden());
+    EXPECT_EQ(view->errorCaption()->text(), unconfirmed);
+    ASSERT_EQ(announcer.announcements.size(), spoken + 1);
+    EXPECT_EQ(announcer.announcements.back().text, unconfirmed);
+    EXPECT_EQ(announcer.announcements.back().priority, AnnouncementPriority::high);
+}
+
 TEST_F(Pane, ConfirmationsTreatReturnAndEscapeAsCancel)
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
