@@ -6,8 +6,11 @@
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
 #include "support/FakeNotesService.h"
+#include "overlay/NotesStatusViews.h"
 #include "overlay/OverlayTexts.h"
 #include "overlay/OverlayWidgets.h"
+#include "overlay/ResultFooter.h"
+#include "overlay/ResultOverlayView.h"
 
 #include <gtest/gtest.h>
 
@@ -981,6 +984,38 @@ TEST_F(AnalysisRunTest, SoftDeadlineMarksTheWorkingOverlaySlowOnceAndIsReported)
     EXPECT_EQ(messages("timing").filter(QStringLiteral("sloExceeded=false")).size(), 1);
 }
 
+// The content of the result overlay on show; null when there is none.
+ResultOverlayView *shownResult(const test::AppModelFakes &fakes)
+{
+    QWidget *panel = fakes.overlays->resultPanel();
+    return panel ? panel->findChild<ResultOverlayView *>() : nullptr;
+}
+
+// Shown again, an answer is not on the clipboard for this showing: whatever the
+// delivery mode, the footer offers Copy instead of saying it was copied.
+TEST_F(AnalysisRunTest, ShowLastResultAgainOffersCopyInEveryDeliveryMode)
+{
+    for (const DeliveryMode mode : {DeliveryMode::screen, DeliveryMode::clipboard, DeliveryMode::both}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        AppSettings settings = runSettings();
+        settings.deliveryMode = mode;
+        makeModel(settings);
+        trigger();
+        ASSERT_TRUE(model->lastResult());
+        fakes.overlays->clearAll();
+        model->showLastResultAgain();
+        ResultOverlayView *view = shownResult(fakes);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->content().text, QStringLiteral("B"));
+        EXPECT_FALSE(view->content().copiedToClipboard);
+        ASSERT_TRUE(view->footer());
+        EXPECT_NE(view->footer()->copyButton(), nullptr);
+        EXPECT_EQ(view->footer()->copiedNote(), nullptr);
+        model.reset();
+        fakes.overlays->clearAll();
+    }
+}
+
 // --- LeetCode notes ----------------------------------------------------------------
 
 class NoteSavingTest : public AnalysisRunTest {
@@ -1021,6 +1056,28 @@ TEST_F(NoteSavingTest, AnswerIsFiledWithItsDefaultsAndOnlyLogged)
     ASSERT_EQ(notes->filed.size(), 2u);
     EXPECT_EQ(notes->filed.back().questionTitle, QString());
     EXPECT_EQ(notes->filed.back().answerStatus, LeetCodeAnswerStatus::memoryValidated);
+}
+
+TEST_F(NoteSavingTest, ShowLastResultAgainKeepsTheLeetCodeLayout)
+{
+    service->reply = AnalyzeResponse{QStringLiteral("req-11"), QStringLiteral("```python\npass\n```"),
+        ResultKind::leetCode, QStringLiteral("Two Sum"), LeetCodeAnswerStatus::memoryValidated};
+    makeModel(leetCodeSettings(false));
+    trigger();
+    fakes.overlays->clearAll();
+    ASSERT_EQ(shownResult(fakes), nullptr);
+
+    model->showLastResultAgain();
+    EXPECT_TRUE(logged(QStringLiteral("Re-presenting the last result; display=7 kind=leetcode")));
+    ResultOverlayView *view = shownResult(fakes);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->content().kind, ResultKind::leetCode);
+    EXPECT_EQ(view->heading(), QStringLiteral("Two Sum"));
+    ASSERT_TRUE(view->statusChip());
+    EXPECT_EQ(view->statusChip()->status(), LeetCodeAnswerStatus::memoryValidated);
+    EXPECT_TRUE(view->solutionView());
+    EXPECT_TRUE(view->closeButton());
+    EXPECT_NE(view->footer()->copyButton(), nullptr);
 }
 
 TEST_F(NoteSavingTest, SavingOffOrAnotherPresetFilesNothing)
