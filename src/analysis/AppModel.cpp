@@ -48,6 +48,7 @@ AppModel::AppModel(Services services, AppHostMode mode, QObject *parent)
     , m_captureWarmUp(required(std::move(services.captureWarmUp), "a capture warm-up"))
     , m_imageReducer(required(std::move(services.imageReducer), "an image reducer"))
     , m_textExtractor(required(std::move(services.textExtractor), "a text extractor"))
+    , m_textWarmUp(required(std::move(services.textWarmUp), "a text recognition warm-up"))
     , m_permissionService(required(std::move(services.permissionService), "a permission service"))
     , m_loginService(required(std::move(services.loginService), "a login service"))
     , m_notificationService(required(std::move(services.notificationService), "a notification service"))
@@ -102,8 +103,10 @@ void AppModel::wireCallbacks()
             self->showError(error, std::nullopt);
     };
     m_triggerController->onDwellStart = [self] {
-        if (self)
-            self->warmUpCapturePath();
+        if (!self)
+            return;
+        self->warmUpCapturePath();
+        self->warmUpTextRecognition();
     };
 }
 

@@ -42,6 +42,7 @@ class ScreenTextExtracting;
 class ScrylinePasteboard;
 class SettingsStoring;
 class SoftDeadline;
+class TextRecognitionWarming;
 class TriggerController;
 struct AnalyzeResponse;
 struct LeetCodeNote;
@@ -100,6 +101,8 @@ public:
         std::shared_ptr<CaptureWarming> captureWarmUp;
         std::shared_ptr<ScreenImageEncoding> imageReducer;
         std::shared_ptr<ScreenTextExtracting> textExtractor;
+        // Readies the text recognition ahead of the runs (usually the extractor).
+        std::shared_ptr<TextRecognitionWarming> textWarmUp;
         std::shared_ptr<PermissionServing> permissionService;
         std::shared_ptr<LaunchAtLoginServing> loginService;
         std::shared_ptr<NotificationServing> notificationService;
@@ -264,6 +267,13 @@ private:
     void startUITesting(bool &startContinues);
     void applyTriggers();
     void warmUpCapturePath();
+    // Keeps part of the text recognition ready while an armed trigger may start a run
+    // that reads text (outside the test hosts); called wherever the triggers or the
+    // settings change.
+    void updateTextStandby();
+    // A run that may read text is about to start: the recognition gets ready while
+    // the frame is grabbed.
+    void warmUpTextRecognition();
     QCoro::Task<void> restoreSession();
     QCoro::Task<void> openWindowAfter(Duration delay, bool analyzeMainDisplay);
 
@@ -293,6 +303,8 @@ private:
     void analyzeAuthenticated(DisplayID displayID, const QString &accessToken);
     // Setup complete and not paused; otherwise logs why the analysis is ignored.
     bool settingsAllowAnalysis() const;
+    // Whether a run with `settings` recognises the screen's text.
+    static bool runReadsText(const AppSettings &settings);
     // Where every failure reaches the user: sanitised message, the run superseded,
     // the error overlay. `displayID` absent: the overlay's fallback placement.
     void showError(const std::exception &error, std::optional<DisplayID> displayID);
@@ -318,6 +330,7 @@ private:
     std::shared_ptr<CaptureWarming> m_captureWarmUp;
     std::shared_ptr<ScreenImageEncoding> m_imageReducer;
     std::shared_ptr<ScreenTextExtracting> m_textExtractor;
+    std::shared_ptr<TextRecognitionWarming> m_textWarmUp;
     std::shared_ptr<PermissionServing> m_permissionService;
     std::shared_ptr<LaunchAtLoginServing> m_loginService;
     std::shared_ptr<NotificationServing> m_notificationService;
@@ -352,6 +365,8 @@ private:
     // The running health check, which diagnostics wait for instead of reporting on
     // stale data.
     std::shared_ptr<ServiceCheck> m_serviceCheck;
+    // What the text recognition was last told about standby; absent before start().
+    std::optional<bool> m_textStandby;
     ReadinessState m_publishedReadiness = ReadinessState::checking;
     ScrylineDisplayState m_publishedDisplayState = ScrylineDisplayState::resting;
 };

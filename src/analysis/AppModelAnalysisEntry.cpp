@@ -14,6 +14,11 @@
 
 namespace scryline {
 
+bool AppModel::runReadsText(const AppSettings &settings)
+{
+    return settings.preset == Preset::leetCode || settings.analysisMode == AnalysisMode::hyperPrivate;
+}
+
 bool AppModel::settingsAllowAnalysis() const
 {
     if (!m_settings.configured) {
@@ -37,6 +42,8 @@ void AppModel::analyze(DisplayID displayID)
         showAuthenticationRequired(displayID);
         return;
     }
+    // The recognition gets ready while the token is fetched and the frame grabbed.
+    warmUpTextRecognition();
 
     if (m_authenticationTask)
         m_authenticationTask->cancel();

@@ -132,7 +132,7 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
             ScreenImagePolicy::jpegLongEdgeFor(leetCode ? AnalysisMode::hyperAccurate : settings.analysisMode);
         std::optional<ScreenText> screenText;
         std::optional<Measured<ReducedScreenImage>> encoded;
-        if (leetCode || settings.analysisMode == AnalysisMode::hyperPrivate) {
+        if (runReadsText(settings)) {
             // Both start before either is awaited. The text is awaited first and never
             // throws, so both have ended before an encoding error moves on.
             QCoro::Task<std::optional<ScreenText>> reading = AnalysisStages::readScreenText(

@@ -8,6 +8,7 @@
 #include "model/SettingsStore.h"
 #include "service/NotesService.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace scryline {
@@ -29,6 +30,9 @@ bool leetCodeSavingActive(const AppSettings &settings)
 
 void AppModel::updateSettings(const AppSettings &edited)
 {
+    // Whichever way this ends, the recognition's standby follows the armed trigger and
+    // the settings in effect.
+    const auto standby = qScopeGuard([this] { updateTextStandby(); });
     const AppSettings old = m_settings;
     AppSettings next = edited.normalized();
     // Setup completion and pausing belong to the model, whatever the caller passes.
@@ -77,6 +81,7 @@ void AppModel::saveSettings(const AppSettings &draft)
     logDefault(ScrylineLog::settings(), QStringLiteral("Saving wizard settings; activation=%1 preset=%2 launchAtLogin=%3")
                                             .arg(rawValue(draft.activationMode), rawValue(draft.preset),
                                                 logBool(draft.launchAtLogin)));
+    const auto standby = qScopeGuard([this] { updateTextStandby(); });
     AppSettings next = draft.validated();
     next.configured = true;
     next.paused = false;

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "capture/PermissionServing.h"
 #include "capture/ScreenCaptureWarmUp.h"
+#include "capture/TextRecognitionWarming.h"
 #include "capture/TriggerController.h"
 #include "model/SettingsStore.h"
 
@@ -137,6 +138,26 @@ void AppModel::applyTriggers()
         logError(ScrylineLog::trigger(), QStringLiteral("Trigger configuration failed"));
         showError(error, std::nullopt);
     }
+    updateTextStandby();
+}
+
+void AppModel::updateTextStandby()
+{
+    // Test hosts run no recognition of their own.
+    if (m_hostMode.isTesting())
+        return;
+    const bool standby =
+        m_triggerController->armed() != TriggerController::Armed::nothing && runReadsText(m_settings);
+    if (m_textStandby == standby)
+        return;
+    m_textStandby = standby;
+    m_textWarmUp->setStandby(standby);
+}
+
+void AppModel::warmUpTextRecognition()
+{
+    if (runReadsText(m_settings))
+        m_textWarmUp->warmUp();
 }
 
 void AppModel::warmUpCapturePath()

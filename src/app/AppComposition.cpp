@@ -139,7 +139,9 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.captureService = std::make_shared<ScreenCaptureService>(permission, X11ScreenGrabber::shared(), windows);
     services.captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission, X11ScreenGrabber::shared());
     services.imageReducer = std::make_shared<ScreenImageReducer>();
-    services.textExtractor = std::make_shared<ScreenTextExtractor>();
+    auto extractor = std::make_shared<ScreenTextExtractor>();
+    services.textExtractor = extractor;
+    services.textWarmUp = extractor;
     services.permissionService = permission;
     services.loginService = std::make_shared<XdgAutostart>();
     services.notificationService = std::make_shared<FreedesktopNotifications>();

@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,10 +19,11 @@
 namespace scryline {
 
 // A bounded set of costly engines that threads borrow one at a time. Engines are
-// made on demand (or ahead, by fill()) up to `capacity`, kept warm between uses, and
-// all released once none has been used for `idleTime`. Borrowing blocks while every
-// engine is lent. Any thread may borrow; the release is timed on the application's
-// thread, so without an application object engines are kept.
+// made on demand (or ahead, by makeOne()) up to `capacity`, kept warm between uses,
+// and released once none has been used for `idleTime`, all but the `kept()` ones.
+// Borrowing blocks while every engine is lent or being made. Any thread may borrow;
+// the release is timed on the application's thread, so without an application object
+// engines are kept.
 template <typename Engine>
 class EnginePool {
     struct State; // what the pool and its leases share, defined below
@@ -102,14 +105,15 @@ public:
         }
     }
 
-    // Makes one engine ahead of use, when fewer than `capacity` exist; false when
-    // there were enough. Throws what the factory throws.
-    bool makeOne()
+    // Makes one engine ahead of use, when fewer than `upTo` (at most `capacity`) exist,
+    // counting those lent and being made; false when there were enough. Throws what
+    // the factory throws.
+    bool makeOne(int upTo = std::numeric_limits<int>::max())
     {
         State &state = *m_state;
         {
             std::lock_guard lock(state.mutex);
-            if (state.alive >= state.capacity)
+            if (state.alive >= std::min(upTo, state.capacity))
                 return false;
             ++state.alive;
             ++state.lent;
@@ -130,7 +134,35 @@ public:
         return true;
     }
 
-    // Lets every engine that is not lent go now.
+    // How many engines outlast the idle time (at most `capacity`); 0 at first. Raising
+    // it makes nothing: makeOne(kept()) does. Lowering it lets the engines beyond it go
+    // once the idle time since the last use has passed, at once when it has.
+    void setKept(int count)
+    {
+        bool schedule = false;
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->kept = std::clamp(count, 0, m_state->capacity);
+            schedule = scheduleReleaseLocked(*m_state);
+        }
+        if (schedule)
+            postRelease(m_state);
+    }
+    int kept() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->kept;
+    }
+
+    // How long an engine may go unused before it goes; takes effect from the next
+    // release it schedules.
+    void setIdleTime(Duration idleTime)
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->idleTime = idleTime;
+    }
+
+    // Lets every engine that is not lent go now, kept ones too.
     void releaseIdle()
     {
         std::vector<std::unique_ptr<Engine>> released;
@@ -157,7 +189,7 @@ private:
         State(int c, Duration i, Factory m, Clock &k) : capacity(c), idleTime(i), make(std::move(m)), clock(k) {}
 
         const int capacity;
-        const Duration idleTime;
+        Duration idleTime;
         const Factory make;
         Clock &clock;
 
@@ -167,6 +199,7 @@ private:
         int alive = 0; // idle, lent and being made
         int lent = 0;  // lent and being made
         Clock::Instant lastUse{};
+        int kept = 0; // engines the idle release leaves
         bool releaseScheduled = false;
         bool closed = false; // the pool is gone: engines given back go at once
     };
@@ -183,32 +216,45 @@ private:
             }
             state->idle.push_back(std::move(engine));
             state->lastUse = state->clock.now();
-            if (state->lent == 0 && !state->releaseScheduled && QCoreApplication::instance()) {
-                state->releaseScheduled = true;
-                schedule = true;
-            }
+            schedule = scheduleReleaseLocked(*state);
         }
         state->freed.notify_one();
-        if (schedule) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [state] {
-                    QCoro::Task<void> releasing = releaseWhenIdle(state);
-                    Q_UNUSED(releasing);
-                },
-                Qt::QueuedConnection);
-        }
+        if (schedule)
+            postRelease(state);
+    }
+
+    // Whether a release is to be posted now: none is pending, nothing is lent and
+    // there are more engines than are kept. Marks it pending. Under the lock.
+    static bool scheduleReleaseLocked(State &state)
+    {
+        if (state.releaseScheduled || state.lent > 0 || state.alive <= state.kept || state.closed
+            || !QCoreApplication::instance())
+            return false;
+        state.releaseScheduled = true;
+        return true;
+    }
+
+    static void postRelease(const std::shared_ptr<State> &state)
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [state] {
+                QCoro::Task<void> releasing = releaseWhenIdle(state);
+                Q_UNUSED(releasing);
+            },
+            Qt::QueuedConnection);
     }
 
     // Waits until no engine has been used for the idle time, then lets every engine
-    // go; gives up when one is lent meanwhile (its return schedules anew).
+    // beyond the kept ones go; gives up when one is lent meanwhile (its return
+    // schedules anew).
     static QCoro::Task<void> releaseWhenIdle(std::shared_ptr<State> state)
     {
         for (;;) {
             Duration remaining;
             {
                 std::lock_guard lock(state->mutex);
-                if (state->lent > 0) {
+                if (state->lent > 0 || state->alive <= state->kept) {
                     state->releaseScheduled = false;
                     co_return;
                 }
@@ -223,8 +269,11 @@ private:
                 std::lock_guard lock(state->mutex);
                 if (state->lent > 0 || state->clock.now() - state->lastUse < state->idleTime)
                     continue;
-                released = std::move(state->idle);
-                state->idle.clear();
+                const auto extra = std::min(state->idle.size(), size_t(std::max(0, state->alive - state->kept)));
+                for (size_t i = 0; i < extra; ++i) {
+                    released.push_back(std::move(state->idle.back()));
+                    state->idle.pop_back();
+                }
                 state->alive -= int(released.size());
                 state->releaseScheduled = false;
             }

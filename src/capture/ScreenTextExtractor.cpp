@@ -41,6 +41,11 @@ ScreenTextExtractor::ScreenTextExtractor(std::shared_ptr<TextRecognizing> recogn
 {
 }
 
+void ScreenTextExtractor::setStandby(bool standby)
+{
+    m_recognizer->setStandby(standby);
+}
+
 void ScreenTextExtractor::warmUp()
 {
     m_recognizer->warmUp();

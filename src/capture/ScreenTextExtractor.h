@@ -5,6 +5,7 @@
 #include "capture/ScreenText.h"
 #include "capture/ScreenTextExtracting.h"
 #include "capture/TesseractRecognizer.h"
+#include "capture/TextRecognitionWarming.h"
 #include "capture/TextRecognizing.h"
 
 #include <qcoro/qcorotask.h>
@@ -16,15 +17,15 @@
 
 namespace scryline {
 
-class ScreenTextExtractor final : public ScreenTextExtracting {
+class ScreenTextExtractor final : public ScreenTextExtracting, public TextRecognitionWarming {
 public:
     explicit ScreenTextExtractor(std::shared_ptr<TextRecognizing> recognizer = tesseractRecognizer(),
                                  const Clock &clock = Clock::system());
 
     QCoro::Task<ScreenText> extract(QImage image, double pointPixelScale, CancelToken token = {}) override;
 
-    // Starts the recogniser's engines ahead of the first extraction.
-    void warmUp();
+    void setStandby(bool standby) override;
+    void warmUp() override;
 
     // Mean confidence weighted by each fragment's character count; 0 when no fragment
     // has a character.

@@ -116,16 +116,35 @@ QThreadPool &textRecognitionPool()
         auto *created = new QThreadPool;
         // One thread per engine: a thread more would only wait for one.
         created->setMaxThreadCount(recognitionEngineCount());
-        // The pool is never deleted, so its threads would still be reading (or making
-        // an engine for a warm-up) while the program's static data, the engine
-        // library's among it, is destroyed around them at exit: the application
-        // waits for them as it goes.
+        // The pool is never deleted, so its threads would still be reading while the
+        // program's static data, the engine library's among it, is destroyed around
+        // them at exit: the application waits for them as it goes.
         if (QCoreApplication::instance())
             qAddPostRoutine([] { textRecognitionPool().waitForDone(); });
         return created;
     }();
     return *pool;
 }
+
+namespace {
+
+// The threads that make engines ahead of use, apart from the recognition threads: a
+// recognition that starts meanwhile finds every recognition thread free, and takes
+// the engines that are ready without waiting for those still being made.
+QThreadPool &engineMakingPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(maximumRecognitionEngines);
+        // Never deleted either; an engine half made at exit is finished first.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { engineMakingPool().waitForDone(); });
+        return created;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 namespace {
 
@@ -510,15 +529,19 @@ public:
     explicit TesseractRecognizer(int engines) : m_engines(engines, recognitionEngineIdleTime, makeEngine) {}
 
     std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override;
+    void setStandby(bool standby) override;
     void warmUp() override;
 
     // Lets the engines that are not in use go now.
     void releaseEngines() { m_engines.releaseIdle(); }
+    void setIdleTime(Duration idleTime) { m_engines.setIdleTime(idleTime); }
 
 private:
     using Engines = EnginePool<tesseract::TessBaseAPI>;
 
     Engines::Lease engine();
+    // Makes engines in the background until `upTo` exist, side by side.
+    void makeInBackground(int upTo);
     std::vector<QRect> findLines(const QImage &page);
     std::vector<QRect> findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom);
     std::vector<Word> readLine(const QImage &page, const QImage &mask, const QRect &line,
@@ -535,13 +558,26 @@ TesseractRecognizer::Engines::Lease TesseractRecognizer::engine()
     return lease;
 }
 
+void TesseractRecognizer::setStandby(bool standby)
+{
+    m_engines.setKept(standby ? standbyRecognitionEngines : 0);
+    if (standby)
+        makeInBackground(standbyRecognitionEngines);
+}
+
 void TesseractRecognizer::warmUp()
 {
-    // The engines are made side by side, each on a pool thread of its own.
-    for (int i = 0; i < m_engines.capacity(); ++i) {
-        textRecognitionPool().start([self = shared_from_this()] {
+    makeInBackground(m_engines.capacity());
+}
+
+void TesseractRecognizer::makeInBackground(int upTo)
+{
+    // One job per engine that may be missing; a job finds out under the pool's lock
+    // whether its engine is still wanted (a run may have made it meanwhile).
+    for (int i = 0; i < std::min(upTo, m_engines.capacity()); ++i) {
+        engineMakingPool().start([self = shared_from_this(), upTo] {
             try {
-                self->m_engines.makeOne();
+                self->m_engines.makeOne(upTo);
             } catch (const std::exception &) {
                 // The first recognition reports an engine that cannot start.
             }
@@ -822,7 +858,8 @@ std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines)
     return std::make_shared<TesseractRecognizer>(engines);
 }
 
-std::shared_ptr<TextRecognizing> tesseractRecognizer()
+namespace {
+std::shared_ptr<TesseractRecognizer> processRecognizer()
 {
     static const std::shared_ptr<TesseractRecognizer> recognizer = [] {
         auto made = std::make_shared<TesseractRecognizer>(recognitionEngineCount());
@@ -831,12 +868,24 @@ std::shared_ptr<TextRecognizing> tesseractRecognizer()
         if (QCoreApplication::instance())
             qAddPostRoutine([] {
                 // An engine still being made or lent is given back first.
+                engineMakingPool().waitForDone();
                 textRecognitionPool().waitForDone();
                 recognizer->releaseEngines();
             });
         return made;
     }();
     return recognizer;
+}
+} // namespace
+
+std::shared_ptr<TextRecognizing> tesseractRecognizer()
+{
+    return processRecognizer();
+}
+
+void setRecognitionEngineIdleTime(Duration idleTime)
+{
+    processRecognizer()->setIdleTime(idleTime);
 }
 
 } // namespace scryline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "capture/TextRecognizing.h"
 
 #include <chrono>
@@ -18,18 +19,27 @@ inline constexpr int maximumRecognitionEngines = 3;
 // processors would only hold memory while it waits for one.
 int recognitionEngineCount();
 
-// How long engines stay warm without use before they are let go; a warm-up makes
-// them again.
+// How long engines stay warm without use before they are let go, the standby ones
+// excepted; a warm-up makes them again.
 inline constexpr std::chrono::minutes recognitionEngineIdleTime{3};
+
+// Engines kept on standby while runs may come at any moment: the one a run's layout
+// pass starts with. The others are made when a trigger begins, while the frame is
+// grabbed, and go again after the idle time.
+inline constexpr int standbyRecognitionEngines = 1;
 
 // Tesseract 5 (LSTM, English) recognising from memory only. The recognition threads
 // borrow its engines, one at a time each, from a set of at most
-// recognitionEngineCount(), made on first use (or by warmUp()) and let go after
-// recognitionEngineIdleTime without use. `engines` other than the default serve
-// measurements.
+// recognitionEngineCount(), made on first use or ahead of it (setStandby(),
+// warmUp()) on threads of their own, and let go after recognitionEngineIdleTime
+// without use. `engines` other than the default serve measurements.
 std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines = recognitionEngineCount());
 
 // The process's recogniser: every extractor shares its engines.
 std::shared_ptr<TextRecognizing> tesseractRecognizer();
+
+// Sets the idle time of the process's recogniser (recognitionEngineIdleTime until
+// then); meant for the start of the application.
+void setRecognitionEngineIdleTime(Duration idleTime);
 
 } // namespace scryline

@@ -23,7 +23,12 @@ public:
     // as soon as it can; what it then returns or throws is ignored. Throws on failure.
     virtual std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) = 0;
 
-    // Prepares the engines ahead of the first recognition, in the background.
+    // While `standby` holds, keeps an engine ready at all times, made now in the
+    // background when missing; without it, that engine goes like the others after the
+    // idle time. Returns at once.
+    virtual void setStandby(bool standby) { Q_UNUSED(standby); }
+    // Makes every engine a recognition can use, in the background, for one about to
+    // start. Returns at once.
     virtual void warmUp() {}
 };
 

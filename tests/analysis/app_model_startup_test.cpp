@@ -1,6 +1,8 @@
 #include "analysis/AppModel.h"
 
 #include "base/Log.h"
+#include "capture/CaptureHotKey.h"
+#include "model/HotKey.h"
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
 
@@ -44,6 +46,7 @@ TEST_F(StartupTest, AUnitTestHostStartsNothing)
     EXPECT_EQ(fakes.triggers->armed(), Armed::nothing);
     EXPECT_EQ(fakes.analysis->healthRequests, 0);
     EXPECT_EQ(fakes.warmUp->warmUps, 0);
+    EXPECT_TRUE(fakes.textWarmUp->calls.isEmpty());
     EXPECT_TRUE(fakes.window->shown.empty());
 }
 
@@ -78,6 +81,138 @@ TEST_F(StartupTest, ANormalLaunch)
         local.clock.advance(1ms);
         EXPECT_EQ(local.window->shown,
             row.wizard ? std::vector<SettingsDestination>{SettingsDestination::general} : std::vector<SettingsDestination>{});
+    }
+}
+
+// --- Text recognition ahead of the runs -----------------------------------------
+
+// A part of the recognition stands by from the start while an armed trigger may start
+// a run that reads the screen's text; nothing of it is held otherwise.
+TEST_F(StartupTest, TheRecognitionStandsByFromTheStartWhileATriggerForTextIsArmed)
+{
+    struct Row {
+        const char *name;
+        bool configured;
+        bool paused;
+        Preset preset;
+        AnalysisMode mode;
+        bool standby;
+    };
+    const Row rows[] = {
+        {"armed, text first", true, false, Preset::mcq, AnalysisMode::hyperPrivate, true},
+        {"armed, LeetCode reads the text in accurate mode too", true, false, Preset::leetCode,
+            AnalysisMode::hyperAccurate, true},
+        {"armed, the image only", true, false, Preset::mcq, AnalysisMode::hyperAccurate, false},
+        {"setup incomplete", false, false, Preset::mcq, AnalysisMode::hyperPrivate, false},
+        {"paused", true, true, Preset::mcq, AnalysisMode::hyperPrivate, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::AppModelFakes local;
+        local.store->stored.configured = row.configured;
+        local.store->stored.paused = row.paused;
+        local.store->stored.preset = row.preset;
+        local.store->stored.analysisMode = row.mode;
+        const auto model = local.makeModel(AppHostMode::production());
+        EXPECT_TRUE(local.textWarmUp->calls.isEmpty()) << "before start()";
+        model->start();
+        drainPostedWork();
+        const QStringList expected{row.standby ? "standby:true" : "standby:false"};
+        EXPECT_EQ(local.textWarmUp->calls, expected);
+        // The model lets no time end it: only a change of the trigger or the settings.
+        local.clock.advance(1h);
+        drainPostedWork();
+        EXPECT_EQ(local.textWarmUp->calls, expected);
+    }
+}
+
+TEST_F(StartupTest, TheStandbyFollowsTheArmedTriggerAndTheSettings)
+{
+    fakes.store->stored.configured = true;
+    fakes.store->stored.analysisMode = AnalysisMode::hyperPrivate;
+    const auto model = fakes.makeModel(AppHostMode::production());
+    model->start();
+    QStringList &calls = fakes.textWarmUp->calls;
+    EXPECT_EQ(calls, QStringList{"standby:true"});
+
+    model->togglePaused();
+    EXPECT_EQ(calls.last(), "standby:false");
+    model->togglePaused();
+    EXPECT_EQ(calls.last(), "standby:true");
+
+    AppSettings edited = model->settings();
+    edited.analysisMode = AnalysisMode::hyperAccurate;
+    model->updateSettings(edited);
+    EXPECT_EQ(calls.last(), "standby:false");
+    edited.analysisMode = AnalysisMode::hyperPrivate;
+    edited.activationMode = ActivationMode::hotkey;
+    model->updateSettings(edited);
+    EXPECT_EQ(calls.last(), "standby:true");
+    // A change that leaves both alone says nothing again.
+    const qsizetype before = calls.size();
+    edited.dwellSeconds = 1.0;
+    model->updateSettings(edited);
+    EXPECT_EQ(calls.size(), before);
+
+    // A shortcut the desktop refuses while the wizard saves leaves nothing armed.
+    fakes.hotKeys.registerStatus = 10;
+    AppSettings draft = model->settings();
+    draft.hotKey = HotKey::parse(QStringLiteral("cmd+alt+K"));
+    EXPECT_ANY_THROW(model->saveSettings(draft));
+    EXPECT_EQ(fakes.triggers->armed(), Armed::nothing);
+    EXPECT_EQ(calls.last(), "standby:false");
+}
+
+// The rest of the recognition is readied the moment a trigger begins, so that it is
+// made while the token is fetched and the frame grabbed.
+TEST_F(StartupTest, ATriggerThatBeginsReadiesTheRecognition)
+{
+    enum class Begin { cornerEntered, shortcutPressed, analyseThisScreen };
+    struct Row {
+        const char *name;
+        Begin begin;
+        bool signedIn;
+        AnalysisMode mode;
+        bool warmed;
+    };
+    const Row rows[] = {
+        {"the pointer enters the hot corner", Begin::cornerEntered, true, AnalysisMode::hyperPrivate, true},
+        {"the shortcut is pressed", Begin::shortcutPressed, true, AnalysisMode::hyperPrivate, true},
+        {"Analyse this screen is chosen", Begin::analyseThisScreen, true, AnalysisMode::hyperPrivate, true},
+        {"the image only: nothing to read", Begin::shortcutPressed, true, AnalysisMode::hyperAccurate, false},
+        {"signed out: no run follows", Begin::analyseThisScreen, false, AnalysisMode::hyperPrivate, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::AppModelFakes local;
+        local.store->stored.configured = true;
+        local.store->stored.analysisMode = row.mode;
+        local.store->stored.activationMode =
+            row.begin == Begin::shortcutPressed ? ActivationMode::hotkey : ActivationMode::corner;
+        if (!row.signedIn)
+            local.authentication = local.account.coordinator(true);
+        local.pointer->screens = {{QRectF(0, 0, 1440, 900), 7}};
+        local.pointer->pointer = QPointF(720, 450);
+        const auto model = local.makeModel(AppHostMode::production());
+        model->start();
+        local.textWarmUp->calls.removeAll(QStringLiteral("standby:true"));
+        local.textWarmUp->calls.removeAll(QStringLiteral("standby:false"));
+        ASSERT_TRUE(local.textWarmUp->calls.isEmpty());
+
+        switch (row.begin) {
+        case Begin::cornerEntered:
+            local.pointer->pointer = QPointF(1439, 899);
+            local.triggers->tickCorner(); // entered; the dwell has not passed
+            break;
+        case Begin::shortcutPressed:
+            ASSERT_TRUE(local.hotKeys.press(CaptureHotKey::identity));
+            break;
+        case Begin::analyseThisScreen:
+            model->analyzeCurrentDisplay();
+            break;
+        }
+        EXPECT_EQ(local.textWarmUp->calls, row.warmed ? QStringList{"warmUp"} : QStringList{});
+        drainPostedWork();
     }
 }
 
@@ -176,6 +311,7 @@ TEST_F(StartupTest, UITestHosts)
         EXPECT_EQ(model->readiness(), row.readiness);
         // No warm-up and no automatic health check in a UI-test host.
         EXPECT_EQ(local.warmUp->warmUps, 0);
+        EXPECT_TRUE(local.textWarmUp->calls.isEmpty());
         EXPECT_EQ(local.analysis->healthRequests, 0);
         EXPECT_EQ(local.triggers->armed(), Armed::nothing);
         local.clock.advance(row.windowAfter - 1ms);

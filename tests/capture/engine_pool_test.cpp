@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -143,6 +145,82 @@ TEST_F(EnginePoolTest, EnginesGoAfterTheIdleTimeAndComeBackOnUse)
     runPosted();
     clock.advance(3min);
     EXPECT_EQ(alive, 0);
+}
+
+TEST_F(EnginePoolTest, KeptEnginesOutlastTheIdleTimeAndTheOthersGo)
+{
+    auto engines = pool(3);
+    engines.setKept(1);
+    EXPECT_TRUE(engines.makeOne(engines.kept()));
+    EXPECT_FALSE(engines.makeOne(engines.kept())) << "the kept engine exists";
+    {
+        auto a = engines.borrow(); // the kept one
+        auto b = engines.borrow(); // two more for the run
+        auto c = engines.borrow();
+    }
+    EXPECT_EQ(made, 3);
+    runPosted();
+    clock.advance(3min);
+    EXPECT_EQ(alive, 1);
+    clock.advance(1h);
+    runPosted();
+    EXPECT_EQ(alive, 1) << "the kept engine went";
+    { auto next = engines.borrow(); }
+    EXPECT_EQ(made, 3) << "the next run found no engine warm";
+}
+
+TEST_F(EnginePoolTest, AnEngineNoLongerKeptGoesOnceUnusedForTheIdleTime)
+{
+    auto engines = pool(3);
+    engines.setKept(1);
+    engines.makeOne(engines.kept());
+    clock.advance(1min);
+    engines.setKept(0);
+    runPosted();
+    clock.advance(1min + 59s);
+    EXPECT_EQ(alive, 1);
+    clock.advance(1s);
+    EXPECT_EQ(alive, 0);
+
+    // Unused for longer than the idle time already: it goes at once.
+    engines.setKept(1);
+    engines.makeOne(engines.kept());
+    clock.advance(5min);
+    engines.setKept(0);
+    runPosted();
+    EXPECT_EQ(alive, 0);
+}
+
+// A warm-up may still be making an engine when a run starts: the run takes the free
+// engine at once instead of waiting for that one.
+TEST_F(EnginePoolTest, ABorrowerTakesAFreeEngineWhileAnotherIsStillBeingMade)
+{
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> makingSecond{false};
+    EnginePool<Engine> engines(2, 3min, [&] {
+        if (made++ == 1) {
+            makingSecond = true;
+            std::unique_lock lock(gate);
+            opened.wait(lock, [&] { return open; });
+        }
+        return std::make_unique<Engine>(alive);
+    }, clock);
+    ASSERT_TRUE(engines.makeOne());
+    std::thread warming([&] { engines.makeOne(); });
+    while (!makingSecond)
+        std::this_thread::yield();
+
+    { auto lease = engines.borrow(); } // would never return if it waited for the second
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    warming.join();
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(engines.aliveCount(), 2);
 }
 
 TEST_F(EnginePoolTest, NothingGoesWhileAnEngineIsLent)

@@ -158,14 +158,25 @@ TEST_F(ScreenTextRecognition, CancellingStopsARunningRecognition)
 
 TEST_F(ScreenTextRecognition, WarmsUpAheadOfTheFirstRun)
 {
-    ScreenTextExtractor extractor(makeTesseractRecognizer());
-    extractor.warmUp();
-    EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
+    for (const bool standby : {false, true}) {
+        SCOPED_TRACE(standby ? "standby" : "warm-up");
+        ScreenTextExtractor extractor(makeTesseractRecognizer());
+        textRecognitionPool().waitForDone();
+        if (standby)
+            extractor.setStandby(true);
+        else
+            extractor.warmUp();
+        // The engines are made on threads of their own: a run starting now finds every
+        // recognition thread free.
+        EXPECT_EQ(textRecognitionPool().activeThreadCount(), 0);
+        EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
+    }
 }
-// The program may end while the recognition threads still work (a quit right after
-// the start, during the warm-up): they must be done before the program's static data,
-// the engine library's among it, goes, or the program ends with "pure virtual method
-// called". A job queued behind the warm-up shows that the end waited for the pool.
+// The program may end while the recognition threads still work or engines are still
+// being made (a quit right after the start, during the warm-up): they must be done
+// before the program's static data, the engine library's among it, goes, or the
+// program ends with "pure virtual method called". A slow job on the recognition
+// threads shows that the end waited for them.
 TEST_F(ScreenTextRecognition, TheProgramEndsOnlyOnceTheRecognitionThreadsAreDone)
 {
     constexpr char childRole[] = "SCRYLINE_RECOGNITION_EXIT_CHILD";

@@ -8,6 +8,7 @@
 #include "capture/ScreenCaptureWarmUp.h"
 #include "capture/ScreenImageReducer.h"
 #include "capture/ScreenTextExtractor.h"
+#include "capture/TextRecognitionWarming.h"
 #include "capture/TriggerController.h"
 #include "model/AppRelaunching.h"
 #include "support/FakeEventSound.h"
@@ -141,6 +142,18 @@ public:
         ++warmUps;
         co_return;
     }
+};
+
+// What the model asked of the text recognition's warm-up, in order: "standby:true",
+// "standby:false", "warmUp".
+class RecordingTextWarmUp final : public TextRecognitionWarming {
+public:
+    QStringList calls;
+    void setStandby(bool standby) override
+    {
+        calls.append(QStringLiteral("standby:") + QLatin1String(standby ? "true" : "false"));
+    }
+    void warmUp() override { calls.append(QStringLiteral("warmUp")); }
 };
 
 class FakePermissions final : public PermissionServing {
@@ -284,6 +297,7 @@ struct AppModelFakes {
     std::shared_ptr<FakeSettingsStore> store = std::make_shared<FakeSettingsStore>(journal);
     std::shared_ptr<FakeAnalysisService> analysis = std::make_shared<FakeAnalysisService>(clock);
     std::shared_ptr<CountingWarmUp> warmUp = std::make_shared<CountingWarmUp>();
+    std::shared_ptr<RecordingTextWarmUp> textWarmUp = std::make_shared<RecordingTextWarmUp>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>(journal);
     std::shared_ptr<FakeLoginService> login = std::make_shared<FakeLoginService>(journal);
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
@@ -322,6 +336,7 @@ struct AppModelFakes {
         result.captureWarmUp = warmUp;
         result.imageReducer = std::make_shared<UnusedEncoder>();
         result.textExtractor = std::make_shared<UnusedExtractor>();
+        result.textWarmUp = textWarmUp;
         result.permissionService = permissions;
         result.loginService = login;
         result.notificationService = notifications;
