@@ -10,7 +10,7 @@
 //
 // (further arguments go to the program, e.g. --benchmark_filter=Shortcut; with
 // SCRYLINE_BENCH_LOG=FILE the application's log is kept, QT_LOGGING_RULES reaches the
-// application). Not part of scripts/test: it takes about three minutes and its figures
+// application). Not part of scripts/test: it takes about five minutes and its figures
 // depend on the machine.
 //
 // What it reports:
@@ -18,10 +18,18 @@
 // milliseconds early) and end as this program sees the request or the X server
 // reports the overlay mapped.
 //   ShortcutToRequest    capture shortcut pressed → the analysis request arrived whole
-//                        at the service (Hyper Private, engines warm); counters: the
-//                        application's own stage times, the CPU it used on the way
-//                        (all threads) and what the request carried
+//                        at the service (Hyper Private, engines warm from an earlier
+//                        run); counters: the application's own stage times, the CPU it
+//                        used on the way (all threads) and what the request carried
 //   ShortcutToAnswerShown  the same press → the result overlay mapped on the screen
+//   ShortcutToRequest/firstAfterLaunch  the same as ShortcutToRequest for the first
+//                        capture of a fresh launch, pressed 5 s after the application
+//                        was armed and signed in; idleArmedMB is its VmRSS just before
+//                        the press
+//   ShortcutToRequest/afterIdleTime  the same for a capture once the recognition
+//                        engines' idle time has passed since the run before it (the
+//                        idle time shortened to 10 s with the launch switch that sets
+//                        it); idleArmedMB is VmRSS just before the press
 //   ResidentMemory       VmRSS of the fresh idle application, the most sampled during
 //                        runs, after them, and VmHWM (the most it ever held)
 //   IdleCpu/shortcut, IdleCpu/hotCorner  CPU (user + system) of the idle application
@@ -59,6 +67,12 @@ namespace {
 const QRect monitorRect(0, 0, 2880, 1800);
 constexpr int pixelsPerPoint = 2;
 constexpr int idleSeconds = 25;
+// How long a fresh launch is left before its first capture.
+constexpr int launchSettleMs = 5000;
+// The recognition engines' idle time for the afterIdleTime runs, and how long past it
+// the capture comes.
+constexpr int engineIdleSeconds = 10;
+constexpr int pastIdleMs = 3000;
 
 double milliseconds(DesktopHost::TimePoint from, DesktopHost::TimePoint to)
 {
@@ -121,17 +135,18 @@ public:
     }
 
     // (Re)starts the application with the trigger of `mode` armed.
-    bool launch(ActivationMode mode, const QString &armedLine, QString &error)
+    bool launch(ActivationMode mode, const QString &armedLine, QString &error, const QStringList &arguments = {})
     {
         keepLog();
         app.reset();
+        warmed = false;
         // Hyper Private onto the screen and the clipboard; the overlay stays until
         // Escape, so each run ends the same way.
         AppSettings settings = test::finishedSetup();
         settings.activationMode = mode;
         host.storeSettings(settings);
         const std::size_t refreshesBefore = refreshCount();
-        app = std::make_unique<HostedApp>(host, QStringList{});
+        app = std::make_unique<HostedApp>(host, arguments);
         if (!app->waitForLine(armedLine, 30000)) {
             error = QStringLiteral("not armed:\n") + app->log();
             return false;
@@ -356,6 +371,50 @@ void BM_ResidentMemory(benchmark::State &state)
     state.counters["hwmMB"] = mebibytes(session->app->statusValue("VmHWM"));
 }
 
+// Captures that find no engine warm from the run before: the first after a fresh
+// launch (`afterIdle` false), or one after the engines' idle time (true).
+void BM_ShortcutToRequestCold(benchmark::State &state, bool afterIdle)
+{
+    const QString armedLine = QStringLiteral("Registered global shortcut");
+    QStringList arguments;
+    if (afterIdle)
+        arguments << QStringLiteral("--testing-recognition-idle-seconds=%1").arg(engineIdleSeconds);
+    QString error;
+    if (afterIdle && !session->launch(ActivationMode::hotkey, armedLine, error, arguments)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    std::vector<RunFigures> runs;
+    double idleMB = 0;
+    for (auto _ : state) {
+        std::optional<RunFigures> run;
+        if (afterIdle) {
+            run = session->shortcutRun(error); // the engines are used, then left alone
+            if (run)
+                Session::settle(engineIdleSeconds * 1000 + pastIdleMs);
+        } else if (session->launch(ActivationMode::hotkey, armedLine, error, arguments)) {
+            Session::settle(launchSettleMs);
+            run = RunFigures{};
+        }
+        if (run) {
+            idleMB = std::max(idleMB, mebibytes(session->app->statusValue("VmRSS")));
+            run = session->shortcutRun(error);
+        }
+        if (!run) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(run->toRequestMs / 1000.0);
+        runs.push_back(*run);
+    }
+    addRunCounters(state, runs);
+    state.counters["idleArmedMB"] = idleMB;
+    double peak = 0;
+    for (const RunFigures &run : runs)
+        peak = std::max(peak, run.peakResidentMB);
+    state.counters["runPeakMB"] = peak;
+}
+
 // `corner` false: only the shortcut armed; true: the hot corner watched.
 void BM_IdleCpu(benchmark::State &state, bool corner)
 {
@@ -422,6 +481,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("ShortcutToAnswerShown", BM_ShortcutToAnswerShown)
         ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ResidentMemory", BM_ResidentMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ShortcutToRequest/firstAfterLaunch", BM_ShortcutToRequestCold, false)
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ShortcutToRequest/afterIdleTime", BM_ShortcutToRequestCold, true)
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("IdleCpu/shortcut", BM_IdleCpu, false)->UseManualTime()->Iterations(1)
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("IdleCpu/hotCorner", BM_IdleCpu, true)->UseManualTime()->Iterations(1)

@@ -16,6 +16,12 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments)
 #if SCRYLINE_TESTING_HOOKS
         if (argument.startsWith(QLatin1String(testingServiceSwitch)))
             launch.testingService = argument.mid(qsizetype(sizeof(testingServiceSwitch) - 1));
+        if (argument.startsWith(QLatin1String(testingRecognitionIdleSwitch))) {
+            bool ok = false;
+            const int seconds = argument.mid(qsizetype(sizeof(testingRecognitionIdleSwitch) - 1)).toInt(&ok);
+            if (ok && seconds >= 0)
+                launch.testingRecognitionIdleTime = std::chrono::seconds(seconds);
+        }
 #endif
         if (!argument.startsWith(QLatin1String("--")))
             launch.uris.append(argument);

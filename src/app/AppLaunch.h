@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace scryline {
@@ -20,6 +21,9 @@ struct LaunchArguments {
     // Only in builds with the testing hooks: the address of a development service on
     // this computer, for an end-to-end host that runs one on a free port.
     static constexpr char testingServiceSwitch[] = "--testing-service=";
+    // Only in builds with the testing hooks: how many seconds the text recognition's
+    // engines stay warm without use, for a benchmark that cannot wait minutes.
+    static constexpr char testingRecognitionIdleSwitch[] = "--testing-recognition-idle-seconds=";
 
     // When both maintenance switches are given only the unregistering acts.
     bool unregisterLoginItem = false;
@@ -29,6 +33,8 @@ struct LaunchArguments {
     QStringList uris;
     // The text after the testing service switch (as given; checked by the entry).
     std::optional<QString> testingService;
+    // The idle time that switch gives, when it gives a whole number of seconds.
+    std::optional<std::chrono::seconds> testingRecognitionIdleTime;
 
     // `arguments` without the program name.
     static LaunchArguments parse(const QStringList &arguments);

@@ -10,6 +10,7 @@
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "capture/ScreenLookup.h"
+#include "capture/TesseractRecognizer.h"
 #include "overlay/OverlayPanel.h"
 #include "platform/PortalDesktopPreferences.h"
 #include "platform/SingleInstanceService.h"
@@ -103,6 +104,8 @@ int runScrylineApp(int argc, char **argv)
             return 2;
         }
     }
+    if (launch.testingRecognitionIdleTime)
+        setRecognitionEngineIdleTime(*launch.testingRecognitionIdleTime);
     std::unique_ptr<AppModel> model = makeAppModel(mode, instance, serviceBaseURL);
     AppDelegate delegate(*model, [](AppModel &shown) { return makeTrayStatusItem(shown); });
     QObject::connect(&instance, &SingleInstanceService::activateRequested, &delegate, &AppDelegate::reopen);

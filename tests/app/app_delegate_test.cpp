@@ -45,6 +45,14 @@ TEST(LaunchArgumentsTest, SwitchesAndHandedOverURIs)
     EXPECT_EQ(testing.testingService, QString("http://127.0.0.1:4711"));
     EXPECT_TRUE(testing.uris.isEmpty());
     EXPECT_FALSE(plain.testingService.has_value());
+
+    // A benchmark's shorter idle time for the recognition engines: whole seconds only.
+    EXPECT_EQ(LaunchArguments::parse({"--testing-recognition-idle-seconds=10"}).testingRecognitionIdleTime,
+        std::chrono::seconds(10));
+    for (const char *refused : {"--testing-recognition-idle-seconds=", "--testing-recognition-idle-seconds=-1",
+             "--testing-recognition-idle-seconds=2.5"})
+        EXPECT_FALSE(LaunchArguments::parse({refused}).testingRecognitionIdleTime.has_value()) << refused;
+    EXPECT_FALSE(plain.testingRecognitionIdleTime.has_value());
 }
 
 TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)
