@@ -29,15 +29,18 @@ public:
 
     // Suspends the calling task for `duration` (at once resumed, through the event
     // loop, when it is zero or negative). Throws CancellationError when `token` is
-    // cancelled first. The task resumes on the thread that started the sleep, which
-    // must run an event loop.
+    // cancelled first, or when what drives the sleep goes first, so that a waiting
+    // task never outlives it suspended. The task resumes on the thread that started
+    // the sleep, which must run an event loop.
     virtual QCoro::Task<void> sleep(Duration duration, CancelToken token = {}) = 0;
 
     // The process-wide production clock.
     static Clock &system();
 };
 
-// CLOCK_BOOTTIME with sleeps on the thread's event loop.
+// CLOCK_BOOTTIME with sleeps on the thread's event loop. The loop goes with the
+// application object on its thread and with the thread elsewhere: sleeps still
+// waiting then end with CancellationError, and later ones on that thread at once.
 class SystemClock final : public Clock {
 public:
     Instant now() const override;

@@ -120,3 +120,24 @@ TEST(ManualClock, ResumesSleepersInDeadlineOrderOnlyWhenAdvanced)
     EXPECT_EQ(log, (std::vector<int>{2, -3, 1}));
     EXPECT_EQ(clock.pendingSleeps(), 0u);
 }
+
+TEST(ManualClock, SleepsStillWaitingEndWhenTheClockGoes)
+{
+    // Each task holds a counter that goes with its frame.
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = held;
+    std::vector<int> log;
+    {
+        test::ManualClock clock;
+        CancelToken token;
+        auto a = recordAfter(clock, 1h, log, 1);
+        auto b = recordAfter(clock, 2h, log, 2, token);
+        auto c = [](Clock &on, std::shared_ptr<int> kept) -> QCoro::Task<void> {
+            QCoro::Task<void> sleeping = on.sleep(3h);
+            co_await std::move(sleeping);
+            ++*kept;
+        }(clock, std::move(held));
+    }
+    EXPECT_EQ(log, (std::vector<int>{-1, -2}));
+    EXPECT_TRUE(watch.expired()) << "the task's frame is gone with the clock";
+}

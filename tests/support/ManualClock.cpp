@@ -1,6 +1,7 @@
 #include "support/ManualClock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace scryline::test {
 
@@ -45,6 +46,20 @@ ManualClock::ManualClock(Instant start)
 {
 }
 
+ManualClock::~ManualClock()
+{
+    m_ending = true;
+    // A task that catches the cancellation and sleeps again ends at once (m_ending).
+    const auto sleepers = std::exchange(m_sleepers, {});
+    for (const auto &sleeper : sleepers) {
+        if (sleeper->done)
+            continue;
+        sleeper->done = true;
+        sleeper->cancelled = true;
+        sleeper->handle.resume();
+    }
+}
+
 QDateTime ManualClock::currentDateTime() const
 {
     return m_calendarStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_start).count());
@@ -53,6 +68,8 @@ QDateTime ManualClock::currentDateTime() const
 QCoro::Task<void> ManualClock::sleep(Duration duration, CancelToken token)
 {
     token.throwIfCancelled();
+    if (m_ending)
+        throw CancellationError{};
     auto sleeper = std::make_shared<Sleeper>();
     sleeper->deadline = m_now + std::max(duration, Duration::zero());
     sleeper->order = m_order++;

@@ -9,13 +9,17 @@
 namespace scryline::test {
 
 // A clock that moves only when the test says so. Sleeps end, in deadline order,
-// inside advance(); a cancelled sleep ends at once with CancellationError.
-// Single-threaded: use it on the test's main thread.
+// inside advance(); a cancelled sleep ends at once with CancellationError, and so
+// does every sleep still waiting when the clock goes (as the system clock's do when
+// the event loop goes). Single-threaded: use it on the test's main thread.
 class ManualClock final : public Clock {
 public:
     // The calendar time starts at the real time of construction, in whole seconds, and
     // moves with advance().
     explicit ManualClock(Instant start = std::chrono::seconds(1000));
+    ~ManualClock() override;
+    ManualClock(const ManualClock &) = delete;
+    ManualClock &operator=(const ManualClock &) = delete;
 
     Instant now() const override { return m_now; }
     QDateTime currentDateTime() const override;
@@ -42,6 +46,7 @@ private:
     Instant m_start;
     QDateTime m_calendarStart;
     quint64 m_order = 0;
+    bool m_ending = false;
     std::vector<std::shared_ptr<Sleeper>> m_sleepers;
 };
 
