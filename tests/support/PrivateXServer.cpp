@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -139,15 +140,59 @@ bool PrivateXServer::startWindowManager()
     m_windowManager.start();
     if (!m_windowManager.waitForStarted())
         return false;
-    // An EWMH window manager announces itself through _NET_SUPPORTING_WM_CHECK.
-    return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t root) {
-        const xcb_atom_t check = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+    // An EWMH window manager announces itself through _NET_SUPPORTING_WM_CHECK early
+    // in its start, before it handles the windows mapped meanwhile: openbox drops the
+    // map request of a window mapped while it is still starting, and that window then
+    // never shows. It is ready once it has taken a window of ours under management.
+    if (!waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t root) {
+            const xcb_atom_t check = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool present = reply && xcb_get_property_value_length(reply) == 4;
+            std::free(reply);
+            return present;
+        }))
+        return false;
+    xcb_window_t probe = XCB_WINDOW_NONE;
+    bool managed = false;
+    const auto listed = [&probe](xcb_connection_t *connection, xcb_window_t root) {
+        const xcb_atom_t clients = atomNamed(connection, "_NET_CLIENT_LIST");
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool present = reply && xcb_get_property_value_length(reply) == 4;
+            connection, xcb_get_property(connection, 0, root, clients, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        bool found = false;
+        if (reply && reply->format == 32) {
+            const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+            found = std::find(windows, windows + xcb_get_property_value_length(reply) / 4, probe)
+                != windows + xcb_get_property_value_length(reply) / 4;
+        }
         std::free(reply);
-        return present;
-    });
+        return found;
+    };
+    // The probe lives on a connection of its own that stays open while it is awaited.
+    xcb_connection_t *connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    if (!xcb_connection_has_error(connection)) {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        probe = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (int i = 0; i < 400 && !managed; ++i) {
+            // Asked again every second while the request may have been dropped.
+            if (i % 20 == 0) {
+                xcb_map_window(connection, probe);
+                xcb_flush(connection);
+            }
+            managed = listed(connection, screen->root);
+            if (!managed)
+                QThread::msleep(50);
+        }
+        xcb_destroy_window(connection, probe);
+        xcb_flush(connection);
+        // Gone from the window manager's list before anything of the test's maps.
+        for (int i = 0; i < 400 && managed && listed(connection, screen->root); ++i)
+            QThread::msleep(50);
+    }
+    xcb_disconnect(connection);
+    return managed;
 }
 
 bool PrivateXServer::startCompositor()
