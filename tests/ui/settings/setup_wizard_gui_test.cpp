@@ -236,14 +236,17 @@ TEST(SetupWizard, AFailedFinishStaysOnTheLastStepWithTheError)
 TEST(SetupWizard, ThePermissionCardFollowsTheAccessAndReCheck)
 {
     const Session x11(false);
-    {
-        // Granted on arrival: the Ready pill alone, and Continue at once.
-        WizardHost host;
+    // Access granted: the Ready pill alone, and Continue enabled.
+    const auto expectReady = [](const WizardHost &host) {
         ASSERT_TRUE(host.pill());
         EXPECT_EQ(host.pill()->text(), QStringLiteral("Ready"));
         EXPECT_EQ(host.button(QStringLiteral("Grant access")), nullptr);
         EXPECT_EQ(host.button(QStringLiteral("Re-check")), nullptr);
         EXPECT_TRUE(host.primary()->isEnabled());
+    };
+    {
+        WizardHost host;
+        expectReady(host);
     }
     {
         // Missing: the two buttons and no pill; a re-check that still reads no
@@ -258,11 +261,7 @@ TEST(SetupWizard, ThePermissionCardFollowsTheAccessAndReCheck)
         EXPECT_FALSE(host.primary()->isEnabled());
         host.fakes.permissions->granted = true;
         host.button(QStringLiteral("Re-check"))->click();
-        ASSERT_TRUE(host.pill());
-        EXPECT_EQ(host.pill()->text(), QStringLiteral("Ready"));
-        EXPECT_EQ(host.button(QStringLiteral("Grant access")), nullptr);
-        EXPECT_EQ(host.button(QStringLiteral("Re-check")), nullptr);
-        EXPECT_TRUE(host.primary()->isEnabled());
+        expectReady(host);
     }
     {
         // Grant access asks once and follows the answer.
@@ -270,8 +269,7 @@ TEST(SetupWizard, ThePermissionCardFollowsTheAccessAndReCheck)
         host.fakes.permissions->grantOnRequest = true;
         host.button(QStringLiteral("Grant access"))->click();
         EXPECT_EQ(host.fakes.journal->calls.count(QStringLiteral("requestPermission")), 1);
-        ASSERT_TRUE(host.pill());
-        EXPECT_TRUE(host.primary()->isEnabled());
+        expectReady(host);
     }
 }
 
