@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace scryline {
 
 GraphemeBoundaries::GraphemeBoundaries(const QString &text)
@@ -105,6 +107,27 @@ bool isLetterOrNumber(QStringView grapheme)
 {
     const char32_t first = grapheme.toUcs4().value(0);
     return QChar::isLetterOrNumber(first);
+}
+
+bool isDirectionalFormatting(char32_t scalar)
+{
+    return (scalar >= 0x202A && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069);
+}
+
+bool isDirectionalMark(char32_t scalar)
+{
+    return scalar == 0x200E || scalar == 0x200F || scalar == 0x061C;
+}
+
+QString withoutDirectionalFormatting(const QString &text)
+{
+    // All of them are in the Basic Multilingual Plane: no surrogate is one of them.
+    const auto formatting = [](QChar c) { return isDirectionalFormatting(c.unicode()); };
+    if (std::none_of(text.begin(), text.end(), formatting))
+        return text;
+    QString kept = text;
+    kept.removeIf(formatting);
+    return kept;
 }
 
 } // namespace scryline

@@ -45,6 +45,17 @@ QString graphemeSuffix(const QString &text, qsizetype count);
 // any script; false for empty text.
 bool isLetterOrNumber(QStringView grapheme);
 
+// The characters that open or close a directional embedding, override or isolate
+// (U+202A–U+202E, U+2066–U+2069). One of them changes the order in which everything
+// after it on its line is shown.
+bool isDirectionalFormatting(char32_t scalar);
+// The implicit direction marks (U+200E, U+200F, U+061C): invisible, yet they set the
+// direction of the text around them.
+bool isDirectionalMark(char32_t scalar);
+// `text` without the directional formatting characters; a text without any is
+// returned as it is, without a copy.
+QString withoutDirectionalFormatting(const QString &text);
+
 // Rounds to the nearest integer, halves away from zero (2.5 → 3, −2.5 → −3).
 inline double roundHalfAwayFromZero(double value)
 {

@@ -125,12 +125,19 @@ QString NotesFolderService::fileName(const QString &title)
         const QChar c = title.at(i);
         if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
             continue;
+        // A file manager shows the name in the order these give it ("gpj.exe" read
+        // backwards), and a non-character is no text at all.
+        if (isDirectionalFormatting(c.unicode()) || isDirectionalMark(c.unicode()) || QChar::isNonCharacter(c.unicode()))
+            continue;
         if (c.isSurrogate()) {
             // A lone half of a pair has no UTF-8 form: the file system would get a
             // replacement character, so the name says so too.
             if (c.isHighSurrogate() && i + 1 < title.size() && title.at(i + 1).isLowSurrogate()) {
+                const QChar low = title.at(++i);
+                if (QChar::isNonCharacter(QChar::surrogateToUcs4(c, low)))
+                    continue;
                 stem += c;
-                stem += title.at(++i);
+                stem += low;
             } else {
                 stem += QChar(QChar::ReplacementCharacter);
             }

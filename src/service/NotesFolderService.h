@@ -37,7 +37,8 @@ public:
     static QString title(const LeetCodeNote &note);
     // The rendered Markdown of the answer.
     static QString html(const LeetCodeNote &note);
-    // A safe file name for a title: without path separators and control characters,
+    // A safe file name for a title: without path separators, control characters,
+    // direction controls and marks and non-characters,
     // without the characters that file systems of the Windows family refuse (":"
     // becomes ".", any of * ? " < > | becomes "_"), without leading dots, cut to
     // maxFileStemBytes of UTF-8 on a character boundary, without trailing dots and

@@ -255,6 +255,11 @@ TEST(NotesFolderServiceNames, FileNameIsSafeAndBounded)
          QStringLiteral("_x_ 'y' _z_ a_b_ c_d e.f.html")},
         {"trailing dots and spaces", QStringLiteral("Two Sum . ."), QStringLiteral("Two Sum.html")},
         {"only dots and spaces", QStringLiteral(". . ."), QStringLiteral("Untitled.html")},
+        // The override would show the rest reversed: "Two Sum lmth.exe".
+        {"direction controls and marks",
+         QStringLiteral("Two Sum \u202Eexe.html\u202C \u2067x\u2069\u200E\u200F\u061C\u202A\u202B\u202D\u2066\u2068"),
+         QStringLiteral("Two Sum exe.html x.html")},
+        {"non-characters", QStringLiteral("a\uFFFEb\uFFFFc\uFDD0d\U0010FFFFe\U0001FFFEf"), QStringLiteral("abcdef.html")},
         {"a lone surrogate", QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b"), QStringLiteral("a\uFFFDb.html")},
         {"leading dots", QStringLiteral("../..hidden"), QStringLiteral("hidden.html")},
         {"dot after a removed separator", QStringLiteral("/.x"), QStringLiteral("x.html")},
