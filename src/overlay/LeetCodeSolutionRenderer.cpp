@@ -1,5 +1,7 @@
 #include "overlay/LeetCodeSolutionRenderer.h"
 
+#include "base/Text.h"
+#include "overlay/LongLines.h"
 #include "overlay/OverlayFonts.h"
 
 #include <QTextBlockFormat>
@@ -27,6 +29,11 @@ namespace LeetCodeSolutionRenderer {
 namespace {
 
 const QString statusPrefix = QStringLiteral("**Status:**");
+
+// The toolkit lays out a paragraph in time that grows with the square of its
+// differently styled runs (16,000 alternating runs take seconds): a line with more
+// runs goes on in a new paragraph.
+constexpr qsizetype maxRunsPerParagraph = 256;
 
 struct Heading {
     QStringView text;
@@ -143,12 +150,33 @@ std::optional<QString> leadingTitle(const QString &markdown)
 void fillDocument(QTextDocument &document, const RenderedSolution &solution, const QFont &mono)
 {
     document.clear();
+    appendBlocks(document, solution, 0, solution.blocks.size(), mono);
+}
+
+void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsizetype from, qsizetype to,
+                  const QFont &mono)
+{
     QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    for (qsizetype i = 0; i < solution.blocks.size(); ++i) {
+    for (qsizetype i = from; i < to; ++i) {
         const SolutionBlock &block = solution.blocks[i];
+        // One line of the answer may become several paragraphs (see LongLines.h);
+        // they all keep the direction the whole line has.
+        QTextBlockFormat paragraph;
+        qsizetype lineLength = 0;
+        for (const InlineSpan &span : block.spans)
+            lineLength += span.text.size();
+        if (lineLength > longLinePieceLength || block.spans.size() > maxRunsPerParagraph) {
+            const bool rightToLeft = withoutDirectionalFormatting(block.text()).isRightToLeft();
+            paragraph.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        }
         if (i > 0)
-            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            cursor.insertBlock(paragraph, QTextCharFormat());
+        else
+            cursor.setBlockFormat(paragraph);
+        qsizetype pieceLength = 0;
+        qsizetype pieceRuns = 0;
         for (const InlineSpan &span : block.spans) {
             QTextCharFormat format;
             if (block.headingPointSize) {
@@ -161,7 +189,21 @@ void fillDocument(QTextDocument &document, const RenderedSolution &solution, con
                 format.setFontItalic(true);
             if (span.code)
                 format.setFontFamilies(mono.families());
-            cursor.insertText(span.text, format);
+            // An override or embedding would reorder the rest of its line.
+            const QString text = withoutDirectionalFormatting(span.text);
+            for (qsizetype at = 0; at < text.size();) {
+                if (pieceLength >= longLinePieceLength || pieceRuns >= maxRunsPerParagraph) {
+                    cursor.insertBlock(paragraph, QTextCharFormat());
+                    pieceLength = 0;
+                    pieceRuns = 0;
+                }
+                const qsizetype taken =
+                    longLinePieceEnd(QStringView(text).sliced(at), longLinePieceLength - pieceLength);
+                cursor.insertText(text.sliced(at, taken), format);
+                at += taken;
+                pieceLength += taken;
+                ++pieceRuns;
+            }
         }
     }
     cursor.endEditBlock();

@@ -48,8 +48,15 @@ std::optional<QString> leadingTitle(const QString &markdown);
 
 // Replaces the document's contents with the solution: one paragraph per block,
 // headings in their own size (logical pixels) and weight, strong in bold, emphasis in italics and
-// code in `mono`.
+// code in `mono`. A block too long or too richly styled for the toolkit to lay out
+// quickly goes on in further paragraphs of the same direction; directional
+// overrides, embeddings and isolates are left out, so that no character of the
+// answer reorders the rest of its line.
 void fillDocument(QTextDocument &document, const RenderedSolution &solution, const QFont &mono);
+// Adds the solution's blocks from `from` up to (not including) `to` at the end of a
+// document that holds its blocks before `from`, as fillDocument lays them out.
+void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsizetype from, qsizetype to,
+                  const QFont &mono);
 
 } // namespace LeetCodeSolutionRenderer
 

@@ -1,5 +1,7 @@
 #include "overlay/OverlayWidgets.h"
 
+#include "base/Text.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QIcon>
@@ -255,7 +257,8 @@ void FittedLabel::invalidate()
 
 FittedLabel::Fit FittedLabel::computeFit(double width) const
 {
-    QString shown = text();
+    // An override or embedding in an outside text would reorder the rest of its line.
+    QString shown = withoutDirectionalFormatting(text());
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     width = std::max(1.0, width);
 

@@ -58,7 +58,8 @@ private:
 // Plain text drawn in one colour. It wraps within its width; with a line limit it
 // first shrinks the font (down to `minimumScale` of its size) and only then cuts
 // the last line with an ellipsis. Extra line spacing is added between lines. The
-// text is never interpreted: markup shows as written. Its accessible name is its
+// text is never interpreted: markup shows as written, and directional overrides,
+// embeddings and isolates are left out of what is drawn. Its accessible name is its
 // text unless set otherwise.
 class FittedLabel final : public QLabel, public KitAccessible {
     Q_OBJECT

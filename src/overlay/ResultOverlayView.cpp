@@ -1,5 +1,6 @@
 #include "overlay/ResultOverlayView.h"
 
+#include "overlay/AnswerTextView.h"
 #include "overlay/CountdownBar.h"
 #include "overlay/LeetCodeSolutionRenderer.h"
 #include "overlay/NotesStatusViews.h"
@@ -13,13 +14,15 @@
 #include "ui/kit/ScrylineTheme.h"
 
 #include <QEnterEvent>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace scryline {
@@ -36,6 +39,71 @@ public:
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::StaticText; }
 };
 
+// The LeetCode explanation. Selecting in it fills the primary selection (and a
+// copy, the clipboard) with plain text that carries the same no-history hint as
+// every other copy of an answer, so clipboard managers that keep a selection
+// history do not keep it.
+//
+// The toolkit lays out everything a document holds before the view first paints,
+// about a second per megabyte: the first screenfuls of a long explanation go in at
+// once and the rest follows in idle time, a slice at a time.
+class SolutionTextView final : public QTextEdit {
+public:
+    explicit SolutionTextView(QWidget *parent) : QTextEdit(parent)
+    {
+        m_filling.setInterval(0);
+        QObject::connect(&m_filling, &QTimer::timeout, this, [this] { fill(sliceCharacters); });
+    }
+
+    void setSolution(RenderedSolution solution, const QFont &mono)
+    {
+        m_solution = std::move(solution);
+        m_mono = mono;
+        m_filled = 0;
+        document()->clear();
+        fill(firstCharacters);
+        // The view's cursor would otherwise follow the inserted text, and the
+        // answer would open at its end.
+        moveCursor(QTextCursor::Start);
+    }
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        auto *data = new QMimeData;
+        data->setText(textCursor().selection().toPlainText());
+        data->setData(QString::fromLatin1(passwordManagerHintType), QByteArrayLiteral("secret"));
+        return data;
+    }
+
+private:
+    static constexpr qsizetype firstCharacters = 32 * 1024;
+    static constexpr qsizetype sliceCharacters = 16 * 1024;
+
+    void fill(qsizetype characters)
+    {
+        const qsizetype total = m_solution.blocks.size();
+        qsizetype end = m_filled;
+        for (qsizetype taken = 0; end < total && taken < characters; ++end) {
+            for (const InlineSpan &span : m_solution.blocks[end].spans)
+                taken += span.text.size() + 1;
+        }
+        LeetCodeSolutionRenderer::appendBlocks(*document(), m_solution, m_filled, end, m_mono);
+        m_filled = end;
+        if (m_filled < total) {
+            m_filling.start();
+        } else {
+            m_filling.stop();
+            m_solution = {};
+        }
+    }
+
+    RenderedSolution m_solution;
+    QFont m_mono;
+    qsizetype m_filled = 0;
+    QTimer m_filling;
+};
+
 void makeTransparent(QWidget *widget)
 {
     widget->setAutoFillBackground(false);
@@ -45,17 +113,14 @@ void makeTransparent(QWidget *widget)
     widget->setPalette(palette);
 }
 
-QScrollArea *answerScroller(QWidget *content, const QColor &foreground, QWidget *parent)
+// Transparent, with a thin handle in the text's colour.
+void styleScrolling(QAbstractScrollArea *scroll, const QColor &foreground)
 {
-    auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus);
     makeTransparent(scroll);
     makeTransparent(scroll->viewport());
-    makeTransparent(content);
-    scroll->setWidget(content);
     const QColor handle = withOpacity(foreground, 0.3);
     scroll->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
@@ -67,7 +132,6 @@ QScrollArea *answerScroller(QWidget *content, const QColor &foreground, QWidget 
             .arg(handle.green())
             .arg(handle.blue())
             .arg(handle.alpha()));
-    return scroll;
 }
 
 } // namespace
@@ -238,22 +302,23 @@ void ResultOverlayView::buildAnswer(QVBoxLayout *column)
     }
     case ResultKind::answers:
     case ResultKind::text: {
-        auto *label = new FittedLabel(m_content.text, this);
+        auto *view = new AnswerTextView(m_content.text, this);
         const bool answers = m_content.kind == ResultKind::answers && !m_content.isError;
         if (answers) {
-            label->setFont(OverlayFonts::system(22, QFont::Bold));
+            view->setFont(OverlayFonts::system(22, QFont::Bold));
         } else {
-            label->setFont(OverlayFonts::system(bodyPointSize(), QFont::DemiBold));
-            label->setExtraLineSpacing(0.35 * bodyPointSize());
+            view->setFont(OverlayFonts::system(bodyPointSize(), QFont::DemiBold));
+            view->setExtraLineSpacing(0.35 * bodyPointSize());
         }
-        label->setColor(color);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_answer = answerScroller(label, color, this);
+        view->setColor(color);
+        styleScrolling(view, color);
+        m_answer = view;
         column->addWidget(m_answer, 1);
         return;
     }
     case ResultKind::leetCode: {
-        m_solution = new QTextEdit(this);
+        auto *solution = new SolutionTextView(this);
+        m_solution = solution;
         m_solution->setReadOnly(true);
         m_solution->setAcceptRichText(false);
         m_solution->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -268,9 +333,7 @@ void ResultOverlayView::buildAnswer(QVBoxLayout *column)
         m_solution->setPalette(palette);
         const double base = pointSize(m_content.settings.overlayTextSize);
         m_solution->document()->setDefaultFont(OverlayFonts::system(base, QFont::Medium));
-        LeetCodeSolutionRenderer::fillDocument(*m_solution->document(),
-                                               LeetCodeSolutionRenderer::rendered(m_content.text, base),
-                                               OverlayFonts::mono(base));
+        solution->setSolution(LeetCodeSolutionRenderer::rendered(m_content.text, base), OverlayFonts::mono(base));
         m_answer = m_solution;
         column->addWidget(m_solution, 1);
         return;

@@ -21,5 +21,8 @@ public:
 inline constexpr const char* plainTextPasteboardType = "text/plain;charset=utf-8";
 // Clipboard managers that follow this convention do not record the entry.
 inline constexpr const char* transientPasteboardType = "org.nspasteboard.TransientType";
+// Offered with the value "secret" beside every text Scryline puts on a selection:
+// clipboard managers that follow this convention keep no history of it.
+inline constexpr const char* passwordManagerHintType = "x-kde-passwordManagerHint";
 
 } // namespace scryline

@@ -26,8 +26,6 @@ namespace scryline {
 class SystemScrylinePasteboard final : public QObject, public ScrylinePasteboard {
     Q_OBJECT
 public:
-    static constexpr char passwordManagerHintType[] = "x-kde-passwordManagerHint";
-
     explicit SystemScrylinePasteboard(QClipboard *clipboard, QObject *parent = nullptr);
 
     int changeCount() const override;

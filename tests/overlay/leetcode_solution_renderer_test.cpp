@@ -211,6 +211,53 @@ TEST(LeetCodeSolutionRenderer, FillsADocumentBlockByBlock)
     EXPECT_FALSE(document.firstBlock().begin().fragment().charFormat().isAnchor());
 }
 
+// The toolkit lays a paragraph out in time that grows with the square of its styled
+// runs: a line of 16,000 alternating runs took seconds. Such a line, and any line
+// too long to lay out at once, goes on in further paragraphs, all of the line's own
+// direction, with every character kept in order.
+TEST(LeetCodeSolutionRenderer, SpreadsAnOverlongLineOverBoundedParagraphs)
+{
+    struct Case {
+        const char *name;
+        QString markdown;
+        QString shown;
+        Qt::LayoutDirection direction;
+    };
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD ");
+    const Case cases[] = {
+        {"alternating emphasis", QStringLiteral("*a*b").repeated(8000), QStringLiteral("ab").repeated(8000),
+         Qt::LeftToRight},
+        {"one long line", QStringLiteral("word ").repeated(5000), QStringLiteral("word ").repeated(5000),
+         Qt::LeftToRight},
+        {"a right-to-left line", hebrew.repeated(3000), hebrew.repeated(3000), Qt::RightToLeft},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        LeetCodeSolutionRenderer::fillDocument(document, LeetCodeSolutionRenderer::rendered(c.markdown, 12.5),
+                                               QFont("DejaVu Sans Mono"));
+        EXPECT_GT(document.blockCount(), 1);
+        QString joined;
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+            int runs = 0;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                ++runs;
+            EXPECT_LE(runs, 256);
+            EXPECT_LE(block.length() - 1, 4096);
+            EXPECT_EQ(block.blockFormat().layoutDirection(), c.direction);
+            joined += block.text();
+        }
+        EXPECT_EQ(joined, c.shown);
+    }
+
+    // Ordinary lines stay one paragraph each and take their direction from their text.
+    QTextDocument document;
+    LeetCodeSolutionRenderer::fillDocument(document, LeetCodeSolutionRenderer::rendered("one *two*\nthree", 12.5),
+                                           QFont("DejaVu Sans Mono"));
+    EXPECT_EQ(document.blockCount(), 2);
+    EXPECT_EQ(document.firstBlock().blockFormat().layoutDirection(), Qt::LayoutDirectionAuto);
+}
+
 TEST(InlineMarkdown, HostileLinesStayTextWithoutExhaustingTheStack)
 {
     // Deeply nested images and links would recurse once per level.

@@ -1,5 +1,6 @@
 #include "base/Log.h"
 #include "overlay/AccountOverlayViews.h"
+#include "overlay/AnswerTextView.h"
 #include "overlay/CountdownBar.h"
 #include "overlay/NotesStatusViews.h"
 #include "overlay/OverlayFonts.h"
@@ -9,6 +10,7 @@
 #include "overlay/ResultFooter.h"
 #include "overlay/ResultOverlayView.h"
 #include "overlay/WorkingOverlayView.h"
+#include "support/Async.h"
 #include "support/FakeAnnouncer.h"
 #include "support/ManualClock.h"
 #include "ui/kit/DesktopPreferences.h"
@@ -18,9 +20,11 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontInfo>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -163,17 +167,19 @@ TEST_F(ResultOverlayTest, OutsideTextIsShownLiterally)
     for (const ResultKind kind : {ResultKind::choice, ResultKind::answers, ResultKind::text}) {
         SCOPED_TRACE(rawValue(kind).toStdString());
         auto view = make({.text = markup, .kind = kind});
-        auto *label = qobject_cast<FittedLabel *>(view->answerView());
-        if (!label)
-            label = qobject_cast<FittedLabel *>(qobject_cast<QScrollArea *>(view->answerView())->widget());
-        ASSERT_TRUE(label);
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        EXPECT_EQ(label->text(), markup);
-        EXPECT_EQ(accessibleText(label, QAccessible::Name), markup);
+        QWidget *answer = view->answerView();
+        if (auto *label = qobject_cast<FittedLabel *>(answer)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->text(), markup);
+        } else {
+            auto *text = qobject_cast<AnswerTextView *>(answer);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->text(), markup);
+        }
+        EXPECT_EQ(accessibleText(answer, QAccessible::Name), markup);
     }
     auto error = make({.text = markup, .isError = true});
-    auto *label = qobject_cast<FittedLabel *>(qobject_cast<QScrollArea *>(error->answerView())->widget());
-    EXPECT_EQ(label->text(), markup);
+    EXPECT_EQ(qobject_cast<AnswerTextView *>(error->answerView())->text(), markup);
 
     // In a LeetCode answer raw HTML is not Markdown either: it stays as written.
     auto leetCode = make({.text = "Use <b>x</b> here", .kind = ResultKind::leetCode});
@@ -204,8 +210,8 @@ TEST_F(ResultOverlayTest, ClicksDismissExceptOnLeetCode)
         dismissals = 0;
         auto view = make({.text = "answer text", .kind = kind});
         QWidget *target = view->answerView();
-        if (auto *scroll = qobject_cast<QScrollArea *>(target))
-            target = scroll->widget();
+        if (auto *scroll = qobject_cast<QAbstractScrollArea *>(target))
+            target = scroll->viewport();
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(3, 3));
         EXPECT_EQ(dismissals, 1);
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(2, 2));
@@ -415,6 +421,130 @@ TEST_F(ResultOverlayTest, AlreadyCopiedShowsTheNoteInstead)
     EXPECT_EQ(view->footer()->copiedNote()->text(), "Copied to clipboard");
     EXPECT_EQ(view->footer()->height(), 26);
     EXPECT_TRUE(isMono(view->footer()->hintLabel()->font()));
+}
+
+// The view's cursor used to follow the inserted text, so a long answer opened at
+// its end.
+TEST_F(ResultOverlayTest, LongLeetCodeAnswerOpensAtItsFirstLine)
+{
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("Line %1 of the explanation").arg(i);
+    auto view = make({.text = lines.join(QLatin1Char('\n')), .kind = ResultKind::leetCode}, {500, 400});
+    QTextEdit *solution = view->solutionView();
+    EXPECT_GT(solution->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(solution->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(solution->cursorForPosition(QPoint(2, 2)).block().text(), "Line 1 of the explanation");
+}
+
+// A long explanation shows its beginning first and fills in the rest while the
+// overlay is already up, without moving what the reader sees.
+TEST_F(ResultOverlayTest, VeryLongLeetCodeAnswerFillsInAtItsTop)
+{
+    QStringList lines;
+    for (int i = 1; i <= 6000; ++i)
+        lines << QStringLiteral("Line %1 keeps a **running total** of the values seen so far").arg(i);
+    auto view = make({.text = lines.join(QLatin1Char('\n')), .kind = ResultKind::leetCode}, {500, 400});
+    QTextEdit *solution = view->solutionView();
+    ASSERT_TRUE(test::spinUntil([solution] { return solution->document()->blockCount() == 6000; }, 120000));
+    EXPECT_EQ(solution->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(solution->cursorForPosition(QPoint(2, 2)).block().text(),
+              "Line 1 keeps a running total of the values seen so far");
+    EXPECT_EQ(solution->document()->lastBlock().text(), "Line 6000 keeps a running total of the values seen so far");
+}
+
+// An override, embedding or isolate in an answer would reorder the rest of its line
+// (and turn a LeetCode line right-aligned): each line is drawn as if it were not
+// there.
+TEST_F(ResultOverlayTest, DirectionControlsReorderNothing)
+{
+    struct Case {
+        const char *name;
+        QString withControls;
+        QString plain;
+    };
+    const Case cases[] = {
+        {"override in a line", QStringLiteral("abc \u202Edef ghi\nnext line"), QStringLiteral("abc def ghi\nnext line")},
+        {"override opening a line", QStringLiteral("\u202Eabc def\nxyz"), QStringLiteral("abc def\nxyz")},
+        {"embedding and isolate", QStringLiteral("a \u202Bb c\u202C d \u2067e f"), QStringLiteral("a b c d e f")},
+    };
+    const auto shown = [this](const QString &text, ResultKind kind) {
+        auto view = make({.text = text, .kind = kind});
+        return qobject_cast<QAbstractScrollArea *>(view->answerView())->viewport()->grab().toImage();
+    };
+    for (const Case &c : cases) {
+        for (const ResultKind kind : {ResultKind::text, ResultKind::leetCode}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + rawValue(kind).toStdString());
+            EXPECT_TRUE(shown(c.withControls, kind) == shown(c.plain, kind));
+        }
+    }
+    // The copy is the answer as it came.
+    auto view = make({.text = cases[0].withControls, .kind = ResultKind::text});
+    QTest::mouseClick(view->footer()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(memory.contents[QString::fromLatin1(plainTextPasteboardType)], cases[0].withControls);
+}
+
+namespace {
+
+// A long answer whose lines wrap to different numbers of rows.
+QString unevenAnswer(int lines)
+{
+    QStringList out;
+    for (int i = 0; i < lines; ++i)
+        out << QStringLiteral("%1 ").arg(i) + QStringLiteral("word ").repeated(i % 17);
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(AnswerTextView, PaintsOnlyTheLinesInView)
+{
+    AnswerTextView view(unevenAnswer(50000));
+    view.setFont(OverlayFonts::system(12.5, QFont::DemiBold));
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    view.viewport()->repaint();
+    const double pitch = QFontMetricsF(view.font()).lineSpacing();
+    EXPECT_GT(view.lastPaintedLineCount(), 0);
+    EXPECT_LE(view.lastPaintedLineCount(), int(view.viewport()->height() / pitch) + 2);
+}
+
+// The height of what is not laid out yet is a guess; idle time replaces it with the
+// real one, and what the reader sees stays where it is meanwhile.
+TEST(AnswerTextView, MeasuresInIdleTimeWithoutMovingWhatIsShown)
+{
+    AnswerTextView view(unevenAnswer(20000));
+    view.setFont(OverlayFonts::system(12.5, QFont::DemiBold));
+    view.setExtraLineSpacing(4);
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(view.isMeasured());
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QImage before = view.viewport()->grab().toImage();
+
+    ASSERT_TRUE(test::spinUntil([&view] { return view.isMeasured(); }, 120000));
+    EXPECT_EQ(view.viewport()->grab().toImage(), before);
+
+    // Every row is counted once, with the spacing between rows and none after the last.
+    qint64 rows = 0;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &line : unevenAnswer(20000).split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, view.font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+            row.setLineWidth(view.viewport()->width());
+            ++rows;
+        }
+        layout.endLayout();
+    }
+    const double pitch = QFontMetricsF(view.font()).lineSpacing() + 4;
+    EXPECT_NEAR(view.contentHeight(), double(rows) * pitch - 4, 1e-6);
+    EXPECT_EQ(bar->maximum(), int(std::ceil(view.contentHeight())) - view.viewport()->height());
 }
 
 TEST(FittedLabel, HintShrinksToEightyPercentThenCuts)

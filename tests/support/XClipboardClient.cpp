@@ -23,11 +23,11 @@ XClipboardClient::~XClipboardClient()
     }
 }
 
-XClipboardClient::Read XClipboardClient::read(const QString &target)
+XClipboardClient::Read XClipboardClient::read(const QString &target, const QString &selection)
 {
     QProcess process;
     process.start(QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"), QStringLiteral("-t"), target});
+        {QStringLiteral("-selection"), selection, QStringLiteral("-o"), QStringLiteral("-t"), target});
     // Not waitForFinished: when this process owns the selection, it must answer xclip.
     spinUntil([&process] { return process.state() == QProcess::NotRunning; }, 5000);
     Read result;

@@ -19,8 +19,9 @@ public:
         bool ok = false;
         QString output;
     };
-    // The selection's content under `target` ("UTF8_STRING", "TARGETS", …).
-    static Read read(const QString &target);
+    // The content of the CLIPBOARD selection (or of `selection`, "primary") under
+    // `target` ("UTF8_STRING", "TARGETS", …).
+    static Read read(const QString &target, const QString &selection = QStringLiteral("clipboard"));
 
 private:
     QProcess m_process;

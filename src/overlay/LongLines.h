@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringView>
+
+namespace scryline {
+
+// The toolkit lays a paragraph out as one piece, in time that grows faster than its
+// length when it holds many differently styled runs. The overlay's answer views cut
+// a paragraph longer than this into pieces laid out one by one, each starting a new
+// line, so that no answer can hold the view up however long its lines are.
+inline constexpr qsizetype longLinePieceLength = 4096;
+
+// Where the first piece of `text` ends when it may hold at most `limit` UTF-16
+// units (limit ≥ 1): the whole text when it fits, else just after the last white
+// space in the second half of the limit, else at the limit itself, moved back so
+// that it parts neither a surrogate pair nor a letter from its combining marks.
+// Always at least 1 for a text that is not empty.
+qsizetype longLinePieceEnd(QStringView text, qsizetype limit);
+
+} // namespace scryline
