@@ -197,6 +197,13 @@ TEST_F(OverlayScreenshots, ResultOverlays)
                        .copiedToClipboard = true},
                       0);
     });
+    // A megabyte of answer, with a line that carries a right-to-left override.
+    shootBoth("result-text-long", {500, 300}, [this](QWidget *parent, const Style &style) {
+        QString text = QStringLiteral("Line 1 keeps its order: \u202Ereversed? no\n");
+        for (int i = 2; text.size() < 1'000'000; ++i)
+            text += QStringLiteral("Line %1: the total passes the target, so the left edge moves on.\n").arg(i);
+        return result(parent, style, {.text = text, .kind = ResultKind::text, .countdownSeconds = std::nullopt}, 0);
+    });
     shootBoth("result-error", {560, 240}, [this](QWidget *parent, const Style &style) {
         return result(parent, style,
                       {.text = "The analysis service is unavailable. Start the service and try again.",
@@ -213,6 +220,12 @@ TEST_F(OverlayScreenshots, LeetCodeOverlays)
                       {.text = leetCodeAnswer, .kind = ResultKind::leetCode,
                        .answerStatus = LeetCodeAnswerStatus::memoryValidated},
                       170);
+    });
+    shootBoth("result-leetcode-long", {600, 420}, [this](QWidget *parent, const Style &style) {
+        QString text = QStringLiteral("# Minimum Size Subarray\n\u202EThis line keeps its own direction.\n");
+        for (int i = 1; i <= 3000; ++i)
+            text += QStringLiteral("- Step %1 moves the **left** edge while the total is *too large*.\n").arg(i);
+        return result(parent, style, {.text = text, .kind = ResultKind::leetCode}, 170);
     });
     shootBoth("result-leetcode-notes-failure", {900, 620}, [this](QWidget *parent, const Style &style) {
         return result(parent, style,
