@@ -2,15 +2,19 @@
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
+#include "overlay/ResultOverlayView.h"
 #include "support/FakeGlobalHotKeys.h"
 #include "support/FakeOverlayScreens.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPaintEvent>
+#include <QScrollBar>
+#include <QStringList>
 #include <QWidget>
 
 #include <fstream>
@@ -187,6 +191,130 @@ void BM_ShowClearCycles(benchmark::State &state)
     state.counters["hotKeysHeld"] = double(fixture.hotKeys.registered().size());
 }
 BENCHMARK(BM_ShowClearCycles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- Long answers ---------------------------------------------------------------
+// An answer may be up to 8 MiB. The text kinds and the LeetCode kind are shown at
+// 10 kB, 1 MB and 8 MB: the time from the show call until the answer itself has
+// painted, and the time of one repaint of the answer after scrolling it by a page.
+
+// Prose in paragraphs of a few hundred characters, as a long summary comes back;
+// LeetCode answers add headings, bullets and inline styles.
+QString longAnswer(qsizetype bytes, bool leetCode)
+{
+    const QStringList prose = {
+        QStringLiteral("The loop keeps a running total of the values seen so far and compares it with the target "
+                       "before moving the right edge of the window, so every element enters and leaves it once."),
+        QStringLiteral("When the total passes the target, the left edge moves on until it no longer does; the "
+                       "shortest window seen is kept, and the answer is its length, or zero when none was found."),
+        QStringLiteral("Sorting first would cost more than the single pass, and the values never need to be "
+                       "compared with one another, only with the total."),
+    };
+    const QStringList markdown = {
+        QStringLiteral("## Approach"),
+        QStringLiteral("Keep a **running total** and move the `left` edge while it is *too large*."),
+        QStringLiteral("- Each element enters and leaves the window **once**."),
+    };
+    QString text;
+    text.reserve(bytes + 512);
+    for (qsizetype i = 0; text.size() < bytes; ++i) {
+        if (leetCode && i % 4 == 3)
+            text += markdown.at((i / 4) % markdown.size());
+        else
+            text += prose.at(i % prose.size()) + QLatin1Char(' ') + prose.at((i + 1) % prose.size());
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+struct LongCase {
+    const char *name;
+    ResultKind kind;
+    qsizetype bytes;
+};
+const LongCase longCases[] = {
+    {"text 10kB", ResultKind::text, 10'000},         {"text 1MB", ResultKind::text, 1'000'000},
+    {"text 8MB", ResultKind::text, 8'000'000},       {"leetCode 10kB", ResultKind::leetCode, 10'000},
+    {"leetCode 1MB", ResultKind::leetCode, 1'000'000}, {"leetCode 8MB", ResultKind::leetCode, 8'000'000},
+};
+
+QAbstractScrollArea *answerArea(OverlayCoordinator &overlays)
+{
+    auto *view = overlays.resultPanel()->findChild<ResultOverlayView *>();
+    return view ? qobject_cast<QAbstractScrollArea *>(view->answerView()) : nullptr;
+}
+
+// Shows `text` and returns the seconds until the answer's own area has painted.
+double showUntilAnswerPainted(Fixture &fixture, const QString &text, ResultKind kind)
+{
+    QElapsedTimer timer;
+    timer.start();
+    fixture.overlays.showResult(text, kind, std::nullopt, std::nullopt, display, benchSettings());
+    QAbstractScrollArea *area = answerArea(fixture.overlays);
+    if (!area)
+        return -1;
+    PaintWatcher watcher;
+    area->viewport()->installEventFilter(&watcher);
+    for (QWidget *child : area->viewport()->findChildren<QWidget *>())
+        child->installEventFilter(&watcher);
+    while (!watcher.painted && timer.elapsed() < 600'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    area->viewport()->removeEventFilter(&watcher);
+    for (QWidget *child : area->viewport()->findChildren<QWidget *>())
+        child->removeEventFilter(&watcher);
+    return seconds;
+}
+
+void BM_LongAnswerFirstPaint(benchmark::State &state)
+{
+    const LongCase &c = longCases[size_t(state.range(0))];
+    state.SetLabel(c.name);
+    Fixture fixture;
+    const QString text = longAnswer(c.bytes, c.kind == ResultKind::leetCode);
+    for (auto _ : state) {
+        state.SetIterationTime(showUntilAnswerPainted(fixture, text, c.kind));
+        fixture.overlays.clearAll();
+        settle();
+    }
+}
+BENCHMARK(BM_LongAnswerFirstPaint)->DenseRange(0, 5)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One page down (back to the top at the end), then one repaint of the answer.
+void BM_LongAnswerScrollRepaint(benchmark::State &state)
+{
+    const LongCase &c = longCases[size_t(state.range(0))];
+    state.SetLabel(c.name);
+    Fixture fixture;
+    showUntilAnswerPainted(fixture, longAnswer(c.bytes, c.kind == ResultKind::leetCode), c.kind);
+    QAbstractScrollArea *area = answerArea(fixture.overlays);
+    QScrollBar *bar = area->verticalScrollBar();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        area->viewport()->repaint();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents();
+    }
+    fixture.overlays.clearAll();
+    settle();
+}
+BENCHMARK(BM_LongAnswerScrollRepaint)->DenseRange(0, 5)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A LeetCode line of alternating emphasis, "*a*b*a*b…", one styled run per letter.
+void BM_AlternatingEmphasisFirstPaint(benchmark::State &state)
+{
+    state.SetLabel(std::to_string(state.range(0)) + " runs");
+    Fixture fixture;
+    const QString text = QStringLiteral("*a*b").repeated(state.range(0) / 2);
+    for (auto _ : state) {
+        state.SetIterationTime(showUntilAnswerPainted(fixture, text, ResultKind::leetCode));
+        fixture.overlays.clearAll();
+        settle();
+    }
+}
+BENCHMARK(BM_AlternatingEmphasisFirstPaint)
+    ->Arg(4000)->Arg(8000)->Arg(16000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
