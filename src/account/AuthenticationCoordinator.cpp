@@ -351,6 +351,7 @@ QCoro::Task<void> AuthenticationCoordinator::retryRestore()
     if (m_state.kind() != AuthenticationState::Case::restoreFailed || !m_storedSession)
         co_return;
     QPointer<AuthenticationCoordinator> self(this);
+    const quint64 generation = m_generation;
     setState(AuthenticationState::restoring());
 
     std::exception_ptr error;
@@ -363,9 +364,13 @@ QCoro::Task<void> AuthenticationCoordinator::retryRestore()
     }
     if (!self)
         co_return;
-    // A refused token has already ended the session inside the refresh.
+    // A refused or expired token has already ended the session inside the refresh.
     if (isExpiredSession(error))
         setState(AuthenticationState::signedOut());
+    // The session ended meanwhile without the keyring giving up its record, or by a
+    // sign-out: that end has said how things stand, and no copy is left to retry with.
+    else if (m_generation != generation)
+        co_return;
     else
         setState(AuthenticationState::restoreFailed(kRestoreFailedText));
 }

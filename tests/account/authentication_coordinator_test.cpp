@@ -439,19 +439,41 @@ TEST_F(Coordinator, RetryRestoreOutcomes)
 {
     struct Case {
         const char *name;
+        // The service's answer; none when the record's refresh token has expired
+        // since the restore, so that no request is sent.
         std::optional<AuthenticationError::Case> reply;
+        bool keyringKeepsRecord;
         AuthenticationState state;
     };
     const std::vector<Case> cases = {
-        {"refused", AuthenticationError::expiredSession, AuthenticationState::signedOut()},
-        {"unavailable", AuthenticationError::unavailable, AuthenticationState::restoreFailed(kRestoreFailed)},
+        {"refused", AuthenticationError::expiredSession, false, AuthenticationState::signedOut()},
+        {"unavailable", AuthenticationError::unavailable, false, AuthenticationState::restoreFailed(kRestoreFailed)},
+        {"expired meanwhile", std::nullopt, false, AuthenticationState::signedOut()},
+        // The session is over and no copy is left for a retry: the keyring's text
+        // instead of an offer to try again that could only do nothing.
+        {"refused, keyring keeps the record", AuthenticationError::expiredSession, true,
+            AuthenticationState::failed(kExpiredNotRemoved)},
+        {"expired meanwhile, keyring keeps the record", std::nullopt, true,
+            AuthenticationState::failed(kExpiredNotRemoved)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        restoreFailedWith(record());
-        fakes.service->refreshReplies.push_back(*c.reply);
+        fakes.store->failClear = false;
+        restoreFailedWith(record(std::nullopt, 1h));
+        if (c.reply)
+            fakes.service->refreshReplies.push_back(*c.reply);
+        else
+            clock.advance(1h);
+        fakes.store->failClear = c.keyringKeepsRecord;
         test::runTask(coordinator->retryRestore());
         EXPECT_EQ(coordinator->state(), c.state);
+        EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), c.reply ? 1u : 0u);
+        EXPECT_EQ(fakes.store->record.has_value(), c.keyringKeepsRecord || c.reply == AuthenticationError::unavailable);
+        if (c.keyringKeepsRecord) {
+            EXPECT_EQ(coordinator->errorMessage(), kExpiredNotRemoved);
+            test::runTask(coordinator->retryRestore());
+            EXPECT_EQ(coordinator->state(), c.state);
+        }
     }
 }
 
