@@ -1,6 +1,7 @@
 #include "platform/BrowserWebAuthenticator.h"
 
 #include "account/AuthenticationError.h"
+#include "account/SignInCallback.h"
 #include "platform/SingleInstanceService.h"
 
 #include <QDesktopServices>
@@ -13,18 +14,15 @@ namespace scryline {
 
 namespace {
 
-// Whether the callback's query holds exactly one `transaction_id` item and its value
-// is `transactionID`. Items are split at "&", the name ends at the first "=", and
-// both are compared after percent-decoding, as the sign-in's own check reads them.
-bool namesTransaction(const QUrl &callback, const QString &transactionID)
+// Whether the query holds exactly one `transaction_id` item and its value is
+// `transactionID`, the items read as the sign-in's own check reads them.
+bool namesTransaction(const QString &query, const QString &transactionID)
 {
     int matches = 0;
-    const QByteArray query = callback.query(QUrl::FullyEncoded).toLatin1();
-    for (const QByteArray &item : query.split('&')) {
-        const qsizetype equals = item.indexOf('=');
-        if (QByteArray::fromPercentEncoding(item.left(equals)) != "transaction_id")
+    for (const RawQueryItem &item : splitQuery(query)) {
+        if (item.name != QLatin1String("transaction_id"))
             continue;
-        if (equals < 0 || QString::fromUtf8(QByteArray::fromPercentEncoding(item.mid(equals + 1))) != transactionID)
+        if (item.value != transactionID)
             return false;
         ++matches;
     }
@@ -107,9 +105,11 @@ bool BrowserWebAuthenticator::deliverCallback(const QString &text)
 {
     if (!m_attempt || text.size() > maximumCallbackLength)
         return false;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().compare(QLatin1String(callbackScheme), Qt::CaseInsensitive) != 0
-        || !namesTransaction(url, m_attempt->transactionID))
+    // Decides only whether the text is the waiting sign-in's, reading it as the
+    // sign-in's check does; whether it is a good callback is that check's call alone.
+    const std::optional<RawUrlComponents> url = RawUrlComponents::split(text);
+    if (!url || !url->scheme || url->scheme->compare(QLatin1String(SignInCallback::scheme), Qt::CaseInsensitive) != 0
+        || !url->query || !namesTransaction(*url->query, m_attempt->transactionID))
         return false;
     end(m_attempt, text, Resume::later);
     return true;

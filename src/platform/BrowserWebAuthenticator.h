@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/SignInCallback.h"
 #include "account/WebAuthenticating.h"
 #include "base/Clock.h"
 
@@ -21,19 +22,20 @@ class SingleInstanceService;
 // URL opener; at its end the service redirects to com.vellmar.scryline.oauth:…,
 // the desktop starts `scryline <url>`, and that process hands the URL to this one
 // over the session bus (SingleInstanceService). A callback is taken only while a
-// sign-in waits, only with exactly our scheme, a bounded length and a
-// `transaction_id` query item that names the waiting sign-in's transaction; anything
-// else is ignored and the sign-in keeps waiting, since any program or web page can
-// open a URL of our scheme. A browser never reports a closed tab, so the wait ends by
-// cancel() or after ten minutes, both with `cancelled`. Nothing here is logged.
+// sign-in waits, only with our scheme, a bounded length and a `transaction_id` query
+// item that names the waiting sign-in's transaction, all read as the sign-in's own
+// check reads them; anything else is ignored and the sign-in keeps waiting, since
+// any program or web page can open a URL of our scheme. Everything else about a
+// taken callback is for that check to decide. A browser never reports a closed tab,
+// so the wait ends by cancel() or after ten minutes, both with `cancelled`. Nothing
+// here is logged.
 class BrowserWebAuthenticator final : public QObject, public WebAuthenticating {
     Q_OBJECT
 public:
     using UrlOpener = std::function<bool(const QUrl &)>;
 
-    static constexpr char callbackScheme[] = "com.vellmar.scryline.oauth";
-    // Longer callbacks are ignored: a real one carries a code and a state.
-    static constexpr qsizetype maximumCallbackLength = 8192;
+    // Longer callbacks are ignored, as the sign-in's own check refuses them.
+    static constexpr qsizetype maximumCallbackLength = SignInCallback::maximumLength;
     static constexpr std::chrono::minutes timeout{10};
 
     // Opens URLs with the desktop's default browser.

@@ -1,4 +1,5 @@
 #include "account/AuthenticationError.h"
+#include "account/SignInCallback.h"
 #include "platform/BrowserWebAuthenticator.h"
 #include "platform/SingleInstanceService.h"
 #include "support/Async.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <variant>
 
 using namespace scryline;
 using namespace scryline::test;
@@ -144,8 +146,21 @@ void PrintTo(const IgnoredCase &c, std::ostream *os)
 
 class IgnoredCallback : public BrowserWebAuthenticatorTest, public ::testing::WithParamInterface<IgnoredCase> {};
 
+// What the sign-in's own check makes of a callback: its hand-off code, or its error.
+std::variant<QString, AuthenticationError::Case> signInCheck(const QString &text)
+{
+    try {
+        return SignInCallback::handoffCode(text, transactionID);
+    } catch (const AuthenticationError &error) {
+        return error.errorCase();
+    }
+}
+
 TEST_P(IgnoredCallback, LeavesTheSignInWaitingForItsRealCallback)
 {
+    // Nothing ignored here would have passed the sign-in's own check.
+    EXPECT_EQ(signInCheck(GetParam().text), (std::variant<QString, AuthenticationError::Case>(
+                                                 AuthenticationError::invalidCallback)));
     Outcome &outcome = start();
     sendOpen({GetParam().text});
     EXPECT_FALSE(ended(outcome));
@@ -181,6 +196,47 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, IgnoredCallback,
             QStringLiteral("com.vellmar.scryline.oauth://callback?handoff_code=x#transaction_id=tx-1")},
         IgnoredCase{"OneCharacterTooLong",
             callbackPrefix + QString(BrowserWebAuthenticator::maximumCallbackLength - callbackPrefix.size() + 1, QLatin1Char('a'))}),
+    [](const auto &entry) { return std::string(entry.param.name); });
+
+struct TakenCase {
+    const char *name;
+    QString text;
+    std::variant<QString, AuthenticationError::Case> verdict; // of the sign-in's own check
+};
+
+void PrintTo(const TakenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TakenCallback : public BrowserWebAuthenticatorTest, public ::testing::WithParamInterface<TakenCase> {};
+
+// A callback that names the waiting sign-in ends the wait whatever else it holds: the
+// sign-in's own check alone says what it is worth, so a code that a URL parser would
+// call malformed never leaves the sign-in waiting for its timeout.
+TEST_P(TakenCallback, EndsTheWaitAndTheSignInsCheckDecides)
+{
+    const TakenCase &c = GetParam();
+    EXPECT_EQ(signInCheck(c.text), c.verdict);
+    Outcome &outcome = start();
+    sendOpen({c.text});
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(outcome.url, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, TakenCallback,
+    ::testing::Values(TakenCase{"Plain", callbackPrefix + QStringLiteral("abc"), QStringLiteral("abc")},
+        TakenCase{"Pipe", callbackPrefix + QStringLiteral("a|b"), QStringLiteral("a|b")},
+        TakenCase{"Caret", callbackPrefix + QStringLiteral("a^b"), QStringLiteral("a^b")},
+        TakenCase{"Braces", callbackPrefix + QStringLiteral("{ab}"), QStringLiteral("{ab}")},
+        TakenCase{"Backslash", callbackPrefix + QStringLiteral("a\\b"), QStringLiteral("a\\b")},
+        TakenCase{"PercentEncoded", callbackPrefix + QStringLiteral("a%7Cb%5E"), QStringLiteral("a|b^")},
+        TakenCase{"EmptyCode", callbackPrefix, AuthenticationError::invalidCallback},
+        TakenCase{"HostInOtherCase",
+            QStringLiteral("com.vellmar.scryline.oauth://CALLBACK?transaction_id=tx-1&handoff_code=a|b"),
+            AuthenticationError::invalidCallback},
+        TakenCase{"ServiceError", QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&error=a|b"),
+            AuthenticationError::unavailable}),
     [](const auto &entry) { return std::string(entry.param.name); });
 
 TEST_F(BrowserWebAuthenticatorTest, TransactionIsComparedAfterPercentDecoding)
