@@ -1,9 +1,12 @@
 #include "base/Log.h"
 
+#include "base/Text.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <syslog.h>
 
 namespace scryline {
@@ -71,10 +74,187 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         std::abort();
 }
 
+constexpr qsizetype maximumFieldNameLength = 64;
+constexpr QChar ellipsis(0x2026);
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isFieldNameCharacter(QChar c)
+{
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// The length of the field name that starts at `at` and is followed by "=", else 0.
+qsizetype fieldNameAt(QStringView text, qsizetype at)
+{
+    if (at >= text.size() || !isAsciiLetter(text[at]))
+        return 0;
+    qsizetype end = at + 1;
+    while (end < text.size() && end - at <= maximumFieldNameLength && isFieldNameCharacter(text[end]))
+        ++end;
+    if (end - at > maximumFieldNameLength || end >= text.size() || text[end] != u'=')
+        return 0;
+    return end - at;
+}
+
+// Characters that would break a line, reorder it on screen or hide inside it.
+bool isShownAsEscape(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString escapeFor(char32_t c)
+{
+    switch (c) {
+    case U'\n': return QStringLiteral("\\n");
+    case U'\r': return QStringLiteral("\\r");
+    case U'\t': return QStringLiteral("\\t");
+    default: break;
+    }
+    if (c > 0xFFFF)
+        return QStringLiteral("\\U") + QString::number(uint(c), 16).toUpper().rightJustified(8, u'0');
+    return QStringLiteral("\\u") + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
+}
+
+// The character at `i`, a surrogate pair read as one; `units` is set to its length.
+char32_t characterAt(QStringView text, qsizetype i, qsizetype &units)
+{
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        units = 2;
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    }
+    units = 1;
+    return text[i].unicode();
+}
+
+bool hasEscapes(QStringView text)
+{
+    qsizetype units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        if (isShownAsEscape(characterAt(text, i, units)))
+            return true;
+    }
+    return false;
+}
+
+// Appends `text` with its control and format characters as escapes, one whole
+// character at a time while the result stays within `limit`; false when it stopped
+// short.
+bool appendEscaped(QString &out, QStringView text, qsizetype limit = std::numeric_limits<qsizetype>::max())
+{
+    qsizetype units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        const char32_t c = characterAt(text, i, units);
+        if (isShownAsEscape(c)) {
+            const QString escape = escapeFor(c);
+            if (out.size() + escape.size() > limit)
+                return false;
+            out += escape;
+        } else {
+            if (out.size() + units > limit)
+                return false;
+            out += text.mid(i, units);
+        }
+    }
+    return true;
+}
+
+// One field's value as written: escaped, and cut after whole characters with an
+// ellipsis when it would be longer than maximumLogValueLength.
+QString formatValue(QStringView value)
+{
+    if (value.size() <= maximumLogValueLength && !hasEscapes(value))
+        return value.toString();
+    // More than enough to fill the limit: every character takes at least one place.
+    const QString head = value.left(2 * maximumLogValueLength).toString();
+    QString out;
+    qsizetype lastCut = 0; // the end of the last whole cluster that leaves room for "…"
+    qsizetype firstClusterEnd = -1;
+    GraphemeBoundaries boundaries(head);
+    for (qsizetype start = 0; start < head.size();) {
+        qsizetype end = boundaries.toNext();
+        if (end <= start)
+            end = head.size();
+        if (firstClusterEnd < 0)
+            firstClusterEnd = end;
+        QString piece;
+        appendEscaped(piece, QStringView(head).mid(start, end - start));
+        if (out.size() + piece.size() > maximumLogValueLength) {
+            if (lastCut > 0) {
+                out.truncate(lastCut);
+            } else {
+                // One cluster longer than the limit: cut it between its characters.
+                out.clear();
+                appendEscaped(out, QStringView(head).left(firstClusterEnd), maximumLogValueLength - 1);
+            }
+            return out + ellipsis;
+        }
+        out += piece;
+        if (out.size() < maximumLogValueLength)
+            lastCut = out.size();
+        start = end;
+    }
+    return out;
+}
+
 } // namespace
 
-void logLine(const QLoggingCategory &category, LogLevel level, const QString &message)
+QString formatLogMessage(const QString &message)
 {
+    const QStringView text(message);
+    qsizetype fieldsAt = -1;
+    for (qsizetype at = text.indexOf(u"; "); at >= 0; at = text.indexOf(u"; ", at + 2)) {
+        if (fieldNameAt(text, at + 2) > 0) {
+            fieldsAt = at + 2;
+            break;
+        }
+    }
+    QString out;
+    appendEscaped(out, fieldsAt < 0 ? text : text.left(fieldsAt));
+    if (fieldsAt < 0)
+        return out;
+
+    int fields = 0;
+    for (qsizetype at = fieldsAt; at < text.size();) {
+        if (fields == maximumLogFields) {
+            out += QStringLiteral(" …");
+            break;
+        }
+        const qsizetype nameLength = fieldNameAt(text, at);
+        const qsizetype valueAt = at + nameLength + 1;
+        // The value runs to the next " name=", or to the end.
+        qsizetype valueEnd = text.size();
+        for (qsizetype space = text.indexOf(u' ', valueAt); space >= 0; space = text.indexOf(u' ', space + 1)) {
+            if (fieldNameAt(text, space + 1) > 0) {
+                valueEnd = space;
+                break;
+            }
+        }
+        if (fields > 0)
+            out += u' ';
+        out += text.mid(at, nameLength + 1);
+        out += formatValue(text.mid(valueAt, valueEnd - valueAt));
+        ++fields;
+        at = valueEnd + 1;
+    }
+    return out;
+}
+
+void logLine(const QLoggingCategory &category, LogLevel level, const QString &text)
+{
+    const QString message = formatLogMessage(text);
     {
         std::lock_guard lock(recordersMutex());
         if (!recorders().empty()) {

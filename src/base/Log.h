@@ -43,12 +43,25 @@ inline QString logBool(bool value) { return value ? QStringLiteral("true") : QSt
 // Six decimals, locale-independent ("2.000000").
 QString logFloat(double value);
 
+// Every line is written as formatLogMessage() gives it, so that text from outside in
+// a field (a request ID, a service's code, a device or provider name, an HTTP detail)
+// can neither break a line nor swell it, whoever logs it: control and format
+// characters are shown as escapes ("\n", "\u202E"), in the sentence too; a field
+// value longer than maximumLogValueLength is cut after whole characters and ends in
+// "…"; fields after the first maximumLogFields are left out ("…"). Fixed sentences,
+// our own numbers and ordinary identifiers pass unchanged. The fields begin at the
+// first "; name=", `name` an ASCII identifier; a value runs to the next " name=" or
+// to the end.
+inline constexpr qsizetype maximumLogValueLength = 128;
+inline constexpr int maximumLogFields = 32;
+QString formatLogMessage(const QString &message);
+
 // Installs the process's message handler: every message to stderr, and ours to the
 // system journal (syslog) with the level mapping above.
 void installLogMessageHandler();
 
-// Captures every line logged through logLine while it lives (tests assert exact
-// lines with it). Thread-safe.
+// Captures every line logged through logLine while it lives, as it is written
+// (tests assert exact lines with it). Thread-safe.
 class LogRecorder {
 public:
     struct Line {

@@ -192,6 +192,22 @@ TEST_F(AnalysisRunTest, TriggerRunsCaptureReadingEncodingRequestAndOutcome)
                        "sloExceeded=false")));
 }
 
+TEST_F(AnalysisRunTest, RequestIdFromTheServiceIsLoggedAsOneBoundedEscapedLine)
+{
+    // A line break would start a forged line of its own; the service may send up to
+    // the whole size of an answer.
+    AnalyzeResponse answer = std::get<AnalyzeResponse>(service->reply);
+    answer.requestID = QStringLiteral("req-1\nScryline launched") + QString(100 * 1024, QLatin1Char('x'));
+    service->reply = answer;
+    makeModel();
+    trigger();
+
+    const QString written = QStringLiteral("Analysis response received; requestID=req-1\\nScryline launched")
+        + QString(maximumLogValueLength - 1 - 24, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" kind=choice");
+    EXPECT_EQ(messages("network"), (QStringList{QStringLiteral("Sending analysis request"), written}));
+    EXPECT_EQ(count(completed), 1);
+}
+
 TEST_F(AnalysisRunTest, StateIsCapturingWithTheWorkingOverlayThenAnalyzing)
 {
     capture->latency = 100ms;

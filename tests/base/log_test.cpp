@@ -55,6 +55,70 @@ TEST(Log, RecorderCapturesExactLinesWhileItLives)
     EXPECT_EQ(lines, expected);
 }
 
+TEST(Log, FieldValuesAreWrittenEscapedAndBounded)
+{
+    struct Case {
+        const char *name;
+        QString message;
+        QString written;
+    };
+    const QString x128(maximumLogValueLength, QLatin1Char('x'));
+    const QString cut = QString(maximumLogValueLength - 1, QLatin1Char('x')) + QChar(0x2026);
+    QString manyFields = QStringLiteral("Lots; ");
+    QString firstFields = manyFields;
+    for (int i = 0; i < maximumLogFields + 3; ++i) {
+        const QString field = QStringLiteral("f%1=%1").arg(i);
+        manyFields += (i ? QStringLiteral(" ") : QString()) + field;
+        if (i < maximumLogFields)
+            firstFields += (i ? QStringLiteral(" ") : QString()) + field;
+    }
+    const std::vector<Case> cases = {
+        {"fixed sentence", QStringLiteral("Analysis completed"), QStringLiteral("Analysis completed")},
+        {"clauses and our own fields",
+            QStringLiteral("Chrome crop skipped; it would remove too much area; keptPercent=12 scale=2.000000"),
+            QStringLiteral("Chrome crop skipped; it would remove too much area; keptPercent=12 scale=2.000000")},
+        {"ordinary identifiers", QStringLiteral("Analysis response received; requestID=req-7f3a_9 kind=choice"),
+            QStringLiteral("Analysis response received; requestID=req-7f3a_9 kind=choice")},
+        {"value with spaces and letters of any script",
+            QStringLiteral("Registered; name=Ada’s Büro 💻 kind=laptop"),
+            QStringLiteral("Registered; name=Ada’s Büro 💻 kind=laptop")},
+        {"line breaks", QStringLiteral("Received; requestID=a\nScryline launched\r\n kind=text"),
+            QStringLiteral("Received; requestID=a\\nScryline launched\\r\\n kind=text")},
+        {"tab, bidi override, line separator, zero-width space and a tag character",
+            QStringLiteral("Received; id=a\tb") + QChar(0x202E) + QChar(0x2028) + QChar(0x200B) + QChar(0xDB40)
+                + QChar(0xDC41) + QStringLiteral("c"),
+            QStringLiteral("Received; id=a\\tb\\u202E\\u2028\\u200B\\U000E0041c")},
+        {"control characters in the sentence too", QStringLiteral("Odd\nsentence"),
+            QStringLiteral("Odd\\nsentence")},
+        {"value at the limit", QStringLiteral("Received; id=") + x128 + QStringLiteral(" kind=text"),
+            QStringLiteral("Received; id=") + x128 + QStringLiteral(" kind=text")},
+        {"value one over the limit", QStringLiteral("Received; id=x") + x128 + QStringLiteral(" kind=text"),
+            QStringLiteral("Received; id=") + cut + QStringLiteral(" kind=text")},
+        {"escapes count towards the limit", QStringLiteral("Received; id=") + QString(100, QLatin1Char('\n')),
+            QStringLiteral("Received; id=") + QStringLiteral("\\n").repeated(63) + QChar(0x2026)},
+        {"a cut never splits a character",
+            QStringLiteral("Received; id=") + QString(maximumLogValueLength - 2, QLatin1Char('x'))
+                + QStringLiteral("😀yz"),
+            QStringLiteral("Received; id=") + QString(maximumLogValueLength - 2, QLatin1Char('x')) + QChar(0x2026)},
+        {"too many fields", manyFields, firstFields + QStringLiteral(" ") + QChar(0x2026)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(formatLogMessage(c.message), c.written);
+    }
+}
+
+TEST(Log, RecorderSeesTheLineAsItIsWritten)
+{
+    LogRecorder recorder;
+    logDefault(ScrylineLog::network(),
+        QStringLiteral("Analysis response received; requestID=r\nforged") + QString(100 * 1024, QLatin1Char('x'))
+            + QStringLiteral(" kind=text"));
+    EXPECT_EQ(recorder.messages(QStringLiteral("network")),
+        QStringList{QStringLiteral("Analysis response received; requestID=r\\nforged")
+            + QString(maximumLogValueLength - 10, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" kind=text")});
+}
+
 namespace {
 
 const QLoggingCategory *const everyCategory[] = {
