@@ -25,6 +25,7 @@
 #include <QFile>
 
 #include <memory>
+#include <optional>
 
 namespace scryline {
 
@@ -49,11 +50,38 @@ int resetSettings()
     return 0;
 }
 
+void logLaunched()
+{
+    logDefault(ScrylineLog::lifecycle(), QStringLiteral("Scryline launched; version=") + QStringLiteral(SCRYLINE_VERSION));
+}
+
+// Acts on a maintenance switch of the command line and returns the exit code; none
+// when there is none. Runs before any GUI object exists, so the switches also work
+// on a console or over SSH, where there is no display to connect to.
+std::optional<int> runMaintenanceSwitch(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const LaunchArguments launch = LaunchArguments::parse(arguments);
+    if (!launch.unregisterLoginItem && !launch.resetSettings)
+        return std::nullopt;
+    logLaunched();
+    const int code = launch.unregisterLoginItem ? unregisterLoginItem() : resetSettings();
+    logDefault(ScrylineLog::lifecycle(), QStringLiteral("Scryline terminating"));
+    return code;
+}
+
 } // namespace
 
 int runScrylineApp(int argc, char **argv)
 {
     installLogMessageHandler();
+    // The maintenance switches act even while another instance runs: they are not
+    // launches of the application.
+    if (const std::optional<int> code = runMaintenanceSwitch(argc, argv))
+        return *code;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scryline"));
     QApplication::setApplicationVersion(QStringLiteral(SCRYLINE_VERSION));
@@ -69,13 +97,7 @@ int runScrylineApp(int argc, char **argv)
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
 
-    logDefault(ScrylineLog::lifecycle(), QStringLiteral("Scryline launched; version=") + QStringLiteral(SCRYLINE_VERSION));
-    // The maintenance switches act even while another instance runs: they are not
-    // launches of the application.
-    if (launch.unregisterLoginItem)
-        return unregisterLoginItem();
-    if (launch.resetSettings)
-        return resetSettings();
+    logLaunched();
 
     SingleInstanceService instance;
     const SingleInstanceService::Launch started =
