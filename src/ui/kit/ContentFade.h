@@ -1,12 +1,46 @@
 #pragma once
 
-class QWidget;
+#include <QLayout>
+#include <QList>
+#include <QWidget>
+
+class QPropertyAnimation;
 
 namespace scryline {
 
-// Fades `widget` in from transparent over `duration` seconds (shorter under Reduce
-// Motion), then drops the effect so that it paints plainly again. For content that
-// has just been shown: a panel that opens, a card that takes another's place.
+// One fade for content that comes and goes with a choice: a panel that opens or
+// closes, a card that takes another's place. Both directions run over `duration`
+// seconds (the short reduced fade under Reduce Motion) on the ease-in-out curve.
+//
+// Fading in shows the widget and lifts it from its current opacity (transparent
+// when it was hidden); fading out keeps it in place until it is transparent and
+// then hides it. A new fade of the same widget takes over from the one running, so
+// opening a panel that is still fading out turns it round without a jump. Once a
+// fade ends the effect is dropped and the widget paints plainly again.
 void fadeInContent(QWidget *widget, double duration);
+void fadeOutContent(QWidget *widget, double duration);
+
+// Shows or hides `widget`, with the fade above when `animated`, else at once (which
+// also ends a fade that is running).
+void setContentShown(QWidget *widget, bool shown, double duration, bool animated = true);
+
+// Whether the widget is shown and not on its way out.
+bool isContentShown(const QWidget *widget);
+
+// The fade running on `widget`, or null: its end value is 1 while fading in and 0
+// while fading out. Driving its current time to the duration ends the fade.
+QPropertyAnimation *contentFade(const QWidget *widget);
+
+// A holder whose panels lie over one another at its top instead of stacking, so
+// that a panel fading out and the one fading in share one place. Its height is the
+// tallest shown panel's (nothing when none is shown).
+class ContentFadeStack : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContentFadeStack(QWidget *parent = nullptr);
+
+    // Adds a panel, hidden until it is shown.
+    void addPanel(QWidget *panel);
+};
 
 } // namespace scryline

@@ -1,0 +1,154 @@
+// The one fade of content that comes and goes: both directions, the hand-over when
+// a fade is turned round, and the holder that lets two panels share one place.
+
+#include "ui/kit/ContentFade.h"
+#include "ui/kit/ScrylineMotion.h"
+
+#include "KitTestSupport.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace scryline;
+using namespace scryline::test;
+
+namespace {
+
+QWidget *box(int height, QWidget *parent = nullptr)
+{
+    auto *widget = new QWidget(parent);
+    widget->setMinimumHeight(height);
+    widget->setMaximumHeight(height);
+    return widget;
+}
+
+double opacity(const QWidget *widget)
+{
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+// Runs the widget's fade to its end, as the animation timer would.
+void finish(const QWidget *widget)
+{
+    QPropertyAnimation *fade = contentFade(widget);
+    ASSERT_NE(fade, nullptr);
+    fade->setCurrentTime(fade->duration());
+}
+
+TEST(ContentFade, BothDirectionsRunTheirDurationAndTheOutgoingWidgetIsHiddenAtTheEnd)
+{
+    struct Case {
+        bool reduceMotion;
+        int milliseconds;
+    };
+    for (const Case &c : {Case{false, 220}, Case{true, 160}}) {
+        SCOPED_TRACE(c.reduceMotion);
+        ReduceMotion motion(c.reduceMotion);
+        QWidget window;
+        QWidget *panel = box(40, &window);
+        panel->hide();
+        window.show();
+
+        fadeInContent(panel, 0.22);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(isContentShown(panel));
+        QPropertyAnimation *in = contentFade(panel);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->duration(), c.milliseconds);
+        EXPECT_EQ(in->easingCurve(), ScrylineMotion::easeInOutCurve());
+        EXPECT_DOUBLE_EQ(opacity(panel), 0.0) << "starts transparent";
+        finish(panel);
+        EXPECT_EQ(contentFade(panel), nullptr);
+        EXPECT_EQ(panel->graphicsEffect(), nullptr) << "paints plainly once shown";
+
+        fadeOutContent(panel, 0.22);
+        QPropertyAnimation *out = contentFade(panel);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->duration(), c.milliseconds);
+        EXPECT_EQ(out->endValue().toDouble(), 0.0);
+        EXPECT_FALSE(isContentShown(panel));
+        out->setCurrentTime(c.milliseconds / 2);
+        EXPECT_TRUE(panel->isVisible()) << "stays in place while it fades";
+        EXPECT_GT(opacity(panel), 0.0);
+        EXPECT_LT(opacity(panel), 1.0);
+        finish(panel);
+        EXPECT_FALSE(panel->isVisible()) << "gone once transparent";
+        EXPECT_EQ(panel->graphicsEffect(), nullptr);
+    }
+}
+
+TEST(ContentFade, TurningAFadeRoundStartsWhereItStandsAndKeepsTheWidget)
+{
+    ReduceMotion motion(false);
+    QWidget window;
+    QWidget *panel = box(40, &window);
+    window.show();
+
+    fadeOutContent(panel, 0.22);
+    contentFade(panel)->setCurrentTime(110);
+    const double halfway = opacity(panel);
+    fadeInContent(panel, 0.22);
+    QPropertyAnimation *in = contentFade(panel);
+    ASSERT_NE(in, nullptr);
+    EXPECT_DOUBLE_EQ(in->startValue().toDouble(), halfway) << "no jump to transparent";
+    finish(panel);
+    EXPECT_TRUE(panel->isVisible()) << "the fade-out that was turned round hides nothing";
+    EXPECT_EQ(panel->graphicsEffect(), nullptr);
+
+    // At once: a running fade ends and the widget takes its state.
+    fadeOutContent(panel, 0.22);
+    setContentShown(panel, false, 0.22, false);
+    EXPECT_EQ(contentFade(panel), nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->graphicsEffect(), nullptr);
+
+    fadeOutContent(panel, 0.22);
+    EXPECT_EQ(contentFade(panel), nullptr) << "nothing on screen to fade";
+}
+
+TEST(ContentFadeStack, PanelsShareOnePlaceAndTheTallestShownSetsTheHeight)
+{
+    ReduceMotion motion(false);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *stack = new ContentFadeStack;
+    QWidget *tall = box(80);
+    QWidget *short_ = box(30);
+    stack->addPanel(tall);
+    stack->addPanel(short_);
+    layout->addWidget(stack);
+    layout->addStretch(1);
+    window.resize(300, 400);
+    window.show();
+    auto settle = [&] { layout->activate(); };
+
+    settle();
+    EXPECT_FALSE(tall->isVisible());
+    EXPECT_EQ(stack->height(), 0) << "no panel, no room";
+
+    fadeInContent(short_, 0.22);
+    settle();
+    EXPECT_EQ(stack->height(), 30);
+
+    // A cross-fade: the outgoing panel stays until its fade ends, in the same place.
+    fadeOutContent(short_, 0.22);
+    fadeInContent(tall, 0.22);
+    settle();
+    EXPECT_TRUE(short_->isVisible());
+    EXPECT_EQ(short_->y(), tall->y());
+    EXPECT_EQ(stack->height(), 80);
+    finish(short_);
+    finish(tall);
+    settle();
+    EXPECT_FALSE(short_->isVisible());
+    EXPECT_EQ(stack->height(), 80);
+    EXPECT_EQ(tall->width(), 300);
+}
+
+} // namespace
