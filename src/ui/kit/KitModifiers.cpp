@@ -136,10 +136,35 @@ void scrylineAccentControl(QSlider *slider)
 
 KitSwitch::KitSwitch(QWidget *parent) : QAbstractButton(parent)
 {
+    ensureKitAccessibility();
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     FocusRing::attach(this, {-1, [this] { return QRectF(rect()).adjusted(1, 1, -1, -1); }, {}});
+}
+
+QString KitSwitch::kitAccessibleValue() const
+{
+    return isChecked() ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+void KitSwitch::kitAccessibleState(QAccessible::State &state) const
+{
+    state.checkable = true;
+    state.checked = isChecked();
+}
+
+// KitSlider
+
+KitSlider::KitSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+{
+    ensureKitAccessibility();
+    scrylineAccentControl(this);
+}
+
+void KitSlider::setValueText(const QString &text)
+{
+    m_valueText = text;
 }
 
 void KitSwitch::paintEvent(QPaintEvent *)

@@ -6,13 +6,13 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QSlider>
 #include <QWidget>
 
 #include <optional>
 
 class QBoxLayout;
 class QScrollBar;
-class QSlider;
 class QVariantAnimation;
 
 namespace scryline {
@@ -34,8 +34,9 @@ void scrylineAccentControl(QSlider *slider);
 void scrylineScrollBar(QScrollBar *bar);
 
 // The settings' switch, tinted `accentControl` when on. A checkable button: Space
-// toggles it, assistive technologies read it as a check box.
-class KitSwitch : public QAbstractButton {
+// toggles it, assistive technologies read it as a check box whose value is "On" or
+// "Off"; its accessible description is read as its hint.
+class KitSwitch : public QAbstractButton, public KitAccessible {
     Q_OBJECT
 
 public:
@@ -44,9 +45,32 @@ public:
     QSize sizeHint() const override { return {38, 22}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::CheckBox; }
+    QString kitAccessibleValue() const override;
+    QString kitAccessibleHint() const override { return accessibleDescription(); }
+    void kitAccessibleState(QAccessible::State &state) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+// A horizontal slider of the settings: assistive technologies read `valueText` as
+// its value (for example "0.4s" or "90%") instead of the bare position.
+class KitSlider : public QSlider, public KitAccessible {
+    Q_OBJECT
+
+public:
+    explicit KitSlider(QWidget *parent = nullptr);
+
+    void setValueText(const QString &text);
+    QString valueText() const { return m_valueText; }
+
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Slider; }
+    QString kitAccessibleValue() const override { return m_valueText.isEmpty() ? QString::number(value()) : m_valueText; }
+
+private:
+    QString m_valueText;
 };
 
 // The switch style of the settings toggles: a KitSwitch.

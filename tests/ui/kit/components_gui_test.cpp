@@ -1000,13 +1000,40 @@ TEST(TakeoverDeviceRow, IsOneElementReadingNameAndSecondaryTogether)
     EXPECT_GE(row.minimumHeight(), 56);
 }
 
-TEST(KitSwitch, SpaceTogglesItAndItReadsAsACheckBox)
+TEST(KitSwitch, SpaceTogglesItAndItReadsAsACheckBoxWithOnOrOff)
 {
     KitSwitch toggle;
+    toggle.setAccessibleName("Play a sound when ready");
+    toggle.setAccessibleDescription("Answers only.");
     toggle.resize(toggle.sizeHint());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&toggle);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "Off");
+    EXPECT_TRUE(accessible->state().checkable);
+    EXPECT_FALSE(accessible->state().checked);
     QTest::keyClick(&toggle, Qt::Key_Space);
     EXPECT_TRUE(toggle.isChecked());
     EXPECT_TRUE(accessibleState(&toggle).checked);
+    EXPECT_EQ(accessibleText(&toggle, QAccessible::Value), "On");
+    EXPECT_EQ(accessibleText(&toggle, QAccessible::Name), "Play a sound when ready");
+    EXPECT_EQ(accessibleText(&toggle, QAccessible::Description), "Answers only.");
+    EXPECT_EQ(accessibleText(&toggle, QAccessible::Help), "Answers only.");
+}
+
+TEST(KitSlider, ReadsItsValueTextInsteadOfThePositionAndIsTinted)
+{
+    QWidget window;
+    ScrylineTheme::setAppearanceOverride(&window, ScrylineAppearance::light);
+    auto *slider = new KitSlider(&window);
+    slider->setRange(0, 20);
+    slider->setValue(4);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(slider);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "4") << "the position until a text is given";
+    slider->setValueText("0.4s");
+    EXPECT_EQ(accessible->text(QAccessible::Value), "0.4s");
+    EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+    EXPECT_EQ(slider->palette().color(QPalette::Highlight), ScrylineTheme::accentControl().light);
 }
 
 } // namespace
