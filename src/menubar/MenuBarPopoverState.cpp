@@ -1,6 +1,7 @@
 #include "menubar/MenuBarPopoverState.h"
 
 #include "model/Options.h"
+#include "ui/kit/DwellText.h"
 #include "ui/kit/ShortcutText.h"
 
 #include <cmath>
@@ -31,16 +32,7 @@ QString MenuBarPopoverState::spokenShortcut(const HotKey &hotKey)
 
 QString MenuBarPopoverState::dwellText(double seconds)
 {
-    // Built by hand: printf and QLocale would follow LC_NUMERIC, which the toolkit
-    // takes from the environment ("0,4s" under a German locale).
-    if (!std::isfinite(seconds))
-        return QStringLiteral("0.0s");
-    const double tenths = std::round(std::abs(seconds) * 10.0);
-    const auto whole = static_cast<std::int64_t>(tenths / 10.0);
-    const auto tenth = static_cast<int>(tenths - static_cast<double>(whole) * 10.0);
-    QString text = seconds < 0 && tenths > 0 ? QStringLiteral("-") : QString();
-    text += QString::number(whole) + QLatin1Char('.') + QString::number(tenth) + QLatin1Char('s');
-    return text;
+    return scryline::dwellText(seconds);
 }
 
 QString MenuBarPopoverState::age(const QDateTime &from, const QDateTime &to)

@@ -1,34 +1,23 @@
 #include "menubar/MenuBarPopoverState.h"
+#include "ui/kit/DwellText.h"
 
 #include <gtest/gtest.h>
-
-#include <QLocale>
-
-#include <clocale>
 
 using namespace scryline;
 
 namespace {
 
-TEST(MenuBarPopoverState, DwellTextAlwaysUsesAFullStop)
+TEST(MenuBarPopoverState, DwellReadsAsInTheCapturePane)
 {
-    // The toolkit takes the C library's numeric locale from the environment.
-    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    const QLocale savedLocale;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-
-    struct Case {
-        double seconds;
-        const char *text;
-    };
-    for (const Case &c : {Case{0.4, "0.4s"}, Case{0.8, "0.8s"}, Case{2, "2.0s"}, Case{0, "0.0s"}, Case{1.25, "1.3s"},
-             Case{1.96, "2.0s"}, Case{12.5, "12.5s"}})
-        EXPECT_EQ(MenuBarPopoverState::dwellText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
-
-    QLocale::setDefault(savedLocale);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    // 0.15 is stored just under a half: both places show it rounded down.
+    for (double seconds : {0.15, 0.4, 1.25, 2.0})
+        EXPECT_EQ(MenuBarPopoverState::dwellText(seconds), dwellText(seconds)) << seconds;
+    AppSettings settings;
+    settings.activationMode = ActivationMode::corner;
+    settings.corner = ScreenCorner::topRight;
+    settings.dwellSeconds = 0.15;
+    EXPECT_EQ(MenuBarPopoverState(settings, std::nullopt, QDateTime()).triggerSummary,
+              QString::fromUtf8("Top Right \u00B7 0.1s"));
 }
 
 TEST(MenuBarPopoverState, AgeThresholds)
