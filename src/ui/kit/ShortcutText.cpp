@@ -13,7 +13,9 @@ QStringList shortcutKeyNames(const HotKey &hotKey)
         names << QStringLiteral("Ctrl");
     if (hotKey.shift)
         names << QStringLiteral("Shift");
-    names << hotKey.key.toUpper();
+    // A shortcut not yet complete shows what it has, never a dangling "Super+".
+    if (!hotKey.key.isEmpty())
+        names << hotKey.key.toUpper();
     return names;
 }
 

@@ -8,7 +8,7 @@
 namespace scryline {
 
 // How a shortcut is named on screen, in Linux terms: the set modifiers as "Super",
-// "Alt", "Ctrl", "Shift" (in that order), then the key upper-cased. The stored form
+// "Alt", "Ctrl", "Shift" (in that order), then the key upper-cased, when there is one. The stored form
 // ("cmd+alt+E") is untouched; only what the user reads changes.
 QStringList shortcutKeyNames(const HotKey &hotKey);
 

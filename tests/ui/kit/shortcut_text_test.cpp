@@ -20,8 +20,9 @@ TEST(ShortcutText, NamesModifiersInLinuxTermsAndFixedOrder)
          "Super Alt Ctrl Shift K"},
         {{false, false, false, true, QStringLiteral("1")}, {"Shift", "1"}, "Shift+1", "Shift 1"},
         {{false, false, true, false, QStringLiteral("q")}, {"Ctrl", "Q"}, "Ctrl+Q", "Ctrl Q"},
-        // No modifier and no key: the (empty) key still stands last.
-        {{false, false, false, false, QString()}, {""}, "", ""},
+        // A key still missing is left out rather than shown as an empty name.
+        {{true, false, false, false, QString()}, {"Super"}, "Super", "Super"},
+        {{false, false, false, false, QString()}, {}, "", ""},
     };
     for (const ShortcutCase &c : cases) {
         SCOPED_TRACE(c.hotKey.displayValue().toStdString());
