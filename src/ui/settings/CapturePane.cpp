@@ -2,6 +2,7 @@
 
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
+#include "ui/kit/DwellText.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
@@ -12,12 +13,12 @@
 #include "ui/settings/SettingsBinding.h"
 #include "ui/settings/ShortcutRow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,15 +26,18 @@
 namespace scryline {
 
 // The custom prompt editor: borderless plain text on the window surface inside a
-// rounded outline, growing downwards with its text, never scrolling.
+// rounded outline, growing downwards with its text, never scrolling. Its lines stand
+// 6.25 apart beyond the font's own spacing.
 class PromptEditor : public QWidget {
 public:
     static constexpr int minimumHeight = 52;
+    static constexpr double lineGap = 6.25;
 
-    explicit PromptEditor(QWidget *parent = nullptr) : QWidget(parent), m_edit(new QPlainTextEdit(this))
+    explicit PromptEditor(QWidget *parent = nullptr) : QWidget(parent), m_edit(new QTextEdit(this))
     {
         m_edit->setObjectName(QStringLiteral("customPrompt"));
         m_edit->setAccessibleName(QStringLiteral("Custom prompt"));
+        m_edit->setAcceptRichText(false);
         m_edit->setFrameShape(QFrame::NoFrame);
         m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -41,7 +45,7 @@ public:
         m_edit->setFont(kitFont(12.5));
         m_edit->setTabChangesFocus(true);
         m_edit->viewport()->setAutoFillBackground(false);
-        m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+        m_edit->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
         m_edit->document()->setDocumentMargin(0);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 10, 12, 10);
@@ -50,16 +54,24 @@ public:
                 [this] { updateGeometry(); });
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         applyColors();
+        applyLineGap();
     }
 
-    QPlainTextEdit *edit() const { return m_edit; }
+    QTextEdit *edit() const { return m_edit; }
+
+    // Replaces the text without a write; the new blocks keep the line gap.
+    void showText(const QString &text)
+    {
+        m_edit->setPlainText(text);
+        applyLineGap();
+        updateGeometry();
+    }
 
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(m_edit->font());
-        const double lines = std::max<double>(1, m_edit->document()->documentLayout()->documentSize().height());
-        const int text = int(std::ceil(lines * metrics.lineSpacing()));
-        return {200, std::max(minimumHeight, text + 20 + 2)};
+        const double text = std::max(metrics.lineSpacing(), m_edit->document()->documentLayout()->documentSize().height());
+        return {200, std::max(minimumHeight, int(std::ceil(text)) + 20 + 2)};
     }
     QSize minimumSizeHint() const override { return {80, sizeHint().height()}; }
 
@@ -88,8 +100,19 @@ private:
         palette.setColor(QPalette::Base, Qt::transparent);
         m_edit->setPalette(palette);
     }
+    // Typed and pasted lines inherit the format of the block they split.
+    void applyLineGap()
+    {
+        QTextBlockFormat format;
+        format.setLineHeight(lineGap, QTextBlockFormat::LineDistanceHeight);
+        QTextCursor cursor(m_edit->document());
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(format);
+        // Not an edit the user can undo.
+        m_edit->document()->clearUndoRedoStacks();
+    }
 
-    QPlainTextEdit *m_edit;
+    QTextEdit *m_edit;
 };
 
 namespace {
@@ -193,12 +216,6 @@ QString CapturePane::cornerCaption(ScreenCorner corner)
     return QStringLiteral("Bottom right");
 }
 
-QString CapturePane::dwellText(double seconds)
-{
-    // asprintf ignores the locale: a full stop everywhere.
-    return QString::asprintf("%.1fs", seconds);
-}
-
 QString CapturePane::footnote(const AppSettings &settings)
 {
     return settings.hasValidCustomPrompt() ? QStringLiteral("Saved as you type \u00B7 used for every capture")
@@ -246,13 +263,15 @@ QWidget *CapturePane::makePresetGroup()
 
     m_promptPanel = makeCustomPromptPanel();
     m_leetCodePanel = makeLeetCodeCallout();
+    // Going from one panel straight to the other fades them in one place.
+    auto *panels = new ContentFadeStack;
     for (QWidget *panel : {m_promptPanel, m_leetCodePanel}) {
         auto *holder = new QWidget;
         auto *holderLayout = verticalStack(holder, 0, QMargins(0, CaptureLayout::panelGap, 0, 0));
         holderLayout->addWidget(panel);
-        holder->setVisible(false);
-        bodyLayout->addWidget(holder);
+        panels->addPanel(holder);
     }
+    bodyLayout->addWidget(panels);
     layout->addWidget(body);
     return group;
 }
@@ -270,7 +289,7 @@ QWidget *CapturePane::makeCustomPromptPanel()
     m_footnote->setObjectName(QStringLiteral("customPromptFootnote"));
     layout->addWidget(m_footnote);
 
-    connect(m_promptEditor->edit(), &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_promptEditor->edit(), &QTextEdit::textChanged, this, [this] {
         // Written exactly as typed, on every edit.
         AppSettings edited = m_binding->value();
         edited.customPrompt = m_promptEditor->edit()->toPlainText();
@@ -337,13 +356,12 @@ QWidget *CapturePane::makeCornerRow()
     dwellLayout->addSpacing(11);
 
     // Tenths of a second: 0 … 20 is 0.0 … 2.0 s.
-    m_dwellSlider = new QSlider(Qt::Horizontal);
+    m_dwellSlider = new KitSlider;
     m_dwellSlider->setObjectName(QStringLiteral("dwellSlider"));
     m_dwellSlider->setAccessibleName(QStringLiteral("Dwell before firing"));
     m_dwellSlider->setRange(0, 20);
     m_dwellSlider->setSingleStep(1);
     m_dwellSlider->setPageStep(1);
-    scrylineAccentControl(m_dwellSlider);
     connect(m_dwellSlider, &QSlider::valueChanged, this, [this](int tenths) {
         AppSettings edited = m_binding->value();
         edited.dwellSeconds = tenths / 10.0;
@@ -414,9 +432,7 @@ void CapturePane::setAdvancedExpanded(bool expanded)
     if (expanded == m_advancedExpanded)
         return;
     m_advancedExpanded = expanded;
-    m_advancedCard->setVisible(expanded);
-    if (expanded)
-        fadeInContent(m_advancedCard, CaptureLayout::panelFadeDuration);
+    setContentShown(m_advancedCard, expanded, CaptureLayout::panelFadeDuration);
 }
 
 void CapturePane::select(Preset preset)
@@ -444,10 +460,8 @@ void CapturePane::syncPanel(bool animated)
     m_shownPanelPreset = shown;
     QWidget *promptHolder = m_promptPanel->parentWidget();
     QWidget *leetCodeHolder = m_leetCodePanel->parentWidget();
-    promptHolder->setVisible(shown == Preset::custom);
-    leetCodeHolder->setVisible(shown == Preset::leetCode);
-    if (animated && shown)
-        fadeInContent(*shown == Preset::custom ? promptHolder : leetCodeHolder, CaptureLayout::panelFadeDuration);
+    setContentShown(promptHolder, shown == Preset::custom, CaptureLayout::panelFadeDuration, animated);
+    setContentShown(leetCodeHolder, shown == Preset::leetCode, CaptureLayout::panelFadeDuration, animated);
 }
 
 void CapturePane::syncTriggerDetail()
@@ -484,8 +498,7 @@ void CapturePane::sync()
 
     if (m_promptEditor->edit()->toPlainText() != stored.customPrompt) {
         const QSignalBlocker blocker(m_promptEditor->edit());
-        m_promptEditor->edit()->setPlainText(stored.customPrompt);
-        m_promptEditor->updateGeometry();
+        m_promptEditor->showText(stored.customPrompt);
     }
     m_footnote->setText(footnote(stored));
     m_footnote->setColorRole(stored.hasValidCustomPrompt() ? ScrylineTheme::Role::textTertiary
@@ -499,7 +512,7 @@ void CapturePane::sync()
     if (m_dwellSlider) {
         const QSignalBlocker blocker(m_dwellSlider);
         m_dwellSlider->setValue(int(std::lround(stored.dwellSeconds * 10)));
-        m_dwellSlider->setAccessibleDescription(dwellText(stored.dwellSeconds));
+        m_dwellSlider->setValueText(dwellText(stored.dwellSeconds));
     }
     if (m_shortcutRow)
         m_shortcutRow->sync();

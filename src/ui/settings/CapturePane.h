@@ -10,13 +10,13 @@
 
 #include <optional>
 
-class QSlider;
 class QVBoxLayout;
 
 namespace scryline {
 
 class AttentionBlink;
 class CapturePresetGrid;
+class KitSlider;
 class KitSwitch;
 class KitText;
 class SettingsBinding;
@@ -74,7 +74,6 @@ public:
     // The texts of the pane's own.
     static QString activationLabel(ActivationMode mode);
     static QString cornerCaption(ScreenCorner corner);
-    static QString dwellText(double seconds);
     static QString footnote(const AppSettings &settings);
     static QString summary(Preset preset);
 
@@ -113,7 +112,7 @@ private:
     QPointer<QWidget> m_cornerRow;
     KitText *m_cornerCaption = nullptr;
     ValueText *m_dwellValue = nullptr;
-    QSlider *m_dwellSlider = nullptr;
+    KitSlider *m_dwellSlider = nullptr;
     QPointer<ShortcutRow> m_shortcutRow;
     QWidget *m_advancedCard = nullptr;
     ValueText *m_processingValue = nullptr;

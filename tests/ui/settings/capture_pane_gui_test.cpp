@@ -1,6 +1,8 @@
 #include "ui/settings/CapturePane.h"
 
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
+#include "ui/kit/DwellText.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/KitModifiers.h"
@@ -12,10 +14,13 @@
 #include "ui/settings/SettingsBinding.h"
 #include "ui/settings/SettingsTestSupport.h"
 #include "ui/settings/ShortcutRow.h"
+#include "../kit/KitTestSupport.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QSlider>
 #include <QVariantAnimation>
 #include <QTest>
@@ -24,6 +29,15 @@
 
 namespace scryline {
 namespace {
+
+// The fade running on the widget or on the nearest of its holders that fades.
+QPropertyAnimation *fadeOf(QWidget *widget)
+{
+    for (QWidget *holder = widget; holder; holder = holder->parentWidget())
+        if (QPropertyAnimation *fade = contentFade(holder))
+            return fade;
+    return nullptr;
+}
 
 const QString refusal = QStringLiteral("That keyboard shortcut is already used by the desktop or another app.");
 
@@ -124,7 +138,7 @@ TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
 {
     host.stored.preset = Preset::custom;
     auto pane = makePane();
-    auto *editor = find<QPlainTextEdit>(pane.get(), "customPrompt");
+    auto *editor = find<QTextEdit>(pane.get(), "customPrompt");
     auto *footnote = find<KitText>(pane.get(), "customPromptFootnote");
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->toPlainText(), AppSettings::defaults().customPrompt);
@@ -155,17 +169,105 @@ TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
     EXPECT_FALSE(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->isVisible());
 }
 
-TEST_F(CapturePaneTest, DwellSliderMapsTenthsAndTextUsesAFullStop)
+TEST_F(CapturePaneTest, OutgoingPanelsFadeOutOverThePanelFadeAndAreThenRemoved)
 {
-    QLocale::setDefault(QLocale(QLocale::German));
     struct Case {
-        double seconds;
-        QString text;
+        bool reduceMotion;
+        int milliseconds;
     };
-    for (const Case &c : {Case{0.0, "0.0s"}, Case{0.4, "0.4s"}, Case{1.26, "1.3s"}, Case{2.0, "2.0s"}})
-        EXPECT_EQ(CapturePane::dwellText(c.seconds), c.text);
-    QLocale::setDefault(QLocale::c());
+    for (const Case &c : {Case{false, 220}, Case{true, 160}}) {
+        SCOPED_TRACE(c.reduceMotion);
+        test::ReduceMotion motion(c.reduceMotion);
+        host.stored = AppSettings::defaults();
+        host.stored.preset = Preset::custom;
+        auto pane = makePane();
+        auto *prompt = find<QWidget>(pane.get(), "customPrompt");
+        auto *notice = find<QWidget>(pane.get(), "leetCodePrivacyDisclosure");
+        auto check = [&](QWidget *widget, double endValue) {
+            QPropertyAnimation *fade = fadeOf(widget);
+            EXPECT_NE(fade, nullptr);
+            if (!fade)
+                return;
+            EXPECT_EQ(fade->duration(), c.milliseconds);
+            EXPECT_EQ(fade->endValue().toDouble(), endValue);
+            EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+        };
+        auto finish = [](QWidget *widget) {
+            if (QPropertyAnimation *fade = fadeOf(widget))
+                fade->setCurrentTime(fade->duration());
+        };
 
+        // Custom Prompt to LeetCode: the editor fades out as the notice fades in.
+        QTest::mouseClick(pane->presetGrid()->tile(Preset::leetCode), Qt::LeftButton);
+        check(prompt, 0.0);
+        check(notice, 1.0);
+        EXPECT_TRUE(prompt->isVisible()) << "still there while it fades";
+        finish(prompt);
+        finish(notice);
+        EXPECT_FALSE(prompt->isVisible());
+        EXPECT_TRUE(notice->isVisible());
+
+        // To a preset without a panel: the notice fades out and leaves nothing.
+        QTest::mouseClick(pane->presetGrid()->tile(Preset::mcq), Qt::LeftButton);
+        check(notice, 0.0);
+        finish(notice);
+        EXPECT_FALSE(notice->isVisible());
+
+        // The Advanced card, opened and closed.
+        auto *indicator = find<QWidget>(pane.get(), "processingOverlayToggle");
+        pane->findChild<DisclosureHeader *>(QStringLiteral("advancedDisclosure"))->click();
+        check(indicator, 1.0);
+        finish(indicator);
+        pane->findChild<DisclosureHeader *>(QStringLiteral("advancedDisclosure"))->click();
+        check(indicator, 0.0);
+        EXPECT_TRUE(indicator->isVisible());
+        finish(indicator);
+        EXPECT_FALSE(indicator->isVisible());
+    }
+}
+
+TEST_F(CapturePaneTest, TheIndicatorSwitchReadsOnOrOff)
+{
+    auto pane = makePane();
+    pane->findChild<DisclosureHeader *>(QStringLiteral("advancedDisclosure"))->click();
+    auto *toggle = find<KitSwitch>(pane.get(), "processingOverlayToggle");
+    ASSERT_TRUE(host.stored.showProcessingOverlay);
+    EXPECT_EQ(test::accessibleText(toggle, QAccessible::Value), QStringLiteral("On"));
+    EXPECT_EQ(test::accessibleText(toggle, QAccessible::Name), QStringLiteral("Show the analysing indicator"));
+    toggle->click();
+    EXPECT_FALSE(host.stored.showProcessingOverlay);
+    EXPECT_EQ(test::accessibleText(toggle, QAccessible::Value), QStringLiteral("Off"));
+}
+
+TEST_F(CapturePaneTest, PromptLinesStandApartByTheLineGapAsTypedOrPasted)
+{
+    host.stored.preset = Preset::custom;
+    host.stored.customPrompt = QStringLiteral("First line\nSecond line");
+    auto pane = makePane();
+    auto *editor = find<QTextEdit>(pane.get(), "customPrompt");
+    auto gaps = [editor] {
+        QList<std::pair<int, double>> found;
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next())
+            found << std::pair<int, double>{block.blockFormat().lineHeightType(), block.blockFormat().lineHeight()};
+        return found;
+    };
+    const std::pair<int, double> gap{QTextBlockFormat::LineDistanceHeight, 6.25};
+    EXPECT_EQ(gaps(), (QList<std::pair<int, double>>{gap, gap}));
+
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral("\nThird\nFourth"));
+    EXPECT_EQ(host.stored.customPrompt, QStringLiteral("First line\nSecond line\nThird\nFourth"));
+    EXPECT_EQ(gaps(), (QList<std::pair<int, double>>{gap, gap, gap, gap}));
+
+    // Shown from elsewhere: the new text keeps the gap as well.
+    AppSettings elsewhere = host.stored;
+    elsewhere.customPrompt = QStringLiteral("One\nTwo");
+    host.changeElsewhere(elsewhere);
+    EXPECT_EQ(gaps(), (QList<std::pair<int, double>>{gap, gap}));
+}
+
+TEST_F(CapturePaneTest, DwellSliderMapsTenthsAndReadsItsDwellText)
+{
     auto pane = makePane();
     auto *slider = find<QSlider>(pane.get(), "dwellSlider");
     EXPECT_EQ(slider->minimum(), 0);
@@ -176,6 +278,17 @@ TEST_F(CapturePaneTest, DwellSliderMapsTenthsAndTextUsesAFullStop)
     EXPECT_DOUBLE_EQ(host.stored.dwellSeconds, 0.0);
     EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), QStringLiteral("0.0s"));
     EXPECT_EQ(host.writes, 2);
+
+    // A screen reader hears the time, not the slider's position in tenths.
+    AppSettings elsewhere = host.stored;
+    elsewhere.dwellSeconds = 0.4;
+    host.changeElsewhere(elsewhere);
+    EXPECT_EQ(slider->value(), 4);
+    EXPECT_EQ(test::accessibleText(slider, QAccessible::Value), QStringLiteral("0.4s"));
+    EXPECT_EQ(test::accessibleText(slider, QAccessible::Name), QStringLiteral("Dwell before firing"));
+    elsewhere.dwellSeconds = 0.15;
+    host.changeElsewhere(elsewhere);
+    EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), dwellText(0.15));
 }
 
 TEST_F(CapturePaneTest, ShortcutRowExistsOnlyInShortcutModeAndLeavingItEndsARecording)
