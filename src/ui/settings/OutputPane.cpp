@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -48,7 +47,6 @@ void showChecked(KitSwitch *toggle, bool on)
 {
     const QSignalBlocker blocker(toggle);
     toggle->setChecked(on);
-    toggle->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
 }
 
 // The notice in place of the overlay card while answers only go to the clipboard:
@@ -80,6 +78,33 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11));
     }
+};
+
+// One behaviour switch with its title: a lighter, tighter row than the kit's
+// settings row. The title is read out through the switch, which carries it.
+class BehaviourToggleRow final : public QWidget {
+public:
+    static constexpr int minimumHeight = 42;
+
+    BehaviourToggleRow(const QString &label, KitSwitch *toggle)
+    {
+        setMinimumHeight(minimumHeight);
+        auto *row = new QHBoxLayout(this);
+        const int horizontal = OutputLayout::rowHorizontalPadding;
+        row->setContentsMargins(horizontal, 12, horizontal, 12);
+        row->setSpacing(12);
+        m_title = new KitText(label, kitFont(13, QFont::Medium), ScrylineTheme::Role::textPrimary, KitText::Lines::wrap);
+        m_title->setAccessibleHidden(true);
+        row->addWidget(m_title, 1, Qt::AlignVCenter);
+        row->addSpacing(12);
+        toggle->setParent(this);
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+    }
+
+    KitText *title() const { return m_title; }
+
+private:
+    KitText *m_title;
 };
 
 // A swatch of a background style: its fill, or the slashed "no background" sign.
@@ -180,6 +205,13 @@ std::pair<double, double> OutputPane::opacityRange(double percent)
     return {std::min(OutputLayout::minimumOpacity, percent), 100.0};
 }
 
+double OutputPane::snappedOpacity(double percent, double low, double high)
+{
+    const double step = OutputLayout::opacityStep;
+    const double lowestStep = std::ceil(low / step) * step;
+    return std::clamp(std::round(percent / step) * step, lowestStep, high);
+}
+
 QString OutputPane::textSizeLabel(OverlayTextSize size)
 {
     switch (size) {
@@ -271,7 +303,9 @@ QWidget *OutputPane::makeDeliveryGroup()
     auto *deliveryRow = new SettingsRow(QStringLiteral("When an answer arrives"), std::nullopt, QString(), delivery);
 
     m_leetCodeSwitch = makeSwitch(QStringLiteral("Save LeetCode answers"), QStringLiteral("saveLeetCodeNotesToggle"));
-    m_leetCodeSwitch->setToolTip(QStringLiteral("Answers only. Screenshots are never written to the notes folder."));
+    const QString notesHint = QStringLiteral("Answers only. Screenshots are never written to the notes folder.");
+    m_leetCodeSwitch->setAccessibleDescription(notesHint);
+    m_leetCodeSwitch->setToolTip(notesHint);
     connect(m_leetCodeSwitch, &QAbstractButton::toggled, this,
             [this](bool on) { m_binding->field(&AppSettings::saveLeetCodeNotes).set(on); });
     auto *notesRow = new SettingsRow(
@@ -309,8 +343,11 @@ QWidget *OutputPane::makeOverlayGroup()
     card->setObjectName(QStringLiteral("outputAppearanceCard"));
     m_overlayCard = card;
     m_overlayOffCard = new OverlayOffCard;
-    layout->addWidget(m_overlayCard);
-    layout->addWidget(m_overlayOffCard);
+    // Changing the delivery cross-fades the two cards in one place.
+    auto *cards = new ContentFadeStack;
+    cards->addPanel(m_overlayCard);
+    cards->addPanel(m_overlayOffCard);
+    layout->addWidget(cards);
     return group;
 }
 
@@ -356,12 +393,11 @@ QWidget *OutputPane::makePlacementSection()
     heading->addWidget(m_resultSecondsValue);
     timingLayout->addLayout(heading);
     timingLayout->addSpacing(11);
-    m_resultSecondsSlider = new QSlider(Qt::Horizontal);
+    m_resultSecondsSlider = new KitSlider;
     m_resultSecondsSlider->setObjectName(QStringLiteral("resultSecondsSlider"));
     m_resultSecondsSlider->setAccessibleName(QStringLiteral("Stay visible for"));
     m_resultSecondsSlider->setRange(1, 20);
     m_resultSecondsSlider->setPageStep(1);
-    scrylineAccentControl(m_resultSecondsSlider);
     connect(m_resultSecondsSlider, &QSlider::valueChanged, this,
             [this](int seconds) { m_binding->field(&AppSettings::resultSeconds).set(double(seconds)); });
     timingLayout->addWidget(m_resultSecondsSlider);
@@ -420,14 +456,21 @@ QWidget *OutputPane::makeAppearancePanel()
     heading->addWidget(m_opacityValue);
     tuningLayout->addLayout(heading);
     tuningLayout->addSpacing(8);
-    m_opacitySlider = new QSlider(Qt::Horizontal);
+    m_opacitySlider = new KitSlider;
     m_opacitySlider->setObjectName(QStringLiteral("backgroundOpacitySlider"));
     m_opacitySlider->setAccessibleName(QStringLiteral("Background opacity"));
-    m_opacitySlider->setSingleStep(5);
-    m_opacitySlider->setPageStep(5);
-    scrylineAccentControl(m_opacitySlider);
-    connect(m_opacitySlider, &QSlider::valueChanged, this,
-            [this](int percent) { m_binding->field(&AppSettings::backgroundOpacity).set(double(percent)); });
+    m_opacitySlider->setSingleStep(OutputLayout::opacityStep);
+    m_opacitySlider->setPageStep(OutputLayout::opacityStep);
+    connect(m_opacitySlider, &QSlider::valueChanged, this, [this](int position) {
+        // A drag passes every whole percent; the thumb keeps to the steps and only
+        // a new step is written.
+        const auto [low, high] = opacityRange(m_binding->value().backgroundOpacity);
+        const double snapped = snappedOpacity(position, low, high);
+        if (snapped != m_binding->value().backgroundOpacity)
+            m_binding->field(&AppSettings::backgroundOpacity).set(snapped);
+        const QSignalBlocker blocker(m_opacitySlider);
+        m_opacitySlider->setValue(int(std::lround(m_binding->value().backgroundOpacity)));
+    });
     tuningLayout->addWidget(m_opacitySlider);
     tuningLayout->addSpacing(16);
     tuningLayout->addWidget(new KitText(QStringLiteral("Text size"), kitFont(12), ScrylineTheme::Role::textTertiary));
@@ -520,9 +563,9 @@ QWidget *OutputPane::makeBehaviourGroup()
         if (!rows.isEmpty())
             rows << new CardDivider;
         KitSwitch *toggle = makeSwitch(spec.label, spec.identifier);
-        // The kit's row wraps a long title onto more lines and grows with it.
-        auto *row = new SettingsRow(spec.label, std::nullopt, QString(), toggle);
-        KitText *title = row->labelText();
+        // A long title wraps onto more lines and the row grows with it.
+        auto *row = new BehaviourToggleRow(spec.label, toggle);
+        KitText *title = row->title();
         const auto write = spec.write;
         connect(toggle, &QAbstractButton::toggled, this, [this, write](bool on) {
             write(on);
@@ -544,10 +587,8 @@ void OutputPane::setAppearanceExpanded(bool expanded)
     if (expanded == m_appearanceExpanded)
         return;
     m_appearanceExpanded = expanded;
-    m_appearanceDivider->setVisible(expanded);
-    m_appearancePanel->setVisible(expanded);
-    if (expanded)
-        fadeInContent(m_appearancePanel, OutputLayout::panelFadeDuration);
+    setContentShown(m_appearanceDivider, expanded, OutputLayout::panelFadeDuration);
+    setContentShown(m_appearancePanel, expanded, OutputLayout::panelFadeDuration);
 }
 
 void OutputPane::setBehaviourExpanded(bool expanded)
@@ -555,9 +596,7 @@ void OutputPane::setBehaviourExpanded(bool expanded)
     if (expanded == m_behaviourExpanded)
         return;
     m_behaviourExpanded = expanded;
-    m_behaviourRows->setVisible(expanded);
-    if (expanded)
-        fadeInContent(m_behaviourRows, OutputLayout::panelFadeDuration);
+    setContentShown(m_behaviourRows, expanded, OutputLayout::panelFadeDuration);
 }
 
 void OutputPane::requestCopyNotifications(bool enabled)
@@ -589,12 +628,12 @@ void OutputPane::sync()
 {
     const AppSettings stored = m_binding->value();
     const bool onScreen = showsOnScreen(stored.deliveryMode);
-    if (m_overlayCard->isVisibleTo(this) != onScreen || m_overlayOffCard->isVisibleTo(this) == onScreen) {
-        const bool wasShown = m_overlayCard->isVisibleTo(this) || m_overlayOffCard->isVisibleTo(this);
-        m_overlayCard->setVisible(onScreen);
-        m_overlayOffCard->setVisible(!onScreen);
-        if (wasShown)
-            fadeInContent(onScreen ? m_overlayCard : m_overlayOffCard, OutputLayout::panelFadeDuration);
+    if (m_shownOnScreen != onScreen) {
+        // The first showing places the card at once; a change of delivery fades.
+        const bool animated = m_shownOnScreen.has_value();
+        m_shownOnScreen = onScreen;
+        setContentShown(m_overlayCard, onScreen, OutputLayout::panelFadeDuration, animated);
+        setContentShown(m_overlayOffCard, !onScreen, OutputLayout::panelFadeDuration, animated);
     }
     showChecked(m_leetCodeSwitch, stored.saveLeetCodeNotes);
 
@@ -604,7 +643,7 @@ void OutputPane::sync()
         m_resultSecondsSlider->setValue(int(std::trunc(stored.resultSeconds)));
     }
     m_resultSecondsSlider->setEnabled(!stored.keepUntilDismissed);
-    m_resultSecondsSlider->setAccessibleDescription(resultSecondsValue(stored));
+    m_resultSecondsSlider->setValueText(resultSecondsValue(stored));
     showChecked(m_keepSwitch, stored.keepUntilDismissed);
 
     m_appearanceHeader->setSummary(appearanceSummary(stored));
@@ -616,7 +655,7 @@ void OutputPane::sync()
     }
     m_opacitySlider->setEnabled(fillHex(stored.overlayBackground).has_value());
     m_opacityValue->setText(opacityValue(stored.backgroundOpacity));
-    m_opacitySlider->setAccessibleDescription(opacityValue(stored.backgroundOpacity));
+    m_opacitySlider->setValueText(opacityValue(stored.backgroundOpacity));
     const OverlayContrast::Reading reading =
         OverlayContrast::reading(stored.overlayBackground, stored.overlayTextColor, stored.backgroundOpacity);
     m_contrastNote->setVisible(reading.isBelowMinimum());

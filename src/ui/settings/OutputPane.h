@@ -12,10 +12,9 @@
 #include <functional>
 #include <optional>
 
-class QSlider;
-
 namespace scryline {
 
+class KitSlider;
 class KitSwitch;
 class KitText;
 class SettingsBinding;
@@ -53,6 +52,7 @@ struct OutputLayout {
     static constexpr double overlayCardMaxWidth = 196;
     static constexpr double overlayCardCornerRadius = 7;
     static constexpr double minimumOpacity = 20;
+    static constexpr int opacityStep = 5; // percent
     static constexpr double panelFadeDuration = 0.22;
 };
 
@@ -119,6 +119,8 @@ public:
     static QString appearanceSummary(const AppSettings &settings);
     static QString opacityValue(double percent);
     static std::pair<double, double> opacityRange(double percent);
+    // The step of the opacity slider nearest `percent`, within low…high.
+    static double snappedOpacity(double percent, double low, double high);
     static QString textSizeLabel(OverlayTextSize size);
     static QString ratio(double value);
     static QString list(const QStringList &items);
@@ -152,16 +154,17 @@ private:
     QWidget *m_appearanceDivider = nullptr;
     QWidget *m_appearancePanel = nullptr;
     ValueText *m_resultSecondsValue = nullptr;
-    QSlider *m_resultSecondsSlider = nullptr;
+    KitSlider *m_resultSecondsSlider = nullptr;
     KitSwitch *m_keepSwitch = nullptr;
     KitSwitch *m_leetCodeSwitch = nullptr;
     ValueText *m_opacityValue = nullptr;
-    QSlider *m_opacitySlider = nullptr;
+    KitSlider *m_opacitySlider = nullptr;
     KitText *m_contrastNote = nullptr;
     DisclosureHeader *m_behaviourHeader = nullptr;
     QWidget *m_behaviourRows = nullptr;
     struct BehaviourRow;
     QList<BehaviourRow *> m_rows;
+    std::optional<bool> m_shownOnScreen;
     bool m_appearanceExpanded = false;
     bool m_behaviourExpanded = false;
 };

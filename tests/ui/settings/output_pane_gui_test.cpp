@@ -2,17 +2,22 @@
 
 #include "base/EnumRaw.h"
 #include "support/Async.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/SlidingSegmentedControl.h"
 #include "ui/settings/SettingsBinding.h"
 #include "ui/settings/SettingsTestSupport.h"
+#include "../kit/KitTestSupport.h"
 
 #include <qcoro/qcorosignal.h>
 
 #include <QApplication>
+#include <QLayout>
+#include <QPropertyAnimation>
 #include <QSlider>
 #include <QTest>
 
@@ -20,6 +25,23 @@
 
 namespace scryline {
 namespace {
+
+// The fade running on the widget or on the nearest of its holders that fades.
+QPropertyAnimation *fadeOf(QWidget *widget)
+{
+    for (QWidget *holder = widget; holder; holder = holder->parentWidget())
+        if (QPropertyAnimation *fade = contentFade(holder))
+            return fade;
+    return nullptr;
+}
+
+// Runs every fade in the pane to its end, as the animation timer would.
+void finishFades(QWidget *pane)
+{
+    for (QPropertyAnimation *fade : pane->findChildren<QPropertyAnimation *>())
+        if (fade->state() == QAbstractAnimation::Running)
+            fade->setCurrentTime(fade->duration());
+}
 
 TEST(OutputPaneTexts, Labels)
 {
@@ -235,6 +257,7 @@ TEST_F(OutputPaneTest, DeliveryDecidesTheOverlayCardAndTheBehaviourRows)
     for (const Case &c : cases) {
         SCOPED_TRACE(rawValue(c.mode).toStdString());
         find<QAbstractButton>(pane.get(), ("deliveryMode_" + rawValue(c.mode).toStdString()).c_str())->click();
+        finishFades(pane.get());
         EXPECT_EQ(host.stored.deliveryMode, c.mode);
         EXPECT_EQ(find<QWidget>(pane.get(), "outputAppearanceCard")->isVisible(), c.onScreen);
         EXPECT_EQ(find<QWidget>(pane.get(), "overlayOffCard")->isVisible(), !c.onScreen);
@@ -250,6 +273,150 @@ TEST_F(OutputPaneTest, DeliveryDecidesTheOverlayCardAndTheBehaviourRows)
     }
     EXPECT_EQ(find<QWidget>(pane.get(), "saveLeetCodeNotesToggle")->toolTip(),
               QStringLiteral("Answers only. Screenshots are never written to the notes folder."));
+}
+
+TEST_F(OutputPaneTest, OutgoingCardsAndPanelsFadeOutOverThePanelFadeAndAreThenRemoved)
+{
+    struct Case {
+        bool reduceMotion;
+        int milliseconds;
+    };
+    for (const Case &c : {Case{false, 220}, Case{true, 160}}) {
+        SCOPED_TRACE(c.reduceMotion);
+        test::ReduceMotion motion(c.reduceMotion);
+        host.stored = AppSettings::defaults();
+        auto pane = makePane();
+        auto *overlayCard = find<QWidget>(pane.get(), "outputAppearanceCard");
+        auto *offCard = find<QWidget>(pane.get(), "overlayOffCard");
+        auto check = [&](QWidget *widget, double endValue) {
+            QPropertyAnimation *fade = fadeOf(widget);
+            EXPECT_NE(fade, nullptr);
+            if (!fade)
+                return;
+            EXPECT_EQ(fade->duration(), c.milliseconds);
+            EXPECT_EQ(fade->endValue().toDouble(), endValue);
+            EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+        };
+        EXPECT_EQ(fadeOf(overlayCard), nullptr) << "the first showing does not fade";
+
+        // Delivery to the clipboard only: the overlay card gives way to the notice in
+        // the same place.
+        find<QAbstractButton>(pane.get(), "deliveryMode_clipboard")->click();
+        check(overlayCard, 0.0);
+        check(offCard, 1.0);
+        pane->layout()->activate();
+        EXPECT_TRUE(overlayCard->isVisible());
+        EXPECT_EQ(overlayCard->geometry().top(), offCard->geometry().top());
+        finishFades(pane.get());
+        EXPECT_FALSE(overlayCard->isVisible());
+        EXPECT_TRUE(offCard->isVisible());
+        find<QAbstractButton>(pane.get(), "deliveryMode_both")->click();
+        check(offCard, 0.0);
+        finishFades(pane.get());
+        EXPECT_FALSE(offCard->isVisible());
+
+        // The appearance panel and the behaviour rows, closed after opening.
+        struct Panel {
+            const char *disclosure;
+            const char *inside;
+        };
+        for (const Panel &panel : {Panel{"appearanceDisclosure", "backgroundOpacitySlider"},
+                                   Panel{"behaviourDisclosure", "soundWhenReadyToggle"}}) {
+            SCOPED_TRACE(panel.disclosure);
+            auto *inside = find<QWidget>(pane.get(), panel.inside);
+            find<QAbstractButton>(pane.get(), panel.disclosure)->click();
+            check(inside, 1.0);
+            finishFades(pane.get());
+            find<QAbstractButton>(pane.get(), panel.disclosure)->click();
+            check(inside, 0.0);
+            EXPECT_TRUE(inside->isVisible());
+            finishFades(pane.get());
+            EXPECT_FALSE(inside->isVisible());
+        }
+    }
+}
+
+TEST_F(OutputPaneTest, DraggingTheOpacitySliderStoresOnlyItsStepsOfFive)
+{
+    QList<double> written;
+    host.refuse = [&written](const AppSettings &edited) {
+        written << edited.backgroundOpacity;
+        return std::optional<QString>();
+    };
+    auto pane = makePane();
+    find<QAbstractButton>(pane.get(), "appearanceDisclosure")->click();
+    auto *slider = find<QSlider>(pane.get(), "backgroundOpacitySlider");
+    ASSERT_EQ(slider->value(), 90);
+
+    // A drag passes every whole percent on its way, down and back up.
+    slider->setSliderDown(true);
+    for (int position = 90; position >= 52; --position)
+        slider->setSliderPosition(position);
+    for (int position = 52; position <= 64; ++position)
+        slider->setSliderPosition(position);
+    slider->setSliderDown(false);
+
+    EXPECT_EQ(written, (QList<double>{85, 80, 75, 70, 65, 60, 55, 50, 55, 60, 65}));
+    EXPECT_DOUBLE_EQ(host.stored.backgroundOpacity, 65.0);
+    EXPECT_EQ(slider->value(), 65) << "the thumb keeps to the steps";
+    EXPECT_EQ(find<KitText>(pane.get(), "backgroundOpacityValue")->text(), QStringLiteral("65%"));
+    EXPECT_EQ(test::accessibleText(slider, QAccessible::Value), QStringLiteral("65%"));
+
+    struct Snap {
+        double percent, low, expected;
+    };
+    for (const Snap &c : {Snap{89, 20, 90}, Snap{87, 20, 85}, Snap{22, 20, 20}, Snap{100, 20, 100}, Snap{1, 3, 5},
+                          Snap{3, 3, 5}})
+        EXPECT_DOUBLE_EQ(OutputPane::snappedOpacity(c.percent, c.low, 100), c.expected) << c.percent;
+}
+
+TEST_F(OutputPaneTest, WhatAScreenReaderReadsOfTheSwitchesAndSliders)
+{
+    host.stored.saveLeetCodeNotes = true;
+    auto pane = makePane();
+    find<QAbstractButton>(pane.get(), "appearanceDisclosure")->click();
+    find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
+    auto *notes = find<QWidget>(pane.get(), "saveLeetCodeNotesToggle");
+    EXPECT_EQ(test::accessibleText(notes, QAccessible::Name), QStringLiteral("Save LeetCode answers"));
+    EXPECT_EQ(test::accessibleText(notes, QAccessible::Value), QStringLiteral("On"));
+    EXPECT_TRUE(test::accessibleText(notes, QAccessible::Description).startsWith(QStringLiteral("Answers only.")));
+    EXPECT_EQ(test::accessibleText(notes, QAccessible::Help), test::accessibleText(notes, QAccessible::Description));
+
+    struct Row {
+        const char *identifier;
+        const char *value;
+    };
+    for (const Row &row : {Row{"keepUntilDismissedToggle", "Off"}, Row{"dismissWithEscapeToggle", "On"},
+                           Row{"soundWhenReadyToggle", "Off"}, Row{"streamTextToggle", "Off"},
+                           Row{"extendOnHoverToggle", "On"}})
+        EXPECT_EQ(test::accessibleText(find<QWidget>(pane.get(), row.identifier), QAccessible::Value),
+                  QString::fromLatin1(row.value))
+            << row.identifier;
+
+    auto *duration = find<QSlider>(pane.get(), "resultSecondsSlider");
+    EXPECT_EQ(test::accessibleText(duration, QAccessible::Value), QStringLiteral("6s"));
+    find<QAbstractButton>(pane.get(), "keepUntilDismissedToggle")->click();
+    EXPECT_EQ(test::accessibleText(duration, QAccessible::Value), QStringLiteral("until dismissed"));
+    EXPECT_EQ(test::accessibleText(find<QWidget>(pane.get(), "backgroundOpacitySlider"), QAccessible::Value),
+              QStringLiteral("90%"));
+}
+
+TEST_F(OutputPaneTest, BehaviourRowsAreLighterThanSettingsRows)
+{
+    auto pane = makePane();
+    find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
+    finishFades(pane.get());
+    auto *toggle = find<QWidget>(pane.get(), "dismissWithEscapeToggle");
+    QWidget *row = toggle->parentWidget();
+    EXPECT_EQ(row->minimumHeight(), 42);
+    EXPECT_EQ(row->layout()->contentsMargins(), QMargins(16, 12, 16, 12));
+    EXPECT_EQ(row->layout()->spacing(), 12);
+    auto *title = row->findChild<KitText *>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Dismiss with Esc or a click"));
+    EXPECT_DOUBLE_EQ(title->font().pointSizeF(), kitFont(13).pointSizeF());
+    EXPECT_EQ(title->font().weight(), QFont::Medium);
+    EXPECT_TRUE(test::accessibleText(title, QAccessible::Name).isEmpty()) << "the switch carries the title";
 }
 
 TEST_F(OutputPaneTest, AppearanceControlsAndTheContrastNote)
