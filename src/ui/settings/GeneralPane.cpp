@@ -2,6 +2,7 @@
 
 #include "analysis/AppModel.h"
 #include "base/Log.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/InfoHint.h"
@@ -599,26 +600,7 @@ public:
                                                  : QStringLiteral("Expands the privacy details"));
         m_toggle->updateGeometry();
         m_detailsDivider->setVisible(shown);
-        m_details->setVisible(shown);
-        if (shown) {
-            const ScrylineAnimation fade = ScrylineMotion::contentFade(GeneralLayout::disclosureFadeDuration, reduceMotion());
-            auto *effect = new QGraphicsOpacityEffect(m_details);
-            effect->setOpacity(0.0);
-            m_details->setGraphicsEffect(effect);
-            auto *animation = new QVariantAnimation(effect);
-            animation->setStartValue(0.0);
-            animation->setEndValue(1.0);
-            animation->setDuration(fade.durationMilliseconds());
-            animation->setEasingCurve(fade.easingCurve());
-            QPointer<QWidget> details(m_details);
-            connect(animation, &QVariantAnimation::valueChanged, effect,
-                    [effect](const QVariant &value) { effect->setOpacity(value.toDouble()); });
-            connect(animation, &QVariantAnimation::finished, m_details, [details] {
-                if (details)
-                    details->setGraphicsEffect(nullptr);
-            });
-            animation->start();
-        }
+        setContentShown(m_details, shown, GeneralLayout::disclosureFadeDuration);
     }
 
     void refresh()
@@ -738,7 +720,10 @@ void GeneralPane::refresh()
     m_appearanceButton->setDark(settings.useDarkAppearance);
     m_launchTile->sync(settings.launchAtLogin);
     m_menuBarTile->sync(settings.showInMenuBar);
-    m_modeCard->show(settings, std::nullopt, false);
+    // A pick of the rows is shown by select() with its animation, once the write has
+    // come back; the model's change notice arrives during that write.
+    if (!m_selecting)
+        m_modeCard->show(settings, std::nullopt, false);
     m_privacy->refresh();
 }
 
@@ -759,8 +744,9 @@ void GeneralPane::select(AnalysisMode mode)
         return;
     const bool reduced = reduceMotion();
     edited.analysisMode = mode;
-    const QSignalBlocker quiet(this);
+    m_selecting = true;
     m_context.settings.set(edited);
+    m_selecting = false;
     const AppSettings stored = m_context.settings.get();
     m_modeCard->show(stored, ScrylineMotion::selection(reduced), reduced);
     m_privacy->refresh();

@@ -56,6 +56,7 @@ private:
     StartupTile *m_menuBarTile;
     AnalysisModeCard *m_modeCard;
     PrivacyGroup *m_privacy;
+    bool m_selecting = false;
 };
 
 } // namespace scryline

@@ -419,10 +419,8 @@ QWidget *SetupWizardView::privacyStep()
                                  "does not let it read the display. Log in to an X11 session to use Scryline.")
                 : QStringLiteral("Required by the desktop before any display can be read. Granting it starts no "
                                  "recording \u2014 Scryline takes single still frames."));
-        if (details->isVisible() != m_privacyDetailsShown) {
-            details->setVisible(m_privacyDetailsShown);
-            if (m_privacyDetailsShown)
-                fadeInContent(details, 0.22);
+        if (isContentShown(details) != m_privacyDetailsShown) {
+            setContentShown(details, m_privacyDetailsShown, 0.22);
             toggle->setText(m_privacyDetailsShown ? QStringLiteral("View less") : QStringLiteral("View more"));
             toggle->setAccessibleName(toggle->text());
             toggle->updateGeometry();

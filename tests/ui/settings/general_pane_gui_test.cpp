@@ -4,6 +4,7 @@
 #include "support/AppModelFakes.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/settings/GeneralPane.h"
 #include "ui/settings/SettingsAttention.h"
 #include "ui/settings/ThemeFade.h"
@@ -14,6 +15,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsEffect>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,69 @@ TEST(GeneralPane, ChoosingTheStoredModeWritesNothingAndTheOtherOnlyChangesTheMod
     EXPECT_EQ(host.model->settings(), expected);
     EXPECT_EQ(test::accessibleText(host.find("analysisMode_hyperAccurate"), QAccessible::Value), QStringLiteral("Selected"));
     EXPECT_EQ(test::accessibleText(host.find("analysisMode_hyperPrivate"), QAccessible::Value), QStringLiteral("Not selected"));
+}
+
+TEST(GeneralPane, PickingTheOtherModeSlidesTheBandOrCrossFadesItUnderReduceMotion)
+{
+    struct Case {
+        bool reduceMotion;
+        ScrylineAnimation animation;
+    };
+    for (const Case &c : {Case{false, ScrylineMotion::selection(false)}, Case{true, ScrylineMotion::selection(true)}}) {
+        SCOPED_TRACE(c.reduceMotion);
+        test::ReduceMotion motion(c.reduceMotion);
+        PaneHost host;
+        QWidget *control = host.find("analysisModeControl");
+        auto *band = control->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(band, nullptr);
+
+        host.find<QAbstractButton>("analysisMode_hyperAccurate")->click();
+        EXPECT_EQ(host.model->settings().analysisMode, AnalysisMode::hyperAccurate);
+        EXPECT_EQ(band->state(), QAbstractAnimation::Running) << "the model's change notice must not settle it first";
+        EXPECT_EQ(band->duration(), c.animation.durationMilliseconds());
+        EXPECT_EQ(band->easingCurve(), c.animation.easingCurve());
+        band->setCurrentTime(band->duration());
+        EXPECT_EQ(band->state(), QAbstractAnimation::Stopped);
+
+        // A change that comes another way moves the band at once.
+        AppSettings elsewhere = host.model->settings();
+        elsewhere.analysisMode = AnalysisMode::hyperPrivate;
+        host.model->updateSettings(elsewhere);
+        EXPECT_EQ(band->state(), QAbstractAnimation::Stopped);
+    }
+    EXPECT_EQ(ScrylineMotion::selection(false).durationMilliseconds(), 300);
+    EXPECT_EQ(ScrylineMotion::selection(true).durationMilliseconds(), 140);
+}
+
+TEST(GeneralPane, ClosedPrivacyDetailsFadeOutAndAreThenRemoved)
+{
+    struct Case {
+        bool reduceMotion;
+        int milliseconds;
+    };
+    for (const Case &c : {Case{false, 220}, Case{true, 160}}) {
+        SCOPED_TRACE(c.reduceMotion);
+        test::ReduceMotion motion(c.reduceMotion);
+        PaneHost host;
+        QWidget *details = host.find("privacyDisclosureBody");
+        auto *toggle = host.find<QAbstractButton>("privacyDisclosureToggle");
+        toggle->click();
+        QPropertyAnimation *in = contentFade(details);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->duration(), c.milliseconds);
+        EXPECT_EQ(in->endValue().toDouble(), 1.0);
+        in->setCurrentTime(in->duration());
+
+        toggle->click();
+        EXPECT_EQ(toggle->text(), QStringLiteral("What this means"));
+        QPropertyAnimation *out = contentFade(details);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->duration(), c.milliseconds);
+        EXPECT_EQ(out->endValue().toDouble(), 0.0);
+        EXPECT_TRUE(host.visible("privacyDisclosureBody")) << "still there while it fades";
+        out->setCurrentTime(out->duration());
+        EXPECT_FALSE(host.visible("privacyDisclosureBody"));
+    }
 }
 
 TEST(GeneralPane, LeetCodeDimsTheModesAndSaysItOverridesThem)
