@@ -299,9 +299,14 @@ void AccountSignedOutView::followAvailability()
         auto *loading = new PaneElement(QAccessible::Animation);
         loading->setObjectName(QStringLiteral("loginProvidersLoading"));
         loading->setAccessibleName(QStringLiteral("Loading login providers\u2026"));
-        auto *row = new QHBoxLayout(loading);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new PaneSpinner(16));
+        // The indicator with its label under it; read as one element by its name.
+        auto *column = new QVBoxLayout(loading);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(new PaneSpinner(16), 0, Qt::AlignHCenter);
+        column->addWidget(new PaneText(loading->accessibleName(), kitFont(13), Role::textSecondary, Qt::AlignHCenter,
+                                       false),
+                          0, Qt::AlignHCenter);
         content->addWidget(loading, 0, Qt::AlignHCenter);
         break;
     }

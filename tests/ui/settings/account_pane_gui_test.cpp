@@ -206,6 +206,26 @@ TEST_F(Pane, TheViewSwapsOnlyWhenTheCaseChanges)
     EXPECT_EQ(pane->handleDraft(), QString());
 }
 
+TEST_F(Pane, WhileTheProvidersLoadTheIndicatorShowsItsLabel)
+{
+    coordinator = fakes.coordinator(true); // the provider list is not known yet
+    fakes.service->latency = 2s;
+    show();
+    ASSERT_EQ(coordinator->providerAvailability().kind(), ProviderAvailability::Case::loading);
+    QWidget *loading = find(QStringLiteral("loginProvidersLoading"));
+    ASSERT_TRUE(loading);
+    const QString label = QStringLiteral("Loading login providers\u2026");
+    EXPECT_EQ(test::accessibleText(loading, QAccessible::Name), label);
+    const QList<KitText *> texts = loading->findChildren<KitText *>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.front()->text(), label);
+    EXPECT_TRUE(texts.front()->isVisible());
+
+    settle(2s);
+    EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::available(kAll));
+    EXPECT_FALSE(find(QStringLiteral("loginProvidersLoading")));
+}
+
 TEST_F(Pane, ProvidersAreAskedForEachTimeThePaneComesOnScreen)
 {
     coordinator = fakes.coordinator(true); // the provider list is not known yet
