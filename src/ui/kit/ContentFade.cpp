@@ -162,8 +162,9 @@ QPropertyAnimation *contentFade(const QWidget *widget)
 
 ContentFadeStack::ContentFadeStack(QWidget *parent) : QWidget(parent)
 {
+    // Preferred, not fixed, vertically: a fixed height would be the one-line height
+    // of wrapping text, and a panel with a long notice would be cut.
     new OverlapLayout(this);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ContentFadeStack::addPanel(QWidget *panel)

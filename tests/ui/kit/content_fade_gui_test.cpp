@@ -7,6 +7,7 @@
 #include "KitTestSupport.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -149,6 +150,27 @@ TEST(ContentFadeStack, PanelsShareOnePlaceAndTheTallestShownSetsTheHeight)
     EXPECT_FALSE(short_->isVisible());
     EXPECT_EQ(stack->height(), 80);
     EXPECT_EQ(tall->width(), 300);
+}
+
+TEST(ContentFadeStack, APanelOfWrappingTextGetsTheHeightOfAllItsLines)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *stack = new ContentFadeStack;
+    auto *notice = new QLabel(QStringLiteral("A notice long enough to wrap onto several lines in a narrow column. ").repeated(4));
+    notice->setWordWrap(true);
+    auto *panel = new QWidget;
+    (new QVBoxLayout(panel))->addWidget(notice);
+    stack->addPanel(panel);
+    layout->addWidget(stack);
+    layout->addStretch(1);
+    window.resize(240, 600);
+    window.show();
+    setContentShown(panel, true, 0.22, false);
+    layout->activate();
+    EXPECT_GE(stack->height(), panel->heightForWidth(240));
+    EXPECT_GT(notice->height(), 3 * notice->fontMetrics().height()) << "every line has its room";
 }
 
 } // namespace
