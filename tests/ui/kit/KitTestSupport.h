@@ -1,10 +1,14 @@
 #pragma once
 
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/DesktopPreferences.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPropertyAnimation>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 namespace scryline::test {
 
@@ -43,6 +47,40 @@ inline void showActive(QWidget &window)
     window.show();
     window.activateWindow();
     QApplication::setActiveWindow(&window);
+}
+
+// The panels' fade with and without Reduce Motion.
+struct PanelFadeTiming {
+    bool reduceMotion;
+    int milliseconds;
+};
+inline constexpr PanelFadeTiming panelFadeTimings[] = {{false, 220}, {true, 160}};
+
+// The content fade running on the widget or on the nearest of its holders that fades.
+inline QPropertyAnimation *contentFadeAround(QWidget *widget)
+{
+    for (QWidget *holder = widget; holder; holder = holder->parentWidget())
+        if (QPropertyAnimation *fade = contentFade(holder))
+            return fade;
+    return nullptr;
+}
+
+// Expects a fade of `milliseconds` running around the widget towards `endValue`:
+// 1 for one fading in, 0 for one fading out.
+inline void expectContentFade(QWidget *widget, int milliseconds, double endValue)
+{
+    QPropertyAnimation *fade = contentFadeAround(widget);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), milliseconds);
+    EXPECT_EQ(fade->endValue().toDouble(), endValue);
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+}
+
+// Runs the fade around the widget to its end, as the animation timer would.
+inline void finishContentFade(QWidget *widget)
+{
+    if (QPropertyAnimation *fade = contentFadeAround(widget))
+        fade->setCurrentTime(fade->duration());
 }
 
 } // namespace scryline::test

@@ -30,15 +30,6 @@
 namespace scryline {
 namespace {
 
-// The fade running on the widget or on the nearest of its holders that fades.
-QPropertyAnimation *fadeOf(QWidget *widget)
-{
-    for (QWidget *holder = widget; holder; holder = holder->parentWidget())
-        if (QPropertyAnimation *fade = contentFade(holder))
-            return fade;
-    return nullptr;
-}
-
 const QString refusal = QStringLiteral("That keyboard shortcut is already used by the desktop or another app.");
 
 class CapturePaneTest : public ::testing::Test {
@@ -171,11 +162,7 @@ TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
 
 TEST_F(CapturePaneTest, OutgoingPanelsFadeOutOverThePanelFadeAndAreThenRemoved)
 {
-    struct Case {
-        bool reduceMotion;
-        int milliseconds;
-    };
-    for (const Case &c : {Case{false, 220}, Case{true, 160}}) {
+    for (const test::PanelFadeTiming &c : test::panelFadeTimings) {
         SCOPED_TRACE(c.reduceMotion);
         test::ReduceMotion motion(c.reduceMotion);
         host.stored = AppSettings::defaults();
@@ -183,19 +170,8 @@ TEST_F(CapturePaneTest, OutgoingPanelsFadeOutOverThePanelFadeAndAreThenRemoved)
         auto pane = makePane();
         auto *prompt = find<QWidget>(pane.get(), "customPrompt");
         auto *notice = find<QWidget>(pane.get(), "leetCodePrivacyDisclosure");
-        auto check = [&](QWidget *widget, double endValue) {
-            QPropertyAnimation *fade = fadeOf(widget);
-            EXPECT_NE(fade, nullptr);
-            if (!fade)
-                return;
-            EXPECT_EQ(fade->duration(), c.milliseconds);
-            EXPECT_EQ(fade->endValue().toDouble(), endValue);
-            EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
-        };
-        auto finish = [](QWidget *widget) {
-            if (QPropertyAnimation *fade = fadeOf(widget))
-                fade->setCurrentTime(fade->duration());
-        };
+        auto check = [&c](QWidget *widget, double endValue) { test::expectContentFade(widget, c.milliseconds, endValue); };
+        auto finish = test::finishContentFade;
 
         // Custom Prompt to LeetCode: the editor fades out as the notice fades in.
         QTest::mouseClick(pane->presetGrid()->tile(Preset::leetCode), Qt::LeftButton);

@@ -170,31 +170,21 @@ TEST(GeneralPane, PickingTheOtherModeSlidesTheBandOrCrossFadesItUnderReduceMotio
 
 TEST(GeneralPane, ClosedPrivacyDetailsFadeOutAndAreThenRemoved)
 {
-    struct Case {
-        bool reduceMotion;
-        int milliseconds;
-    };
-    for (const Case &c : {Case{false, 220}, Case{true, 160}}) {
+    for (const test::PanelFadeTiming &c : test::panelFadeTimings) {
         SCOPED_TRACE(c.reduceMotion);
         test::ReduceMotion motion(c.reduceMotion);
         PaneHost host;
         QWidget *details = host.find("privacyDisclosureBody");
         auto *toggle = host.find<QAbstractButton>("privacyDisclosureToggle");
         toggle->click();
-        QPropertyAnimation *in = contentFade(details);
-        ASSERT_NE(in, nullptr);
-        EXPECT_EQ(in->duration(), c.milliseconds);
-        EXPECT_EQ(in->endValue().toDouble(), 1.0);
-        in->setCurrentTime(in->duration());
+        test::expectContentFade(details, c.milliseconds, 1.0);
+        test::finishContentFade(details);
 
         toggle->click();
         EXPECT_EQ(toggle->text(), QStringLiteral("What this means"));
-        QPropertyAnimation *out = contentFade(details);
-        ASSERT_NE(out, nullptr);
-        EXPECT_EQ(out->duration(), c.milliseconds);
-        EXPECT_EQ(out->endValue().toDouble(), 0.0);
+        test::expectContentFade(details, c.milliseconds, 0.0);
         EXPECT_TRUE(host.visible("privacyDisclosureBody")) << "still there while it fades";
-        out->setCurrentTime(out->duration());
+        test::finishContentFade(details);
         EXPECT_FALSE(host.visible("privacyDisclosureBody"));
     }
 }

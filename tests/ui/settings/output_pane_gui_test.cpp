@@ -26,15 +26,6 @@
 namespace scryline {
 namespace {
 
-// The fade running on the widget or on the nearest of its holders that fades.
-QPropertyAnimation *fadeOf(QWidget *widget)
-{
-    for (QWidget *holder = widget; holder; holder = holder->parentWidget())
-        if (QPropertyAnimation *fade = contentFade(holder))
-            return fade;
-    return nullptr;
-}
-
 // Runs every fade in the pane to its end, as the animation timer would.
 void finishFades(QWidget *pane)
 {
@@ -277,27 +268,15 @@ TEST_F(OutputPaneTest, DeliveryDecidesTheOverlayCardAndTheBehaviourRows)
 
 TEST_F(OutputPaneTest, OutgoingCardsAndPanelsFadeOutOverThePanelFadeAndAreThenRemoved)
 {
-    struct Case {
-        bool reduceMotion;
-        int milliseconds;
-    };
-    for (const Case &c : {Case{false, 220}, Case{true, 160}}) {
+    for (const test::PanelFadeTiming &c : test::panelFadeTimings) {
         SCOPED_TRACE(c.reduceMotion);
         test::ReduceMotion motion(c.reduceMotion);
         host.stored = AppSettings::defaults();
         auto pane = makePane();
         auto *overlayCard = find<QWidget>(pane.get(), "outputAppearanceCard");
         auto *offCard = find<QWidget>(pane.get(), "overlayOffCard");
-        auto check = [&](QWidget *widget, double endValue) {
-            QPropertyAnimation *fade = fadeOf(widget);
-            EXPECT_NE(fade, nullptr);
-            if (!fade)
-                return;
-            EXPECT_EQ(fade->duration(), c.milliseconds);
-            EXPECT_EQ(fade->endValue().toDouble(), endValue);
-            EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
-        };
-        EXPECT_EQ(fadeOf(overlayCard), nullptr) << "the first showing does not fade";
+        auto check = [&c](QWidget *widget, double endValue) { test::expectContentFade(widget, c.milliseconds, endValue); };
+        EXPECT_EQ(test::contentFadeAround(overlayCard), nullptr) << "the first showing does not fade";
 
         // Delivery to the clipboard only: the overlay card gives way to the notice in
         // the same place.
