@@ -2,9 +2,9 @@
 // heap allocations made outside the peer's thread (the client, Qt's network stack and
 // the request/response records), so that changes to the client can be compared.
 
+#include "dev_service/FakeHttpServer.h"
 #include "service/AnalysisClient.h"
 #include "support/Async.h"
-#include "support/FakeHttpServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include "account/HandleAvailability.h"
 
 #include "account/PKCE.h"
+#include "dev_service/FakeAccountService.h"
+#include "dev_service/FakeHttpServer.h"
 #include "support/Async.h"
-#include "support/FakeAccountService.h"
-#include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
 

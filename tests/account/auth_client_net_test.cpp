@@ -4,10 +4,10 @@
 #include "account/AuthClient.h"
 
 #include "base/Log.h"
+#include "dev_service/FakeHttpServer.h"
 #include "support/Async.h"
 #include "support/CancellingPeer.h"
 #include "support/FakeAuthService.h"
-#include "support/FakeHttpServer.h"
 #include "support/QtMessageRecorder.h"
 
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include "platform/BrowserWebAuthenticator.h"
 #include "platform/SingleInstanceService.h"
 
+#include "dev_service/FakeAccountService.h"
+#include "dev_service/FakeHttpServer.h"
 #include "support/Async.h"
-#include "support/FakeAccountService.h"
 #include "support/FakeCredentialStore.h"
 #include "support/FakeDeviceIdentity.h"
-#include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "service/AnalysisClient.h"
 
+#include "dev_service/FakeHttpServer.h"
+#include "dev_service/FakeScrylineService.h"
 #include "model/ScrylineError.h"
 #include "support/Async.h"
-#include "support/FakeHttpServer.h"
-#include "support/FakeScrylineService.h"
 
 #include <gtest/gtest.h>
 

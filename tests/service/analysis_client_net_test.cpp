@@ -1,10 +1,10 @@
 #include "service/AnalysisClient.h"
 
 #include "base/Log.h"
+#include "dev_service/FakeHttpServer.h"
 #include "model/ScrylineError.h"
 #include "support/Async.h"
 #include "support/CancellingPeer.h"
-#include "support/FakeHttpServer.h"
 #include "support/QtMessageRecorder.h"
 
 #include <gtest/gtest.h>

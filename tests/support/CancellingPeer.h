@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Cancellation.h"
-#include "support/FakeHttpServer.h"
+#include "dev_service/FakeHttpServer.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dev_service/FakeAccountService.h"
+#include "dev_service/FakeHttpServer.h"
+#include "dev_service/FakeScrylineService.h"
 #include "model/AppSettings.h"
-#include "support/FakeAccountService.h"
-#include "support/FakeHttpServer.h"
-#include "support/FakeScrylineService.h"
 #include "support/PrivateXServer.h"
 #include "support/SessionBusFixtures.h"
 

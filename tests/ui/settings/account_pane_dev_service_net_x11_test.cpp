@@ -13,12 +13,12 @@
 #include "ui/kit/DeviceRows.h"
 #include "ui/kit/KitButtons.h"
 
+#include "dev_service/FakeAccountService.h"
+#include "dev_service/FakeHttpServer.h"
 #include "support/Async.h"
-#include "support/FakeAccountService.h"
 #include "support/FakeAnnouncer.h"
 #include "support/FakeCredentialStore.h"
 #include "support/FakeDeviceIdentity.h"
-#include "support/FakeHttpServer.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>

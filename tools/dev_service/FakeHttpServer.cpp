@@ -1,4 +1,4 @@
-#include "support/FakeHttpServer.h"
+#include "dev_service/FakeHttpServer.h"
 
 #include <QSslConfiguration>
 #include <QSslServer>

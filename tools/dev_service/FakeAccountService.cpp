@@ -1,4 +1,4 @@
-#include "support/FakeAccountService.h"
+#include "dev_service/FakeAccountService.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

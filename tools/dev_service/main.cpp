@@ -2,9 +2,9 @@
 // service on the loopback interface, so that the app can be tried without the real
 // service. Logs one line per request: method, path and status, never a body or token.
 
-#include "support/FakeAccountService.h"
-#include "support/FakeHttpServer.h"
-#include "support/FakeScrylineService.h"
+#include "dev_service/FakeAccountService.h"
+#include "dev_service/FakeHttpServer.h"
+#include "dev_service/FakeScrylineService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,7 +14,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("scryline-fake-service"));
+    QCoreApplication::setApplicationName(QStringLiteral("scryline-dev-service"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Scryline's local development service on 127.0.0.1."));

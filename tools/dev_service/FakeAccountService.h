@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/FakeHttpServer.h"
+#include "dev_service/FakeHttpServer.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,7 +19,7 @@ namespace scryline::test {
 // a time with takeover and eviction, refresh that repeats its answer for a repeated
 // operation ID, linked logins, devices, the handle rules with a real Bloom filter of
 // the taken handles, and deletion after a fresh sign-in. Used by tests and by the
-// standalone development service (fake_service/). Never logs a token.
+// standalone development service (main.cpp here). Never logs a token.
 class FakeAccountService {
 public:
     // `origin` is where clients reach the service; the sign-in pages live there.

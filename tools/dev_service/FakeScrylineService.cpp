@@ -1,4 +1,4 @@
-#include "support/FakeScrylineService.h"
+#include "dev_service/FakeScrylineService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

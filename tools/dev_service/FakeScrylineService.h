@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/FakeHttpServer.h"
+#include "dev_service/FakeHttpServer.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@ namespace scryline::test {
 // Answers like Scryline's service would, without any model behind it: GET /healthz
 // and POST /v1/analyze with a plausible answer per preset, and the service's error
 // envelope for requests it refuses. Used by tests and by the standalone development
-// service (fake_service/).
+// service (main.cpp here).
 class FakeScrylineService {
 public:
     explicit FakeScrylineService(QString version = QStringLiteral("dev"));
