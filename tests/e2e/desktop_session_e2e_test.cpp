@@ -523,6 +523,42 @@ TEST_F(DesktopSessionTest, ASignInThroughAFailingBrowserEndsWithWhatItSaid)
     EXPECT_TRUE(failure.contains(QStringLiteral("the sign-in page did not load"))) << failure.toStdString();
 }
 
+// Installed for the user, as `scripts/run` does it: the program and its desktop entry
+// under a prefix whose share folder is the user's data home. The entry is the user's
+// handler of the sign-in callback, so the desktop's own opener takes the browser's
+// callback to the installed program, which hands it to the running instance; the
+// uninstall script takes it all away again.
+TEST_F(DesktopSessionTest, TheInstalledDesktopEntryTakesTheBrowsersCallbackToTheRunningInstance)
+{
+    const QString prefix = host.homePath(QStringLiteral("local"));
+    QProcessEnvironment user;
+    user.insert(QStringLiteral("XDG_DATA_HOME"), prefix + QStringLiteral("/share"));
+    const DesktopHost::ToolRun installed = host.tool(QStringLiteral("cmake"),
+        {QStringLiteral("--install"), QStringLiteral(SCRYLINE_BUILD_ROOT), QStringLiteral("--prefix"), prefix}, 120000, user);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+    const QString entry = prefix + QStringLiteral("/share/applications/com.vellmar.Scryline.desktop");
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_EQ(host.tool(QStringLiteral("xdg-mime"),
+                      {QStringLiteral("query"), QStringLiteral("default"),
+                          QStringLiteral("x-scheme-handler/com.vellmar.scryline.oauth")},
+                      10000, user)
+                  .output,
+        QStringLiteral("com.vellmar.Scryline.desktop"));
+
+    // The browser gives the callback to the desktop's opener, as a real one does.
+    host.handCallbacksTo("XDG_DATA_HOME='" + user.value(QStringLiteral("XDG_DATA_HOME")).toUtf8() + "' exec /usr/bin/xdg-open");
+    const QString failure = host.signInThroughBrowser();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(KeychainCredentialStore().load().has_value());
+
+    const DesktopHost::ToolRun removed =
+        host.tool(qEnvironmentVariable("SCRYLINE_TEST_SOURCE_DIR") + QStringLiteral("/../scripts/uninstall.sh"),
+            {QStringLiteral("--prefix"), prefix}, 20000, user);
+    EXPECT_EQ(removed.exitCode, 0) << removed.output.toStdString();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("/bin/scryline")));
+}
+
 TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShortcutBehind)
 {
     // A clipboard manager, as on most desktops: whatever the application still owns

@@ -44,7 +44,10 @@ TEST(DesktopEntry, InstallNamesTheProgramAndClaimsTheCallbackScheme)
         const char *prefix;
         const char *exec;
     } cases[] = {
-        {"/usr/local", R"(Exec="/usr/local/bin/scryline" %u)"},
+        // Without a reserved character the path stands unquoted: the desktop's generic
+        // opener starts the first word of Exec as it is written.
+        {"/usr/local", R"(Exec=/usr/local/bin/scryline %u)"},
+        {"/opt/50%", R"(Exec=/opt/50%%/bin/scryline %u)"},
         {"/opt/My Apps", R"(Exec="/opt/My Apps/bin/scryline" %u)"},
         // Quoted-argument escapes, doubled once more by the key's string escaping.
         {"/opt/50%$`\"x", R"(Exec="/opt/50%%\\$\\`\\"x/bin/scryline" %u)"},

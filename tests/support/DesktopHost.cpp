@@ -159,7 +159,7 @@ bool DesktopHost::start(QString &error, int xftDpi)
         }
         return m_service.respond(request);
     });
-    writeBrowser();
+    writeBrowser("exec \"" SCRYLINE_APP_BINARY "\"");
     return true;
 }
 
@@ -173,10 +173,14 @@ QProcessEnvironment DesktopHost::environment() const
     return env;
 }
 
-DesktopHost::ToolRun DesktopHost::tool(const QString &program, const QStringList &arguments, int timeoutMs) const
+DesktopHost::ToolRun DesktopHost::tool(const QString &program, const QStringList &arguments, int timeoutMs,
+    const QProcessEnvironment &extraEnvironment) const
 {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    for (const QString &name : extraEnvironment.keys())
+        env.insert(name, extraEnvironment.value(name));
+    process.setProcessEnvironment(env);
     process.start(program, arguments);
     ToolRun run;
     if (!finishes(process, timeoutMs)) {
@@ -468,9 +472,15 @@ std::vector<QJsonObject> DesktopHost::analyzeRequests() const
     return bodies;
 }
 
+void DesktopHost::handCallbacksTo(const QByteArray &command)
+{
+    writeBrowser(command);
+}
+
 // The desktop's browser: opens the sign-in page, chooses to continue, and hands the
-// callback address to a new `scryline`, as the desktop's URL handler would.
-void DesktopHost::writeBrowser()
+// callback address on with `handOver`: to a new `scryline`, as the desktop's URL
+// handler would, unless a test has it go through that handler.
+void DesktopHost::writeBrowser(const QByteArray &handOver)
 {
     const QString path = m_home.filePath(QStringLiteral("bin/xdg-open"));
     QFile file(path);
@@ -480,7 +490,7 @@ void DesktopHost::writeBrowser()
                "callback=$(printf '%s' \"$page\" | sed -n 's/.*<a href=\"\\([^\"]*\\)\">Continue as.*/\\1/p' "
                "| sed 's/&amp;/\\&/g')\n"
                "[ -n \"$callback\" ] || exit 1\n"
-               "exec \"" SCRYLINE_APP_BINARY "\" \"$callback\"\n");
+               + handOver + " \"$callback\"\n");
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

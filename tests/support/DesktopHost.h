@@ -59,8 +59,10 @@ public:
         QString output; // standard output, trimmed
     };
     // Runs `program` on this desktop to its end (`timeoutMs` at most), with this
-    // process's event loop running meanwhile, so that the service goes on answering.
-    ToolRun tool(const QString &program, const QStringList &arguments, int timeoutMs = 10000) const;
+    // process's event loop running meanwhile, so that the service goes on answering;
+    // `extraEnvironment` adds to or replaces the desktop's variables.
+    ToolRun tool(const QString &program, const QStringList &arguments, int timeoutMs = 10000,
+        const QProcessEnvironment &extraEnvironment = {}) const;
 
     QString homePath(const QString &relative) const { return m_home.filePath(relative); }
     QString settingsFile() const;
@@ -70,6 +72,10 @@ public:
     // process, so the session lands in the keyring the application then restores.
     // Empty when signed in, otherwise what went wrong.
     QString signInThroughBrowser();
+    // The stand-in browser hands the sign-in callback to `command` (a shell command
+    // line, given the callback as its last argument) instead of starting the test
+    // build's `scryline` with it.
+    void handCallbacksTo(const QByteArray &command);
 
     // Shows `image` in an image viewer at `topLeft`, a window the window manager manages
     // like any other application's; null when it did not appear.
@@ -121,7 +127,7 @@ public:
     PrivateXServer &x() { return m_x; }
 
 private:
-    void writeBrowser();
+    void writeBrowser(const QByteArray &handOver);
 
     std::vector<Monitor> m_monitors;
     PrivateSessionBus m_bus{PrivateSessionBus::Activation::none};
