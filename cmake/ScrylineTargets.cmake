@@ -1,7 +1,8 @@
 # Shared build settings for Scryline's own targets.
 
 function(scryline_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+  # Clang knows no "=local" form of -Wshadow and would warn about the option itself.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
   if(SCRYLINE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
