@@ -8,10 +8,18 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-// xkb.h names a struct member `explicit`, a C++ keyword.
+// xkb.h names a struct member `explicit`, a C++ keyword. (Clang warns about any
+// macro named like a keyword; this one is meant.)
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit xkbExplicit
 #include <xcb/xkb.h>
 #undef explicit
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 #include <algorithm>
 #include <cstdlib>
