@@ -31,8 +31,12 @@ class EnginePool {
 public:
     using Factory = std::function<std::unique_ptr<Engine>()>;
 
-    EnginePool(int capacity, Duration idleTime, Factory make, Clock &clock = Clock::system())
-        : m_state(std::make_shared<State>(std::max(1, capacity), idleTime, std::move(make), clock))
+    // `afterRelease`, when given, runs on the application's thread after the idle
+    // release has let engines go.
+    EnginePool(int capacity, Duration idleTime, Factory make, Clock &clock = Clock::system(),
+        std::function<void()> afterRelease = {})
+        : m_state(std::make_shared<State>(std::max(1, capacity), idleTime, std::move(make), clock,
+              std::move(afterRelease)))
     {
     }
     // The idle engines go with the pool: a release still waiting for the idle time
@@ -186,12 +190,16 @@ public:
 
 private:
     struct State {
-        State(int c, Duration i, Factory m, Clock &k) : capacity(c), idleTime(i), make(std::move(m)), clock(k) {}
+        State(int c, Duration i, Factory m, Clock &k, std::function<void()> a)
+            : capacity(c), idleTime(i), make(std::move(m)), clock(k), afterRelease(std::move(a))
+        {
+        }
 
         const int capacity;
         Duration idleTime;
         const Factory make;
         Clock &clock;
+        const std::function<void()> afterRelease;
 
         std::mutex mutex;
         std::condition_variable freed;
@@ -277,7 +285,11 @@ private:
                 state->alive -= int(released.size());
                 state->releaseScheduled = false;
             }
-            co_return; // the engines go with `released`, outside the lock
+            const bool releasedAny = !released.empty();
+            released.clear(); // the engines go here, outside the lock
+            if (releasedAny && state->afterRelease)
+                state->afterRelease();
+            co_return;
         }
     }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -505,6 +506,15 @@ QImage strokeMaskSideBySide(const QImage &page)
     return mask;
 }
 
+// Hands the memory that engines and readings left free back to the system. The
+// allocator keeps what was freed for the process, most of it in the recognition
+// threads' own heaps, scattered between blocks still in use: without this the idle
+// application would stay at the size of its last run after its engines went.
+void returnFreedMemory()
+{
+    malloc_trim(0);
+}
+
 // A started engine, ready to recognise.
 std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
 {
@@ -526,7 +536,10 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
 
 class TesseractRecognizer final : public TextRecognizing, public std::enable_shared_from_this<TesseractRecognizer> {
 public:
-    explicit TesseractRecognizer(int engines) : m_engines(engines, recognitionEngineIdleTime, makeEngine) {}
+    explicit TesseractRecognizer(int engines)
+        : m_engines(engines, recognitionEngineIdleTime, makeEngine, Clock::system(), returnFreedMemory)
+    {
+    }
 
     std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override;
     void setStandby(bool standby) override;

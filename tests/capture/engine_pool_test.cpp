@@ -40,7 +40,7 @@ protected:
             if (failNext.exchange(false))
                 throw std::runtime_error("engine did not start");
             return std::make_unique<Engine>(alive);
-        }, clock);
+        }, clock, [this] { releasedBefore.push_back(alive.load()); });
     }
 
     // Lets the application's thread run what was posted to it.
@@ -50,6 +50,8 @@ protected:
     std::atomic<int> made{0};
     std::atomic<int> alive{0};
     std::atomic<bool> failNext{false};
+    // For each idle release, the engines alive when it was over.
+    std::vector<int> releasedBefore;
 };
 
 } // namespace
@@ -162,9 +164,11 @@ TEST_F(EnginePoolTest, KeptEnginesOutlastTheIdleTimeAndTheOthersGo)
     runPosted();
     clock.advance(3min);
     EXPECT_EQ(alive, 1);
+    EXPECT_EQ(releasedBefore, std::vector<int>{1}) << "the owner hears of the release once the engines are gone";
     clock.advance(1h);
     runPosted();
     EXPECT_EQ(alive, 1) << "the kept engine went";
+    EXPECT_EQ(releasedBefore.size(), 1u);
     { auto next = engines.borrow(); }
     EXPECT_EQ(made, 3) << "the next run found no engine warm";
 }
