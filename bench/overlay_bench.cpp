@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <fstream>
@@ -300,6 +301,47 @@ void BM_LongAnswerScrollRepaint(benchmark::State &state)
     settle();
 }
 BENCHMARK(BM_LongAnswerScrollRepaint)->DenseRange(0, 5)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// After the first paint a long answer is finished in idle time (the text view
+// measures what is not on screen, the LeetCode view fills in the rest of the
+// explanation): the longest single turn of the event loop until it is done, and
+// (as a counter) how long it took.
+void BM_LongAnswerIdleWork(benchmark::State &state)
+{
+    const LongCase &c = longCases[size_t(state.range(0))];
+    state.SetLabel(c.name);
+    Fixture fixture;
+    const QString text = longAnswer(c.bytes, c.kind == ResultKind::leetCode);
+    for (auto _ : state) {
+        showUntilAnswerPainted(fixture, text, c.kind);
+        QAbstractScrollArea *area = answerArea(fixture.overlays);
+        auto *document = qobject_cast<QTextEdit *>(area);
+        // Done when nothing has changed for a while: the view's scroll range and,
+        // for LeetCode, the document's size.
+        const auto footprint = [area, document] {
+            return std::pair{area->verticalScrollBar()->maximum(), document ? document->document()->blockCount() : 0};
+        };
+        QElapsedTimer total;
+        total.start();
+        qint64 longest = 0;
+        int unchanged = 0;
+        auto last = footprint();
+        while (unchanged < 200 && total.elapsed() < 600'000) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, turn.nsecsElapsed());
+            const auto now = footprint();
+            unchanged = now == last ? unchanged + 1 : 0;
+            last = now;
+        }
+        state.SetIterationTime(double(longest) / 1e9);
+        state.counters["idleSeconds"] = double(total.nsecsElapsed()) / 1e9;
+        fixture.overlays.clearAll();
+        settle();
+    }
+}
+BENCHMARK(BM_LongAnswerIdleWork)->Arg(2)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A LeetCode line of alternating emphasis, "*a*b*a*b…", one styled run per letter.
 void BM_AlternatingEmphasisFirstPaint(benchmark::State &state)

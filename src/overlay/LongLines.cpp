@@ -1,6 +1,6 @@
 #include "overlay/LongLines.h"
 
-#include <QChar>
+#include "base/Text.h"
 
 #include <algorithm>
 
@@ -15,15 +15,15 @@ qsizetype longLinePieceEnd(QStringView text, qsizetype limit)
         if (text.at(end - 1).isSpace())
             return end;
     }
-    qsizetype end = limit;
-    const auto joined = [&text](qsizetype at) {
-        const QChar next = text.at(at);
-        return next.isLowSurrogate() || next.isMark() || next == QChar(0x200D);
-    };
-    while (end > 1 && joined(end))
-        --end;
-    // A run of marks longer than the limit: cut inside it rather than nowhere.
-    return end > 1 || !joined(end) ? end : limit;
+    // No space near the limit: the last boundary between user-perceived characters
+    // before it, found in a short stretch of text around it.
+    constexpr qsizetype reach = 64;
+    const qsizetype from = std::max<qsizetype>(0, limit - reach);
+    GraphemeBoundaries boundaries(text.sliced(from, std::min(text.size(), limit + reach) - from).toString());
+    qsizetype end = from;
+    for (qsizetype next = boundaries.toNext(); next != -1 && from + next <= limit; next = boundaries.toNext())
+        end = from + next;
+    return end > 0 ? end : limit;
 }
 
 } // namespace scryline

@@ -12,9 +12,9 @@ inline constexpr qsizetype longLinePieceLength = 4096;
 
 // Where the first piece of `text` ends when it may hold at most `limit` UTF-16
 // units (limit ≥ 1): the whole text when it fits, else just after the last white
-// space in the second half of the limit, else at the limit itself, moved back so
-// that it parts neither a surrogate pair nor a letter from its combining marks.
-// Always at least 1 for a text that is not empty.
+// space in the second half of the limit, else at the last boundary between two
+// user-perceived characters at or before the limit. Always at least 1 for a text
+// that is not empty.
 qsizetype longLinePieceEnd(QStringView text, qsizetype limit);
 
 } // namespace scryline

@@ -1,5 +1,6 @@
 #include "overlay/InlineMarkdown.h"
 #include "overlay/LeetCodeSolutionRenderer.h"
+#include "overlay/LongLines.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -209,6 +210,31 @@ TEST(LeetCodeSolutionRenderer, FillsADocumentBlockByBlock)
     // A link never becomes an anchor: the document holds no link anywhere.
     LeetCodeSolutionRenderer::fillDocument(document, LeetCodeSolutionRenderer::rendered("[x](http://e)", 12.5), mono);
     EXPECT_FALSE(document.firstBlock().begin().fragment().charFormat().isAnchor());
+}
+
+TEST(LongLines, PieceEndsAfterASpaceOrBetweenWholeCharacters)
+{
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 8 units, one character
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype limit;
+        qsizetype end;
+    };
+    const Case cases[] = {
+        {"fits", "abc", 5, 3},
+        {"after the last space in the second half", "aaaa bbbbbb", 8, 5},
+        {"a space in the first half only", "a bbbbbbbbbb", 8, 8},
+        {"no space", "abcdefghij", 4, 4},
+        {"accent kept with its letter", QStringLiteral("e\u0301").repeated(5), 5, 4},
+        {"surrogate pair kept whole", QStringLiteral("\U0001F600").repeated(5), 5, 4},
+        {"joined emoji kept whole", family.repeated(3), 10, 8},
+        {"one character longer than the limit", family, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(longLinePieceEnd(c.text, c.limit), c.end);
+    }
 }
 
 // The toolkit lays a paragraph out in time that grows with the square of its styled
