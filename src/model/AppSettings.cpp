@@ -27,6 +27,8 @@ const AppSettings &AppSettings::defaults()
 AppSettings AppSettings::normalized() const
 {
     AppSettings copy = *this;
+    // A NaN ends at the lower bound: std::max keeps its first argument when the two do
+    // not compare.
     copy.dwellSeconds = std::min(2.0, std::max(0.0, dwellSeconds));
     copy.resultSeconds = std::min(20.0, std::max(1.0, resultSeconds));
     copy.backgroundOpacity = std::min(100.0, std::max(0.0, backgroundOpacity));

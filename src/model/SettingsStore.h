@@ -12,7 +12,9 @@
 namespace scryline {
 
 // The settings as one JSON value under "Scryline.native.settings.v10" in a
-// defaults domain, with the values of older versions migrated on load.
+// defaults domain, with the values of older versions migrated on load. What load()
+// returns has its numbers in their ranges: a file edited by hand or damaged may hold
+// any number, and every reader may count on the ranges from the start.
 class SettingsStore final : public SettingsStoring {
 public:
     explicit SettingsStore(std::shared_ptr<DefaultsStoring> defaults);
@@ -22,6 +24,8 @@ public:
     void reset() override;
 
 private:
+    // The stored value (migrated if it was an older one) as it stands.
+    AppSettings loadAsStored();
     // save(), reporting whether the value reached the storage.
     bool write(const AppSettings &settings);
 

@@ -1,10 +1,10 @@
 #include "overlay/ResultOverlayState.h"
 
 #include "base/Published.h"
+#include "base/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace scryline {
 
@@ -14,14 +14,7 @@ namespace {
 // a countdown of absurd length still shows a number.
 int wholeSecondsUp(double seconds)
 {
-    if (std::isnan(seconds))
-        return 0;
-    const double up = std::ceil(seconds);
-    if (up >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (up <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(up);
+    return saturatingCast<int>(std::ceil(seconds));
 }
 
 double fraction(double part, double total)

@@ -20,6 +20,13 @@ TEST(MenuBarPopoverState, DwellReadsAsInTheCapturePane)
               QString::fromUtf8("Top Right \u00B7 0.1s"));
 }
 
+TEST(MenuBarPopoverState, ADwellFarOutOfRangeStillReads)
+{
+    AppSettings settings;
+    settings.dwellSeconds = 1e300;
+    EXPECT_TRUE(MenuBarPopoverState(settings, std::nullopt, QDateTime()).triggerSummary.endsWith(dwellText(1e300)));
+}
+
 TEST(MenuBarPopoverState, AgeThresholds)
 {
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <limits>
@@ -175,16 +176,17 @@ TEST_F(SettingsStoreTest, LoadScenarios)
             {info("Saved settings; configured=true paused=false"), notice("Migrated legacy settings; to=10")}},
         {"v1 without countdown", {{v1, bytes(version1(false))}}, AppSettings::defaults(), {v1}, {noSettings}},
         {"v1 as text", {{v1, QString::fromUtf8(bytes(version1(true)))}}, AppSettings::defaults(), {v1}, {noSettings}},
-        {"stored values are not normalised", {{current, [] {
+        {"stored values are brought into their ranges", {{current, [] {
               AppSettings s;
               s.dwellSeconds = 5;
               s.backgroundOpacity = 150;
+              s.streamText = true;
               return *s.encoded();
           }()}},
             [] {
                 AppSettings s;
-                s.dwellSeconds = 5;
-                s.backgroundOpacity = 150;
+                s.dwellSeconds = 2;
+                s.backgroundOpacity = 100;
                 return s;
             }(),
             {current}, {info("Loaded settings; configured=false paused=false")}},
@@ -199,6 +201,66 @@ TEST_F(SettingsStoreTest, LoadScenarios)
         EXPECT_EQ(SettingsStore(storage()).load(), scenario.expected);
         EXPECT_EQ(keys(), scenario.keysAfter);
         EXPECT_EQ(recorder.lines(), scenario.log);
+    }
+}
+
+// A file edited by hand or damaged may hold any number the JSON reader accepts, under
+// the current key or an older one. Every number loads into its range; the three
+// without one (poll interval, corner size, request timeout) are bounded where they are
+// used and come back as stored. A number beyond a double (1e999) or NaN makes the
+// whole value unreadable, and the defaults follow.
+TEST_F(SettingsStoreTest, ExtremeStoredNumbersLoadIntoTheirRanges)
+{
+    const QStringList numberKeys{"dwellSeconds", "resultSeconds", "backgroundOpacity", "pollSeconds", "cornerSize",
+        "requestTimeoutSeconds"};
+    // The value's JSON text with every number written as `number`.
+    const auto storedText = [&](QJsonObject object, const char *number) {
+        for (const QString &key : numberKeys)
+            object.insert(key, 0.0);
+        QByteArray text = bytes(object);
+        for (const QString &key : numberKeys)
+            text.replace('"' + key.toUtf8() + "\":0", '"' + key.toUtf8() + "\":" + number);
+        return text;
+    };
+    struct Case {
+        const char *number;
+        double dwell, result, opacity;
+        std::optional<double> unbounded; // the other three, as stored; none: the defaults
+    };
+    const Case cases[] = {
+        {"1e300", 2, 20, 100, 1e300},
+        {"-1e300", 0, 1, 0, -1e300},
+        {"-1", 0, 1, 0, -1.0},
+        {"-0", 0, 1, 0, 0.0},
+        {"5e-324", 5e-324, 1, 5e-324, 5e-324},
+        {"1.5", 1.5, 1.5, 1.5, 1.5},
+        {"1e999", 0.4, 6, 90, std::nullopt},
+        {"-1e999", 0.4, 6, 90, std::nullopt},
+        {"NaN", 0.4, 6, 90, std::nullopt},
+    };
+    QJsonObject older = upgradable(Preset::summary);
+    const std::pair<QString, QJsonObject> places[] = {{current, AppSettings::defaults().toJson()}, {v9, older}};
+    for (const auto &[key, object] : places) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE((key + QStringLiteral(" holding ") + QString::fromLatin1(c.number)).toStdString());
+            QFile::remove(path());
+            put(key, storedText(object, c.number));
+            const AppSettings loaded = SettingsStore(storage()).load();
+            EXPECT_EQ(loaded.dwellSeconds, c.dwell);
+            EXPECT_EQ(loaded.resultSeconds, c.result);
+            EXPECT_EQ(loaded.backgroundOpacity, c.opacity);
+            for (const double number : {loaded.pollSeconds, loaded.cornerSize, loaded.requestTimeoutSeconds})
+                EXPECT_TRUE(std::isfinite(number));
+            if (c.unbounded) {
+                EXPECT_EQ(loaded.pollSeconds, *c.unbounded);
+                EXPECT_EQ(loaded.cornerSize, *c.unbounded);
+                EXPECT_EQ(loaded.requestTimeoutSeconds, *c.unbounded);
+                // What was loaded can be saved again.
+                EXPECT_TRUE(loaded.encoded().has_value());
+            } else {
+                EXPECT_EQ(loaded, AppSettings::defaults());
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/EnumRaw.h"
 #include "base/Log.h"
+#include "base/SaturatingCast.h"
 #include "overlay/OverlaySurfaceStyle.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
@@ -185,7 +186,7 @@ QString OutputPane::resultSecondsValue(const AppSettings &settings)
 {
     if (settings.keepUntilDismissed)
         return QStringLiteral("until dismissed");
-    return QString::number(qint64(std::trunc(settings.resultSeconds))) + QLatin1Char('s');
+    return QString::number(saturatingCast<qint64>(settings.resultSeconds)) + QLatin1Char('s');
 }
 
 QString OutputPane::appearanceSummary(const AppSettings &settings)
@@ -197,7 +198,7 @@ QString OutputPane::appearanceSummary(const AppSettings &settings)
 
 QString OutputPane::opacityValue(double percent)
 {
-    return QString::number(qint64(std::trunc(percent))) + QLatin1Char('%');
+    return QString::number(saturatingCast<qint64>(percent)) + QLatin1Char('%');
 }
 
 std::pair<double, double> OutputPane::opacityRange(double percent)
@@ -640,7 +641,7 @@ void OutputPane::sync()
     m_resultSecondsValue->setText(resultSecondsValue(stored));
     {
         const QSignalBlocker blocker(m_resultSecondsSlider);
-        m_resultSecondsSlider->setValue(int(std::trunc(stored.resultSeconds)));
+        m_resultSecondsSlider->setValue(saturatingCast<int>(stored.resultSeconds));
     }
     m_resultSecondsSlider->setEnabled(!stored.keepUntilDismissed);
     m_resultSecondsSlider->setValueText(resultSecondsValue(stored));
@@ -650,8 +651,8 @@ void OutputPane::sync()
     {
         const QSignalBlocker blocker(m_opacitySlider);
         const auto [low, high] = opacityRange(stored.backgroundOpacity);
-        m_opacitySlider->setRange(int(std::floor(low)), int(high));
-        m_opacitySlider->setValue(int(std::lround(stored.backgroundOpacity)));
+        m_opacitySlider->setRange(saturatingCast<int>(std::floor(low)), saturatingCast<int>(high));
+        m_opacitySlider->setValue(saturatingCast<int>(std::round(stored.backgroundOpacity)));
     }
     m_opacitySlider->setEnabled(fillHex(stored.overlayBackground).has_value());
     m_opacityValue->setText(opacityValue(stored.backgroundOpacity));

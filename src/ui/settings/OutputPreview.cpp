@@ -1,5 +1,6 @@
 #include "ui/settings/OutputPane.h"
 
+#include "base/SaturatingCast.h"
 #include "overlay/OverlaySurfaceStyle.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/KitStyle.h"
@@ -79,7 +80,7 @@ QString OutputPreview::previewSummary(const AppSettings &settings)
 {
     if (settings.keepUntilDismissed)
         return QStringLiteral("until dismissed");
-    return QString::number(qint64(std::trunc(settings.resultSeconds))) + QStringLiteral("s \u00B7 ")
+    return QString::number(saturatingCast<qint64>(settings.resultSeconds)) + QStringLiteral("s \u00B7 ")
         + (settings.dismissWithEscape ? QStringLiteral("Esc or click") : QStringLiteral("click"));
 }
 

@@ -46,5 +46,13 @@ TEST(DwellText, OneDecimalRoundedAsPrintfWithAFullStopInEveryLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+// Settings are brought into range when they are loaded; a time from anywhere else
+// still reads in full, however long.
+TEST(DwellText, FarOutOfRangeReadsInFull)
+{
+    for (const double seconds : {1e300, -1e300, std::numeric_limits<double>::max()})
+        EXPECT_EQ(dwellText(seconds), QString::asprintf("%.1fs", seconds)) << seconds;
+}
+
 } // namespace
 } // namespace scryline

@@ -21,6 +21,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace scryline {
@@ -431,6 +433,47 @@ TEST_F(OutputPaneTest, AppearanceControlsAndTheContrastNote)
     host.changeElsewhere(low);
     EXPECT_EQ(opacity->minimum(), 5);
     EXPECT_EQ(opacity->value(), 5);
+}
+
+// Settings are brought into range when they are loaded; a value from anywhere else
+// (a change made elsewhere) is still shown without an out-of-range conversion: the
+// sliders stay in their ranges and the texts keep the number's sign.
+TEST_F(OutputPaneTest, ValuesFarOutOfRangeAreShown)
+{
+    auto pane = makePane();
+    pane->findChild<DisclosureHeader *>(QStringLiteral("appearanceDisclosure"))->click();
+    auto *duration = find<QSlider>(pane.get(), "resultSecondsSlider");
+    auto *opacity = find<QSlider>(pane.get(), "backgroundOpacitySlider");
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        const char *seconds;
+        const char *percent;
+        int opacityMinimum;
+    };
+    const Case cases[] = {
+        {1e300, "9223372036854775807s", "9223372036854775807%", 20},
+        {-1e300, "-9223372036854775808s", "-9223372036854775808%", std::numeric_limits<int>::min()},
+        {3e9, "3000000000s", "3000000000%", 20},
+        {-3e9, "-3000000000s", "-3000000000%", std::numeric_limits<int>::min()},
+        {infinity, "9223372036854775807s", "9223372036854775807%", 20},
+        {std::numeric_limits<double>::quiet_NaN(), "0s", "0%", 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        AppSettings extreme = AppSettings::defaults();
+        extreme.resultSeconds = c.value;
+        extreme.backgroundOpacity = c.value;
+        host.changeElsewhere(extreme);
+        EXPECT_EQ(find<KitText>(pane.get(), "resultSecondsValue")->text(), QString::fromLatin1(c.seconds));
+        EXPECT_EQ(find<KitText>(pane.get(), "backgroundOpacityValue")->text(), QString::fromLatin1(c.percent));
+        EXPECT_EQ(OutputPreview::previewSummary(extreme), QString::fromLatin1(c.seconds) + QStringLiteral(" \u00B7 Esc or click"));
+        EXPECT_GE(duration->value(), 1);
+        EXPECT_LE(duration->value(), 20);
+        EXPECT_EQ(opacity->minimum(), c.opacityMinimum);
+        EXPECT_EQ(opacity->maximum(), 100);
+        pane->grab();
+    }
 }
 
 TEST_F(OutputPaneTest, DurationSliderAndKeepSwitch)
