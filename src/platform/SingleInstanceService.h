@@ -4,7 +4,13 @@
 #include <QObject>
 #include <QStringList>
 
+#include <QElapsedTimer>
+
 #include <chrono>
+#include <deque>
+#include <mutex>
+
+class QThread;
 
 namespace scryline {
 
@@ -12,14 +18,28 @@ namespace scryline {
 // the bus name com.vellmar.Scryline and serves org.freedesktop.Application there;
 // a later launch hands its URLs (Open) or a plain activation (Activate) to it and
 // exits. Received requests arrive as signals on the main thread.
+//
+// Any program on the session bus may call Activate and Open, as often and with as
+// much as it likes. The calls are answered on a thread of their own: an Open that
+// carries more than maximumOpenSize refuses there, and the requests taken reach the
+// main thread together, at most once every requestInterval: Activates in between
+// make one, and of the Opens in between the last maximumPendingOpens are kept. A
+// flood costs the main thread next to nothing, and a launch right after it is served.
 class SingleInstanceService final : public QObject {
     Q_OBJECT
 public:
     static constexpr char busName[] = "com.vellmar.Scryline";
     static constexpr char objectPath[] = "/com/vellmar/Scryline";
     // Open passes on at most this many URIs of one call and drops the rest: a launch
-    // hands over one callback, and any program on the bus may send Open.
+    // hands over one callback.
     static constexpr qsizetype maximumOpenedURIs = 4;
+    // An Open with more URIs than this, or more characters in them together, is
+    // refused whole ("org.freedesktop.DBus.Error.LimitsExceeded").
+    static constexpr qsizetype maximumOpenURIs = 64;
+    static constexpr qsizetype maximumOpenSize = 64 * 1024;
+    // Open calls waiting for the main thread; older ones give way to newer ones.
+    static constexpr qsizetype maximumPendingOpens = 8;
+    static constexpr std::chrono::milliseconds requestInterval{100};
 
     enum class Launch {
         primary,     // this process is the running instance now
@@ -48,10 +68,29 @@ signals:
     void openRequested(const QStringList &uris);
 
 private:
+    class Gate;
+    friend class Gate;
+
     bool forward(const QStringList &uris);
+    void stopServing();
+    // From the gate's thread: an Activate, or the first URIs of an Open.
+    void take(bool activate, const QStringList &uris);
+    // On the main thread: hands the requests taken so far on as signals.
+    void deliver();
 
     QDBusConnection m_bus;
     bool m_primary = false;
+    QThread *m_gateThread = nullptr;
+    Gate *m_gate = nullptr;
+
+    // Shared with the gate's thread.
+    std::mutex m_mutex;
+    bool m_activatePending = false;
+    std::deque<QStringList> m_pendingOpens;
+    bool m_deliveryDue = false;
+
+    // Main thread only.
+    QElapsedTimer m_lastDelivery;
 };
 
 } // namespace scryline

@@ -70,22 +70,42 @@ TEST_F(SingleInstanceTest, ApplicationInterfaceRaisesActivateAndOpen)
     QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
     activate << QVariantMap{{QStringLiteral("desktop-startup-id"), QStringLiteral("x")}};
     EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(requests.activations, 1);
+    EXPECT_TRUE(spinUntil([&] { return requests.activations == 1; }));
 
     const QStringList uris{QStringLiteral("com.vellmar.scryline.oauth://callback?code=1"), QStringLiteral("https://a.example/")};
     QDBusMessage open = applicationCall(QStringLiteral("Open"));
     open << uris << QVariantMap();
     EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
-    ASSERT_EQ(requests.opened.size(), 1u);
-    EXPECT_EQ(requests.opened.front(), uris);
+    ASSERT_TRUE(spinUntil([&] { return !requests.opened.empty(); }));
+    EXPECT_EQ(requests.opened, std::vector<QStringList>{uris});
 
     QDBusMessage action = applicationCall(QStringLiteral("ActivateAction"));
     action << QStringLiteral("quit") << QVariantList() << QVariantMap();
     const QDBusMessage refused = call(action);
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+
+    // Open with arguments of other types is not the interface's Open.
+    QDBusMessage malformed = applicationCall(QStringLiteral("Open"));
+    malformed << QStringLiteral("com.vellmar.scryline.oauth://callback?code=2") << QVariantMap();
+    EXPECT_EQ(call(malformed).type(), QDBusMessage::ErrorMessage);
+
+    // The interface is described to callers that ask.
+    const QDBusMessage described = call(QDBusMessage::createMethodCall(busName,
+        QString::fromLatin1(SingleInstanceService::objectPath), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect")));
+    ASSERT_EQ(described.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(described.arguments().value(0).toString().contains(QStringLiteral("name=\"Open\"")));
+
+    // Requests are handed on in order: once a later Open has arrived, nothing of the
+    // refused calls can follow.
+    const QStringList later{QStringLiteral("https://later.example/")};
+    QDBusMessage sentinel = applicationCall(QStringLiteral("Open"));
+    sentinel << later << QVariantMap();
+    EXPECT_EQ(call(sentinel).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(spinUntil([&] { return requests.opened.size() == 2; }));
+    EXPECT_EQ(requests.opened.back(), later);
     EXPECT_EQ(requests.activations, 1);
-    EXPECT_EQ(requests.opened.size(), 1u);
 }
 
 TEST_F(SingleInstanceTest, OpenPassesOnOnlyTheFirstURIsOfACall)
@@ -94,14 +114,93 @@ TEST_F(SingleInstanceTest, OpenPassesOnOnlyTheFirstURIsOfACall)
     ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
     Requests requests(service);
 
-    QStringList flood;
-    for (int i = 0; i < 5000; ++i)
-        flood.append(QStringLiteral("junk:%1").arg(i));
+    QStringList many;
+    for (int i = 0; i < SingleInstanceService::maximumOpenURIs; ++i)
+        many.append(QStringLiteral("junk:%1").arg(i));
     QDBusMessage open = applicationCall(QStringLiteral("Open"));
-    open << flood << QVariantMap();
+    open << many << QVariantMap();
     EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
-    ASSERT_EQ(requests.opened.size(), 1u);
-    EXPECT_EQ(requests.opened.front(), flood.mid(0, SingleInstanceService::maximumOpenedURIs));
+    ASSERT_TRUE(spinUntil([&] { return !requests.opened.empty(); }));
+    EXPECT_EQ(requests.opened, std::vector<QStringList>{many.mid(0, SingleInstanceService::maximumOpenedURIs)});
+}
+
+// Any program on the bus may send Open. One too large is refused whole and reaches
+// nothing; the browser's callback that follows is served as ever.
+TEST_F(SingleInstanceTest, AnOversizedOpenIsRefusedAndANormalOneStillWorks)
+{
+    SingleInstanceService service;
+    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+    Requests requests(service);
+
+    const auto uris = [](qsizetype count, qsizetype length) {
+        QStringList list;
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(QStringLiteral("junk:") + QString(length - 5, QLatin1Char('x')));
+        return list;
+    };
+    const qsizetype limit = SingleInstanceService::maximumOpenSize;
+    const struct {
+        const char *name;
+        QStringList uris;
+    } cases[] = {
+        {"too many", uris(SingleInstanceService::maximumOpenURIs + 1, 10)},
+        {"200000 of them", uris(200000, 40)},
+        {"one too long", uris(1, limit + 1)},
+        {"too long together", uris(4, limit / 4 + 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDBusMessage open = applicationCall(QStringLiteral("Open"));
+        open << c.uris << QVariantMap();
+        const QDBusMessage answer = call(open);
+        EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+    }
+
+    const QStringList callback{QStringLiteral("com.vellmar.scryline.oauth://callback?code=a&state=s")};
+    QDBusMessage open = applicationCall(QStringLiteral("Open"));
+    open << callback << QVariantMap();
+    EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(spinUntil([&] { return !requests.opened.empty(); }));
+    EXPECT_EQ(requests.opened, std::vector<QStringList>{callback}) << "a refused Open reached the application";
+    EXPECT_EQ(requests.activations, 0);
+}
+
+// Thousands of calls in a row make a handful of requests on the main thread; the
+// browser's callback and a second start sent right after the flood are served.
+TEST_F(SingleInstanceTest, AFloodIsCoalescedAndALaunchRightAfterItIsServed)
+{
+    SingleInstanceService service;
+    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+    Requests requests(service);
+
+    constexpr int flood = 3000;
+    for (int i = 0; i < flood; ++i) {
+        QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+        activate << QVariantMap();
+        other.send(activate);
+        QDBusMessage open = applicationCall(QStringLiteral("Open"));
+        open << QStringList{QStringLiteral("junk:%1").arg(i)} << QVariantMap();
+        other.send(open);
+    }
+    // Calls from one connection arrive in order: this one comes after the flood.
+    const QStringList callback{QStringLiteral("com.vellmar.scryline.oauth://callback?code=a&state=s")};
+    QDBusMessage open = applicationCall(QStringLiteral("Open"));
+    open << callback << QVariantMap();
+    EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(spinUntil([&] { return !requests.opened.empty() && requests.opened.back() == callback; }))
+        << "the callback after the flood was lost";
+    EXPECT_GE(requests.activations, 1);
+    EXPECT_LT(requests.activations, flood);
+    EXPECT_LT(requests.opened.size(), size_t(flood));
+
+    // Everything of the flood has been handed on with the callback; a second start now
+    // is one more activation.
+    const int before = requests.activations;
+    QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+    activate << QVariantMap();
+    EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(spinUntil([&] { return requests.activations == before + 1; })) << "the second start was lost";
 }
 
 struct LaunchCase {
@@ -127,6 +226,7 @@ TEST_P(SecondLaunch, ForwardsToTheRunningInstanceAndExitsZero)
 
     EXPECT_FALSE(launch.crashed);
     EXPECT_EQ(launch.exitCode, 0);
+    EXPECT_TRUE(spinUntil([&] { return requests.activations + requests.opened.size() > 0; }));
     if (GetParam().opens) {
         ASSERT_EQ(requests.opened.size(), 1u);
         EXPECT_EQ(requests.opened.front(), GetParam().arguments);

@@ -51,7 +51,13 @@ QCoro::Task<void> record(WebAuthenticating &authenticator, QUrl url, Outcome &ou
 
 class BrowserWebAuthenticatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary); }
+    void SetUp() override
+    {
+        ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+        // After the authenticator's own connection: once this counts an Open, the
+        // authenticator has seen it.
+        QObject::connect(&service, &SingleInstanceService::openRequested, [this] { ++handedOn; });
+    }
 
     // Starts a sign-in that the test then ends.
     Outcome &start(std::function<void()> afterwards = {})
@@ -71,9 +77,11 @@ protected:
     }
 
     // Calls Open on the running instance from another connection, as a second
-    // launch would, and returns once the call was answered.
+    // launch would, and returns once the call was answered and handed on to the
+    // application.
     void sendOpen(const QStringList &uris)
     {
+        const int before = handedOn;
         QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(SingleInstanceService::busName),
             QString::fromLatin1(SingleInstanceService::objectPath), QStringLiteral("org.freedesktop.Application"),
             QStringLiteral("Open"));
@@ -81,10 +89,12 @@ protected:
         const QDBusPendingCall call = sender.asyncCall(open);
         ASSERT_TRUE(spinUntil([&] { return call.isFinished(); }));
         ASSERT_FALSE(call.isError()) << call.error().message().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return handedOn > before; })) << "the Open never reached the application";
     }
 
     QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("sender"));
     SingleInstanceService service;
+    int handedOn = 0;
     ManualClock clock;
     std::vector<QUrl> opened;
     bool openerWorks = true;
