@@ -16,8 +16,10 @@ namespace scryline {
 
 namespace {
 
-// Far longer than the toolkit waits for the keyboard to come back to the application.
-constexpr Duration focusHandOverBound = std::chrono::seconds(1);
+// The toolkit waits a fraction of a second for the keyboard to come back, but on a
+// busy machine it hears of the hand-over late. This only ends a wait for a hand-over
+// that never comes (the popup never had the keyboard after all).
+constexpr Duration focusHandOverBound = std::chrono::seconds(3);
 
 // One round trip on the toolkit's own connection: once it returns, the server has
 // processed every unmap sent before it, and says which windows are still viewable.
@@ -61,6 +63,55 @@ void reactivate(QWindow *window)
 
 } // namespace
 
+// An open popup has the keyboard: the toolkit grabs it when the popup opens, and the
+// popup gives it up with its window. The toolkit then waits a moment for the keyboard
+// to come back to the application before it takes it for gone and closes every popup.
+// It learns of both from the display server, and on a busy machine late: when the
+// capture begins it may not even have heard that the popup took the keyboard. The
+// hand-over is over once the toolkit has had the popup as its focus window and has
+// let it go.
+struct VisibleWindowHider::KeyboardHandOver {
+    QPointer<QWindow> popup;
+    bool toolkitGaveItThePopup = false;
+    CancelToken over;
+    QMetaObject::Connection watch;
+
+    ~KeyboardHandOver() { QObject::disconnect(watch); }
+
+    static std::shared_ptr<KeyboardHandOver> follow(QWindow *popup)
+    {
+        auto handOver = std::make_shared<KeyboardHandOver>();
+        handOver->popup = popup;
+        handOver->toolkitGaveItThePopup = QGuiApplication::focusWindow() == popup;
+        handOver->watch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp,
+            [weak = std::weak_ptr<KeyboardHandOver>(handOver)](QWindow *focus) {
+                const std::shared_ptr<KeyboardHandOver> self = weak.lock();
+                if (!self)
+                    return;
+                if (focus && focus == self->popup)
+                    self->toolkitGaveItThePopup = true;
+                else if (self->toolkitGaveItThePopup)
+                    self->over.cancel();
+            });
+        return handOver;
+    }
+};
+
+namespace {
+
+// The toolkit's open popup, when it is among `windows`.
+QWindow *openPopupAmong(const std::vector<QPointer<QWindow>> &windows)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    QWidget *popup = QApplication::activePopupWidget();
+    QWindow *window = popup ? popup->window()->windowHandle() : nullptr;
+    const bool hidden = std::ranges::any_of(windows, [window](const QPointer<QWindow> &each) { return each == window; });
+    return window && hidden ? window : nullptr;
+}
+
+} // namespace
+
 VisibleWindowHider::VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock)
     : m_repaints(std::move(repaints)), m_settleTime(settleTime), m_clock(clock)
 {
@@ -84,6 +135,9 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
             return window == focus;
         });
         m_focused = focusHidden ? focus : nullptr;
+        QWindow *popup = openPopupAmong(m_hidden);
+        // Followed from before the popup goes, so that no change of focus is missed.
+        m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
         m_repainted = CancelToken();
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
@@ -110,23 +164,16 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
             // Drawn again before the settle time was up.
         }
     }
-    // A popup of ours that had the keyboard gave it up with its window. The toolkit
-    // waits a moment for the keyboard to come back to the application, then takes it
-    // for gone and closes every popup: back on the screen before that moment is over,
-    // the popup would be closed as soon as the toolkit heard of its return too late (a
-    // busy machine), taking the keyboard with it. The capture waits that moment out
+    // A popup of ours that had the keyboard gave it up with its window. Back on the
+    // screen before the toolkit has taken the keyboard for gone, the popup would lose
+    // it again when the toolkit's wait runs out: the capture waits the hand-over out
     // while the popup is away.
-    const QPointer<QWindow> popup = m_focused;
-    if (popup && popup->type() == Qt::Popup && QGuiApplication::focusWindow() == popup) {
-        const CancelToken focusMoved;
-        const QMetaObject::Connection watch = QObject::connect(
-            qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [focusMoved] { focusMoved.cancel(); });
+    if (const std::shared_ptr<KeyboardHandOver> handOver = m_handOver; handOver && !handOver->over.isCancelled()) {
         try {
-            co_await m_clock.sleep(focusHandOverBound, focusMoved);
+            co_await m_clock.sleep(focusHandOverBound, handOver->over);
         } catch (const CancellationError &) {
-            // The toolkit has let the focus go.
+            // The toolkit has let the keyboard go.
         }
-        QObject::disconnect(watch);
     }
 }
 
@@ -135,6 +182,7 @@ void VisibleWindowHider::showAgain()
     if (m_depth == 0 || --m_depth > 0)
         return;
     m_watch.reset();
+    m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();
     for (const QPointer<QWindow> &window : hidden) {

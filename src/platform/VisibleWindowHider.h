@@ -19,8 +19,8 @@ namespace scryline {
 // the server has unmapped them and what they covered has been drawn again (by the
 // windows below, or by a compositing manager), at most the settle time, and shows
 // them again afterwards. A popup of ours that had the keyboard is brought back only
-// once the toolkit has taken the keyboard for gone (at most a second), so that the
-// toolkit does not close it when it is already back. A window closed or deleted
+// once the toolkit has taken the keyboard for gone, so that the toolkit does not
+// close it when it is already back. A window closed or deleted
 // meanwhile stays away; the one that was active is active again once the window
 // manager gives it the keyboard back.
 class VisibleWindowHider final : public CaptureWindowHiding {
@@ -42,6 +42,10 @@ private:
     std::vector<QPointer<QWindow>> m_hidden;
     // The one of them that had the keyboard.
     QPointer<QWindow> m_focused;
+    // Of the outermost capture, when an open popup of ours was among the windows:
+    // follows the toolkit until it has let the popup's keyboard go.
+    struct KeyboardHandOver;
+    std::shared_ptr<KeyboardHandOver> m_handOver;
     // Of the outermost capture: cancelled once what the windows covered is drawn again.
     CancelToken m_repainted;
     std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
