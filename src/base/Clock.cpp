@@ -1,15 +1,15 @@
 #include "base/Clock.h"
 
+#include "base/EventLoopEnd.h"
+
 #include <QCoreApplication>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <coroutine>
 #include <ctime>
-#include <vector>
 
 namespace scryline {
 
@@ -40,60 +40,16 @@ struct SleepState {
     }
 };
 
-// The sleeps waiting on one thread's event loop. A sleep whose loop goes before it
-// ends would keep its task suspended for good, and with it everything the task
-// holds, its cancel token among them (whose callback holds the sleep in turn). So
-// when the loop goes (the application object on its thread, the thread itself
-// elsewhere) every sleep still waiting ends with CancellationError: the tasks unwind
-// as they do when their owner cancels them, and later sleeps on that thread end at
-// once.
-class ThreadSleeps {
-public:
-    ~ThreadSleeps() { endAll(); }
-
-    // The context of the timers and posted resumptions, so that they run on this
-    // thread (the application object on its own thread), or null once the loop went.
-    QObject *anchor()
-    {
-        auto *app = QCoreApplication::instance();
-        if (app && app->thread() == QThread::currentThread()) {
-            if (m_hookedApp != app) {
-                m_hookedApp = app;
-                m_ended = false;
-                qAddPostRoutine([] { current().endAll(); });
-            }
-            return m_ended ? nullptr : app;
-        }
-        return m_ended ? nullptr : &m_anchor;
-    }
-
-    void add(const std::shared_ptr<SleepState> &state) { m_waiting.push_back(state); }
-    void remove(const SleepState *state)
-    {
-        std::erase_if(m_waiting, [state](const auto &waiting) { return waiting.get() == state; });
-    }
-
-    static ThreadSleeps &current()
-    {
-        thread_local ThreadSleeps sleeps;
-        return sleeps;
-    }
-
-private:
-    void endAll()
-    {
-        m_ended = true;
-        // A resumed task takes itself off the list, so the list is taken first.
-        const std::vector<std::shared_ptr<SleepState>> waiting = std::exchange(m_waiting, {});
-        for (const auto &state : waiting)
-            state->endCancelled();
-    }
-
-    QObject m_anchor;
-    QPointer<QCoreApplication> m_hookedApp;
-    std::vector<std::shared_ptr<SleepState>> m_waiting;
-    bool m_ended = false;
-};
+// An object that lives as long as its thread, used as the context of posted
+// resumptions so they run on the thread that suspended.
+QObject *threadAnchor()
+{
+    auto *app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        return app;
+    thread_local QObject anchor;
+    return &anchor;
+}
 
 class SleepAwaiter {
 public:
@@ -109,7 +65,10 @@ public:
         auto state = std::make_shared<SleepState>();
         state->handle = handle;
         m_state = state;
-        ThreadSleeps::current().add(state);
+        // A sleep still waiting when its loop goes would keep its task suspended for
+        // good, and with it everything the task holds, its token among them (whose
+        // callback holds this sleep in turn): it ends as cancelled then.
+        m_loopEnd = eventLoopEnd().onCancel([state] { state->endCancelled(); });
         QObject *anchor = m_anchor;
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(m_duration).count();
         QTimer::singleShot(std::max<qint64>(ms, 0), Qt::PreciseTimer, anchor, [state] { state->resumeOnce(); });
@@ -122,10 +81,8 @@ public:
     void await_resume()
     {
         m_registration.reset();
-        if (!m_state)
-            return;
-        ThreadSleeps::current().remove(m_state.get());
-        if (m_state->cancelled)
+        m_loopEnd.reset();
+        if (m_state && m_state->cancelled)
             throw CancellationError{};
     }
 
@@ -135,6 +92,7 @@ private:
     QObject *m_anchor;
     std::shared_ptr<SleepState> m_state;
     CancelToken::Registration m_registration;
+    CancelToken::Registration m_loopEnd;
 };
 
 } // namespace
@@ -155,9 +113,9 @@ Clock::Instant SystemClock::now() const
 QCoro::Task<void> SystemClock::sleep(Duration duration, CancelToken token)
 {
     token.throwIfCancelled();
-    QObject *anchor = ThreadSleeps::current().anchor();
-    if (!anchor)
+    if (eventLoopEnd().isCancelled())
         throw CancellationError{}; // the thread's event loop has gone
+    QObject *anchor = threadAnchor();
     // Named, not a temporary: GCC 12 may destroy a temporary inside a co_await
     // expression twice.
     SleepAwaiter awaiter(duration, token, anchor);

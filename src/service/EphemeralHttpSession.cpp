@@ -1,5 +1,7 @@
 #include "service/EphemeralHttpSession.h"
 
+#include "base/EventLoopEnd.h"
+
 #include <curl/curl.h>
 
 #include <QObject>
@@ -125,6 +127,7 @@ struct Transfer {
     bool done = false;
     HttpOutcome outcome;
     std::coroutine_handle<> waiter;
+    CancelToken::Registration loopEnd; // while the caller waits
 
     ~Transfer()
     {
@@ -137,8 +140,26 @@ struct Waiting {
     std::shared_ptr<Transfer> transfer;
 
     bool await_ready() const noexcept { return transfer->done; }
-    void await_suspend(std::coroutine_handle<> handle) const noexcept { transfer->waiter = handle; }
-    void await_resume() const noexcept {}
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        transfer->waiter = handle;
+        // The event loop drives the exchange and resumes the caller. When the loop goes
+        // first (a check still running at quit), the caller ends as cancelled rather
+        // than wait for good holding the transfer, which holds it in turn.
+        transfer->loopEnd = eventLoopEnd().onCancel([weak = std::weak_ptr<Transfer>(transfer)] {
+            const auto target = weak.lock();
+            if (!target)
+                return;
+            if (!target->done) {
+                target->done = true;
+                target->outcome = HttpOutcome{.kind = HttpOutcome::Kind::transportFailed, .status = 0, .body = {},
+                    .error = QNetworkReply::OperationCanceledError};
+            }
+            if (const std::coroutine_handle<> waiter = std::exchange(target->waiter, {}))
+                waiter.resume();
+        });
+    }
+    void await_resume() const noexcept { transfer->loopEnd.reset(); }
 };
 
 } // namespace
@@ -380,7 +401,7 @@ QCoro::Task<HttpOutcome> EphemeralHttpSession::send(HttpRequest request, QByteAr
 {
     const HttpOutcome refused{.kind = HttpOutcome::Kind::transportFailed, .status = 0, .body = {},
         .error = QNetworkReply::ProtocolUnknownError};
-    if (token.isCancelled())
+    if (token.isCancelled() || eventLoopEnd().isCancelled())
         co_return HttpOutcome{.kind = HttpOutcome::Kind::transportFailed, .status = 0, .body = {},
             .error = QNetworkReply::OperationCanceledError};
     const QString scheme = request.url.scheme();

@@ -1,5 +1,9 @@
 #include "support/FakeWebAuthenticator.h"
 
+#include "base/EventLoopEnd.h"
+
+#include <utility>
+
 namespace scryline::test {
 
 // One waiting sign-in until a reply ends it.
@@ -44,6 +48,14 @@ QCoro::Task<QString> FakeWebAuthenticator::authenticate(QUrl authorizationURL, Q
         end(AuthenticationError::cancelled);
     auto waiting = std::make_shared<Waiting>();
     m_waiting = waiting;
+    // A sign-in still waiting when the event loop goes ends as cancelled: the task
+    // waiting here holds this authenticator, which holds the task in turn.
+    const CancelToken::Registration loopEnd = eventLoopEnd().onCancel([waiting] {
+        if (!waiting->reply)
+            waiting->reply = AuthenticationError::cancelled;
+        if (const std::coroutine_handle<> handle = std::exchange(waiting->handle, {}))
+            handle.resume();
+    });
     SharedWaiter<Waiting> awaiter{waiting};
     co_await std::move(awaiter);
     co_return unwrap(*waiting->reply);
