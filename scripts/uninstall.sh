@@ -4,7 +4,8 @@
 #
 #   scripts/uninstall.sh [--prefix DIR] [--reset-settings]
 #
-#   --prefix DIR       the install prefix given to cmake (default /usr/local)
+#   --prefix DIR       the install prefix given to cmake (default /usr/local; what
+#                      scripts/run installed is in ~/.local or its SCRYLINE_PREFIX)
 #   --reset-settings   also remove this user's Scryline data: the settings file, the
 #                      start-at-login entry, and both keyring items (the sign-in and
 #                      this computer's device identifier, with the identifier's copy
@@ -22,7 +23,7 @@ while (($#)); do
     --prefix) prefix="${2:?--prefix needs a directory}"; shift 2 ;;
     --prefix=*) prefix="${1#--prefix=}"; shift ;;
     --reset-settings) reset=true; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,${/^#/!q;p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "uninstall: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
