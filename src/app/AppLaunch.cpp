@@ -29,6 +29,16 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments)
     return launch;
 }
 
+QStringList LaunchArguments::withoutTestHostSwitches(const QStringList &arguments)
+{
+    QStringList kept;
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1String("--ui-testing")) && !argument.startsWith(QLatin1String("--testing-")))
+            kept.append(argument);
+    }
+    return kept;
+}
+
 bool AppLaunchBehavior::shouldPresentSettingsAfterLaunch(const AppSettings &settings, bool launchedAsLoginItem)
 {
     return settings.configured && !settings.showInMenuBar && !launchedAsLoginItem;

@@ -38,6 +38,9 @@ struct LaunchArguments {
 
     // `arguments` without the program name.
     static LaunchArguments parse(const QStringList &arguments);
+    // `arguments` without the test hosts' switches ("--ui-testing…", "--testing-…"):
+    // what the installed program reads, whatever the build.
+    static QStringList withoutTestHostSwitches(const QStringList &arguments);
 };
 
 namespace AppLaunchBehavior {

@@ -74,7 +74,7 @@ std::optional<int> runMaintenanceSwitch(int argc, char **argv)
 
 } // namespace
 
-int runScrylineApp(int argc, char **argv)
+int runScrylineApp(int argc, char **argv, bool takesTestHostSwitches)
 {
     installLogMessageHandler();
     // The maintenance switches act even while another instance runs: they are not
@@ -92,6 +92,8 @@ int runScrylineApp(int argc, char **argv)
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    if (!takesTestHostSwitches)
+        arguments = LaunchArguments::withoutTestHostSwitches(arguments);
     const LaunchArguments launch = LaunchArguments::parse(arguments);
 
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());

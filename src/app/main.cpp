@@ -2,6 +2,12 @@
 
 #include <malloc.h>
 
+// The end-to-end tests and benchmarks run a copy of the program built from this file
+// with SCRYLINE_TEST_HOST set: that copy takes the test hosts' switches.
+#ifndef SCRYLINE_TEST_HOST
+#define SCRYLINE_TEST_HOST 0
+#endif
+
 int main(int argc, char **argv)
 {
 #ifdef __GLIBC__
@@ -14,5 +20,5 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
-    return scryline::runScrylineApp(argc, argv);
+    return scryline::runScrylineApp(argc, argv, SCRYLINE_TEST_HOST != 0);
 }

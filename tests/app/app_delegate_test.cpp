@@ -55,6 +55,22 @@ TEST(LaunchArgumentsTest, SwitchesAndHandedOverURIs)
     EXPECT_FALSE(plain.testingRecognitionIdleTime.has_value());
 }
 
+// The installed program reads the command line without the test hosts' switches, so
+// that even a build with the testing hooks cannot be pointed at fixtures or another
+// service from its command line; everything else stays, in order.
+TEST(LaunchArgumentsTest, TheInstalledProgramDropsOnlyTheTestHostsSwitches)
+{
+    const QStringList given{"--ui-testing", "--login-launch", "--ui-testing-configured",
+        "--testing-service=http://127.0.0.1:4711", "com.vellmar.scryline.oauth://callback?code=1",
+        "--testing-recognition-idle-seconds=10", "--replace-instance", "--uitesting"};
+    EXPECT_EQ(LaunchArguments::withoutTestHostSwitches(given),
+        QStringList({"--login-launch", "com.vellmar.scryline.oauth://callback?code=1", "--replace-instance", "--uitesting"}));
+    const LaunchArguments installed = LaunchArguments::parse(LaunchArguments::withoutTestHostSwitches(given));
+    EXPECT_FALSE(installed.testingService.has_value());
+    EXPECT_FALSE(installed.testingRecognitionIdleTime.has_value());
+    EXPECT_TRUE(installed.launchedAsLoginItem);
+}
+
 TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)
 {
     for (const bool configured : {false, true}) {
