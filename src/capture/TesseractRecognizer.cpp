@@ -137,6 +137,10 @@ QThreadPool &engineMakingPool()
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
         created->setMaxThreadCount(maximumRecognitionEngines);
+        // A thread ends as soon as no engine is wanted: the idle application keeps
+        // none for the next warm-up, which starts its own in a fraction of a
+        // millisecond.
+        created->setExpiryTimeout(0);
         // Never deleted either; an engine half made at exit is finished first.
         if (QCoreApplication::instance())
             qAddPostRoutine([] { engineMakingPool().waitForDone(); });
