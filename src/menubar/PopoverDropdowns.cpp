@@ -130,8 +130,10 @@ void PopoverDropdownController::commitHighlighted()
 {
     const std::function<void(int)> commit = m_commit;
     const int index = m_highlighted;
+    // A list without items has nothing to apply: its highlight names no item.
+    const bool inList = index >= 0 && index < m_itemCount;
     close();
-    if (commit)
+    if (commit && inList)
         commit(index);
 }
 

@@ -162,8 +162,8 @@ TEST(AuthenticationError, MessagesInOrder)
         "This window can only confirm moving your account to this computer.",
         "That handle is already taken.",
         "That handle is reserved.",
-        "That login already belongs to a different Scryline account. Sign in to that account and delete it, then link it "
-        "here.",
+        ("That login already belongs to a different Scryline account. Sign in to that account and delete it, then link "
+         "it here."),
         "This account already uses a different login from that provider. Unlink it first.",
         "That is a different account from the one you are signed in to.",
     };

@@ -175,10 +175,7 @@ TEST(PopoverDropdownController, TogglingHighlightingAndResetting)
     EXPECT_FALSE(dropdowns.animatesChange());
 
     // A list without items: nothing moves, Return closes and applies nothing.
-    dropdowns.toggle(specOf(PopoverDropdownID::preset, 0, 0), [&commits](int index) {
-        if (index >= 0 && index < 0)
-            ++commits;
-    });
+    dropdowns.toggle(specOf(PopoverDropdownID::preset, 0, 0), [&commits](int) { ++commits; });
     EXPECT_EQ(dropdowns.highlighted(), 0);
     EXPECT_TRUE(dropdowns.handleKey(Qt::Key_Down));
     EXPECT_EQ(dropdowns.highlighted(), 0);

@@ -51,7 +51,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char childRole[] = "SCRYLINE_OVERLAY_PANELS_CHILD";
-const QRect leftMonitor(0, 0, 640, 480);
 const QRect rightMonitor(640, 200, 960, 800);
 constexpr quint32 appColour = 0x208080; // the full-screen application's background
 
