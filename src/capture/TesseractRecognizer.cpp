@@ -149,10 +149,6 @@ QThreadPool &engineMakingPool()
     return *pool;
 }
 
-} // namespace
-
-namespace {
-
 // Pixels per inch of the recognition copy: 1.5 pixels per point of a display whose
 // point is about 1/96 inch.
 constexpr int recognitionDotsPerInch = 144;

@@ -154,19 +154,6 @@ void KitSwitch::kitAccessibleState(QAccessible::State &state) const
     state.checked = isChecked();
 }
 
-// KitSlider
-
-KitSlider::KitSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
-{
-    ensureKitAccessibility();
-    scrylineAccentControl(this);
-}
-
-void KitSlider::setValueText(const QString &text)
-{
-    m_valueText = text;
-}
-
 void KitSwitch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -186,6 +173,19 @@ void KitSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(knobRect.translated(0, 0.75));
     painter.setBrush(kitColor(this, ScrylineTheme::Role::accentKnob));
     painter.drawEllipse(knobRect);
+}
+
+// KitSlider
+
+KitSlider::KitSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+{
+    ensureKitAccessibility();
+    scrylineAccentControl(this);
+}
+
+void KitSlider::setValueText(const QString &text)
+{
+    m_valueText = text;
 }
 
 // AttentionBlink

@@ -18,6 +18,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QVariantAnimation>
 
@@ -744,9 +745,10 @@ void GeneralPane::select(AnalysisMode mode)
         return;
     const bool reduced = reduceMotion();
     edited.analysisMode = mode;
-    m_selecting = true;
-    m_context.settings.set(edited);
-    m_selecting = false;
+    {
+        const QScopedValueRollback selecting(m_selecting, true);
+        m_context.settings.set(edited);
+    }
     const AppSettings stored = m_context.settings.get();
     m_modeCard->show(stored, ScrylineMotion::selection(reduced), reduced);
     m_privacy->refresh();
