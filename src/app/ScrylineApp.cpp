@@ -115,7 +115,8 @@ int runScrylineApp(int argc, char **argv, bool takesTestHostSwitches)
         return 2;
     }
 
-    // The windows follow the desktop's animation and high-contrast settings.
+    // The windows follow the desktop's animation and high-contrast settings, the tray
+    // icon its colour scheme.
     PortalDesktopPreferences desktopPreferences(DesktopPreferences::shared());
     desktopPreferences.start();
 

@@ -34,7 +34,8 @@ public:
     // Where the icon is on the screen (global coordinates); empty when the tray host
     // does not say.
     virtual QRect geometry() const = 0;
-    // The appearance the icon is seen in.
+    // The appearance the icon is seen in: the panel's it sits on, not Scryline's
+    // own, which the user may have set the other way.
     virtual ScrylineAppearance effectiveAppearance() const = 0;
     // Opens `menu` under the icon (at the pointer when the icon's place is unknown);
     // returns at once.
@@ -42,6 +43,8 @@ public:
 
 signals:
     void clicked(scryline::ScrylineStatusClick click);
+    // effectiveAppearance() is another now.
+    void effectiveAppearanceChanged();
 };
 
 // The desktop's tray, as the status item controller sees it.

@@ -154,6 +154,10 @@ void ScrylineStatusItemController::ensureStatusItem()
         return;
     m_statusItem->setToolTip(QStringLiteral("Scryline"));
     connect(m_statusItem.get(), &ScrylineStatusItem::clicked, this, &ScrylineStatusItemController::statusItemClicked);
+    // The panel under the icon turned light or dark: redrawn, later, like every
+    // change of the system's colours.
+    connect(m_statusItem.get(), &ScrylineStatusItem::effectiveAppearanceChanged, this,
+        [this] { post([this] { refreshImage(); }); });
 }
 
 void ScrylineStatusItemController::removeStatusItem()

@@ -47,6 +47,7 @@ void PortalDesktopPreferences::start()
     read(gnomeInterface, QStringLiteral("enable-animations"));
     read(kdeGlobals, QStringLiteral("AnimationDurationFactor"));
     read(appearance, QStringLiteral("contrast"));
+    read(appearance, QStringLiteral("color-scheme"));
     read(gnomeAccessibility, QStringLiteral("high-contrast"));
 }
 
@@ -97,6 +98,14 @@ bool PortalDesktopPreferences::take(const QString &nameSpace, const QString &key
         m_values.contrast = contrast;
         return true;
     }
+    if (nameSpace == appearance && key == QLatin1String("color-scheme")) {
+        bool ok = false;
+        const uint scheme = value.toUInt(&ok);
+        if (!ok)
+            return false;
+        m_values.colorScheme = scheme;
+        return true;
+    }
     if (nameSpace == gnomeAccessibility && key == QLatin1String("high-contrast")) {
         if (value.userType() != QMetaType::Bool)
             return false;
@@ -117,9 +126,15 @@ bool PortalDesktopPreferences::reducesTransparency(const Values &values)
     return (values.contrast && *values.contrast == 1) || (values.gnomeHighContrast && *values.gnomeHighContrast);
 }
 
+ScrylineAppearance PortalDesktopPreferences::desktopAppearance(const Values &values)
+{
+    return values.colorScheme && *values.colorScheme == 1 ? ScrylineAppearance::dark : ScrylineAppearance::light;
+}
+
 void PortalDesktopPreferences::publish()
 {
     m_target.setDesktopValues(reducesMotion(m_values), reducesTransparency(m_values));
+    m_target.setDesktopAppearance(desktopAppearance(m_values));
 }
 
 } // namespace scryline

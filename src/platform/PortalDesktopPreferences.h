@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/ScrylineTheme.h"
+
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
@@ -14,9 +16,11 @@ class DesktopPreferences;
 // through the XDG desktop portal's Settings interface on the session bus:
 //   - GNOME's `enable-animations` off, or KDE's animation speed factor 0, reduce motion;
 //   - the portal's high-contrast setting (or GNOME's accessibility high contrast)
-//     reduces transparency.
+//     reduces transparency;
+//   - the portal's colour scheme is the desktop's appearance (a preference for dark
+//     is dark; a preference for light, or none, is light).
 // Without a portal, or for a setting it does not know, nothing changes: both stay
-// false unless the environment override says otherwise.
+// false unless the environment override says otherwise, and the desktop light.
 class PortalDesktopPreferences : public QObject {
     Q_OBJECT
 
@@ -27,6 +31,7 @@ public:
         std::optional<double> kdeAnimationDurationFactor;
         std::optional<uint> contrast; // 0 no preference, 1 high
         std::optional<bool> gnomeHighContrast;
+        std::optional<uint> colorScheme; // 0 no preference, 1 prefers dark, 2 prefers light
     };
 
     explicit PortalDesktopPreferences(DesktopPreferences &target,
@@ -39,6 +44,7 @@ public:
 
     static bool reducesMotion(const Values &values);
     static bool reducesTransparency(const Values &values);
+    static ScrylineAppearance desktopAppearance(const Values &values);
 
 public slots:
     // The portal's SettingChanged signal.

@@ -1,6 +1,6 @@
 #include "platform/SystemTrayStatusBar.h"
 
-#include "ui/kit/ScrylineTheme.h"
+#include "ui/kit/DesktopPreferences.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -26,6 +26,8 @@ bool hasStatusNotifierWatcher()
 SystemTrayStatusItem::SystemTrayStatusItem() : m_statusNotifier(hasStatusNotifierWatcher())
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
+    connect(&DesktopPreferences::shared(), &DesktopPreferences::desktopAppearanceChanged, this,
+        &ScrylineStatusItem::effectiveAppearanceChanged);
 }
 
 SystemTrayStatusItem::~SystemTrayStatusItem()
@@ -53,9 +55,10 @@ QRect SystemTrayStatusItem::geometry() const
 
 ScrylineAppearance SystemTrayStatusItem::effectiveAppearance() const
 {
-    // A panel does not tell its background; the application's appearance (which
-    // follows the user's choice) is the best guess.
-    return ScrylineTheme::appearance();
+    // A panel does not tell its background, but it follows the desktop's colour
+    // scheme; Scryline's own appearance may be the other one (dark Scryline on a
+    // light desktop) and would leave a pale icon on a pale panel.
+    return DesktopPreferences::shared().desktopAppearance();
 }
 
 void SystemTrayStatusItem::activated(QSystemTrayIcon::ActivationReason reason)

@@ -16,6 +16,7 @@
 #include "support/Async.h"
 #include "support/EventLoopWaits.h"
 #include "support/PrivateXServer.h"
+#include "ui/kit/DesktopPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -277,8 +278,10 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
 
-    // Dark: the icon redraws in the dark colours, the menu follows the palette.
+    // Dark: the menu follows Scryline's palette; the icon follows the desktop's
+    // colour scheme, the panel's, and turns dark only with it.
     ScrylineTheme::setAppearance(ScrylineAppearance::dark);
+    DesktopPreferences::shared().setDesktopAppearance(ScrylineAppearance::dark);
     settle(300);
     screenshot(QStringLiteral("tray-icon-dark"));
     ASSERT_TRUE(clickAt(icon.center(), 3));
@@ -286,6 +289,7 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
     screenshot(QStringLiteral("tray-menu-dark"));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ScrylineTheme::setAppearance(ScrylineAppearance::light);
+    DesktopPreferences::shared().setDesktopAppearance(ScrylineAppearance::light);
 
     controller.invalidate();
 }

@@ -83,6 +83,7 @@ protected:
         qunsetenv(DesktopPreferences::reduceTransparencyVariable);
         DesktopPreferences::shared().reloadOverrides();
         DesktopPreferences::shared().setDesktopValues(false, false);
+        DesktopPreferences::shared().setDesktopAppearance(ScrylineAppearance::light);
     }
 };
 
@@ -108,6 +109,51 @@ TEST(PortalDesktopPreferencesRules, WhatReducesMotionAndTransparency)
         EXPECT_EQ(PortalDesktopPreferences::reducesMotion(c.values), c.motion) << c.name;
         EXPECT_EQ(PortalDesktopPreferences::reducesTransparency(c.values), c.transparency) << c.name;
     }
+}
+
+TEST(PortalDesktopPreferencesRules, TheColourSchemeIsTheDesktopsAppearance)
+{
+    struct Case {
+        const char *name;
+        std::optional<uint> scheme;
+        ScrylineAppearance appearance;
+    };
+    const Case cases[] = {
+        {"nothing read", std::nullopt, ScrylineAppearance::light},
+        {"no preference", 0u, ScrylineAppearance::light},
+        {"prefers dark", 1u, ScrylineAppearance::dark},
+        {"prefers light", 2u, ScrylineAppearance::light},
+        {"a value the portal does not define", 7u, ScrylineAppearance::light},
+    };
+    for (const Case &c : cases) {
+        PortalDesktopPreferences::Values values;
+        values.colorScheme = c.scheme;
+        EXPECT_EQ(PortalDesktopPreferences::desktopAppearance(values), c.appearance) << c.name;
+    }
+}
+
+TEST_F(PortalDesktopPreferencesTest, ReadsAndFollowsTheColourScheme)
+{
+    FakeSettingsPortal portal;
+    portal.setValue("org.freedesktop.appearance", "color-scheme", 1u);
+    ASSERT_TRUE(portal.start());
+    DesktopPreferences &preferences = DesktopPreferences::shared();
+    QSignalSpy scheme(&preferences, &DesktopPreferences::desktopAppearanceChanged);
+    PortalDesktopPreferences reader(preferences);
+    reader.start();
+    ASSERT_TRUE(scheme.wait(5000));
+    EXPECT_EQ(preferences.desktopAppearance(), ScrylineAppearance::dark);
+
+    portal.change("org.freedesktop.appearance", "color-scheme", 2u);
+    ASSERT_TRUE(scheme.wait(5000));
+    EXPECT_EQ(preferences.desktopAppearance(), ScrylineAppearance::light);
+
+    // A value of the wrong type changes nothing; the next good one is taken.
+    portal.change("org.freedesktop.appearance", "color-scheme", QStringLiteral("dark"));
+    portal.change("org.freedesktop.appearance", "color-scheme", 1u);
+    ASSERT_TRUE(scheme.wait(5000));
+    EXPECT_EQ(preferences.desktopAppearance(), ScrylineAppearance::dark);
+    EXPECT_EQ(reader.values().colorScheme, 1u);
 }
 
 TEST_F(PortalDesktopPreferencesTest, ReadsThePortalAndFollowsItsChanges)

@@ -40,6 +40,12 @@ public:
     // The icon's bitmap at `pixels` across (16 points at a device pixel ratio).
     QImage bitmap(int pixels) const { return image.pixmap(QSize(16, 16), pixels / 16.0).toImage(); }
     void click(bool secondary = false, bool control = false) { emit clicked(ScrylineStatusClick{secondary, control}); }
+    // The panel under the icon turns `newAppearance`.
+    void changeAppearance(ScrylineAppearance newAppearance)
+    {
+        appearance = newAppearance;
+        emit effectiveAppearanceChanged();
+    }
 };
 
 // A tray that hands out FakeStatusItems and keeps track of the ones in it.

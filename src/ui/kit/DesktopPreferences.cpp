@@ -62,6 +62,14 @@ void DesktopPreferences::setDesktopReduceTransparency(bool value)
     setDesktopValues(m_desktopReduceMotion, value);
 }
 
+void DesktopPreferences::setDesktopAppearance(ScrylineAppearance appearance)
+{
+    if (appearance == m_desktopAppearance)
+        return;
+    m_desktopAppearance = appearance;
+    emit desktopAppearanceChanged(appearance);
+}
+
 void DesktopPreferences::reloadOverrides()
 {
     const bool oldMotion = reduceMotion();
