@@ -165,7 +165,11 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         co_return;
     }
     if (is(failure, AuthenticationError::cancelled)) {
-        restoreHeldState();
+        // A browser step ended by the end of its session resumes inside that end,
+        // while the credentials are still held: the end publishes the state itself,
+        // and a `signedIn` from here would show the account signed in for a moment.
+        if (m_generation == startGeneration)
+            restoreHeldState();
         co_return;
     }
     if (intent == AuthIntent::deleteReauth) {

@@ -441,6 +441,104 @@ TEST_F(Account, SignInAfterASignOutDoesNotWaitForTheOldSessionsAnswer)
     }
 }
 
+// The end of a session resumes the browser step it cancels while the credentials are
+// still held; the states observers see must go straight to the end all the same.
+TEST_F(Account, SessionEndWhileTheBrowserWaitsNeverShowsSignedInOnItsWay)
+{
+    const QString keyringText = QStringLiteral(
+        "Scryline cleared private app state, but could not remove the saved keyring session. Check keyring access.");
+    struct Case {
+        const char *name;
+        // Leaves a sign-in or link waiting in the browser.
+        std::function<void()> park;
+        std::function<void()> end;
+        std::vector<AuthenticationState> expected;
+    };
+    const auto linking = [this] {
+        signedIn();
+        startTask(coordinator->link(AuthProvider::facebook));
+    };
+    const auto signingInAgain = [this] {
+        signedIn();
+        startTask(coordinator->signIn(AuthProvider::github));
+    };
+    const std::vector<Case> cases = {
+        {"sign-out during a link", linking, [this] { test::runTask(coordinator->signOut()); },
+            {AuthenticationState::signingOut(), AuthenticationState::signedOut()}},
+        {"sign-out with a refusing keyring during a link",
+            [&] {
+                linking();
+                fakes.store->failClear = true;
+            },
+            [this] { test::runTask(coordinator->signOut()); },
+            {AuthenticationState::signingOut(), AuthenticationState::signedOut(),
+                AuthenticationState::failed(keyringText)}},
+        {"refused token during a sign-in", signingInAgain, [this] { coordinator->handleUnauthorized(); },
+            {AuthenticationState::signedOut()}},
+        {"eviction during a sign-in", signingInAgain, [this] { coordinator->signOutLocallyAfterEviction(); },
+            {AuthenticationState::signedOut()}},
+        {"held deletion ending a sign-in",
+            [this] {
+                signedIn();
+                startTask(coordinator->deleteAccount(AuthProvider::github));
+                fakes.service->latency = kLatency;
+                finishBrowserSignIn();
+                fakes.service->latency = 60s;
+                settle();
+                ASSERT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+                fakes.service->latency = Duration::zero();
+                startTask(coordinator->signIn(AuthProvider::google));
+            },
+            [this] { settle(60s); }, {AuthenticationState::signedOut()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        cleared = 0;
+        c.park();
+        ASSERT_TRUE(fakes.web->isWaiting());
+        ASSERT_EQ(coordinator->state().kind(), AuthenticationState::Case::authorizing);
+
+        std::vector<AuthenticationState> states;
+        const QMetaObject::Connection recording = QObject::connect(coordinator.get(),
+            &AuthenticationCoordinator::stateChanged, [&] { states.push_back(coordinator->state()); });
+        c.end();
+        drainPostedWork();
+
+        EXPECT_EQ(states, c.expected);
+        EXPECT_FALSE(fakes.web->isWaiting());
+        EXPECT_EQ(cleared, 1);
+        QObject::disconnect(recording);
+    }
+}
+
+// The guard that keeps a second sign-in from the browser is released only by the
+// run that took it: an older run that ends late leaves a newer one's guard alone.
+TEST_F(Account, OldRunEndingAfterASignOutKeepsTheNewerSignInsGuard)
+{
+    signedOut();
+    fakes.service->latency = 60s;
+    auto old = startTask(coordinator->signIn(AuthProvider::github));
+    ASSERT_EQ(fakes.service->callsOf(Op::createTransaction).size(), 1u);
+    fakes.service->latency = Duration::zero();
+    test::runTask(coordinator->signOut());
+
+    auto newer = startTask(coordinator->signIn(AuthProvider::google));
+    ASSERT_TRUE(fakes.web->isWaiting());
+    settle(60s); // the old run's transaction answers and the run gives up
+    ASSERT_TRUE(old->done);
+    EXPECT_EQ(coordinator->state(), AuthenticationState::authorizing(AuthProvider::google));
+
+    auto third = startTask(coordinator->signIn(AuthProvider::github));
+    EXPECT_TRUE(third->done);
+    EXPECT_EQ(fakes.service->callsOf(Op::createTransaction).size(), 2u) << "a third sign-in went to the browser";
+    EXPECT_EQ(fakes.web->opened.size(), 1u);
+    finishBrowserSignIn();
+    drainPostedWork();
+    ASSERT_TRUE(newer->done);
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+}
+
 // MARK: Providers, unlinking, deletion
 
 TEST_F(Account, ProvidersInTheApplicationsOrder)
