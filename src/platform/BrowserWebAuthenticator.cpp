@@ -14,19 +14,17 @@ namespace scryline {
 
 namespace {
 
-// Whether the query holds exactly one `transaction_id` item and its value is
-// `transactionID`, the items read as the sign-in's own check reads them.
+// Whether any `transaction_id` item of the query names `transactionID`, the items
+// read as the sign-in's own check reads them. A callback that names the waiting
+// sign-in is its answer, however malformed otherwise (a second `transaction_id`
+// among them): the check refuses it, and the sign-in ends instead of waiting for its
+// timeout.
 bool namesTransaction(const QString &query, const QString &transactionID)
 {
-    int matches = 0;
-    for (const RawQueryItem &item : splitQuery(query)) {
-        if (item.name != QLatin1String("transaction_id"))
-            continue;
-        if (item.value != transactionID)
-            return false;
-        ++matches;
-    }
-    return matches == 1;
+    const std::vector<RawQueryItem> items = splitQuery(query);
+    return std::any_of(items.begin(), items.end(), [&](const RawQueryItem &item) {
+        return item.name == QLatin1String("transaction_id") && item.value == transactionID;
+    });
 }
 
 } // namespace

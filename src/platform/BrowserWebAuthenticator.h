@@ -23,10 +23,11 @@ class SingleInstanceService;
 // the desktop starts `scryline <url>`, and that process hands the URL to this one
 // over the session bus (SingleInstanceService). A callback is taken only while a
 // sign-in waits, only with our scheme, a bounded length and a `transaction_id` query
-// item that names the waiting sign-in's transaction, all read as the sign-in's own
-// check reads them; anything else is ignored and the sign-in keeps waiting, since
-// any program or web page can open a URL of our scheme. Everything else about a
-// taken callback is for that check to decide. A browser never reports a closed tab,
+// item that names the waiting sign-in's transaction (another one beside it does not
+// matter here), all read as the sign-in's own check reads them; anything else is
+// ignored and the sign-in keeps waiting, since any program or web page can open a
+// URL of our scheme. Everything else about a taken callback is for that check to
+// decide. A browser never reports a closed tab,
 // so the wait ends by cancel() or after ten minutes, both with `cancelled`. Nothing
 // here is logged.
 class BrowserWebAuthenticator final : public QObject, public WebAuthenticating {

@@ -82,14 +82,19 @@ protected:
     void sendOpen(const QStringList &uris)
     {
         const int before = handedOn;
+        const QDBusPendingCall call = sender.asyncCall(openCall(uris));
+        ASSERT_TRUE(spinUntil([&] { return call.isFinished(); }));
+        ASSERT_FALSE(call.isError()) << call.error().message().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return handedOn > before; })) << "the Open never reached the application";
+    }
+
+    static QDBusMessage openCall(const QStringList &uris)
+    {
         QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(SingleInstanceService::busName),
             QString::fromLatin1(SingleInstanceService::objectPath), QStringLiteral("org.freedesktop.Application"),
             QStringLiteral("Open"));
         open << uris << QVariantMap();
-        const QDBusPendingCall call = sender.asyncCall(open);
-        ASSERT_TRUE(spinUntil([&] { return call.isFinished(); }));
-        ASSERT_FALSE(call.isError()) << call.error().message().toStdString();
-        ASSERT_TRUE(spinUntil([&] { return handedOn > before; })) << "the Open never reached the application";
+        return open;
     }
 
     QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("sender"));
@@ -200,8 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, IgnoredCallback,
         IgnoredCase{"NoTransaction", QStringLiteral("com.vellmar.scryline.oauth://callback?handoff_code=x")},
         IgnoredCase{"TransactionWithoutValue",
             QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id&handoff_code=x")},
-        IgnoredCase{"TransactionTwice",
-            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&transaction_id=FORGED&handoff_code=x")},
         IgnoredCase{"TransactionOnlyInTheFragment",
             QStringLiteral("com.vellmar.scryline.oauth://callback?handoff_code=x#transaction_id=tx-1")},
         IgnoredCase{"OneCharacterTooLong",
@@ -248,6 +251,77 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, TakenCallback,
         TakenCase{"ServiceError", QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&error=a|b"),
             AuthenticationError::unavailable}),
     [](const auto &entry) { return std::string(entry.param.name); });
+
+// Every kind of callback that the sign-in's check refuses as unverifiable: the hand-off
+// passes on each one that names the waiting sign-in, which then ends with the check's
+// verdict instead of waiting for its timeout, and ignores only those that are not
+// this sign-in's.
+TEST_F(BrowserWebAuthenticatorTest, HandOffAndCheckAgreeOnEveryUnverifiableCallback)
+{
+    const QString base = QStringLiteral("com.vellmar.scryline.oauth://callback");
+    const QString good = QStringLiteral("?transaction_id=tx-1&handoff_code=c");
+    const struct {
+        const char *name;
+        QString text;
+        bool thisSignIns;
+    } cases[] = {
+        {"another scheme", QStringLiteral("com.vellmar.scryline.other://callback") + good, false},
+        {"another host", QStringLiteral("com.vellmar.scryline.oauth://elsewhere") + good, true},
+        {"another path", base + QStringLiteral("/x") + good, true},
+        {"a user", QStringLiteral("com.vellmar.scryline.oauth://eve@callback") + good, true},
+        {"a password", QStringLiteral("com.vellmar.scryline.oauth://eve:pw@callback") + good, true},
+        {"a port", QStringLiteral("com.vellmar.scryline.oauth://callback:1") + good, true},
+        {"a fragment", base + good + QStringLiteral("#f"), true},
+        {"an empty fragment", base + good + QStringLiteral("#"), true},
+        {"no query", base, false},
+        {"one item", base + QStringLiteral("?transaction_id=tx-1"), true},
+        {"three items", base + QStringLiteral("?transaction_id=tx-1&handoff_code=c&error=access_denied"), true},
+        {"transaction_id twice", base + QStringLiteral("?transaction_id=tx-1&transaction_id=tx-1"), true},
+        {"transaction_id twice, one forged", base + QStringLiteral("?transaction_id=FORGED&transaction_id=tx-1"),
+            true},
+        {"transaction_id without a value", base + QStringLiteral("?transaction_id&handoff_code=c"), false},
+        {"another transaction's ID", base + QStringLiteral("?transaction_id=tx-2&handoff_code=c"), false},
+        {"empty handoff_code", base + QStringLiteral("?transaction_id=tx-1&handoff_code="), true},
+        {"handoff_code without a value", base + QStringLiteral("?transaction_id=tx-1&handoff_code"), true},
+        {"empty error", base + QStringLiteral("?transaction_id=tx-1&error="), true},
+        {"another pair of names", base + QStringLiteral("?transaction_id=tx-1&code=c"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(signInCheck(c.text), (std::variant<QString, AuthenticationError::Case>(
+                                           AuthenticationError::invalidCallback)));
+        Outcome &outcome = start();
+        EXPECT_EQ(authenticator.deliverCallback(c.text), c.thisSignIns);
+        if (c.thisSignIns) {
+            ASSERT_TRUE(ended(outcome));
+            EXPECT_EQ(outcome.url, c.text);
+        } else {
+            EXPECT_FALSE(ended(outcome));
+            authenticator.cancel();
+            EXPECT_EQ(outcome.error, AuthenticationError::cancelled);
+        }
+    }
+}
+
+// Other programs may flood the bus with Opens at any time; the browser's callback
+// sent in the middle of such a flood still ends the waiting sign-in.
+TEST_F(BrowserWebAuthenticatorTest, CallbackInTheMiddleOfAContinuingFloodEndsTheSignIn)
+{
+    Outcome &outcome = start();
+    int sent = 0;
+    const auto flood = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            sender.send(openCall({QStringLiteral("junk:%1").arg(sent++)}));
+    };
+    flood(1000);
+    sender.send(openCall({callbackText}));
+    // The flood goes on until the sign-in has ended.
+    ASSERT_TRUE(spinUntil([&] {
+        flood(20);
+        return outcome.done;
+    })) << "the callback was lost in the flood";
+    EXPECT_EQ(outcome.url, callbackText);
+}
 
 TEST_F(BrowserWebAuthenticatorTest, TransactionIsComparedAfterPercentDecoding)
 {
