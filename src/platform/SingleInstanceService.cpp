@@ -1,11 +1,15 @@
 #include "platform/SingleInstanceService.h"
 
+#include "account/SignInCallback.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace scryline {
 
@@ -15,16 +19,40 @@ constexpr char applicationInterface[] = "org.freedesktop.Application";
 // A launch waits this long for the running instance before giving up.
 constexpr int forwardTimeoutMs = 5000;
 
-// The characters of all `uris` together, stopping once past `limit`.
-qsizetype totalLength(const QStringList &uris, qsizetype limit)
+// The UTF-8 bytes of all `uris` together, as the bus carried them, stopping once past
+// `limit`.
+qsizetype totalBytes(const QStringList &uris, qsizetype limit)
 {
     qsizetype total = 0;
     for (const QString &uri : uris) {
-        total += uri.size();
-        if (total > limit)
-            break;
+        for (const QChar c : uri) {
+            const char16_t unit = c.unicode();
+            if (unit < 0x80)
+                total += 1;
+            else if (unit < 0x800)
+                total += 2;
+            else if (QChar::isHighSurrogate(unit))
+                total += 4; // the pair's four bytes; its low half adds nothing
+            else if (!QChar::isLowSurrogate(unit))
+                total += 3;
+            if (total > limit)
+                return total;
+        }
     }
     return total;
+}
+
+// Whether one of `uris` is of the sign-in callback's scheme (compared as URL schemes
+// are, without regard to case): the browser's hand-back of a waiting sign-in.
+bool carriesCallback(const QStringList &uris)
+{
+    const QLatin1String scheme(SignInCallback::scheme);
+    for (const QString &uri : uris) {
+        if (uri.size() > scheme.size() && uri.at(scheme.size()) == u':'
+            && QStringView(uri).left(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -55,7 +83,7 @@ public:
         }
         if (member == QLatin1String("Open") && signature == QLatin1String("asa{sv}")) {
             const QStringList uris = message.arguments().constFirst().toStringList();
-            if (uris.size() > maximumOpenURIs || totalLength(uris, maximumOpenSize) > maximumOpenSize) {
+            if (uris.size() > maximumOpenURIs || totalBytes(uris, maximumOpenSize) > maximumOpenSize) {
                 connection.send(message.createErrorReply(
                     QDBusError::LimitsExceeded, QStringLiteral("Scryline takes a few short URIs at a time")));
                 return true;
@@ -90,8 +118,8 @@ private:
     SingleInstanceService *m_service;
 };
 
-SingleInstanceService::SingleInstanceService(QDBusConnection bus, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus))
+SingleInstanceService::SingleInstanceService(QDBusConnection bus, Clock &clock, QObject *parent)
+    : QObject(parent), m_bus(std::move(bus)), m_clock(clock)
 {
 }
 
@@ -124,9 +152,23 @@ void SingleInstanceService::take(bool activate, const QStringList &uris)
         if (activate) {
             m_activatePending = true;
         } else {
-            m_pendingOpens.push_back(uris);
-            while (qsizetype(m_pendingOpens.size()) > maximumPendingOpens)
-                m_pendingOpens.pop_front();
+            const bool callback = carriesCallback(uris);
+            // A newer callback stands for an older one: only one sign-in waits.
+            if (callback) {
+                std::erase_if(m_pendingOpens, [](const PendingOpen &open) { return open.callback; });
+            }
+            m_pendingOpens.push_back({uris, callback});
+            // Other Opens give way oldest first; the callback is not counted among them.
+            qsizetype others = std::count_if(m_pendingOpens.begin(), m_pendingOpens.end(),
+                [](const PendingOpen &open) { return !open.callback; });
+            for (auto open = m_pendingOpens.begin(); others > maximumPendingOpens;) {
+                if (open->callback) {
+                    ++open;
+                } else {
+                    open = m_pendingOpens.erase(open);
+                    --others;
+                }
+            }
         }
         first = !std::exchange(m_deliveryDue, true);
     }
@@ -137,24 +179,30 @@ void SingleInstanceService::take(bool activate, const QStringList &uris)
 
 void SingleInstanceService::deliver()
 {
-    if (m_lastDelivery.isValid() && m_lastDelivery.elapsed() < requestInterval.count()) {
-        QTimer::singleShot(requestInterval - std::chrono::milliseconds(m_lastDelivery.elapsed()), this,
-            [this] { deliver(); });
-        return;
+    // One reading of the clock decides both whether it is too early and how long to
+    // wait: a second reading after a stall could make the wait negative, and a timer
+    // with a negative interval never fires, which would stop every later delivery.
+    const Clock::Instant now = m_clock.now();
+    if (m_lastDelivery) {
+        const Duration early = requestInterval - (now - *m_lastDelivery);
+        if (early > Duration::zero()) {
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(early), this, [this] { deliver(); });
+            return;
+        }
     }
     bool activate = false;
-    std::deque<QStringList> opens;
+    std::deque<PendingOpen> opens;
     {
         const std::lock_guard lock(m_mutex);
         activate = std::exchange(m_activatePending, false);
         opens.swap(m_pendingOpens);
         m_deliveryDue = false;
     }
-    m_lastDelivery.start();
+    m_lastDelivery = now;
     if (activate)
         emit activateRequested();
-    for (const QStringList &uris : opens)
-        emit openRequested(uris);
+    for (const PendingOpen &open : opens)
+        emit openRequested(open.uris);
 }
 
 SingleInstanceService::Launch SingleInstanceService::startOrForward(const QStringList &uris)

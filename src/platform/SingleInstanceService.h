@@ -1,14 +1,15 @@
 #pragma once
 
+#include "base/Clock.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 
-#include <QElapsedTimer>
-
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 class QThread;
 
@@ -23,8 +24,10 @@ namespace scryline {
 // much as it likes. The calls are answered on a thread of their own: an Open that
 // carries more than maximumOpenSize refuses there, and the requests taken reach the
 // main thread together, at most once every requestInterval: Activates in between
-// make one, and of the Opens in between the last maximumPendingOpens are kept. A
-// flood costs the main thread next to nothing, and a launch right after it is served.
+// make one, and of the Opens in between the last maximumPendingOpens are kept, and
+// besides them the last one that carries a URI of the sign-in callback's scheme,
+// which no flood of other Opens pushes out (one sign-in waits at a time). A flood
+// costs the main thread next to nothing, and a launch right after it is served.
 class SingleInstanceService final : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +36,7 @@ public:
     // Open passes on at most this many URIs of one call and drops the rest: a launch
     // hands over one callback.
     static constexpr qsizetype maximumOpenedURIs = 4;
-    // An Open with more URIs than this, or more characters in them together, is
+    // An Open with more URIs than this, or more bytes in them together (UTF-8), is
     // refused whole ("org.freedesktop.DBus.Error.LimitsExceeded").
     static constexpr qsizetype maximumOpenURIs = 64;
     static constexpr qsizetype maximumOpenSize = 64 * 1024;
@@ -47,7 +50,9 @@ public:
         unavailable, // no session bus, or the running instance did not answer
     };
 
-    explicit SingleInstanceService(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    // `clock` spaces the deliveries to the main thread.
+    explicit SingleInstanceService(QDBusConnection bus = QDBusConnection::sessionBus(),
+        Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~SingleInstanceService() override;
 
     // Tries to become the running instance. When another one runs, forwards `uris`
@@ -83,14 +88,20 @@ private:
     QThread *m_gateThread = nullptr;
     Gate *m_gate = nullptr;
 
+    struct PendingOpen {
+        QStringList uris;
+        bool callback = false; // carries a URI of the sign-in callback's scheme
+    };
+
     // Shared with the gate's thread.
     std::mutex m_mutex;
     bool m_activatePending = false;
-    std::deque<QStringList> m_pendingOpens;
+    std::deque<PendingOpen> m_pendingOpens; // in arrival order
     bool m_deliveryDue = false;
 
     // Main thread only.
-    QElapsedTimer m_lastDelivery;
+    Clock &m_clock;
+    std::optional<Clock::Instant> m_lastDelivery;
 };
 
 } // namespace scryline

@@ -11,6 +11,7 @@
 
 using namespace scryline;
 using namespace scryline::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -32,6 +33,22 @@ struct Requests {
     }
     int activations = 0;
     std::vector<QStringList> opened;
+};
+
+// A main thread held up between two readings of the clock, as a loaded machine holds
+// it: every reading finds the clock `step` further on.
+class StallingClock final : public Clock {
+public:
+    explicit StallingClock(Duration step) : m_step(step) {}
+    Instant now() const override { return m_now += m_step; }
+    QCoro::Task<void> sleep(Duration duration, CancelToken token = {}) override
+    {
+        return Clock::system().sleep(duration, std::move(token));
+    }
+
+private:
+    Duration m_step;
+    mutable Instant m_now{};
 };
 
 class SingleInstanceTest : public ::testing::Test {
@@ -139,6 +156,16 @@ TEST_F(SingleInstanceTest, AnOversizedOpenIsRefusedAndANormalOneStillWorks)
         return list;
     };
     const qsizetype limit = SingleInstanceService::maximumOpenSize;
+    // The bound is on the bytes the bus carries: a character of several bytes in UTF-8
+    // counts as that many.
+    const auto repeated = [](const QString &head, const QString &character, qsizetype times) {
+        QString text = head;
+        for (qsizetype i = 0; i < times; ++i)
+            text += character;
+        return text;
+    };
+    const QString euro(QChar(0x20AC));              // 3 bytes
+    const QString face = QStringLiteral("\U0001F600"); // 4 bytes, 2 UTF-16 units
     const struct {
         const char *name;
         QStringList uris;
@@ -147,6 +174,8 @@ TEST_F(SingleInstanceTest, AnOversizedOpenIsRefusedAndANormalOneStillWorks)
         {"200000 of them", uris(200000, 40)},
         {"one too long", uris(1, limit + 1)},
         {"too long together", uris(4, limit / 4 + 1)},
+        {"30000 euro signs", {repeated(QStringLiteral("junk:"), euro, 30000)}},
+        {"one byte too many", {repeated(QStringLiteral("junk:xxx"), euro, (limit - 8) / 3 + 1)}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,43 +193,91 @@ TEST_F(SingleInstanceTest, AnOversizedOpenIsRefusedAndANormalOneStillWorks)
     ASSERT_TRUE(spinUntil([&] { return !requests.opened.empty(); }));
     EXPECT_EQ(requests.opened, std::vector<QStringList>{callback}) << "a refused Open reached the application";
     EXPECT_EQ(requests.activations, 0);
+
+    // Exactly the bound in bytes is taken, whatever the characters' sizes.
+    const std::vector<QStringList> atTheBound = {
+        {repeated(QStringLiteral("junk:xx"), euro, (limit - 7) / 3)},
+        {repeated(QStringLiteral("junk:xxx"), face, (limit - 8) / 4)},
+    };
+    for (const QStringList &taken : atTheBound) {
+        ASSERT_EQ(taken.front().toUtf8().size(), limit);
+        QDBusMessage atLimit = applicationCall(QStringLiteral("Open"));
+        atLimit << taken << QVariantMap();
+        EXPECT_EQ(call(atLimit).type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(spinUntil([&] { return requests.opened.back() == taken; }));
+    }
+}
+
+TEST_F(SingleInstanceTest, AStallBetweenReadingsOfTheClockNeverStopsTheDeliveries)
+{
+    // The request after a delivery finds the clock 60 ms on and waits for the rest of
+    // the interval; by the next reading the clock is already past it.
+    StallingClock clock(60ms);
+    SingleInstanceService service(QDBusConnection::sessionBus(), clock);
+    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+    Requests requests(service);
+
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+        activate << QVariantMap();
+        EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(spinUntil([&] { return requests.activations == i; })) << "the request never reached the application";
+    }
+    const QStringList callback{QStringLiteral("com.vellmar.scryline.oauth://callback?code=a&state=s")};
+    QDBusMessage open = applicationCall(QStringLiteral("Open"));
+    open << callback << QVariantMap();
+    EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(spinUntil([&] { return requests.opened == std::vector<QStringList>{callback}; }));
 }
 
 // Thousands of calls in a row make a handful of requests on the main thread; the
 // browser's callback and a second start sent right after the flood are served.
 TEST_F(SingleInstanceTest, AFloodIsCoalescedAndALaunchRightAfterItIsServed)
 {
-    SingleInstanceService service;
-    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
-    Requests requests(service);
+    // Opens of the callback's scheme are kept apart from the others, and are as
+    // bounded: one at a time.
+    const struct {
+        const char *name;
+        QString uri; // with the number of the call in it
+    } floods[] = {
+        {"other URIs", QStringLiteral("junk:%1")},
+        {"URIs of the callback's scheme", QStringLiteral("com.vellmar.scryline.oauth://callback?forged=%1")},
+    };
+    for (const auto &c : floods) {
+        SCOPED_TRACE(c.name);
+        SingleInstanceService service;
+        ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+        Requests requests(service);
 
-    constexpr int flood = 3000;
-    for (int i = 0; i < flood; ++i) {
+        constexpr int flood = 3000;
+        for (int i = 0; i < flood; ++i) {
+            QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+            activate << QVariantMap();
+            other.send(activate);
+            QDBusMessage open = applicationCall(QStringLiteral("Open"));
+            open << QStringList{c.uri.arg(i)} << QVariantMap();
+            other.send(open);
+        }
+        // Calls from one connection arrive in order: this one comes after the flood.
+        const QStringList callback{QStringLiteral("com.vellmar.scryline.oauth://callback?code=a&state=s")};
+        QDBusMessage open = applicationCall(QStringLiteral("Open"));
+        open << callback << QVariantMap();
+        EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(spinUntil([&] { return !requests.opened.empty() && requests.opened.back() == callback; }))
+            << "the callback after the flood was lost";
+        EXPECT_GE(requests.activations, 1);
+        EXPECT_LT(requests.activations, flood);
+        EXPECT_LT(requests.opened.size(), size_t(flood));
+
+        // Everything of the flood has been handed on with the callback; a second start
+        // now is one more activation.
+        const int before = requests.activations;
         QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
         activate << QVariantMap();
-        other.send(activate);
-        QDBusMessage open = applicationCall(QStringLiteral("Open"));
-        open << QStringList{QStringLiteral("junk:%1").arg(i)} << QVariantMap();
-        other.send(open);
+        EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(spinUntil([&] { return requests.activations == before + 1; })) << "the second start was lost";
     }
-    // Calls from one connection arrive in order: this one comes after the flood.
-    const QStringList callback{QStringLiteral("com.vellmar.scryline.oauth://callback?code=a&state=s")};
-    QDBusMessage open = applicationCall(QStringLiteral("Open"));
-    open << callback << QVariantMap();
-    EXPECT_EQ(call(open).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(spinUntil([&] { return !requests.opened.empty() && requests.opened.back() == callback; }))
-        << "the callback after the flood was lost";
-    EXPECT_GE(requests.activations, 1);
-    EXPECT_LT(requests.activations, flood);
-    EXPECT_LT(requests.opened.size(), size_t(flood));
-
-    // Everything of the flood has been handed on with the callback; a second start now
-    // is one more activation.
-    const int before = requests.activations;
-    QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
-    activate << QVariantMap();
-    EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(spinUntil([&] { return requests.activations == before + 1; })) << "the second start was lost";
 }
 
 struct LaunchCase {
