@@ -19,10 +19,25 @@ KitText::KitText(const QString &text, const QFont &font, ScrylineTheme::Role col
     ensureKitAccessibility();
     setFont(font);
     setAccessibleName(text);
+    applySizePolicy();
+}
+
+void KitText::applySizePolicy()
+{
     // A wrapped text grows with its lines: its height is not fixed to one line.
-    QSizePolicy policy(QSizePolicy::Preferred, lines == Lines::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
-    policy.setHeightForWidth(lines == Lines::wrap);
+    QSizePolicy policy(QSizePolicy::Preferred, m_lines == Lines::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(m_lines == Lines::wrap);
     setSizePolicy(policy);
+}
+
+void KitText::setLines(Lines lines)
+{
+    if (lines == m_lines)
+        return;
+    m_lines = lines;
+    applySizePolicy();
+    updateGeometry();
+    update();
 }
 
 void KitText::setText(const QString &text)
@@ -57,9 +72,46 @@ void KitText::setMaximumTextWidth(int width)
     updateGeometry();
 }
 
-int KitText::wrapFlags() const
+void KitText::setLineSpacing(double spacing)
 {
-    return int(m_alignment.value_or(Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap);
+    spacing = std::max(0.0, spacing);
+    if (spacing == m_lineSpacing)
+        return;
+    m_lineSpacing = spacing;
+    updateGeometry();
+    update();
+}
+
+Qt::Alignment KitText::wrapAlignment() const { return m_alignment.value_or(Qt::AlignLeft); }
+
+double KitText::layOutLines(QTextLayout &layout, double width) const
+{
+    // Line breaks in the text end a line, as they do in a painted paragraph.
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(text);
+    layout.setFont(font());
+    QTextOption option(wrapAlignment());
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+    const double leading = QFontMetricsF(font()).leading();
+    double y = 0;
+    layout.beginLayout();
+    for (int index = 0;; ++index) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (index > 0)
+            y += m_lineSpacing;
+        // Each line starts on a whole pixel, so its glyphs stay crisp.
+        y = std::ceil(y + leading);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
 }
 
 Qt::Alignment KitText::oneLineAlignment() const
@@ -117,8 +169,9 @@ int KitText::heightForWidth(int width) const
     // capped and aligned in it): the lines are those at the width it will have.
     width = std::min(width, maximumWidth());
     const int inner = std::max(1, width - margins.left() - margins.right());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, inner, 1e6), wrapFlags(), m_text);
-    return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height()))) + vertical;
+    QTextLayout layout;
+    const double height = layOutLines(layout, inner);
+    return std::max(int(std::ceil(metrics.height())), int(std::ceil(height))) + vertical;
 }
 
 void KitText::paintEvent(QPaintEvent *)
@@ -129,7 +182,9 @@ void KitText::paintEvent(QPaintEvent *)
     painter.setFont(font());
     const QRectF area(contentsRect());
     if (m_lines == Lines::wrap) {
-        painter.drawText(area, wrapFlags(), m_text);
+        QTextLayout layout;
+        layOutLines(layout, area.width());
+        layout.draw(&painter, area.topLeft());
         return;
     }
     const QFontMetricsF metrics(font());

@@ -4,6 +4,7 @@
 #include "ui/kit/ScrylineTheme.h"
 
 #include <QFont>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <optional>
@@ -28,6 +29,7 @@ public:
     ScrylineTheme::Role colorRole() const { return m_color; }
     void setColorRole(ScrylineTheme::Role color);
     Lines lines() const { return m_lines; }
+    void setLines(Lines lines);
     // Whether the shown text is cut (one line only). A cut text shows the whole of
     // it, as plain text, in a tool tip when the widget has no tool tip of its own.
     bool isElided() const;
@@ -35,6 +37,10 @@ public:
     void setAlignment(Qt::Alignment horizontal);
     // The widest the text may be; it wraps or is cut beyond. 0: as wide as it is.
     void setMaximumTextWidth(int width);
+    // The extra space between two wrapped lines, beyond the font's own line height,
+    // in points; 0 by default. A text on one line has no second line to space.
+    void setLineSpacing(double spacing);
+    double lineSpacing() const { return m_lineSpacing; }
     // Kept from assistive technologies (a text another element already reads out).
     void setAccessibleHidden(bool hidden) { m_accessibleHidden = hidden; }
 
@@ -52,14 +58,18 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    int wrapFlags() const;
+    void applySizePolicy();
+    Qt::Alignment wrapAlignment() const;
     Qt::Alignment oneLineAlignment() const;
+    // The wrapped lines at an inner width; returns the height they take.
+    double layOutLines(QTextLayout &layout, double width) const;
 
     QString m_text;
     ScrylineTheme::Role m_color;
     Lines m_lines;
     std::optional<Qt::Alignment> m_alignment;
     int m_maximumTextWidth = 0;
+    double m_lineSpacing = 0;
     bool m_accessibleHidden = false;
 };
 

@@ -136,6 +136,7 @@ public:
         layout->addWidget(badge, 0, Qt::AlignTop);
         auto *text = new KitText(QString::fromLatin1(notice), kitFont(12), ScrylineTheme::Role::textSecondary,
                                  KitText::Lines::wrap);
+        text->setLineSpacing(6);
         layout->addWidget(text, 1);
     }
 
@@ -286,6 +287,7 @@ QWidget *CapturePane::makeCustomPromptPanel()
     layout->addWidget(m_promptEditor);
     layout->addSpacing(6);
     m_footnote = new KitText(QString(), kitFont(11), ScrylineTheme::Role::textTertiary, KitText::Lines::wrap);
+    m_footnote->setLineSpacing(4.4);
     m_footnote->setObjectName(QStringLiteral("customPromptFootnote"));
     layout->addWidget(m_footnote);
 

@@ -53,10 +53,11 @@ public:
     bool kitAccessibleHidden() const override { return true; }
 };
 
-// A text with an accessibility identifier.
+// A paragraph of the privacy details, with an accessibility identifier.
 KitText *paragraph(const QString &text, Role color, const QString &identifier = {})
 {
     auto *label = new KitText(text, kitFont(12), color, KitText::Lines::wrap);
+    label->setLineSpacing(7.2);
     label->setObjectName(identifier);
     return label;
 }
@@ -185,6 +186,7 @@ public:
         layout->addLayout(row);
         layout->addSpacing(6);
         auto *helperText = new KitText(helper, kitFont(12), Role::textTertiary, KitText::Lines::wrap);
+        helperText->setLineSpacing(5.4);
         helperText->setObjectName(helperIdentifier);
         layout->addWidget(helperText);
         layout->addStretch(1);
@@ -268,6 +270,7 @@ public:
         texts->setSpacing(3);
         auto *title = new SilentText(label(mode), kitFont(13.5, QFont::DemiBold), Role::textPrimary);
         auto *summaryText = new SilentText(summary, kitFont(12), Role::textSecondary, KitText::Lines::wrap);
+        summaryText->setLineSpacing(6);
         summaryText->setMaximumWidth(470);
         // Stretches above and below centre the two texts in a row taller than they are.
         texts->addStretch(1);

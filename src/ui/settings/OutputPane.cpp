@@ -62,6 +62,7 @@ public:
                                       ScrylineTheme::Role::textSecondary));
         auto *text = new KitText(QStringLiteral("Placement, timing and appearance return when delivery includes the screen."),
                                  kitFont(12), ScrylineTheme::Role::textTertiary, KitText::Lines::wrap);
+        text->setLineSpacing(6);
         text->setMaximumWidth(400);
         layout->addWidget(text);
         setAccessibleName(QStringLiteral("The on-screen overlay is off. Placement, timing and appearance return when "
@@ -490,6 +491,7 @@ QWidget *OutputPane::makeAppearancePanel()
     layout->addLayout(columns);
 
     m_contrastNote = new KitText(QString(), kitFont(11), ScrylineTheme::Role::warning, KitText::Lines::wrap);
+    m_contrastNote->setLineSpacing(4.4);
     m_contrastNote->setObjectName(QStringLiteral("overlayContrastNote"));
     m_contrastNote->setVisible(false);
     layout->addWidget(m_contrastNote);

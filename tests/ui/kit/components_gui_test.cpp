@@ -254,6 +254,55 @@ TEST(KitText, ACappedTextCentredInAWideColumnGetsTheHeightOfItsLines)
     EXPECT_GT(capped->height(), QFontMetrics(capped->font()).height()) << "shown on one line only";
 }
 
+TEST(KitText, LineSpacingStandsBetweenWrappedLinesOnly)
+{
+    const QString threeLines = QStringLiteral("First line\nSecond line\nThird line");
+    const struct {
+        QString text;
+        KitText::Lines lines;
+        double spacing;
+        int extraHeight; // over the same text without spacing
+    } cases[] = {
+        {threeLines, KitText::Lines::wrap, 6, 12},  // two gaps
+        {threeLines, KitText::Lines::wrap, 4.4, 10}, // each line kept on a whole pixel
+        {QStringLiteral("One line"), KitText::Lines::wrap, 6, 0},
+        {QStringLiteral("One line"), KitText::Lines::one, 6, 0},
+    };
+    for (const auto &c : cases) {
+        KitText plain(c.text, kitFont(12), Role::textPrimary, c.lines);
+        KitText spaced(c.text, kitFont(12), Role::textPrimary, c.lines);
+        spaced.setLineSpacing(c.spacing);
+        EXPECT_EQ(spaced.heightForWidth(300) - plain.heightForWidth(300), c.extraHeight) << c.text.toStdString();
+        EXPECT_EQ(spaced.sizeHint().height() - plain.sizeHint().height(), c.extraHeight) << c.text.toStdString();
+
+        // The painted lines move apart by as much as the height grew.
+        plain.resize(300, plain.heightForWidth(300));
+        spaced.resize(300, spaced.heightForWidth(300));
+        const QRect plainInk = inkBox(plain);
+        const QRect spacedInk = inkBox(spaced);
+        ASSERT_FALSE(spacedInk.isEmpty());
+        EXPECT_EQ(spacedInk.top(), plainInk.top()) << c.text.toStdString();
+        EXPECT_EQ(spacedInk.height() - plainInk.height(), c.extraHeight) << c.text.toStdString();
+    }
+}
+
+TEST(KitText, ALongWrappedTextWithLineSpacingFitsItsHeightAtAnyWidth)
+{
+    const QString words = QStringLiteral("Placement, timing and appearance return when delivery includes the screen.");
+    for (const int width : {90, 160, 260, 600}) {
+        KitText text(words, kitFont(12), Role::textTertiary, KitText::Lines::wrap);
+        text.setLineSpacing(6);
+        const int height = text.heightForWidth(width);
+        // Painted with room to spare, the lines end inside the height the text asks for,
+        // and below them lies no more than the last line's descent.
+        text.resize(width, height + 40);
+        const QRect ink = inkBox(text);
+        ASSERT_FALSE(ink.isEmpty()) << width;
+        EXPECT_LT(ink.bottom(), height) << width;
+        EXPECT_LE(height - 1 - ink.bottom(), QFontMetrics(text.font()).descent() + 1) << width;
+    }
+}
+
 TEST(KitText, ACutLineShowsItsWholeTextAsPlainTextInATooltip)
 {
     const QString words = QStringLiteral("Saved to <b>Documents</b> \u00B7 kept after sign out");

@@ -160,6 +160,16 @@ TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
     EXPECT_FALSE(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->isVisible());
 }
 
+TEST_F(CapturePaneTest, TheFootnoteAndTheLeetCodeNoticeStandTheirLineSpacingApart)
+{
+    auto pane = makePane();
+    EXPECT_DOUBLE_EQ(find<KitText>(pane.get(), "customPromptFootnote")->lineSpacing(), 4.4);
+    const QList<KitText *> notice = find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->findChildren<KitText *>();
+    ASSERT_EQ(notice.size(), 1);
+    EXPECT_TRUE(notice.first()->text().startsWith(QStringLiteral("For practice and mock interviews.")));
+    EXPECT_DOUBLE_EQ(notice.first()->lineSpacing(), 6.0);
+}
+
 TEST_F(CapturePaneTest, OutgoingPanelsFadeOutOverThePanelFadeAndAreThenRemoved)
 {
     for (const test::PanelFadeTiming &c : test::panelFadeTimings) {

@@ -247,6 +247,38 @@ TEST(GeneralPane, PrivacyTextsFollowTheModeAndThePreset)
     }
 }
 
+TEST(GeneralPane, WrappedTextsStandTheirLineSpacingApart)
+{
+    PaneHost host([](AppSettings &s) { s.preset = Preset::leetCode; });
+    host.find<QAbstractButton>("privacyDisclosureToggle")->click();
+    auto spacingOf = [&host](const QString &startingWith) {
+        for (KitText *text : host.pane->findChildren<KitText *>())
+            if (text->text().startsWith(startingWith))
+                return text->lineSpacing();
+        return -1.0;
+    };
+    // The startup tiles' helpers.
+    for (const QString &helper :
+         {QStringLiteral("Mirrors Startup Applications"), QStringLiteral("Scryline keeps running when this is off")})
+        EXPECT_DOUBLE_EQ(spacingOf(helper), 5.4) << helper.toStdString();
+    // The analysis modes' summaries.
+    for (const char *row : {"analysisMode_hyperPrivate", "analysisMode_hyperAccurate"}) {
+        int summaries = 0;
+        for (KitText *text : host.find(row)->findChildren<KitText *>()) {
+            if (text->lines() != KitText::Lines::wrap)
+                continue;
+            ++summaries;
+            EXPECT_DOUBLE_EQ(text->lineSpacing(), 6.0) << row;
+        }
+        EXPECT_EQ(summaries, 1) << row;
+    }
+    // Every paragraph of the privacy details.
+    const QList<KitText *> paragraphs = host.find("privacyDisclosureBody")->findChildren<KitText *>();
+    ASSERT_GE(paragraphs.size(), 6);
+    for (KitText *paragraph : paragraphs)
+        EXPECT_DOUBLE_EQ(paragraph->lineSpacing(), 7.2) << paragraph->text().toStdString();
+}
+
 TEST(GeneralPane, TheStartupSwitchesAndTheLeetCodeExceptionNameLinuxPlaces)
 {
     PaneHost host;

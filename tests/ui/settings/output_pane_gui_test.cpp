@@ -400,6 +400,30 @@ TEST_F(OutputPaneTest, BehaviourRowsAreLighterThanSettingsRows)
     EXPECT_TRUE(test::accessibleText(title, QAccessible::Name).isEmpty()) << "the switch carries the title";
 }
 
+TEST_F(OutputPaneTest, WrappedNotesStandTheirLineSpacingApart)
+{
+    host.stored.deliveryMode = DeliveryMode::clipboard; // the overlay-off note
+    host.stored.overlayBackground = OverlayBackgroundStyle::slate; // the contrast note
+    auto pane = makePane();
+    const struct {
+        QString startingWith;
+        double spacing;
+    } cases[] = {
+        {QStringLiteral("Placement, timing and appearance return"), 6},
+        {QStringLiteral("White on Slate can read as low as"), 4.4},
+    };
+    for (const auto &c : cases) {
+        int found = 0;
+        for (KitText *text : pane->findChildren<KitText *>()) {
+            if (!text->text().startsWith(c.startingWith))
+                continue;
+            ++found;
+            EXPECT_DOUBLE_EQ(text->lineSpacing(), c.spacing) << c.startingWith.toStdString();
+        }
+        EXPECT_EQ(found, 1) << c.startingWith.toStdString();
+    }
+}
+
 TEST_F(OutputPaneTest, AppearanceControlsAndTheContrastNote)
 {
     auto pane = makePane();
