@@ -15,6 +15,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -25,6 +26,30 @@
 
 namespace scryline {
 
+// The prompt's text field. Text that arrives by paste, drop or the primary
+// selection enters as plain text through the cursor, like typed text, so each new
+// line takes the format of the line it splits (with its gap) instead of the plain
+// default a pasted fragment carries.
+class PromptTextEdit : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source || !source->hasText())
+            return;
+        QString text = source->text();
+        // A line break from another system is one break here, not two.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QTextCursor cursor = textCursor();
+        cursor.insertText(text);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
+};
+
 // The custom prompt editor: borderless plain text on the window surface inside a
 // rounded outline, growing downwards with its text, never scrolling. Its lines stand
 // 6.25 apart beyond the font's own spacing.
@@ -33,7 +58,7 @@ public:
     static constexpr int minimumHeight = 52;
     static constexpr double lineGap = 6.25;
 
-    explicit PromptEditor(QWidget *parent = nullptr) : QWidget(parent), m_edit(new QTextEdit(this))
+    explicit PromptEditor(QWidget *parent = nullptr) : QWidget(parent), m_edit(new PromptTextEdit(this))
     {
         m_edit->setObjectName(QStringLiteral("customPrompt"));
         m_edit->setAccessibleName(QStringLiteral("Custom prompt"));
@@ -193,6 +218,7 @@ CapturePane::CapturePane(Inputs inputs, QWidget *parent)
     m_grid->setSelected(m_binding->value().preset, false);
     setHighlightCustomPrompt(m_inputs.highlightCustomPrompt);
     sync();
+    m_built = true;
 }
 
 CapturePane::~CapturePane() = default;
@@ -492,10 +518,12 @@ void CapturePane::sync()
 {
     const AppSettings stored = m_binding->value();
     // A tile's own write moves the highlight and the panel with their animations.
+    // A preset changed elsewhere (the popover's list) moves the highlight at once,
+    // but its panel fades all the same; only the pane's first showing is still.
     if (!m_selecting) {
         if (m_grid->selected() != stored.preset)
             m_grid->setSelected(stored.preset, false);
-        syncPanel(false);
+        syncPanel(m_built);
     }
 
     if (m_promptEditor->edit()->toPlainText() != stored.customPrompt) {

@@ -119,6 +119,7 @@ private:
     KitSwitch *m_processingSwitch = nullptr;
     bool m_advancedExpanded = false;
     bool m_selecting = false;
+    bool m_built = false;
     std::optional<Preset> m_shownPanelPreset;
 };
 

@@ -17,6 +17,8 @@
 #include "../kit/KitTestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QBoxLayout>
 #include <QPropertyAnimation>
 #include <QTextBlock>
@@ -150,6 +152,8 @@ TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
     AppSettings elsewhere = host.stored;
     elsewhere.preset = Preset::leetCode;
     host.changeElsewhere(elsewhere);
+    test::finishContentFade(editor);
+    test::finishContentFade(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure"));
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->isVisible());
     EXPECT_TRUE(pane->presetGrid()->tile(Preset::leetCode)->isSelectedTile());
@@ -157,6 +161,7 @@ TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
 
     elsewhere.preset = Preset::mcq;
     host.changeElsewhere(elsewhere);
+    test::finishContentFade(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure"));
     EXPECT_FALSE(find<QWidget>(pane.get(), "leetCodePrivacyDisclosure")->isVisible());
 }
 
@@ -250,6 +255,107 @@ TEST_F(CapturePaneTest, PromptLinesStandApartByTheLineGapAsTypedOrPasted)
     elsewhere.customPrompt = QStringLiteral("One\nTwo");
     host.changeElsewhere(elsewhere);
     EXPECT_EQ(gaps(), (QList<std::pair<int, double>>{gap, gap}));
+}
+
+TEST_F(CapturePaneTest, PastedOrDroppedLinesKeepTheLineGap)
+{
+    const std::pair<int, double> gap{QTextBlockFormat::LineDistanceHeight, 6.25};
+    const struct {
+        const char *how;
+        QString arriving;
+        QString stored;
+    } cases[] = {
+        {"paste", QStringLiteral("Third\nFourth"), QStringLiteral("First\nThird\nFourth")},
+        {"paste", QStringLiteral("Third\r\nFourth\r"), QStringLiteral("First\nThird\nFourth\n")},
+        {"drop", QStringLiteral("Third\nFourth"), QStringLiteral("First\nThird\nFourth")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        host.stored = AppSettings::defaults();
+        host.stored.preset = Preset::custom;
+        host.stored.customPrompt = QStringLiteral("First\n");
+        auto pane = makePane();
+        auto *editor = find<QTextEdit>(pane.get(), "customPrompt");
+        test::showActive(*pane);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+
+        if (std::string_view(c.how) == "paste") {
+            QGuiApplication::clipboard()->setText(c.arriving);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // Dropped at the end of the text, as a drag from another program would.
+            auto *data = new QMimeData;
+            data->setText(c.arriving);
+            const QPointF end = editor->cursorRect().center();
+            QDragEnterEvent enter(end.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor->viewport(), &enter);
+            QDropEvent drop(end, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor->viewport(), &drop);
+            delete data;
+        }
+
+        EXPECT_EQ(host.stored.customPrompt, c.stored);
+        int blocks = 0;
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next(), ++blocks)
+            EXPECT_EQ((std::pair<int, double>{block.blockFormat().lineHeightType(), block.blockFormat().lineHeight()}),
+                      gap)
+                << "line " << blocks;
+        EXPECT_EQ(blocks, c.stored.count(QLatin1Char('\n')) + 1);
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(CapturePaneTest, APresetChangedElsewhereFadesThePanelsButTheFirstShowingIsStill)
+{
+    for (const test::PanelFadeTiming &c : test::panelFadeTimings) {
+        SCOPED_TRACE(c.reduceMotion);
+        test::ReduceMotion motion(c.reduceMotion);
+        host.stored = AppSettings::defaults();
+        host.stored.preset = Preset::custom;
+        auto pane = makePane();
+        auto *prompt = find<QWidget>(pane.get(), "customPrompt");
+        auto *notice = find<QWidget>(pane.get(), "leetCodePrivacyDisclosure");
+        EXPECT_EQ(test::contentFadeAround(prompt), nullptr) << "shown at once when the pane is built";
+        EXPECT_TRUE(prompt->isVisible());
+
+        // The popover's preset list, while the pane is open: the change carries no
+        // animation, the panels fade all the same.
+        AppSettings elsewhere = host.stored;
+        elsewhere.preset = Preset::leetCode;
+        host.changeElsewhere(elsewhere);
+        test::expectContentFade(prompt, c.milliseconds, 0.0);
+        test::expectContentFade(notice, c.milliseconds, 1.0);
+        test::finishContentFade(prompt);
+        test::finishContentFade(notice);
+        EXPECT_FALSE(prompt->isVisible());
+        EXPECT_TRUE(notice->isVisible());
+
+        elsewhere.preset = Preset::summary;
+        host.changeElsewhere(elsewhere);
+        test::expectContentFade(notice, c.milliseconds, 0.0);
+        test::finishContentFade(notice);
+        EXPECT_FALSE(notice->isVisible());
+    }
+}
+
+TEST_F(CapturePaneTest, TheDwellScaleIsKeptFromAssistiveTechnologies)
+{
+    auto pane = makePane();
+    int found = 0;
+    for (KitText *text : pane->findChildren<KitText *>()) {
+        if (text->text() != QStringLiteral("instant") && text->text() != QStringLiteral("2s"))
+            continue;
+        ++found;
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(text);
+        ASSERT_NE(element, nullptr);
+        EXPECT_TRUE(element->state().invisible) << text->text().toStdString();
+        EXPECT_TRUE(element->text(QAccessible::Name).isEmpty()) << text->text().toStdString();
+    }
+    EXPECT_EQ(found, 2);
+    // The slider reads the value the scale frames.
+    EXPECT_EQ(test::accessibleText(find<QWidget>(pane.get(), "dwellSlider"), QAccessible::Name),
+              QStringLiteral("Dwell before firing"));
 }
 
 TEST_F(CapturePaneTest, DwellSliderMapsTenthsAndReadsItsDwellText)
