@@ -3,7 +3,7 @@
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/ScrylineMotion.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 
@@ -46,7 +46,7 @@ void fade(QWidget *widget, double duration, bool in)
         from = 1.0; // already shown in full: nothing to fade in
     const double to = in ? 1.0 : 0.0;
 
-    auto *effect = new QGraphicsOpacityEffect(widget);
+    auto *effect = new FadeEffect(widget);
     effect->setOpacity(from);
     widget->setGraphicsEffect(effect); // deletes a previous effect
     if (in)
@@ -130,6 +130,21 @@ private:
 };
 
 } // namespace
+
+void FadeEffect::draw(QPainter *painter)
+{
+    const double alpha = opacity();
+    if (alpha <= 0.0)
+        return;
+    QPoint offset;
+    const QPixmap image = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (image.isNull())
+        return;
+    painter->save();
+    painter->setOpacity(painter->opacity() * alpha);
+    painter->drawPixmap(offset, image);
+    painter->restore();
+}
 
 void fadeInContent(QWidget *widget, double duration) { fade(widget, duration, true); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QList>
 #include <QWidget>
@@ -7,6 +8,21 @@
 class QPropertyAnimation;
 
 namespace scryline {
+
+// The opacity of a fading widget, safe to nest: a fade may run inside another (a
+// panel fading in a card that fades out, anything fading in a pane that fades in).
+// Qt's own opacity effect paints a widget it holds at full opacity straight onto
+// the device it is drawing to, and an effect further in then opens a second
+// painter on that device and paints nothing; this one always draws the widget
+// through an image of its own, which an effect inside fills as usual.
+class FadeEffect : public QGraphicsOpacityEffect {
+    Q_OBJECT
+public:
+    explicit FadeEffect(QObject *parent = nullptr) : QGraphicsOpacityEffect(parent) {}
+
+protected:
+    void draw(QPainter *painter) override;
+};
 
 // One fade for content that comes and goes with a choice: a panel that opens or
 // closes, a card that takes another's place. Both directions run over `duration`

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindowView.h"
 
 #include "analysis/AppModel.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
@@ -12,7 +13,6 @@
 #include "ui/settings/ThemeFade.h"
 
 #include <QBoxLayout>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -360,7 +360,8 @@ void SettingsView::buildPane(bool animated)
         return;
     // The new pane rises into place while it fades in (only fades under Reduce Motion).
     const bool reduceMotion = DesktopPreferences::shared().reduceMotion();
-    auto *effect = new QGraphicsOpacityEffect(m_pane);
+    // A kit fade effect, so that fades inside the pane paint while it fades in.
+    auto *effect = new FadeEffect(m_pane);
     effect->setOpacity(0.0);
     m_pane->setGraphicsEffect(effect);
     auto *animation = new QVariantAnimation(effect);

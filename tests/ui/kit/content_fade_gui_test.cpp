@@ -5,9 +5,11 @@
 #include "ui/kit/ScrylineMotion.h"
 
 #include "KitTestSupport.h"
+#include "support/QtMessageRecorder.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -109,6 +111,71 @@ TEST(ContentFade, TurningAFadeRoundStartsWhereItStandsAndKeepsTheWidget)
 
     fadeOutContent(panel, 0.22);
     EXPECT_EQ(contentFade(panel), nullptr) << "nothing on screen to fade";
+}
+
+// A plain block of one colour.
+class Block final : public QWidget {
+public:
+    Block(QColor color, QWidget *parent) : QWidget(parent), m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    QColor m_color;
+};
+
+TEST(ContentFade, AFadeInsideAnotherPaintsItsContentInEveryFrame)
+{
+    // A panel fading in inside a card that fades out (or in, as a pane does when it
+    // is shown), sampled over both fades: at each frame the panel's colour shows
+    // through as much as the two opacities let it, and Qt reports no painter that
+    // could not begin.
+    ReduceMotion motion(false);
+    struct Case {
+        const char *name;
+        bool outerFadesIn;
+    };
+    for (const Case &c : {Case{"card fading out", false}, Case{"pane fading in", true}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(200, 200);
+        auto *outer = new Block(Qt::blue, &window);
+        outer->setGeometry(10, 10, 180, 180);
+        auto *inner = new Block(Qt::red, outer);
+        inner->setGeometry(20, 20, 120, 120);
+        inner->hide();
+        if (c.outerFadesIn)
+            outer->hide();
+        window.show();
+
+        test::QtMessageRecorder messages;
+        fadeInContent(inner, 0.22);
+        if (c.outerFadesIn)
+            fadeInContent(outer, 0.22);
+        else
+            fadeOutContent(outer, 0.22);
+        QPropertyAnimation *innerFade = contentFade(inner);
+        QPropertyAnimation *outerFade = contentFade(outer);
+        ASSERT_NE(innerFade, nullptr);
+        ASSERT_NE(outerFade, nullptr);
+
+        // The frames: the outer fade at each step, the inner one a little behind.
+        for (const double progress : {0.0, 0.3, 0.5, 0.7, 0.9}) {
+            const int at = int(progress * outerFade->duration());
+            outerFade->setCurrentTime(at);
+            innerFade->setCurrentTime(std::min(innerFade->duration() - 1, at + 60));
+            const double o = opacity(outer);
+            const double i = opacity(inner);
+            const QImage frame = window.grab().toImage();
+            const auto red = [&frame](QPoint p) { return frame.pixelColor(p * frame.devicePixelRatio()).red(); };
+            // Red over the outer card's blue: the red channel rises by 255 × i × o.
+            const int lift = red(QPoint(80, 80)) - red(QPoint(180, 180));
+            EXPECT_NEAR(lift, 255 * i * o, 12) << "at " << at << " ms, outer " << o << ", inner " << i;
+        }
+        for (const QString &message : messages.messages())
+            EXPECT_FALSE(message.contains(QStringLiteral("QPainter"))) << message.toStdString();
+    }
 }
 
 TEST(ContentFadeStack, PanelsShareOnePlaceAndTheTallestShownSetsTheHeight)
