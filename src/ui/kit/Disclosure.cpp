@@ -6,6 +6,7 @@
 #include "ui/kit/KitSymbols.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/ScrylineMotion.h"
+#include "ui/kit/SettingsComponents.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -147,10 +148,29 @@ bool DisclosureHeader::isSummaryElided() const
     return QFontMetricsF(summaryFont()).horizontalAdvance(m_summary) > summarySpace + 0.5;
 }
 
+void DisclosureHeader::setFill(std::optional<ScrylineTheme::Role> fill)
+{
+    m_fill = fill;
+    update();
+}
+
 void DisclosureHeader::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    if (m_fill) {
+        QPainterPath area;
+        area.addRect(QRectF(rect()));
+        for (QWidget *holder = parentWidget(); holder; holder = holder->parentWidget()) {
+            if (const auto *card = qobject_cast<const KitCard *>(holder)) {
+                const QPointF origin = mapTo(holder, QPoint(0, 0));
+                area = area.intersected(
+                    continuousRoundedRect(card->cardRect(), card->cornerRadius()).translated(-origin));
+                break;
+            }
+        }
+        painter.fillPath(area, kitColor(this, *m_fill));
+    }
     if (isDown())
         painter.setOpacity(0.7);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;

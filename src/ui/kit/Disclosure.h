@@ -2,9 +2,12 @@
 
 #include "ui/kit/Binding.h"
 #include "ui/kit/KitAccessibility.h"
+#include "ui/kit/ScrylineTheme.h"
 
 #include <QAbstractButton>
 #include <QWidget>
+
+#include <optional>
 
 class QVariantAnimation;
 
@@ -33,6 +36,10 @@ public:
     QVariantAnimation *chevronAnimation() const { return m_animation; }
     // Whether the summary is cut to fit.
     bool isSummaryElided() const;
+    // A background filling the header (none by default); inside a card it follows
+    // the card's rounded corners where the header reaches them.
+    void setFill(std::optional<ScrylineTheme::Role> fill);
+    std::optional<ScrylineTheme::Role> fill() const { return m_fill; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,6 +64,7 @@ private:
     Binding<bool> m_expanded;
     double m_rotation = 0;
     bool m_writing = false;
+    std::optional<ScrylineTheme::Role> m_fill;
     QVariantAnimation *m_animation;
 };
 

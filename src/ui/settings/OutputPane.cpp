@@ -315,8 +315,13 @@ QWidget *OutputPane::makeDeliveryGroup()
         QStringLiteral("To Documents/Scryline LeetCode \u00B7 never screenshots \u00B7 saved notes remain after sign out "
                        "or account deletion"),
         QStringLiteral("leetCodeNotesRow"), m_leetCodeSwitch);
-    if (notesRow->helperText())
-        notesRow->helperText()->setObjectName(QStringLiteral("leetCodeNotesHelp"));
+    // The switch carries the title for assistive technologies; read once.
+    notesRow->labelText()->setAccessibleHidden(true);
+    if (KitText *help = notesRow->helperText()) {
+        help->setObjectName(QStringLiteral("leetCodeNotesHelp"));
+        // The whole help line, on a second line where the column is too narrow for it.
+        help->setLines(KitText::Lines::wrap);
+    }
     return new SettingsGroup(QStringLiteral("Delivery"), QString(), {deliveryRow, new CardDivider, notesRow});
 }
 
@@ -336,6 +341,7 @@ QWidget *OutputPane::makeOverlayGroup()
                            });
     m_appearanceHeader = new DisclosureHeader(QStringLiteral("Appearance"), QString(), expanded,
                                               QStringLiteral("appearanceDisclosure"));
+    m_appearanceHeader->setFill(ScrylineTheme::Role::surfaceSegmentIdle);
     m_appearanceDivider = new CardDivider;
     m_appearancePanel = makeAppearancePanel();
     m_appearanceDivider->setVisible(false);
@@ -363,8 +369,11 @@ QWidget *OutputPane::makePlacementSection()
 
     auto *position = new QWidget;
     auto *positionLayout = verticalStack(position, 0);
-    positionLayout->addWidget(
-        new KitText(QStringLiteral("Position"), kitFont(13.5, QFont::Medium), ScrylineTheme::Role::textPrimary));
+    // The grid itself is named "Position" for assistive technologies.
+    auto *positionTitle =
+        new KitText(QStringLiteral("Position"), kitFont(13.5, QFont::Medium), ScrylineTheme::Role::textPrimary);
+    positionTitle->setAccessibleHidden(true);
+    positionLayout->addWidget(positionTitle);
     positionLayout->addSpacing(OutputLayout::positionLabelGap);
     const QList<QList<OverlayPosition>> rows = {
         {OverlayPosition::topLeft, OverlayPosition::topCenter, OverlayPosition::topRight},
@@ -404,16 +413,23 @@ QWidget *OutputPane::makePlacementSection()
             [this](int seconds) { m_binding->field(&AppSettings::resultSeconds).set(double(seconds)); });
     timingLayout->addWidget(m_resultSecondsSlider);
     timingLayout->addSpacing(4);
+    // The legend repeats the slider's range, which the slider reads out itself.
     auto *legend = new QHBoxLayout;
-    legend->addWidget(new KitText(QStringLiteral("1s"), kitFont(11), ScrylineTheme::Role::textTertiary));
-    legend->addStretch(1);
-    legend->addWidget(new KitText(QStringLiteral("20s"), kitFont(11), ScrylineTheme::Role::textTertiary));
+    for (const QString &end : {QStringLiteral("1s"), QStringLiteral("20s")}) {
+        auto *text = new KitText(end, kitFont(11), ScrylineTheme::Role::textTertiary);
+        text->setAccessibleHidden(true);
+        legend->addWidget(text);
+        if (legend->count() == 1)
+            legend->addStretch(1);
+    }
     timingLayout->addLayout(legend);
     timingLayout->addSpacing(16);
     auto *keep = new QHBoxLayout;
     keep->setSpacing(12);
-    keep->addWidget(new KitText(QStringLiteral("Keep until I dismiss it"), kitFont(13, QFont::Medium),
-                                ScrylineTheme::Role::textPrimary));
+    auto *keepTitle =
+        new KitText(QStringLiteral("Keep until I dismiss it"), kitFont(13, QFont::Medium), ScrylineTheme::Role::textPrimary);
+    keepTitle->setAccessibleHidden(true); // the switch carries it
+    keep->addWidget(keepTitle);
     keep->addStretch(1);
     m_keepSwitch = makeSwitch(QStringLiteral("Keep until I dismiss it"), QStringLiteral("keepUntilDismissedToggle"));
     connect(m_keepSwitch, &QAbstractButton::toggled, this,

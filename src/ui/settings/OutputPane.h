@@ -59,6 +59,8 @@ struct OutputLayout {
 // The live preview of a result: a miniature desktop with the overlay card at the
 // chosen place and look (or the clipboard pill when nothing shows on screen) and a
 // footer line on how long a result stays. It only reads the settings it is given.
+// Assistive technologies meet the desktop as one element, "Preview", whose value
+// is the spoken state, and the footer's summary as an element of its own.
 class OutputPreview : public QWidget {
     Q_OBJECT
 public:
@@ -79,14 +81,22 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The desktop's accessible element and the footer's summary.
+    QWidget *desktopElement() const { return m_desktop; }
+    KitText *summaryText() const { return m_summary; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QSizeF overlayCardSize(double maxWidth) const;
     QSizeF pillSize() const;
+    void placeChildren();
 
     AppSettings m_settings;
+    QWidget *m_desktop;
+    KitText *m_summary;
 };
 
 // The Output page: delivery and LeetCode notes, the on-screen overlay's placement,

@@ -3,7 +3,9 @@
 #include "base/SaturatingCast.h"
 #include "overlay/OverlaySurfaceStyle.h"
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/KitStyle.h"
+#include "ui/kit/KitText.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -45,22 +47,67 @@ QList<std::pair<QString, double>> answerLines(const QString &text, const QFont &
     return lines;
 }
 
+// The desktop as assistive technologies meet it: one element over the painted
+// desktop, named "Preview", whose value says what the desktop shows. It paints
+// nothing and takes no clicks.
+class PreviewDesktopElement final : public QWidget, public KitAccessible {
+public:
+    explicit PreviewDesktopElement(QWidget *parent) : QWidget(parent)
+    {
+        ensureKitAccessibility();
+        setObjectName(QStringLiteral("outputPreviewDesktop"));
+        setAccessibleName(QStringLiteral("Preview"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setValue(const QString &value) { m_value = value; }
+
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Graphic; }
+    QString kitAccessibleValue() const override { return m_value; }
+    bool kitAccessibleCombinesChildren() const override { return true; }
+
+private:
+    QString m_value;
+};
+
 } // namespace
 
-OutputPreview::OutputPreview(QWidget *parent) : QWidget(parent)
+OutputPreview::OutputPreview(QWidget *parent)
+    : QWidget(parent), m_desktop(new PreviewDesktopElement(this)),
+      m_summary(new KitText(QString(), footerFont(true), ScrylineTheme::Role::textSecondary, KitText::Lines::one, this))
 {
     setObjectName(QStringLiteral("outputPreview"));
-    setAccessibleName(QStringLiteral("Preview"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_summary->setObjectName(QStringLiteral("previewResultSummary"));
+    m_summary->setAlignment(Qt::AlignRight);
     connect(&DesktopPreferences::shared(), &DesktopPreferences::reduceTransparencyChanged, this,
             [this] { update(); });
+    setSettings(m_settings);
 }
 
 void OutputPreview::setSettings(const AppSettings &settings)
 {
     m_settings = settings;
-    setAccessibleDescription(previewSpokenState(settings));
+    static_cast<PreviewDesktopElement *>(m_desktop)->setValue(previewSpokenState(settings));
+    m_summary->setText(previewSummary(settings));
     update();
+}
+
+void OutputPreview::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void OutputPreview::placeChildren()
+{
+    const QRectF desktop = desktopRect();
+    m_desktop->setGeometry(desktop.toAlignedRect());
+    // The summary takes the footer's width beside "Result" and the 8-point gap.
+    const double result = QFontMetricsF(footerFont(false)).horizontalAdvance(QStringLiteral("Result")) + 8;
+    const int left = int(std::ceil(result));
+    const int top = int(desktop.bottom()) + footerGap;
+    m_summary->setGeometry(left, top, std::max(0, width() - left), m_summary->sizeHint().height());
 }
 
 double OutputPreview::previewTextSize(OverlayTextSize size)
@@ -190,8 +237,10 @@ void OutputPreview::paintEvent(QPaintEvent *)
         painter.setPen(check);
         painter.drawPolyline(QPolygonF({mark.topLeft() + QPointF(3, 5.7), mark.topLeft() + QPointF(4.8, 7.5),
                                         mark.topLeft() + QPointF(8.2, 3.8)}));
+        // The chip's own text colour, readable on the chip in either appearance
+        // (the overlay text colour is made for the overlay's fill, not for it).
         painter.setFont(pillFont());
-        painter.setPen(textColor);
+        painter.setPen(kitColor(this, ScrylineTheme::Role::overlayStatusOk));
         painter.drawText(QRectF(mark.right() + 6, content.top(), content.right() - mark.right() - 6, content.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("copied to clipboard"));
     }
@@ -203,9 +252,7 @@ void OutputPreview::paintEvent(QPaintEvent *)
     painter.setFont(footerFont(false));
     painter.setPen(kitColor(this, ScrylineTheme::Role::textTertiary));
     painter.drawText(footer, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Result"));
-    painter.setFont(footerFont(true));
-    painter.setPen(kitColor(this, ScrylineTheme::Role::textSecondary));
-    painter.drawText(footer, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, previewSummary(m_settings));
+    // The summary is a text of its own (previewResultSummary) at the footer's end.
 }
 
 } // namespace scryline

@@ -148,7 +148,7 @@ TEST_F(CapturePaneTest, PanelsFollowThePresetAndThePromptIsWrittenAsTyped)
     EXPECT_EQ(host.stored.customPrompt, QStringLiteral("  \n x "));
     EXPECT_EQ(footnote->colorRole(), ScrylineTheme::Role::textTertiary);
 
-    // A change from elsewhere shows at once and writes nothing back.
+    // A change from elsewhere shows (after its fade) and writes nothing back.
     AppSettings elsewhere = host.stored;
     elsewhere.preset = Preset::leetCode;
     host.changeElsewhere(elsewhere);

@@ -15,7 +15,9 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMultiMap>
 #include <QLayout>
 #include <QPropertyAnimation>
 #include <QSlider>
@@ -27,6 +29,32 @@
 
 namespace scryline {
 namespace {
+
+// Every element an assistive technology meets under `widget`, by what it reads as its
+// name; elements kept from it (invisible) and what they hold are left out.
+QMultiMap<QString, QAccessibleInterface *> spokenElements(QWidget *widget)
+{
+    QMultiMap<QString, QAccessibleInterface *> found;
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *element) {
+        if (!element || element->state().invisible)
+            return;
+        const QString name = element->text(QAccessible::Name);
+        if (!name.isEmpty())
+            found.insert(name, element);
+        for (int i = 0; i < element->childCount(); ++i)
+            walk(element->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(widget));
+    return found;
+}
+
+QAccessibleInterface *elementWithIdentifier(QWidget *widget, const QString &identifier)
+{
+    for (QAccessibleInterface *element : spokenElements(widget))
+        if (element->object() && element->object()->objectName() == identifier)
+            return element;
+    return nullptr;
+}
 
 // Runs every fade in the pane to its end, as the animation timer would.
 void finishFades(QWidget *pane)
@@ -382,6 +410,91 @@ TEST_F(OutputPaneTest, WhatAScreenReaderReadsOfTheSwitchesAndSliders)
               QStringLiteral("90%"));
 }
 
+TEST_F(OutputPaneTest, TitlesTheControlsCarryAndTheScaleAreReadOnceOrNotAtAll)
+{
+    auto pane = makePane();
+    pane->resize(800, 900);
+    const QMultiMap<QString, QAccessibleInterface *> spoken = spokenElements(pane.get());
+    const struct {
+        QString name;
+        int times; // what reads it: the control carrying the title
+    } cases[] = {
+        {QStringLiteral("Save LeetCode answers"), 1}, // the switch
+        {QStringLiteral("Keep until I dismiss it"), 1}, // the switch
+        {QStringLiteral("Position"), 1}, // the grid
+        {QStringLiteral("1s"), 0},
+        {QStringLiteral("20s"), 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(spoken.count(c.name), c.times) << c.name.toStdString();
+        for (QAccessibleInterface *element : spoken.values(c.name))
+            EXPECT_EQ(qobject_cast<KitText *>(element->object()), nullptr) << "read by the text, not the control: "
+                                                                             << c.name.toStdString();
+    }
+    for (QAccessibleInterface *element : spoken.values(QStringLiteral("Save LeetCode answers")))
+        EXPECT_EQ(element->object()->objectName(), QStringLiteral("saveLeetCodeNotesToggle"));
+    for (QAccessibleInterface *element : spoken.values(QStringLiteral("Keep until I dismiss it")))
+        EXPECT_EQ(element->object()->objectName(), QStringLiteral("keepUntilDismissedToggle"));
+}
+
+TEST_F(OutputPaneTest, ThePreviewReadsItsStateAsAValueAndItsSummaryAsAnElementOfItsOwn)
+{
+    host.stored.resultSeconds = 8;
+    auto pane = makePane();
+    QWidget *card = find<QWidget>(pane.get(), "outputPreviewCard");
+    auto readPreview = [&] {
+        const QList<QAccessibleInterface *> previews = spokenElements(card).values(QStringLiteral("Preview"));
+        EXPECT_EQ(previews.size(), 1);
+        return previews.value(0);
+    };
+    QAccessibleInterface *preview = readPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(QAccessible::Value), QStringLiteral("Bottom right, Graphite background, White text"));
+    EXPECT_TRUE(preview->text(QAccessible::Description).isEmpty()) << "the state is the value, not a description";
+    EXPECT_EQ(preview->childCount(), 0) << "one element for the whole desktop";
+    QAccessibleInterface *summary = elementWithIdentifier(card, QStringLiteral("previewResultSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(QAccessible::Name), QStringLiteral("8s \u00B7 Esc or click"));
+
+    AppSettings changed = host.stored;
+    changed.deliveryMode = DeliveryMode::clipboard;
+    changed.keepUntilDismissed = true;
+    host.changeElsewhere(changed);
+    preview = readPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(QAccessible::Value), QStringLiteral("Copied to clipboard, nothing shown on screen"));
+    summary = elementWithIdentifier(card, QStringLiteral("previewResultSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(QAccessible::Name), QStringLiteral("until dismissed"));
+}
+
+TEST_F(OutputPaneTest, TheLeetCodeNotesHelpIsShownWhole)
+{
+    auto pane = makePane();
+    pane->resize(800, 900);
+    QApplication::processEvents();
+    auto *help = find<KitText>(pane.get(), "leetCodeNotesHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(help->isElided());
+    EXPECT_TRUE(help->text().endsWith(QStringLiteral("or account deletion")));
+    EXPECT_GE(help->height(), help->heightForWidth(help->width())) << "every line of it has room";
+    EXPECT_GT(help->height(), QFontMetrics(help->font()).height()) << "too long for one line of the column";
+}
+
+TEST_F(OutputPaneTest, TheAppearanceHeaderLiesOnTheIdleSegmentColour)
+{
+    for (ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        auto pane = makePane();
+        ScrylineTheme::setAppearanceOverride(pane.get(), appearance);
+        auto *header = find<QWidget>(pane.get(), "appearanceDisclosure");
+        const QImage image = header->grab().toImage();
+        // Left of the title, clear of any text, and in the middle of a side edge.
+        const QColor seen = image.pixelColor(QPoint(6, header->height() / 2) * image.devicePixelRatio());
+        EXPECT_EQ(seen, ScrylineTheme::color(ScrylineTheme::Role::surfaceSegmentIdle, appearance))
+            << (appearance == ScrylineAppearance::light ? "light" : "dark");
+    }
+}
+
 TEST_F(OutputPaneTest, BehaviourRowsAreLighterThanSettingsRows)
 {
     auto pane = makePane();
@@ -589,6 +702,31 @@ TEST(OutputPreviewPaint, BackgroundColourAndOpacityPerStyle)
             EXPECT_NEAR(seen.red(), expected(fillColor.red(), desktop.red()), 2);
             EXPECT_NEAR(seen.green(), expected(fillColor.green(), desktop.green()), 2);
             EXPECT_NEAR(seen.blue(), expected(fillColor.blue(), desktop.blue()), 2);
+        }
+    }
+}
+
+TEST(OutputPreviewPaint, TheClipboardPillsTextIsReadableOnTheChipInBothAppearances)
+{
+    for (ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        SCOPED_TRACE(appearance == ScrylineAppearance::light ? "light" : "dark");
+        for (OverlayTextColor text : allCases<OverlayTextColor>()) {
+            OutputPreview preview;
+            ScrylineTheme::setAppearanceOverride(&preview, appearance);
+            preview.resize(272, preview.sizeHint().height());
+            AppSettings settings;
+            settings.deliveryMode = DeliveryMode::clipboard;
+            settings.overlayTextColor = text;
+            preview.setSettings(settings);
+            const QImage image = preview.grab().toImage();
+            const QColor chip = ScrylineTheme::color(ScrylineTheme::Role::overlayStatusChip, appearance);
+            // The text's full-strength pixels stand out most from the chip.
+            const QRectF pill = preview.contentRect(preview.desktopRect());
+            double strongest = 1;
+            for (int y = int(pill.top()) + 3; y < int(pill.bottom()) - 3; ++y)
+                for (int x = int(pill.left()) + 12 + 11 + 6; x < int(pill.right()) - 8; ++x)
+                    strongest = std::max(strongest, contrastRatio(image.pixelColor(QPoint(x, y) * image.devicePixelRatio()), chip));
+            EXPECT_GE(strongest, 4.5) << rawValue(text).toStdString();
         }
     }
 }
