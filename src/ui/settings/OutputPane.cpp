@@ -51,11 +51,12 @@ void showChecked(KitSwitch *toggle, bool on)
 }
 
 // The notice in place of the overlay card while answers only go to the clipboard:
-// no fill, a dashed outline.
-class OverlayOffCard : public QWidget {
+// no fill, a dashed outline. Read as one element with both its texts.
+class OverlayOffCard : public QWidget, public KitAccessible {
 public:
     OverlayOffCard()
     {
+        ensureKitAccessibility();
         setObjectName(QStringLiteral("overlayOffCard"));
         auto *layout = verticalStack(this, 6, QMargins(16, 18, 16, 18));
         layout->addWidget(new KitText(QStringLiteral("The on-screen overlay is off"), kitFont(13, QFont::Medium),
@@ -68,6 +69,9 @@ public:
         setAccessibleName(QStringLiteral("The on-screen overlay is off. Placement, timing and appearance return when "
                                          "delivery includes the screen."));
     }
+
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::StaticText; }
+    bool kitAccessibleCombinesChildren() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -2,6 +2,7 @@
 
 #include "base/EnumRaw.h"
 #include "support/Async.h"
+#include "support/QtMessageRecorder.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitModifiers.h"
@@ -345,6 +346,37 @@ TEST_F(OutputPaneTest, OutgoingCardsAndPanelsFadeOutOverThePanelFadeAndAreThenRe
     }
 }
 
+TEST_F(OutputPaneTest, TheAppearancePanelPaintsWhileTheOverlayCardFadesOutAroundIt)
+{
+    // Clipboard picked within the panel's fade: the panel still fading in lies in a
+    // card that starts fading out. Every frame shows the panel's swatches.
+    test::ReduceMotion motion(false);
+    test::QtMessageRecorder messages;
+    auto pane = makePane();
+    ScrylineTheme::setAppearanceOverride(pane.get(), ScrylineAppearance::light);
+    find<QAbstractButton>(pane.get(), "appearanceDisclosure")->click();
+    auto *swatch = find<QWidget>(pane.get(), "backgroundStyle_graphite");
+    QPropertyAnimation *panelFade = test::contentFadeAround(swatch);
+    ASSERT_NE(panelFade, nullptr);
+    panelFade->setCurrentTime(panelFade->duration() / 2);
+    find<QAbstractButton>(pane.get(), "deliveryMode_clipboard")->click();
+    QPropertyAnimation *cardFade = contentFade(find<QWidget>(pane.get(), "outputAppearanceCard"));
+    ASSERT_NE(cardFade, nullptr);
+    pane->layout()->activate();
+
+    const QColor card = ScrylineTheme::color(ScrylineTheme::Role::surfaceCard, ScrylineAppearance::light);
+    for (const int at : {0, cardFade->duration() / 3}) {
+        cardFade->setCurrentTime(at);
+        const QImage frame = pane->grab().toImage();
+        const QPoint centre = swatch->mapTo(pane.get(), swatch->rect().center());
+        const QColor seen = frame.pixelColor(centre * frame.devicePixelRatio());
+        // The dark swatch shows through both fades on the white card.
+        EXPECT_LT(seen.lightness(), card.lightness() - 40) << "at " << at << " ms";
+    }
+    for (const QString &message : messages.messages())
+        EXPECT_FALSE(message.contains(QStringLiteral("QPainter"))) << message.toStdString();
+}
+
 TEST_F(OutputPaneTest, DraggingTheOpacitySliderStoresOnlyItsStepsOfFive)
 {
     QList<double> written;
@@ -435,6 +467,17 @@ TEST_F(OutputPaneTest, TitlesTheControlsCarryAndTheScaleAreReadOnceOrNotAtAll)
         EXPECT_EQ(element->object()->objectName(), QStringLiteral("saveLeetCodeNotesToggle"));
     for (QAccessibleInterface *element : spoken.values(QStringLiteral("Keep until I dismiss it")))
         EXPECT_EQ(element->object()->objectName(), QStringLiteral("keepUntilDismissedToggle"));
+}
+
+TEST_F(OutputPaneTest, TheOverlayOffCardIsReadAsOneElementWithBothItsTexts)
+{
+    host.stored.deliveryMode = DeliveryMode::clipboard;
+    auto pane = makePane();
+    const QMultiMap<QString, QAccessibleInterface *> spoken = spokenElements(pane.get());
+    EXPECT_EQ(spoken.count(QStringLiteral("The on-screen overlay is off. Placement, timing and appearance return when "
+                                          "delivery includes the screen.")),
+              1);
+    EXPECT_EQ(spoken.count(QStringLiteral("The on-screen overlay is off")), 0) << "its title is not read again";
 }
 
 TEST_F(OutputPaneTest, ThePreviewReadsItsStateAsAValueAndItsSummaryAsAnElementOfItsOwn)
