@@ -111,8 +111,11 @@ void TriggerController::configure(const AppSettings &settings)
         m_hotKeyArmed = true;
         return;
     }
+    // The settings as loaded may hold a dwell out of its range (a file edited by hand);
+    // the watcher waits the bounded time, which is also what the panes show.
+    m_dwellSeconds = settings.normalized().dwellSeconds;
     logDefault(log(), QStringLiteral("Starting hot-corner watcher; corner=%1 dwellSeconds=%2")
-                          .arg(rawValue(settings.corner), logFloat(settings.dwellSeconds)));
+                          .arg(rawValue(settings.corner), logFloat(m_dwellSeconds)));
     m_cornerSize = boundedCornerSize(settings.cornerSize);
     m_timer.setInterval(boundedPollInterval(settings.pollSeconds));
     m_timer.start();
@@ -182,7 +185,7 @@ void TriggerController::tickCorner()
     }
 
     const double elapsedSeconds = std::chrono::duration<double>(now - *m_enteredAt).count();
-    if (!m_firedForEntry && elapsedSeconds >= m_settings.dwellSeconds) {
+    if (!m_firedForEntry && elapsedSeconds >= m_dwellSeconds) {
         m_firedForEntry = true;
         logDefault(log(), QStringLiteral("Hot-corner trigger fired; display=%1").arg(displayID));
         if (onTrigger)

@@ -110,6 +110,8 @@ private:
     AppSettings m_settings;
     // Bounded copy of the settings' cornerSize, in effect while the corner is watched.
     double m_cornerSize = 0;
+    // Bounded copy of the settings' dwellSeconds, likewise.
+    double m_dwellSeconds = 0;
     std::optional<Clock::Instant> m_enteredAt;
     bool m_firedForEntry = false;
     // Armed with the shortcut (it may be released for the recorder meanwhile).

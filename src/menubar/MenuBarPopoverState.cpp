@@ -58,7 +58,9 @@ MenuBarPopoverState::MenuBarPopoverState(
         shortcutSymbols = glyphs;
         triggerSummary = glyphs;
     } else {
-        triggerSummary = label(settings.corner) + QStringLiteral(" \u00B7 ") + dwellText(settings.dwellSeconds);
+        // The bounded dwell the hot corner waits, whatever a hand-edited file holds.
+        triggerSummary = label(settings.corner) + QStringLiteral(" \u00B7 ")
+            + dwellText(settings.normalized().dwellSeconds);
     }
     analyzeEnabled = !settings.paused && settings.configured;
     pauseTitle = settings.paused ? QStringLiteral("Resume") : QStringLiteral("Pause");

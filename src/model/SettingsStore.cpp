@@ -36,12 +36,6 @@ SettingsStore::SettingsStore(std::shared_ptr<DefaultsStoring> defaults)
 
 AppSettings SettingsStore::load()
 {
-    // The stored bytes are left as they are; the next save writes the bounded value.
-    return loadAsStored().normalized();
-}
-
-AppSettings SettingsStore::loadAsStored()
-{
     if (const auto bytes = m_defaults->data(m_key)) {
         try {
             const AppSettings settings = AppSettings::decode(*bytes);

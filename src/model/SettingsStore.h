@@ -12,9 +12,11 @@
 namespace scryline {
 
 // The settings as one JSON value under "Scryline.native.settings.v10" in a
-// defaults domain, with the values of older versions migrated on load. What load()
-// returns has its numbers in their ranges: a file edited by hand or damaged may hold
-// any number, and every reader may count on the ranges from the start.
+// defaults domain, with the values of older versions migrated on load. load() gives
+// the value exactly as it was stored (or upgraded): a file edited by hand may hold a
+// number out of its range, and each reader of a bounded field applies the bound
+// where it uses the value (AppSettings::normalized()), so a load changes nothing
+// stored and a save writes back what was loaded.
 class SettingsStore final : public SettingsStoring {
 public:
     explicit SettingsStore(std::shared_ptr<DefaultsStoring> defaults);
@@ -24,8 +26,6 @@ public:
     void reset() override;
 
 private:
-    // The stored value (migrated if it was an older one) as it stands.
-    AppSettings loadAsStored();
     // save(), reporting whether the value reached the storage.
     bool write(const AppSettings &settings);
 

@@ -139,23 +139,26 @@ OverlayCoordinator::~OverlayCoordinator()
     invalidate();
 }
 
+// The settings as loaded may hold a result time out of its range (a file edited by
+// hand); an overlay lasts the bounded time, which is also what the Output pane shows.
 std::optional<double> OverlayCoordinator::dismissalSeconds(ResultKind kind, const AppSettings &settings)
 {
+    const double resultSeconds = settings.normalized().resultSeconds;
     if (kind == ResultKind::leetCode) {
         if (settings.keepUntilDismissed)
             return leetCodeMaximumSeconds;
-        return std::max(settings.resultSeconds, leetCodeMinimumSeconds);
+        return std::max(resultSeconds, leetCodeMinimumSeconds);
     }
     if (settings.keepUntilDismissed)
         return std::nullopt;
-    return settings.resultSeconds;
+    return resultSeconds;
 }
 
 std::optional<double> OverlayCoordinator::countdownSeconds(ResultKind kind, const AppSettings &settings)
 {
     if (kind == ResultKind::leetCode || settings.keepUntilDismissed)
         return std::nullopt;
-    return settings.resultSeconds;
+    return settings.normalized().resultSeconds;
 }
 
 QWidget *OverlayCoordinator::workingPanel() const { return m_workingPanel; }

@@ -179,6 +179,13 @@ TEST_F(TriggerControllerTest, CornerDwellStateMachine)
             0.4,
             {{0ms, leftCorner, entered}, {200ms, offScreen, none}, {200ms, leftCorner, entered},
                 {400ms, leftCorner, firedLeft}}},
+        // Settings load as stored, so a hand-edited file can hold any dwell: the
+        // watcher waits at most 2 s and never less than nothing.
+        {"a dwell above its range waits 2 s", 5.0,
+            {{0ms, leftCorner, entered}, {1999ms, leftCorner, none}, {1ms, leftCorner, firedLeft}}},
+        {"a huge dwell waits 2 s", 1e300,
+            {{0ms, leftCorner, entered}, {1999ms, leftCorner, none}, {1ms, leftCorner, firedLeft}}},
+        {"a negative dwell fires on the entry sample", -1.0, {{0ms, leftCorner, {"dwellStart", "trigger:11"}}}},
         {"a screen without a display ID leaves the corner",
             0.4,
             {{0ms, leftCorner, entered}, {200ms, anonymousCorner, none}, {400ms, anonymousCorner, none},

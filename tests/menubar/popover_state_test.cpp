@@ -20,11 +20,17 @@ TEST(MenuBarPopoverState, DwellReadsAsInTheCapturePane)
               QString::fromUtf8("Top Right \u00B7 0.1s"));
 }
 
-TEST(MenuBarPopoverState, ADwellFarOutOfRangeStillReads)
+// Settings load as stored, so a hand-edited file can hold any dwell: the summary
+// reads the bounded time the hot corner waits.
+TEST(MenuBarPopoverState, ADwellOutOfRangeReadsAsBounded)
 {
-    AppSettings settings;
-    settings.dwellSeconds = 1e300;
-    EXPECT_TRUE(MenuBarPopoverState(settings, std::nullopt, QDateTime()).triggerSummary.endsWith(dwellText(1e300)));
+    for (const auto &[stored, shown] : {std::pair{5.0, "2.0s"}, {1e300, "2.0s"}, {-1.0, "0.0s"}}) {
+        AppSettings settings;
+        settings.dwellSeconds = stored;
+        EXPECT_EQ(MenuBarPopoverState(settings, std::nullopt, QDateTime()).triggerSummary,
+            QStringLiteral("Bottom Right \u00B7 ") + QString::fromLatin1(shown))
+            << stored;
+    }
 }
 
 TEST(MenuBarPopoverState, AgeThresholds)

@@ -43,6 +43,17 @@ AppSettings storedCurrent()
     return settings;
 }
 
+// Every bounded field outside its bound, as a hand-edited file may hold them.
+AppSettings outOfRange()
+{
+    AppSettings settings;
+    settings.dwellSeconds = 5;
+    settings.resultSeconds = 0.5;
+    settings.backgroundOpacity = 150;
+    settings.streamText = true;
+    return settings;
+}
+
 QJsonObject upgradable(Preset preset)
 {
     QJsonObject object = AppSettings::defaults().toJson();
@@ -176,20 +187,8 @@ TEST_F(SettingsStoreTest, LoadScenarios)
             {info("Saved settings; configured=true paused=false"), notice("Migrated legacy settings; to=10")}},
         {"v1 without countdown", {{v1, bytes(version1(false))}}, AppSettings::defaults(), {v1}, {noSettings}},
         {"v1 as text", {{v1, QString::fromUtf8(bytes(version1(true)))}}, AppSettings::defaults(), {v1}, {noSettings}},
-        {"stored values are brought into their ranges", {{current, [] {
-              AppSettings s;
-              s.dwellSeconds = 5;
-              s.backgroundOpacity = 150;
-              s.streamText = true;
-              return *s.encoded();
-          }()}},
-            [] {
-                AppSettings s;
-                s.dwellSeconds = 2;
-                s.backgroundOpacity = 100;
-                return s;
-            }(),
-            {current}, {info("Loaded settings; configured=false paused=false")}},
+        {"stored values load as they are", {{current, *outOfRange().encoded()}}, outOfRange(), {current},
+            {info("Loaded settings; configured=false paused=false")}},
     };
 
     for (const auto &scenario : scenarios) {
@@ -205,11 +204,10 @@ TEST_F(SettingsStoreTest, LoadScenarios)
 }
 
 // A file edited by hand or damaged may hold any number the JSON reader accepts, under
-// the current key or an older one. Every number loads into its range; the three
-// without one (poll interval, corner size, request timeout) are bounded where they are
-// used and come back as stored. A number beyond a double (1e999) or NaN makes the
-// whole value unreadable, and the defaults follow.
-TEST_F(SettingsStoreTest, ExtremeStoredNumbersLoadIntoTheirRanges)
+// the current key or an older one. Every number loads exactly as stored (the readers
+// apply the bounds where they use the values) and can be saved again; a number beyond
+// a double (1e999) or NaN makes the whole value unreadable, and the defaults follow.
+TEST_F(SettingsStoreTest, ExtremeStoredNumbersLoadAsStored)
 {
     const QStringList numberKeys{"dwellSeconds", "resultSeconds", "backgroundOpacity", "pollSeconds", "cornerSize",
         "requestTimeoutSeconds"};
@@ -224,19 +222,18 @@ TEST_F(SettingsStoreTest, ExtremeStoredNumbersLoadIntoTheirRanges)
     };
     struct Case {
         const char *number;
-        double dwell, result, opacity;
-        std::optional<double> unbounded; // the other three, as stored; none: the defaults
+        std::optional<double> loaded; // every number, as stored; none: the defaults
     };
     const Case cases[] = {
-        {"1e300", 2, 20, 100, 1e300},
-        {"-1e300", 0, 1, 0, -1e300},
-        {"-1", 0, 1, 0, -1.0},
-        {"-0", 0, 1, 0, 0.0},
-        {"5e-324", 5e-324, 1, 5e-324, 5e-324},
-        {"1.5", 1.5, 1.5, 1.5, 1.5},
-        {"1e999", 0.4, 6, 90, std::nullopt},
-        {"-1e999", 0.4, 6, 90, std::nullopt},
-        {"NaN", 0.4, 6, 90, std::nullopt},
+        {"1e300", 1e300},
+        {"-1e300", -1e300},
+        {"-1", -1.0},
+        {"-0", 0.0},
+        {"5e-324", 5e-324},
+        {"1.5", 1.5},
+        {"1e999", std::nullopt},
+        {"-1e999", std::nullopt},
+        {"NaN", std::nullopt},
     };
     QJsonObject older = upgradable(Preset::summary);
     const std::pair<QString, QJsonObject> places[] = {{current, AppSettings::defaults().toJson()}, {v9, older}};
@@ -245,21 +242,18 @@ TEST_F(SettingsStoreTest, ExtremeStoredNumbersLoadIntoTheirRanges)
             SCOPED_TRACE((key + QStringLiteral(" holding ") + QString::fromLatin1(c.number)).toStdString());
             QFile::remove(path());
             put(key, storedText(object, c.number));
-            const AppSettings loaded = SettingsStore(storage()).load();
-            EXPECT_EQ(loaded.dwellSeconds, c.dwell);
-            EXPECT_EQ(loaded.resultSeconds, c.result);
-            EXPECT_EQ(loaded.backgroundOpacity, c.opacity);
-            for (const double number : {loaded.pollSeconds, loaded.cornerSize, loaded.requestTimeoutSeconds})
-                EXPECT_TRUE(std::isfinite(number));
-            if (c.unbounded) {
-                EXPECT_EQ(loaded.pollSeconds, *c.unbounded);
-                EXPECT_EQ(loaded.cornerSize, *c.unbounded);
-                EXPECT_EQ(loaded.requestTimeoutSeconds, *c.unbounded);
-                // What was loaded can be saved again.
-                EXPECT_TRUE(loaded.encoded().has_value());
-            } else {
+            SettingsStore store(storage());
+            const AppSettings loaded = store.load();
+            if (!c.loaded) {
                 EXPECT_EQ(loaded, AppSettings::defaults());
+                continue;
             }
+            for (const double number : {loaded.dwellSeconds, loaded.resultSeconds, loaded.backgroundOpacity,
+                     loaded.pollSeconds, loaded.cornerSize, loaded.requestTimeoutSeconds})
+                EXPECT_EQ(number, *c.loaded);
+            // What was loaded is saved again unchanged.
+            store.save(loaded);
+            EXPECT_EQ(store.load(), loaded);
         }
     }
 }
@@ -295,7 +289,8 @@ TEST_F(SettingsStoreTest, MigratedValueIsReadFromTheCurrentKeyNextTime)
 TEST_F(SettingsStoreTest, SaveLoadAndReset)
 {
     SettingsStore store(storage());
-    AppSettings settings = storedCurrent();
+    AppSettings settings = outOfRange();
+    settings.configured = true;
     settings.paused = true;
     settings.customPrompt = QStringLiteral("Ünïcode — \"quoted\"\nline");
     {

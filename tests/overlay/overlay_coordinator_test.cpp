@@ -422,12 +422,16 @@ const DismissalCase dismissalCases[] = {
     {ResultKind::choice, false, 1, 1, 1},
     {ResultKind::choice, false, 6, 6, 6},
     {ResultKind::choice, false, 20, 20, 20},
-    {ResultKind::choice, false, 200, 200, 200},
+    // A hand-edited file can hold any result time; an overlay lasts 1 to 20 s.
+    {ResultKind::choice, false, 200, 20, 20},
+    {ResultKind::choice, false, 0.5, 1, 1},
+    {ResultKind::choice, false, -5, 1, 1},
+    {ResultKind::text, false, 1e300, 20, 20},
     {ResultKind::answers, false, 6, 6, 6},
     {ResultKind::text, false, 1, 1, 1},
     {ResultKind::text, false, 6, 6, 6},
     {ResultKind::text, false, 20, 20, 20},
-    {ResultKind::text, false, 200, 200, 200},
+    {ResultKind::text, false, 200, 20, 20},
     {ResultKind::choice, true, 1, std::nullopt, std::nullopt},
     {ResultKind::answers, true, 6, std::nullopt, std::nullopt},
     {ResultKind::text, true, 20, std::nullopt, std::nullopt},
@@ -435,7 +439,7 @@ const DismissalCase dismissalCases[] = {
     {ResultKind::leetCode, false, 1, 180, std::nullopt},
     {ResultKind::leetCode, false, 6, 180, std::nullopt},
     {ResultKind::leetCode, false, 20, 180, std::nullopt},
-    {ResultKind::leetCode, false, 200, 200, std::nullopt},
+    {ResultKind::leetCode, false, 200, 180, std::nullopt},
     {ResultKind::leetCode, true, 1, 900, std::nullopt},
     {ResultKind::leetCode, true, 6, 900, std::nullopt},
     {ResultKind::leetCode, true, 20, 900, std::nullopt},
@@ -535,14 +539,15 @@ TEST_F(OverlayCoordinatorTest, AReplacedCountdownNeverClearsTheNewOverlay)
     EXPECT_EQ(overlays->resultPanel(), nullptr);
 }
 
-TEST_F(OverlayCoordinatorTest, NonPositiveSecondsCloseAtTheFirstTurn)
+TEST_F(OverlayCoordinatorTest, NonPositiveSecondsStayTheShortestTime)
 {
     for (const double seconds : {0.0, -5.0, std::nan("")}) {
         AppSettings settings = makeSettings();
         settings.resultSeconds = seconds;
         showText(settings);
-        EXPECT_NE(overlays->resultPanel(), nullptr) << "cleared inside the call that showed it";
         clock.advance(0ms);
+        EXPECT_NE(overlays->resultPanel(), nullptr) << seconds;
+        clock.advance(1s + OverlayCoordinator::tickInterval);
         EXPECT_EQ(overlays->resultPanel(), nullptr) << seconds;
         EXPECT_FALSE(escapeRegistered());
     }

@@ -393,7 +393,7 @@ QWidget *CapturePane::makeCornerRow()
     connect(m_dwellSlider, &QSlider::valueChanged, this, [this](int tenths) {
         AppSettings edited = m_binding->value();
         edited.dwellSeconds = tenths / 10.0;
-        if (std::lround(m_binding->value().dwellSeconds * 10) != tenths)
+        if (std::lround(m_binding->value().normalized().dwellSeconds * 10) != tenths)
             m_binding->write(edited);
     });
     dwellLayout->addWidget(m_dwellSlider);
@@ -542,12 +542,15 @@ void CapturePane::sync()
     syncTriggerDetail();
     if (m_cornerCaption)
         m_cornerCaption->setText(cornerCaption(stored.corner));
+    // A hand-edited file can hold a dwell out of its range: the pane shows the bounded
+    // time the hot corner waits.
+    const double dwellSeconds = stored.normalized().dwellSeconds;
     if (m_dwellValue)
-        m_dwellValue->setText(dwellText(stored.dwellSeconds));
+        m_dwellValue->setText(dwellText(dwellSeconds));
     if (m_dwellSlider) {
         const QSignalBlocker blocker(m_dwellSlider);
-        m_dwellSlider->setValue(int(std::lround(stored.dwellSeconds * 10)));
-        m_dwellSlider->setValueText(dwellText(stored.dwellSeconds));
+        m_dwellSlider->setValue(int(std::lround(dwellSeconds * 10)));
+        m_dwellSlider->setValueText(dwellText(dwellSeconds));
     }
     if (m_shortcutRow)
         m_shortcutRow->sync();

@@ -486,12 +486,13 @@ QWidget *OutputPane::makeAppearancePanel()
     connect(m_opacitySlider, &QSlider::valueChanged, this, [this](int position) {
         // A drag passes every whole percent; the thumb keeps to the steps and only
         // a new step is written.
-        const auto [low, high] = opacityRange(m_binding->value().backgroundOpacity);
+        const double shown = m_binding->value().normalized().backgroundOpacity;
+        const auto [low, high] = opacityRange(shown);
         const double snapped = snappedOpacity(position, low, high);
-        if (snapped != m_binding->value().backgroundOpacity)
+        if (snapped != shown)
             m_binding->field(&AppSettings::backgroundOpacity).set(snapped);
         const QSignalBlocker blocker(m_opacitySlider);
-        m_opacitySlider->setValue(int(std::lround(m_binding->value().backgroundOpacity)));
+        m_opacitySlider->setValue(int(std::lround(m_binding->value().normalized().backgroundOpacity)));
     });
     tuningLayout->addWidget(m_opacitySlider);
     tuningLayout->addSpacing(16);
@@ -649,7 +650,10 @@ QCoro::Task<void> OutputPane::copyNotificationsTask(QPointer<OutputPane> self, C
 
 void OutputPane::sync()
 {
-    const AppSettings stored = m_binding->value();
+    // Settings load as stored, so a hand-edited file can hold a result time or an
+    // opacity out of its range: the pane and its preview show the bounded values the
+    // overlays use.
+    const AppSettings stored = m_binding->value().normalized();
     const bool onScreen = showsOnScreen(stored.deliveryMode);
     if (m_shownOnScreen != onScreen) {
         // The first showing places the card at once; a change of delivery fades.

@@ -46,7 +46,7 @@ TEST(DwellText, OneDecimalRoundedAsPrintfWithAFullStopInEveryLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-// Settings are brought into range when they are loaded; a time from anywhere else
+// The settings' readers bound the dwell before showing it; a time from anywhere else
 // still reads in full, however long.
 TEST(DwellText, FarOutOfRangeReadsInFull)
 {

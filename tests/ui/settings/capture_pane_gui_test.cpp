@@ -383,6 +383,31 @@ TEST_F(CapturePaneTest, DwellSliderMapsTenthsAndReadsItsDwellText)
     EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), dwellText(0.15));
 }
 
+// Settings load as stored, so a hand-edited file can hold any dwell: the pane shows
+// the bounded time the hot corner waits, and showing it writes nothing.
+TEST_F(CapturePaneTest, ADwellOutOfRangeShowsAsBounded)
+{
+    auto pane = makePane();
+    auto *slider = find<QSlider>(pane.get(), "dwellSlider");
+    struct Case {
+        double stored;
+        int position;
+        const char *text;
+    };
+    const Case cases[] = {{5, 20, "2.0s"}, {1e300, 20, "2.0s"}, {-1, 0, "0.0s"}, {-1e300, 0, "0.0s"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        AppSettings elsewhere = AppSettings::defaults();
+        elsewhere.dwellSeconds = c.stored;
+        host.changeElsewhere(elsewhere);
+        EXPECT_EQ(slider->value(), c.position);
+        EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(test::accessibleText(slider, QAccessible::Value), QString::fromLatin1(c.text));
+        EXPECT_EQ(host.writes, 0);
+        EXPECT_EQ(host.stored, elsewhere);
+    }
+}
+
 TEST_F(CapturePaneTest, ShortcutRowExistsOnlyInShortcutModeAndLeavingItEndsARecording)
 {
     auto pane = makePane();

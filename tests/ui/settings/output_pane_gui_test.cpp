@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -615,10 +616,11 @@ TEST_F(OutputPaneTest, AppearanceControlsAndTheContrastNote)
     EXPECT_EQ(opacity->value(), 5);
 }
 
-// Settings are brought into range when they are loaded; a value from anywhere else
-// (a change made elsewhere) is still shown without an out-of-range conversion: the
-// sliders stay in their ranges and the texts keep the number's sign.
-TEST_F(OutputPaneTest, ValuesFarOutOfRangeAreShown)
+// Settings load as stored, so a hand-edited file can hold any number: the pane shows
+// the bounded result time and opacity that the overlays use (1 to 20 s, 0 to 100 %),
+// with its sliders in their ranges. The preview's own text conversion holds at an
+// integer's bounds and keeps the number's sign whatever it is given.
+TEST_F(OutputPaneTest, ValuesOutOfRangeShowAsBounded)
 {
     auto pane = makePane();
     pane->findChild<DisclosureHeader *>(QStringLiteral("appearanceDisclosure"))->click();
@@ -630,14 +632,17 @@ TEST_F(OutputPaneTest, ValuesFarOutOfRangeAreShown)
         const char *seconds;
         const char *percent;
         int opacityMinimum;
+        const char *previewSeconds; // previewSummary() of the value as it stands
     };
     const Case cases[] = {
-        {1e300, "9223372036854775807s", "9223372036854775807%", 20},
-        {-1e300, "-9223372036854775808s", "-9223372036854775808%", std::numeric_limits<int>::min()},
-        {3e9, "3000000000s", "3000000000%", 20},
-        {-3e9, "-3000000000s", "-3000000000%", std::numeric_limits<int>::min()},
-        {infinity, "9223372036854775807s", "9223372036854775807%", 20},
-        {std::numeric_limits<double>::quiet_NaN(), "0s", "0%", 20},
+        {150, "20s", "100%", 20, "150s"},
+        {0.5, "1s", "0%", 0, "0s"},
+        {1e300, "20s", "100%", 20, "9223372036854775807s"},
+        {-1e300, "1s", "0%", 0, "-9223372036854775808s"},
+        {3e9, "20s", "100%", 20, "3000000000s"},
+        {-3e9, "1s", "0%", 0, "-3000000000s"},
+        {infinity, "20s", "100%", 20, "9223372036854775807s"},
+        {std::numeric_limits<double>::quiet_NaN(), "1s", "0%", 0, "0s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -647,11 +652,15 @@ TEST_F(OutputPaneTest, ValuesFarOutOfRangeAreShown)
         host.changeElsewhere(extreme);
         EXPECT_EQ(find<KitText>(pane.get(), "resultSecondsValue")->text(), QString::fromLatin1(c.seconds));
         EXPECT_EQ(find<KitText>(pane.get(), "backgroundOpacityValue")->text(), QString::fromLatin1(c.percent));
-        EXPECT_EQ(OutputPreview::previewSummary(extreme), QString::fromLatin1(c.seconds) + QStringLiteral(" \u00B7 Esc or click"));
+        EXPECT_EQ(OutputPreview::previewSummary(extreme),
+            QString::fromLatin1(c.previewSeconds) + QStringLiteral(" \u00B7 Esc or click"));
         EXPECT_GE(duration->value(), 1);
         EXPECT_LE(duration->value(), 20);
         EXPECT_EQ(opacity->minimum(), c.opacityMinimum);
         EXPECT_EQ(opacity->maximum(), 100);
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(host.stored, extreme) << "showing a value writes nothing";
+        }
         pane->grab();
     }
 }
