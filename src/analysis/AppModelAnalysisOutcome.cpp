@@ -6,6 +6,7 @@
 
 #include "account/AuthenticationCoordinator.h"
 #include "base/Log.h"
+#include "base/LogText.h"
 #include "model/NotificationServing.h"
 #include "model/ServiceRecords.h"
 #include "overlay/OverlayCoordinator.h"
@@ -26,7 +27,7 @@ QCoro::Task<void> AppModel::completeRun(std::shared_ptr<AnalysisRun> run, Analyz
 
     // Written for superseded runs too: the time was spent either way.
     logDefault(ScrylineLog::network(), QStringLiteral("Analysis response received; requestID=%1 kind=%2")
-                                           .arg(response.requestID, rawValue(response.resultKind)));
+                                           .arg(logText(response.requestID), rawValue(response.resultKind)));
     AnalysisTelemetry::make(run->timings, networkMS, totalMS, run->inputMode,
         run->textSignals ? qint64(run->textSignals->charCount) : 0, run->deadline.hasElapsed())
         .log();

@@ -1,6 +1,7 @@
 #include "analysis/AppModel.h"
 
 #include "base/Log.h"
+#include "base/LogText.h"
 #include "model/ScrylineError.h"
 #include "model/ServiceRecords.h"
 #include "service/AnalysisClient.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> AppModel::refreshServiceStatus()
                 setServiceStatus(QStringLiteral("Connected to Scryline API ") + answer->version + QLatin1Char('.'));
             setServiceReady(healthy);
             logDefault(ScrylineLog::network(), QStringLiteral("Service health check completed; healthy=%1 version=%2")
-                                                   .arg(logBool(healthy), answer->version));
+                                                   .arg(logBool(healthy), logText(answer->version)));
         } else {
             setServiceStatus(unreachableStatus);
             setServiceReady(false);

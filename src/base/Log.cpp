@@ -1,4 +1,5 @@
 #include "base/Log.h"
+#include "base/LogText.h"
 
 #include "base/Text.h"
 
@@ -194,6 +195,12 @@ QString formatValue(QStringView value)
         if (out.size() + piece.size() > maximumLogValueLength) {
             if (lastCut > 0) {
                 out.truncate(lastCut);
+                // Never end on the first half of a logText() escape ("\" before the "…").
+                qsizetype backslashes = 0;
+                while (backslashes < out.size() && out[out.size() - 1 - backslashes] == u'\\')
+                    ++backslashes;
+                if (backslashes % 2 == 1)
+                    out.chop(1);
             } else {
                 // One cluster longer than the limit: cut it between its characters.
                 out.clear();
@@ -281,6 +288,18 @@ void logLine(const QLoggingCategory &category, LogLevel level, const QString &te
             QMessageLogger(nullptr, 0, nullptr, category.categoryName()).critical().noquote() << message;
         break;
     }
+}
+
+QString logText(QStringView outside)
+{
+    QString out;
+    out.reserve(outside.size());
+    for (const QChar c : outside) {
+        if (c == u'\\' || c == u';' || c == u'=')
+            out += u'\\';
+        out += c;
+    }
+    return out;
 }
 
 QString logFloat(double value)

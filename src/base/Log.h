@@ -44,14 +44,15 @@ inline QString logBool(bool value) { return value ? QStringLiteral("true") : QSt
 QString logFloat(double value);
 
 // Every line is written as formatLogMessage() gives it, so that text from outside in
-// a field (a request ID, a service's code, a device or provider name, an HTTP detail)
+// a field (a request ID, a service's version)
 // can neither break a line nor swell it, whoever logs it: control and format
 // characters are shown as escapes ("\n", "\u202E"), in the sentence too; a field
 // value longer than maximumLogValueLength is cut after whole characters and ends in
 // "…"; fields after the first maximumLogFields are left out ("…"). Fixed sentences,
 // our own numbers and ordinary identifiers pass unchanged. The fields begin at the
 // first "; name=", `name` an ASCII identifier; a value runs to the next " name=" or
-// to the end.
+// to the end; text from outside goes in through logText() (base/LogText.h), so that
+// it reads as one value.
 inline constexpr qsizetype maximumLogValueLength = 128;
 inline constexpr int maximumLogFields = 32;
 QString formatLogMessage(const QString &message);

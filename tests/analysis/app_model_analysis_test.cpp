@@ -208,6 +208,20 @@ TEST_F(AnalysisRunTest, RequestIdFromTheServiceIsLoggedAsOneBoundedEscapedLine)
     EXPECT_EQ(count(completed), 1);
 }
 
+TEST_F(AnalysisRunTest, RequestIdFromTheServiceCannotForgeFields)
+{
+    AnalyzeResponse answer = std::get<AnalyzeResponse>(service->reply);
+    answer.requestID = QStringLiteral("x; requestID=forged kind=text");
+    service->reply = answer;
+    makeModel();
+    trigger();
+
+    EXPECT_EQ(messages("network"),
+        (QStringList{QStringLiteral("Sending analysis request"),
+            QStringLiteral("Analysis response received; requestID=x\\; requestID\\=forged kind\\=text kind=choice")}));
+    EXPECT_EQ(count(completed), 1);
+}
+
 TEST_F(AnalysisRunTest, StateIsCapturingWithTheWorkingOverlayThenAnalyzing)
 {
     capture->latency = 100ms;

@@ -1,4 +1,7 @@
 #include "base/Log.h"
+#include "base/LogText.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,78 @@ TEST(Log, FieldValuesAreWrittenEscapedAndBounded)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(formatLogMessage(c.message), c.written);
     }
+}
+
+namespace {
+
+// The line's fields as a reader splits them: they begin at the first "; name=" and
+// each one at " name=", `name` an ASCII identifier.
+std::vector<std::pair<QString, QString>> fieldsOf(const QString &line)
+{
+    static const QRegularExpression start(QStringLiteral("(?:^|; | )([A-Za-z][A-Za-z0-9_]*)="));
+    const qsizetype fieldsAt = line.indexOf(QRegularExpression(QStringLiteral("; [A-Za-z][A-Za-z0-9_]*=")));
+    std::vector<std::pair<QString, QString>> fields;
+    if (fieldsAt < 0)
+        return fields;
+    std::vector<QRegularExpressionMatch> starts;
+    for (auto it = start.globalMatch(line, fieldsAt); it.hasNext();)
+        starts.push_back(it.next());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype valueAt = starts[i].capturedEnd();
+        const qsizetype valueEnd = i + 1 < starts.size() ? starts[i + 1].capturedStart() : line.size();
+        fields.emplace_back(starts[i].captured(1), line.mid(valueAt, valueEnd - valueAt));
+    }
+    return fields;
+}
+
+} // namespace
+
+// Text from outside reads as exactly one value, whatever it holds: the line has the
+// fields the code wrote, in its order, and the field after the outside value is
+// always there, however many fields the value pretends to carry.
+TEST(Log, OutsideTextCannotForgeOrCrowdOutFields)
+{
+    QString flood;
+    for (int i = 0; i < 2 * maximumLogFields; ++i)
+        flood += QStringLiteral(" f%1=%1").arg(i);
+    struct Case {
+        const char *name;
+        QString outside;
+        QString written; // the request ID as written; empty: only its fields are checked
+    };
+    const Case cases[] = {
+        {"a forged field", QStringLiteral("x; requestID=forged"), QStringLiteral("x\\; requestID\\=forged")},
+        {"a forged later field", QStringLiteral("x kind=forged"), QStringLiteral("x kind\\=forged")},
+        {"a forged field after a line break", QStringLiteral("x\nkind=forged"), QStringLiteral("x\\nkind\\=forged")},
+        {"a backslash before the equals sign", QStringLiteral("x\\ kind\\=forged"),
+            QStringLiteral("x\\\\ kind\\\\\\=forged")},
+        {"only separators", QStringLiteral("; ; ="), QStringLiteral("\\; \\; \\=")},
+        {"an empty value", QString(), QString()},
+        {"a flood of fields", QStringLiteral("x") + flood, QString()},
+        {"a flood of fields at the start", flood.mid(1), QString()},
+        {"a long value cut inside its escapes", QString(maximumLogValueLength, QLatin1Char('=')), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = formatLogMessage(
+            QStringLiteral("Analysis response received; requestID=") + logText(c.outside) + QStringLiteral(" kind=text"));
+        const auto fields = fieldsOf(line);
+        ASSERT_EQ(fields.size(), 2u) << line.toStdString();
+        EXPECT_EQ(fields[0].first, QStringLiteral("requestID"));
+        EXPECT_EQ(fields[1], std::pair(QStringLiteral("kind"), QStringLiteral("text")));
+        if (!c.written.isEmpty()) {
+            EXPECT_EQ(fields[0].second, c.written);
+        }
+        // A cut value never ends on half an escape, which would read as an escaped "…".
+        const QString value = fields[0].second;
+        qsizetype backslashes = 0;
+        while (value.endsWith(QChar(0x2026)) && backslashes < value.size() - 1
+               && value[value.size() - 2 - backslashes] == u'\\')
+            ++backslashes;
+        EXPECT_EQ(backslashes % 2, 0) << value.toStdString();
+    }
+    // Our own identifiers and numbers pass unchanged.
+    EXPECT_EQ(logText(QStringLiteral("req-7f3a_9 cmd+alt+E 1.2.0")), QStringLiteral("req-7f3a_9 cmd+alt+E 1.2.0"));
 }
 
 TEST(Log, RecorderSeesTheLineAsItIsWritten)
