@@ -240,6 +240,14 @@ public:
     QString kitAccessibleValue() const override { return text(); }
 };
 
+// A block read as one container whose children stay readable on their own, like the
+// popover itself and its rows.
+class PopoverGroup : public QWidget, public KitAccessible {
+public:
+    explicit PopoverGroup(QWidget *parent = nullptr) : QWidget(parent) { ensureKitAccessibility(); }
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
+};
+
 // Text buttons stand on a 20-pixel line; taller ones overhang it evenly, taken
 // from the insets around the line.
 int overhang(const QList<QWidget *> &buttons)
@@ -341,7 +349,7 @@ void MenuBarPopoverView::build()
     root->addWidget(quick);
 
     // Last result
-    m_lastResultSection = new QWidget(this);
+    m_lastResultSection = new PopoverGroup(this);
     m_lastResultSection->setObjectName(QStringLiteral("menuBarLastResultSection"));
     auto *section = new QVBoxLayout(m_lastResultSection);
     section->setContentsMargins(inset, 0, inset, PopoverLayout::blockBottomInset);

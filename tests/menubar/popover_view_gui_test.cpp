@@ -149,6 +149,35 @@ TEST_F(PopoverViewTest, SectionsInOrderAndSizedByContent)
     EXPECT_EQ(sections(), full);
 }
 
+TEST_F(PopoverViewTest, ContainersAreGroupsWhoseChildrenStayReadable)
+{
+    setLastResult(QStringLiteral("B"), 5min);
+    struct Case {
+        const char *identifier;
+        const char *name;
+        const char *child; // one element still read on its own inside it
+    };
+    const Case cases[] = {
+        {"menuBarPopover", "Scryline", "menuBarAnalyzeButton"},
+        {"menuBarPresetRow", "Preset", "menuBarPresetMenu"},
+        {"menuBarLastResultSection", "", "menuBarLastResultText"},
+    };
+    for (const Case &c : cases) {
+        QWidget *container = view().objectName() == QLatin1String(c.identifier) ? &view() : find(c.identifier);
+        ASSERT_TRUE(container) << c.identifier;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(container);
+        ASSERT_TRUE(accessible) << c.identifier;
+        EXPECT_EQ(accessible->role(), QAccessible::Grouping) << c.identifier;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromLatin1(c.name)) << c.identifier;
+        // The child is found below the container in the accessibility tree.
+        QWidget *child = find(c.child);
+        QAccessibleInterface *up = child ? QAccessible::queryAccessibleInterface(child) : nullptr;
+        while (up && up->object() != container)
+            up = up->parent();
+        EXPECT_TRUE(up) << c.child << " is not under " << c.identifier;
+    }
+}
+
 TEST_F(PopoverViewTest, TextsFollowTheSettings)
 {
     struct Row {
