@@ -57,7 +57,16 @@ void CountdownBar::showEvent(QShowEvent *event)
     if (!m_started) {
         m_started = true;
         run();
+    } else if (m_animation) {
+        m_frames.start();
     }
+}
+
+void CountdownBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A hidden bar draws nothing; the animation's place stays on the clock.
+    m_frames.stop();
 }
 
 void CountdownBar::hold()
@@ -78,7 +87,8 @@ void CountdownBar::run()
     hold();
     if (m_total > 0 && remaining > 0) {
         m_animation = Animation{m_clock.now(), m_fraction, remaining};
-        m_frames.start();
+        if (isVisible())
+            m_frames.start();
     }
 }
 

@@ -16,7 +16,8 @@ namespace scryline {
 // motion allowed it runs one linear animation from the exact fraction left to empty
 // over the seconds left, snaps to the exact fraction while the countdown is paused
 // and runs again from there; under Reduce Motion it follows the whole seconds
-// without animating. The animation is timed on `clock`; frames only repaint.
+// without animating. The animation is timed on `clock`; frames only repaint, and
+// only while the bar is shown.
 //
 // Hosting: built by ResultOverlayView when the overlay has a visible countdown.
 class CountdownBar final : public QWidget, public KitAccessible {
@@ -29,6 +30,8 @@ public:
     // The fill drawn now: 1 full, 0 empty.
     double displayedFraction() const;
     bool isAnimating() const { return m_animation.has_value(); }
+    // Whether frames are being drawn: while animating and shown.
+    bool isDrawingFrames() const { return m_frames.isActive(); }
 
     QSize sizeHint() const override { return {100, 2}; }
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::ProgressBar; }
@@ -37,6 +40,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct Animation {

@@ -137,6 +137,8 @@ OverlayCoordinator::~OverlayCoordinator()
 {
     m_destroying = true;
     invalidate();
+    for (const QPointer<OverlayPanel> &panel : std::exchange(m_closedPanels, {}))
+        delete panel.data();
 }
 
 // The settings as loaded may hold a result time out of its range (a file edited by
@@ -198,6 +200,8 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
     }
     // Later: the close may come from an event handler of the panel's own content.
     panel->deleteLater();
+    std::erase_if(m_closedPanels, [](const QPointer<OverlayPanel> &closed) { return closed.isNull(); });
+    m_closedPanels.emplace_back(panel);
 }
 
 // --- Escape ------------------------------------------------------------------------

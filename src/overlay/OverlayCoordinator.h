@@ -177,6 +177,9 @@ private:
     std::optional<CancelToken> m_notesTask;
     QPointer<OverlayPanel> m_authenticationPanel;
     QPointer<OverlayPanel> m_deviceEvictedPanel;
+    // Closed panels waiting for the event loop to delete them: they go with the
+    // coordinator at the latest, as their contents use its clock.
+    std::vector<QPointer<OverlayPanel>> m_closedPanels;
     int m_captureDepth = 0;
     bool m_invalidated = false;
     bool m_destroying = false;

@@ -871,6 +871,23 @@ TEST_F(OverlayCoordinatorTest, DestroyingTheCoordinatorReleasesEverything)
     clock.advance(10s); // the cancelled countdown ends without reaching the coordinator
 }
 
+// A closed panel waits for the event loop to delete it; a coordinator that goes
+// first takes it along, as the countdown inside it reads the coordinator's clock.
+TEST_F(OverlayCoordinatorTest, AClosedPanelGoesWithTheCoordinatorAtTheLatest)
+{
+    showText(makeSettings());
+    QPointer<QWidget> closed = overlays->resultPanel();
+    overlays->clearAll();
+    ASSERT_FALSE(closed.isNull()) << "still waiting for the event loop";
+    showText(makeSettings());
+    QPointer<QWidget> replaced = overlays->resultPanel();
+    showText(makeSettings());
+
+    overlays.reset();
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(replaced.isNull());
+}
+
 // --- Screen grabs ------------------------------------------------------------------
 
 TEST_F(OverlayCoordinatorTest, AGrabNeverBringsBackADismissedOverlay)
