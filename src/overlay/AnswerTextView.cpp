@@ -60,9 +60,9 @@ void AnswerTextView::setColor(const QColor &color)
 
 void AnswerTextView::setExtraLineSpacing(double pixels)
 {
+    invalidateLayout();
     m_extraLineSpacing = std::max(0.0, pixels);
     m_firstLinesStale = true;
-    m_width = -1;
     viewport()->update();
 }
 
@@ -237,9 +237,15 @@ bool AnswerTextView::isMeasured() const
     return m_width >= 0 && m_unmeasured == 0;
 }
 
+double AnswerTextView::topEdge() const
+{
+    const int value = verticalScrollBar()->value();
+    return value == m_roundedTop ? m_exactTop : double(value);
+}
+
 AnswerTextView::Anchor AnswerTextView::anchor() const
 {
-    const double top = verticalScrollBar()->value();
+    const double top = topEdge();
     const qsizetype piece = pieceAtLine(qint64(top / pitch()));
     return {piece, top - double(firstLine(piece)) * pitch()};
 }
@@ -255,8 +261,68 @@ void AnswerTextView::restore(const Anchor &anchor)
     m_preparing = true;
     bar->setPageStep(std::max(1, viewHeight));
     bar->setRange(0, range);
-    bar->setValue(int(std::lround(top)));
+    // The scroll bar counts whole pixels; the rows are drawn from the exact top, so
+    // that corrections above the view never move what it shows by a fraction of one.
+    m_exactTop = std::clamp(top, 0.0, double(range));
+    m_roundedTop = int(std::lround(m_exactTop));
+    bar->setValue(m_roundedTop);
     m_preparing = wasPreparing;
+}
+
+AnswerTextView::Place AnswerTextView::place() const
+{
+    const Anchor top = anchor();
+    Place found{top.piece};
+    const double pieceHeight = double(m_lines[size_t(top.piece)]) * pitch();
+    found.fraction = pieceHeight > 0 ? std::clamp(top.offset / pieceHeight, 0.0, 1.0) : 0.0;
+    for (const auto &[index, layout] : m_kept) {
+        if (index != top.piece)
+            continue;
+        // The kept layout is the one on screen: the piece's lines as they are drawn.
+        const int line = std::clamp(int(top.offset / pitch()), 0, layout->lines - 1);
+        const auto paragraph = std::upper_bound(layout->firstLines.begin(), layout->firstLines.end(), line) - 1;
+        const size_t at = size_t(paragraph - layout->firstLines.begin());
+        QTextLayout &lines = *layout->paragraphs[at];
+        const int inParagraph = std::min(line - *paragraph, lines.lineCount() - 1);
+        qsizetype start = 0;
+        const Piece &piece = m_pieces[size_t(top.piece)];
+        const QStringView text = QStringView(m_shown).sliced(piece.start, piece.length);
+        for (size_t p = 0; p < at; ++p)
+            start = text.indexOf(QLatin1Char('\n'), start) + 1;
+        found.character = start + (inParagraph >= 0 ? lines.lineAt(inParagraph).textStart() : 0);
+        found.intoLine = std::clamp(top.offset / pitch() - line, 0.0, 1.0);
+        break;
+    }
+    return found;
+}
+
+AnswerTextView::Anchor AnswerTextView::anchorAt(const Place &place)
+{
+    const qsizetype index = std::min(place.piece, qsizetype(m_pieces.size()) - 1);
+    if (place.character < 0)
+        return {index, place.fraction * double(m_lines[size_t(index)]) * pitch()};
+    // Laid out at the new width and font, the line holding that character.
+    const Layout &layout = *layOut(index, true);
+    const Piece &piece = m_pieces[size_t(index)];
+    const QStringView text = QStringView(m_shown).sliced(piece.start, piece.length);
+    qsizetype start = 0;
+    for (size_t p = 0; p < layout.paragraphs.size(); ++p) {
+        const qsizetype end = piece.partOfLine ? text.size() : text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0 || place.character <= end || p + 1 == layout.paragraphs.size()) {
+            const QTextLine line = layout.paragraphs[p]->lineForTextPosition(int(place.character - start));
+            const int number = layout.firstLines[p] + (line.isValid() ? line.lineNumber() : 0);
+            return {index, (double(number) + place.intoLine) * pitch()};
+        }
+        start = end + 1;
+    }
+    return {index, 0};
+}
+
+void AnswerTextView::invalidateLayout()
+{
+    if (m_width >= 0 && !m_place && !m_pieces.empty())
+        m_place = place();
+    m_width = -1;
 }
 
 void AnswerTextView::prepareVisible()
@@ -264,21 +330,20 @@ void AnswerTextView::prepareVisible()
     if (m_preparing || m_pieces.empty())
         return;
     m_preparing = true;
-    if (viewport()->width() != m_width || m_lineHeight != QFontMetricsF(font()).lineSpacing()) {
-        // A new width: the old lines tell where the top was, not where it is now.
-        const Anchor kept = m_width >= 0 ? anchor() : Anchor{};
-        const double fraction = m_width >= 0 && m_lines[size_t(kept.piece)] > 0
-            ? kept.offset / (double(m_lines[size_t(kept.piece)]) * pitch())
-            : 0.0;
+    if (m_width < 0 || viewport()->width() != m_width || m_lineHeight != QFontMetricsF(font()).lineSpacing()) {
+        // A new width, font or spacing: the old lines tell where the top was, not
+        // where it is now.
+        const std::optional<Place> kept = m_place ? m_place : m_width >= 0 ? std::optional(place()) : std::nullopt;
+        m_place.reset();
         m_width = viewport()->width();
         resetMeasurements();
-        restore({kept.piece, fraction * double(m_lines[size_t(kept.piece)]) * pitch()});
+        restore(kept ? anchorAt(*kept) : Anchor{});
     }
     // Laying out what is in view may change heights and with them what is in view;
     // a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
         const Anchor top = anchor();
-        const qint64 lastLine = qint64((verticalScrollBar()->value() + viewport()->height()) / pitch());
+        const qint64 lastLine = qint64((topEdge() + viewport()->height()) / pitch());
         const qsizetype last = pieceAtLine(lastLine);
         bool changed = false;
         for (qsizetype piece = top.piece; piece <= last; ++piece) {
@@ -316,6 +381,28 @@ void AnswerTextView::measureSlice()
         m_measuring.stop();
 }
 
+std::optional<AnswerTextView::Row> AnswerTextView::rowAt(double y)
+{
+    prepareVisible();
+    if (m_pieces.empty() || y < 0 || y >= contentHeight() + m_extraLineSpacing)
+        return std::nullopt;
+    const qint64 line = qint64(y / pitch());
+    const qsizetype index = pieceAtLine(line);
+    const Layout &layout = *layOut(index, true);
+    const int inPiece = int(std::clamp<qint64>(line - firstLine(index), 0, layout.lines - 1));
+    const auto paragraph = std::upper_bound(layout.firstLines.begin(), layout.firstLines.end(), inPiece) - 1;
+    const size_t at = size_t(paragraph - layout.firstLines.begin());
+    const Piece &piece = m_pieces[size_t(index)];
+    qsizetype start = piece.start;
+    for (size_t p = 0; p < at; ++p)
+        start = m_shown.indexOf(QLatin1Char('\n'), start) + 1;
+    const QTextLayout &lines = *layout.paragraphs[at];
+    const int row = std::min(inPiece - *paragraph, lines.lineCount() - 1);
+    if (row >= 0)
+        start += lines.lineAt(row).textStart();
+    return Row{start, double(firstLine(index) + inPiece) * pitch()};
+}
+
 QSize AnswerTextView::sizeHint() const
 {
     return {480, int(std::ceil(QFontMetricsF(font()).lineSpacing()))};
@@ -331,7 +418,9 @@ void AnswerTextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        m_width = -1;
+        // The lines still stand as the old font laid them out, which is what tells
+        // where the reader is.
+        invalidateLayout();
         viewport()->update();
     }
 }
@@ -352,7 +441,7 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
     painter.setFont(font());
 
     const QRect exposed = event->rect();
-    const double top = verticalScrollBar()->value();
+    const double top = topEdge();
     const double step = pitch();
     const qint64 firstShown = std::max<qint64>(0, qint64((top + exposed.top()) / step));
     const qint64 lastShown = qint64((top + exposed.bottom() + 1) / step);

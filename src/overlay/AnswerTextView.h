@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextLayout;
@@ -48,6 +49,18 @@ public:
     // The lines the last paint drew.
     int lastPaintedLineCount() const { return m_lastPaintedLines; }
 
+    // A row of the answer as it is laid out now: where it starts in the shown text
+    // (the text without directional controls) and the height of its top edge in the
+    // answer (0 is the top of the first row).
+    struct Row {
+        qsizetype start = 0;
+        double top = 0;
+        bool operator==(const Row &) const = default;
+    };
+    // The row across height `y` of the answer (the scroll bar's value is the height
+    // at the view's top edge); absent outside the answer.
+    std::optional<Row> rowAt(double y);
+
     QSize sizeHint() const override;
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::StaticText; }
 
@@ -73,6 +86,15 @@ private:
         qsizetype piece = 0;
         double offset = 0;
     };
+    // Where the reader is, in terms that outlive a new layout: the first character
+    // of the top line and how far into that line the top edge is (in lines), or,
+    // where that line is not at hand, how far into its piece (a fraction).
+    struct Place {
+        qsizetype piece = 0;
+        qsizetype character = -1;
+        double intoLine = 0;
+        double fraction = 0;
+    };
 
     void cutIntoPieces();
     double pitch() const;
@@ -83,8 +105,15 @@ private:
     void resetMeasurements();
     qint64 firstLine(qsizetype piece) const;
     qsizetype pieceAtLine(qint64 line) const;
+    // The height in the answer at the view's top edge: the scroll bar's value, or the
+    // exact height it was rounded from while it holds that rounding.
+    double topEdge() const;
     Anchor anchor() const;
     void restore(const Anchor &anchor);
+    Place place() const;
+    Anchor anchorAt(const Place &place);
+    // The next layout starts afresh, at the reader's place.
+    void invalidateLayout();
     // Lays out the pieces in view, then keeps the top line in place and the scroll
     // range right.
     void prepareVisible();
@@ -96,6 +125,10 @@ private:
     double m_extraLineSpacing = 0;
     double m_lineHeight = 0;
     int m_width = -1;
+    double m_exactTop = 0;
+    int m_roundedTop = 0;
+    // Where the reader was when the layout was last thrown away.
+    std::optional<Place> m_place;
 
     std::vector<Piece> m_pieces;
     std::vector<int> m_lines;

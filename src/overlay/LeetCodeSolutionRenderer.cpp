@@ -4,12 +4,14 @@
 #include "overlay/LongLines.h"
 #include "overlay/OverlayFonts.h"
 
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <vector>
 
 namespace scryline {
 
@@ -51,6 +53,31 @@ std::optional<Heading> heading(QStringView line)
     if (line.startsWith(u"# "))
         return Heading{line.mid(2), 1.5, QFont::ExtraBold, true};
     return std::nullopt;
+}
+
+// Marks a paragraph that goes on the line of the paragraph before it.
+constexpr int continuesLineProperty = QTextFormat::UserProperty + 0x5C1;
+
+// Where each paragraph of a line too long, or too richly styled, for one paragraph
+// ends: at most longLinePieceLength units and maxRunsPerParagraph styled runs each,
+// and never inside a user-perceived character. `runStarts` holds, in order, where
+// each run after the first begins.
+std::vector<qsizetype> pieceEnds(QStringView line, const std::vector<qsizetype> &runStarts)
+{
+    std::vector<qsizetype> ends;
+    size_t nextRun = 0;
+    for (qsizetype start = 0; start < line.size();) {
+        while (nextRun < runStarts.size() && runStarts[nextRun] <= start)
+            ++nextRun;
+        // The run holding `start` and the next maxRunsPerParagraph - 1.
+        qsizetype limit = longLinePieceLength;
+        const size_t lastRun = nextRun + size_t(maxRunsPerParagraph) - 1;
+        if (lastRun < runStarts.size())
+            limit = std::min(limit, runStarts[lastRun] - start);
+        start += longLinePieceEnd(line.sliced(start), limit);
+        ends.push_back(start);
+    }
+    return ends;
 }
 
 } // namespace
@@ -161,23 +188,37 @@ void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsi
     cursor.beginEditBlock();
     for (qsizetype i = from; i < to; ++i) {
         const SolutionBlock &block = solution.blocks[i];
+        // An override or embedding would reorder the rest of its line.
+        QStringList texts;
+        QString line;
+        std::vector<qsizetype> runStarts;
+        for (const InlineSpan &span : block.spans) {
+            texts.append(withoutDirectionalFormatting(span.text));
+            if (!texts.back().isEmpty() && !line.isEmpty() && (runStarts.empty() || runStarts.back() < line.size()))
+                runStarts.push_back(line.size());
+            line += texts.back();
+        }
         // One line of the answer may become several paragraphs (see LongLines.h);
-        // they all keep the direction the whole line has.
+        // they all keep the direction the whole line has, and all but the first are
+        // marked as going on the line before them.
         QTextBlockFormat paragraph;
-        qsizetype lineLength = 0;
-        for (const InlineSpan &span : block.spans)
-            lineLength += span.text.size();
-        if (lineLength > longLinePieceLength || block.spans.size() > maxRunsPerParagraph) {
-            const bool rightToLeft = withoutDirectionalFormatting(block.text()).isRightToLeft();
-            paragraph.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        std::vector<qsizetype> ends{line.size()};
+        if (line.size() > longLinePieceLength || qsizetype(runStarts.size()) >= maxRunsPerParagraph) {
+            paragraph.setLayoutDirection(line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            ends = pieceEnds(line, runStarts);
         }
         if (i > 0)
             cursor.insertBlock(paragraph, QTextCharFormat());
         else
             cursor.setBlockFormat(paragraph);
-        qsizetype pieceLength = 0;
-        qsizetype pieceRuns = 0;
-        for (const InlineSpan &span : block.spans) {
+        QTextBlockFormat continuation = paragraph;
+        continuation.setProperty(continuesLineProperty, true);
+
+        qsizetype position = 0;
+        size_t piece = 0;
+        for (qsizetype s = 0; s < block.spans.size(); ++s) {
+            const InlineSpan &span = block.spans[s];
+            const QString &text = texts[s];
             QTextCharFormat format;
             if (block.headingPointSize) {
                 format.setFontPointSize(OverlayFonts::pointsForPixels(*block.headingPointSize));
@@ -189,24 +230,54 @@ void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsi
                 format.setFontItalic(true);
             if (span.code)
                 format.setFontFamilies(mono.families());
-            // An override or embedding would reorder the rest of its line.
-            const QString text = withoutDirectionalFormatting(span.text);
             for (qsizetype at = 0; at < text.size();) {
-                if (pieceLength >= longLinePieceLength || pieceRuns >= maxRunsPerParagraph) {
-                    cursor.insertBlock(paragraph, QTextCharFormat());
-                    pieceLength = 0;
-                    pieceRuns = 0;
+                if (position == ends[piece]) {
+                    cursor.insertBlock(continuation, QTextCharFormat());
+                    ++piece;
                 }
-                const qsizetype taken =
-                    longLinePieceEnd(QStringView(text).sliced(at), longLinePieceLength - pieceLength);
+                const qsizetype taken = std::min(text.size() - at, ends[piece] - position);
                 cursor.insertText(text.sliced(at, taken), format);
                 at += taken;
-                pieceLength += taken;
-                ++pieceRuns;
+                position += taken;
             }
         }
     }
     cursor.endEditBlock();
+}
+
+bool continuesLine(const QTextBlock &block)
+{
+    return block.blockFormat().boolProperty(continuesLineProperty);
+}
+
+QString plainText(const QTextDocument &document, int from, int to)
+{
+    QString text;
+    if (to <= from)
+        return text;
+    const QTextBlock first = document.findBlock(from);
+    for (QTextBlock block = first; block.isValid() && block.position() <= to; block = block.next()) {
+        if (block != first && !continuesLine(block))
+            text += QLatin1Char('\n');
+        const int start = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+        if (end > start)
+            text += block.text().sliced(start, end - start);
+    }
+    return asCopied(std::move(text));
+}
+
+QString asCopied(QString text)
+{
+    // As the toolkit copies a document: line and paragraph separators break lines,
+    // and a no-break space (the bullet's) is a plain space.
+    for (QChar &c : text) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('\n');
+        else if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
 
 } // namespace LeetCodeSolutionRenderer

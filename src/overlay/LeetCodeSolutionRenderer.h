@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace scryline {
@@ -57,6 +58,16 @@ void fillDocument(QTextDocument &document, const RenderedSolution &solution, con
 // document that holds its blocks before `from`, as fillDocument lays them out.
 void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsizetype from, qsizetype to,
                   const QFont &mono);
+
+// Whether a paragraph of a filled document goes on the line of the paragraph
+// before it: a long line laid out in several paragraphs.
+bool continuesLine(const QTextBlock &block);
+// The text between two positions of a filled document as it is copied: the
+// answer's own lines, each as one line however many paragraphs it was laid out in.
+QString plainText(const QTextDocument &document, int from, int to);
+// Shown text as it is copied: line and paragraph separators become line feeds and
+// no-break spaces plain spaces, as the toolkit copies any text.
+QString asCopied(QString text);
 
 } // namespace LeetCodeSolutionRenderer
 

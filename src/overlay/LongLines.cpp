@@ -11,19 +11,31 @@ qsizetype longLinePieceEnd(QStringView text, qsizetype limit)
     limit = std::max<qsizetype>(1, limit);
     if (text.size() <= limit)
         return text.size();
-    for (qsizetype end = limit; end > limit / 2; --end) {
-        if (text.at(end - 1).isSpace())
-            return end;
+    // Whether a position is a boundary depends on the characters before it, back to
+    // the start of `text` (itself a boundary), and on the one character after it (a
+    // surrogate pair at most): in the first limit + 2 units the boundaries up to the
+    // limit are those of the whole text. Only a first character longer than the
+    // limit needs a longer look.
+    qsizetype window = std::min(text.size(), limit + 2);
+    while (true) {
+        const bool whole = window == text.size();
+        GraphemeBoundaries boundaries(text.first(window).toString());
+        qsizetype last = 0;
+        qsizetype afterSpace = 0;
+        for (qsizetype end = boundaries.toNext(); end != -1 && (whole || end <= window - 2);
+             end = boundaries.toNext()) {
+            if (end > limit)
+                return end;
+            last = end;
+            if (end > limit / 2 && text.at(end - 1).isSpace())
+                afterSpace = end;
+        }
+        if (afterSpace > 0)
+            return afterSpace;
+        if (last > 0)
+            return last;
+        window = std::min(text.size(), window * 2);
     }
-    // No space near the limit: the last boundary between user-perceived characters
-    // before it, found in a short stretch of text around it.
-    constexpr qsizetype reach = 64;
-    const qsizetype from = std::max<qsizetype>(0, limit - reach);
-    GraphemeBoundaries boundaries(text.sliced(from, std::min(text.size(), limit + reach) - from).toString());
-    qsizetype end = from;
-    for (qsizetype next = boundaries.toNext(); next != -1 && from + next <= limit; next = boundaries.toNext())
-        end = from + next;
-    return end > 0 ? end : limit;
 }
 
 } // namespace scryline

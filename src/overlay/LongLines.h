@@ -11,10 +11,13 @@ namespace scryline {
 inline constexpr qsizetype longLinePieceLength = 4096;
 
 // Where the first piece of `text` ends when it may hold at most `limit` UTF-16
-// units (limit ≥ 1): the whole text when it fits, else just after the last white
-// space in the second half of the limit, else at the last boundary between two
-// user-perceived characters at or before the limit. Always at least 1 for a text
-// that is not empty.
+// units (limit ≥ 1). `text` starts between two user-perceived characters (at the
+// start of a line, or where the piece before ended), and every piece ends between
+// two: the whole text when it fits, else just after the last white space in the
+// second half of the limit that a combining mark does not follow, else at the last
+// boundary at or before the limit. A first character longer than the limit is a
+// piece of its own, so the end may lie past the limit; it is always at least 1 for
+// a text that is not empty.
 qsizetype longLinePieceEnd(QStringView text, qsizetype limit);
 
 } // namespace scryline

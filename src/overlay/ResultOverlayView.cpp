@@ -1,5 +1,6 @@
 #include "overlay/ResultOverlayView.h"
 
+#include "base/Text.h"
 #include "overlay/AnswerTextView.h"
 #include "overlay/CountdownBar.h"
 #include "overlay/LeetCodeSolutionRenderer.h"
@@ -42,11 +43,14 @@ public:
 // The LeetCode explanation. Selecting in it fills the primary selection (and a
 // copy, the clipboard) with plain text that carries the same no-history hint as
 // every other copy of an answer, so clipboard managers that keep a selection
-// history do not keep it.
+// history do not keep it. A copy gives the answer's lines as they are, however many
+// paragraphs a long line takes on screen.
 //
 // The toolkit lays out everything a document holds before the view first paints,
 // about a second per megabyte: the first screenfuls of a long explanation go in at
-// once and the rest follows in idle time, a slice at a time.
+// once and the rest follows in idle time, a slice at a time. A selection of all
+// that is in stays all of it as the rest comes in, and copies the whole answer
+// even before it is all in.
 class SolutionTextView final : public QTextEdit {
 public:
     explicit SolutionTextView(QWidget *parent) : QTextEdit(parent)
@@ -70,8 +74,17 @@ public:
 protected:
     QMimeData *createMimeDataFromSelection() const override
     {
+        const QTextCursor selection = textCursor();
+        QString text = LeetCodeSolutionRenderer::plainText(*document(), selection.selectionStart(),
+                                                           selection.selectionEnd());
+        if (selectsAll(selection)) {
+            for (qsizetype i = m_filled; i < m_solution.blocks.size(); ++i) {
+                text += QLatin1Char('\n');
+                text += LeetCodeSolutionRenderer::asCopied(withoutDirectionalFormatting(m_solution.blocks[i].text()));
+            }
+        }
         auto *data = new QMimeData;
-        data->setText(textCursor().selection().toPlainText());
+        data->setText(text);
         data->setData(QString::fromLatin1(passwordManagerHintType), QByteArrayLiteral("secret"));
         return data;
     }
@@ -79,6 +92,12 @@ protected:
 private:
     static constexpr qsizetype firstCharacters = 32 * 1024;
     static constexpr qsizetype sliceCharacters = 16 * 1024;
+
+    bool selectsAll(const QTextCursor &selection) const
+    {
+        return selection.hasSelection() && selection.selectionStart() == 0
+            && selection.selectionEnd() == document()->characterCount() - 1;
+    }
 
     void fill(qsizetype characters)
     {
@@ -88,13 +107,23 @@ private:
             for (const InlineSpan &span : m_solution.blocks[end].spans)
                 taken += span.text.size() + 1;
         }
+        const bool allSelected = selectsAll(textCursor());
         LeetCodeSolutionRenderer::appendBlocks(*document(), m_solution, m_filled, end, m_mono);
         m_filled = end;
+        if (allSelected && !selectsAll(textCursor())) {
+            // Without moving what is shown.
+            const int top = verticalScrollBar()->value();
+            QTextCursor all(document());
+            all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            setTextCursor(all);
+            verticalScrollBar()->setValue(top);
+        }
         if (m_filled < total) {
             m_filling.start();
         } else {
             m_filling.stop();
             m_solution = {};
+            m_filled = 0;
         }
     }
 
@@ -113,16 +142,11 @@ void makeTransparent(QWidget *widget)
     widget->setPalette(palette);
 }
 
-// Transparent, with a thin handle in the text's colour.
-void styleScrolling(QAbstractScrollArea *scroll, const QColor &foreground)
+// A thin handle in the text's colour on no track, as on every answer of the overlay.
+void styleScrollBar(QScrollBar *bar, const QColor &foreground)
 {
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    makeTransparent(scroll);
-    makeTransparent(scroll->viewport());
     const QColor handle = withOpacity(foreground, 0.3);
-    scroll->verticalScrollBar()->setStyleSheet(
+    bar->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
                        "QScrollBar::handle:vertical { background: rgba(%1,%2,%3,%4); border-radius: 3px; "
                        "min-height: 24px; }"
@@ -132,6 +156,17 @@ void styleScrolling(QAbstractScrollArea *scroll, const QColor &foreground)
             .arg(handle.green())
             .arg(handle.blue())
             .arg(handle.alpha()));
+}
+
+// Transparent, with a thin handle in the text's colour.
+void styleScrolling(QAbstractScrollArea *scroll, const QColor &foreground)
+{
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    makeTransparent(scroll);
+    makeTransparent(scroll->viewport());
+    styleScrollBar(scroll->verticalScrollBar(), foreground);
 }
 
 } // namespace
@@ -328,6 +363,7 @@ void ResultOverlayView::buildAnswer(QVBoxLayout *column)
         m_solution->document()->setDocumentMargin(0);
         makeTransparent(m_solution);
         makeTransparent(m_solution->viewport());
+        styleScrollBar(m_solution->verticalScrollBar(), color);
         QPalette palette = m_solution->palette();
         palette.setColor(QPalette::Text, color);
         m_solution->setPalette(palette);

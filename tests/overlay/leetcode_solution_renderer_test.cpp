@@ -1,6 +1,7 @@
 #include "overlay/InlineMarkdown.h"
 #include "overlay/LeetCodeSolutionRenderer.h"
 #include "overlay/LongLines.h"
+#include "support/LongLineCases.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace scryline;
+using test::characterEnds;
+using test::straddleCases;
+using test::StraddleCase;
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -229,11 +233,105 @@ TEST(LongLines, PieceEndsAfterASpaceOrBetweenWholeCharacters)
         {"accent kept with its letter", QStringLiteral("e\u0301").repeated(5), 5, 4},
         {"surrogate pair kept whole", QStringLiteral("\U0001F600").repeated(5), 5, 4},
         {"joined emoji kept whole", family.repeated(3), 10, 8},
-        {"one character longer than the limit", family, 3, 3},
+        {"one character longer than the limit is a piece of its own", family + "x", 3, 8},
+        {"a limit of one before a surrogate pair", QStringLiteral("\U0001F600x"), 1, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(longLinePieceEnd(c.text, c.limit), c.end);
+    }
+}
+
+TEST(LongLines, APieceNeverEndsInsideACharacterAtTheLimit)
+{
+    for (const StraddleCase &c : straddleCases()) {
+        SCOPED_TRACE(c.name);
+        const QSet<qsizetype> ends = characterEnds(c.line);
+        const qsizetype end = longLinePieceEnd(c.line, longLinePieceLength);
+        EXPECT_TRUE(ends.contains(end)) << end;
+        if (c.firstEnd >= 0) {
+            EXPECT_EQ(end, c.firstEnd);
+        } else {
+            // The last end at or before the limit, whatever the toolkit's clusters are.
+            qsizetype last = 0;
+            for (const qsizetype e : ends)
+                if (e <= longLinePieceLength)
+                    last = std::max(last, e);
+            EXPECT_EQ(end, last);
+        }
+    }
+}
+
+// The LeetCode answer cuts a long line into paragraphs between whole characters
+// too, however the styled runs fall: a run ending just short of the limit leaves
+// too little room for the character after it, which then starts the next paragraph.
+TEST(LeetCodeSolutionRenderer, CutsALongLineOnlyBetweenWholeCharacters)
+{
+    std::vector<StraddleCase> cases = straddleCases();
+    cases.push_back({"a styled run ending one unit short of the limit",
+                     "*" + QString(4095, QLatin1Char('a')) + "*" + QStringLiteral("\U0001F600").repeated(10), 4095});
+    cases.push_back({"a styled run ending at the limit before a mark",
+                     "*" + QString(4096, QLatin1Char('a')) + "*" + QString(3, QChar(0x0301)) + "bbb", 4095});
+    for (const StraddleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderedSolution solution = LeetCodeSolutionRenderer::rendered(c.line, 12.5);
+        ASSERT_EQ(solution.blocks.size(), 1);
+        const QString shown = solution.blocks[0].text();
+        const QSet<qsizetype> ends = characterEnds(shown);
+        QTextDocument document;
+        LeetCodeSolutionRenderer::fillDocument(document, solution, QFont("DejaVu Sans Mono"));
+        ASSERT_GT(document.blockCount(), 1);
+        QString joined;
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+            if (block != document.firstBlock()) {
+                EXPECT_TRUE(ends.contains(joined.size())) << "a paragraph starts at " << joined.size();
+            }
+            EXPECT_EQ(LeetCodeSolutionRenderer::continuesLine(block), block != document.firstBlock());
+            joined += block.text();
+        }
+        EXPECT_EQ(joined, shown);
+        if (c.firstEnd >= 0) {
+            EXPECT_EQ(document.firstBlock().length() - 1, c.firstEnd);
+        }
+    }
+}
+
+// A line laid out in several paragraphs copies as the one line it is.
+TEST(LeetCodeSolutionRenderer, CopiesTheAnswersOwnLines)
+{
+    QString longLine;
+    for (int i = 0; i < 940; ++i)
+        longLine += QStringLiteral("w%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    const QString manyRuns = QStringLiteral("*a*b").repeated(300);
+    const QString markdown = "# Title\n## Idea\n- first\n" + longLine + "\n\n" + manyRuns + "\nlast";
+    QTextDocument document;
+    LeetCodeSolutionRenderer::fillDocument(document, LeetCodeSolutionRenderer::rendered(markdown, 12.5),
+                                           QFont("DejaVu Sans Mono"));
+    ASSERT_GT(document.blockCount(), 7) << "the long lines take several paragraphs each";
+
+    const QString whole = "Idea\n\u2022 first\n" + longLine + "\n\n" + QStringLiteral("ab").repeated(300) + "\nlast";
+    const auto at = [&document](const QString &marker) { return document.find(marker).selectionStart(); };
+    const QTextBlock runs = document.findBlock(at(QStringLiteral("abab")));
+    QTextBlock runsEnd = runs;
+    while (LeetCodeSolutionRenderer::continuesLine(runsEnd.next()))
+        runsEnd = runsEnd.next();
+    struct Case {
+        const char *name;
+        int from;
+        int to;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"everything", 0, document.characterCount() - 1, whole},
+        {"across the cut of the long line", at("w0600"), at("w0700"), longLine.mid(600 * 6, 100 * 6)},
+        {"the whole line of styled runs", runs.position(), runsEnd.position() + runsEnd.length() - 1,
+         QStringLiteral("ab").repeated(300)},
+        {"from the long line into the next", at("w0939"), runs.position() + 2, "w0939 \n\nab"},
+        {"nothing", 3, 3, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LeetCodeSolutionRenderer::plainText(document, c.from, c.to), c.copied);
     }
 }
 

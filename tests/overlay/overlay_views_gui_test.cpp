@@ -12,12 +12,14 @@
 #include "overlay/WorkingOverlayView.h"
 #include "support/Async.h"
 #include "support/FakeAnnouncer.h"
+#include "support/LongLineCases.h"
 #include "support/ManualClock.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/ScrylineTheme.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QScrollBar>
@@ -453,6 +455,95 @@ TEST_F(ResultOverlayTest, VeryLongLeetCodeAnswerFillsInAtItsTop)
     EXPECT_EQ(solution->document()->lastBlock().text(), "Line 6000 keeps a running total of the values seen so far");
 }
 
+// A copy gives back the answer's lines as they are: a line the view lays out in
+// several paragraphs (a long one, one of many styled runs) copies without breaks.
+TEST_F(ResultOverlayTest, LeetCodeCopyKeepsTheAnswersLines)
+{
+    const QString longLine = QStringLiteral("word ").repeated(1119) + QStringLiteral("done"); // 5,599 units
+    const QString markdown = "# T\nfirst\n" + longLine + "\n" + QStringLiteral("*a*b").repeated(300) + "\nlast";
+    auto view = make({.text = markdown, .kind = ResultKind::leetCode}, {500, 400});
+    QTextEdit *solution = view->solutionView();
+    ASSERT_GT(solution->document()->blockCount(), 4);
+    solution->setFocus();
+    QTest::keyClick(solution, Qt::Key_A, Qt::ControlModifier);
+    solution->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "first\n" + longLine + "\n" + QStringLiteral("ab").repeated(300) + "\nlast");
+
+    // A selection across the place where the long line goes on in a new paragraph.
+    const QTextBlock piece = solution->document()->findBlock(solution->document()->find("word").selectionStart());
+    ASSERT_TRUE(piece.next().isValid());
+    QTextCursor part(solution->document());
+    part.setPosition(piece.position() + 10);
+    part.setPosition(piece.next().position() + 10, QTextCursor::KeepAnchor);
+    solution->setTextCursor(part);
+    solution->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longLine.mid(10, piece.length() - 1));
+}
+
+// Select all while a long answer still fills in selects and copies all of it, the
+// part not yet in the view included.
+TEST_F(ResultOverlayTest, LeetCodeSelectAllWhileFillingCopiesTheWholeAnswer)
+{
+    QStringList lines;
+    for (int i = 1; i <= 6000; ++i)
+        lines << QStringLiteral("Line %1 keeps a **running total**").arg(i);
+    const QString shown = lines.join(QLatin1Char('\n')).remove(QStringLiteral("**"));
+    auto view = make({.text = lines.join(QLatin1Char('\n')), .kind = ResultKind::leetCode}, {500, 400});
+    QTextEdit *solution = view->solutionView();
+    ASSERT_LT(solution->document()->blockCount(), 6000) << "the answer is still filling in";
+    solution->setFocus();
+    QTest::keyClick(solution, Qt::Key_A, Qt::ControlModifier);
+    solution->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
+
+    ASSERT_TRUE(test::spinUntil([solution] { return solution->document()->blockCount() == 6000; }, 120000));
+    EXPECT_EQ(solution->textCursor().selectionStart(), 0);
+    EXPECT_EQ(solution->textCursor().selectionEnd(), solution->document()->characterCount() - 1);
+    EXPECT_EQ(solution->verticalScrollBar()->value(), 0) << "the view stays at the top";
+    QGuiApplication::clipboard()->clear();
+    solution->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
+}
+
+// The LeetCode answer's scroll bar is the overlay's own: a faint handle in the
+// text's colour on no track, on the dark and on the light card alike.
+TEST_F(ResultOverlayTest, LeetCodeScrollBarTakesTheOverlaysColours)
+{
+    struct Case {
+        const char *name;
+        OverlayBackgroundStyle background;
+        OverlayTextColor text;
+    };
+    const Case cases[] = {
+        {"graphite card, white text", OverlayBackgroundStyle::graphite, OverlayTextColor::white},
+        {"light card, black text", OverlayBackgroundStyle::light, OverlayTextColor::black},
+    };
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("Line %1").arg(i);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultOverlayContent content{.text = lines.join(QLatin1Char('\n')), .kind = ResultKind::leetCode};
+        content.settings.overlayBackground = c.background;
+        content.settings.overlayTextColor = c.text;
+        content.settings.backgroundOpacity = 100;
+        auto view = make(content, {500, 400});
+        QScrollBar *bar = view->solutionView()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_LE(bar->width(), 8);
+        const QImage shot = view->grab().toImage();
+        const QPoint origin = bar->mapTo(view.get(), QPoint(bar->width() / 2, 0));
+        const QColor card = shot.pixelColor(origin + QPoint(-bar->width() - 4, bar->height() - 4));
+        const QColor track = shot.pixelColor(origin + QPoint(0, bar->height() - 4));
+        const QColor handle = shot.pixelColor(origin + QPoint(0, 12));
+        EXPECT_LE(contrastRatio(track, card), 1.05) << "no track of its own";
+        const QColor text = view->foreground();
+        EXPECT_GT(contrastRatio(handle, card), 1.3) << "the handle shows";
+        EXPECT_LT(contrastRatio(handle, text), contrastRatio(card, text)) << "the handle leans to the text colour";
+    }
+}
+
 // An override, embedding or isolate in an answer would reorder the rest of its line
 // (and turn a LeetCode line right-aligned): each line is drawn as if it were not
 // there.
@@ -523,10 +614,17 @@ TEST(AnswerTextView, MeasuresInIdleTimeWithoutMovingWhatIsShown)
     ASSERT_FALSE(view.isMeasured());
     QScrollBar *bar = view.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    const QImage before = view.viewport()->grab().toImage();
+    const std::optional<AnswerTextView::Row> before = view.rowAt(bar->value());
+    ASSERT_TRUE(before);
+    const double intoRow = bar->value() - before->top;
 
     ASSERT_TRUE(test::spinUntil([&view] { return view.isMeasured(); }, 120000));
-    EXPECT_EQ(view.viewport()->grab().toImage(), before);
+    // The same row at the same height in the view (the scroll bar counts whole
+    // pixels).
+    const std::optional<AnswerTextView::Row> after = view.rowAt(bar->value());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->start, before->start);
+    EXPECT_NEAR(bar->value() - after->top, intoRow, 0.5);
 
     // Every row is counted once, with the spacing between rows and none after the last.
     qint64 rows = 0;
@@ -545,6 +643,74 @@ TEST(AnswerTextView, MeasuresInIdleTimeWithoutMovingWhatIsShown)
     const double pitch = QFontMetricsF(view.font()).lineSpacing() + 4;
     EXPECT_NEAR(view.contentHeight(), double(rows) * pitch - 4, 1e-6);
     EXPECT_EQ(bar->maximum(), int(std::ceil(view.contentHeight())) - view.viewport()->height());
+}
+
+// A new font or line spacing lays the answer out afresh; the reader stays at the
+// line they were reading instead of going back to the first.
+TEST(AnswerTextView, ANewFontOrSpacingKeepsTheReadersPlace)
+{
+    struct Case {
+        const char *name;
+        double pointSize;
+        double spacing;
+    };
+    const Case cases[] = {
+        {"a larger font", 22, 4},
+        {"a smaller font", 9, 4},
+        {"more line spacing", 12.5, 12},
+        {"no line spacing", 12.5, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerTextView view(unevenAnswer(20000));
+        view.setFont(OverlayFonts::system(12.5, QFont::DemiBold));
+        view.setExtraLineSpacing(4);
+        view.resize(300, 200);
+        view.show();
+        QApplication::processEvents();
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const std::optional<AnswerTextView::Row> before = view.rowAt(bar->value());
+        ASSERT_TRUE(before);
+        ASSERT_GT(before->start, 0);
+
+        view.setFont(OverlayFonts::system(c.pointSize, QFont::DemiBold));
+        view.setExtraLineSpacing(c.spacing);
+        view.viewport()->repaint();
+        // The row now at the top holds the character that began the top row before.
+        const std::optional<AnswerTextView::Row> top = view.rowAt(bar->value());
+        ASSERT_TRUE(top);
+        const double pitch = QFontMetricsF(view.font()).lineSpacing() + c.spacing;
+        const std::optional<AnswerTextView::Row> next = view.rowAt(top->top + pitch);
+        ASSERT_TRUE(next);
+        EXPECT_LE(top->start, before->start);
+        EXPECT_GT(next->start, before->start);
+    }
+}
+
+// A long line of the long-answer view goes on in pieces, each starting a new row:
+// every row starts between two whole user-perceived characters.
+TEST(AnswerTextView, RowsOfALongLineStartBetweenWholeCharacters)
+{
+    for (const test::StraddleCase &c : test::straddleCases()) {
+        SCOPED_TRACE(c.name);
+        AnswerTextView view(c.line);
+        view.setFont(OverlayFonts::system(12.5, QFont::DemiBold));
+        view.resize(2000, 200);
+        view.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(test::spinUntil([&view] { return view.isMeasured(); }, 120000));
+        const QSet<qsizetype> ends = test::characterEnds(c.line);
+        const double pitch = QFontMetricsF(view.font()).lineSpacing();
+        int rows = 0;
+        for (std::optional<AnswerTextView::Row> row = view.rowAt(0); row; row = view.rowAt(row->top + pitch)) {
+            if (row->start > 0) {
+                EXPECT_TRUE(ends.contains(row->start)) << "a row starts at " << row->start;
+            }
+            ++rows;
+        }
+        EXPECT_GT(rows, 1);
+    }
 }
 
 TEST(FittedLabel, HintShrinksToEightyPercentThenCuts)
@@ -627,6 +793,22 @@ TEST_F(CountdownBarTest, EmptiesLinearlyPausesAndResumes)
     EXPECT_NEAR(bar->displayedFraction(), 0.0, 1e-9);
     clock.advance(1s);
     EXPECT_DOUBLE_EQ(bar->displayedFraction(), 0.0);
+}
+
+// A hidden bar (its overlay closed, or out of the way of a screen grab) draws no
+// frames, and shown again it goes on where the countdown is.
+TEST_F(CountdownBarTest, AHiddenBarDrawsNoFrames)
+{
+    state.beginCountdown(6);
+    auto bar = shown(6);
+    EXPECT_TRUE(bar->isDrawingFrames());
+    bar->hide();
+    EXPECT_FALSE(bar->isDrawingFrames());
+    clock.advance(3s);
+    EXPECT_NEAR(bar->displayedFraction(), 0.5, 1e-9);
+    bar->show();
+    EXPECT_TRUE(bar->isDrawingFrames());
+    EXPECT_NEAR(bar->displayedFraction(), 0.5, 1e-9);
 }
 
 TEST_F(CountdownBarTest, NothingLeftOrNoTotalNeverAnimates)
