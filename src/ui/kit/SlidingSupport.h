@@ -130,15 +130,19 @@ private:
 };
 
 // The layer a sliding selector draws its highlight on, above the options: it takes
-// neither clicks nor the focus, so both reach the option below.
-class SlidingHighlightLayer : public QWidget {
+// neither clicks nor the focus, so both reach the option below, and assistive
+// technologies do not read it (the options say which one is selected).
+class SlidingHighlightLayer : public QWidget, public KitAccessible {
 public:
     explicit SlidingHighlightLayer(QWidget *parent) : QWidget(parent)
     {
+        ensureKitAccessibility();
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
     }
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Graphic; }
+    bool kitAccessibleHidden() const override { return true; }
 };
 
 // One option of a sliding selector: a plain button that takes the keyboard focus by

@@ -331,6 +331,21 @@ TEST(SlidingPickerGrid, TheHighlightLetsClicksThroughToTheCell)
     EXPECT_EQ(grid.childAt(QPoint(41 + 16, 31 + 11)), grid.cells().at(4));
 }
 
+TEST(SlidingHighlights, AreNotReadByScreenReaders)
+{
+    // The options say which one is chosen; the drawn highlight is decoration.
+    KitState<QString> selection(QStringLiteral("c"));
+    SlidingPickerGrid grid(nine, selection.binding(), QSizeF(32, 22), "pos", "Position", upper);
+    SlidingSwatchRow row("Colour", QStringList{"a", "b"}, selection.binding(), upper, "c", {});
+    for (QWidget *control : {static_cast<QWidget *>(&grid), static_cast<QWidget *>(&row)}) {
+        QList<QWidget *> layers = control->findChildren<QWidget *>();
+        layers.removeIf([](QWidget *child) { return !dynamic_cast<SlidingHighlightLayer *>(child); });
+        ASSERT_EQ(layers.size(), 1);
+        EXPECT_TRUE(accessibleState(layers.front()).invisible);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(layers.front())->role(), QAccessible::NoRole);
+    }
+}
+
 // Swatch row
 
 QWidget *plainSwatch(const QString &) { return new QWidget; }
