@@ -3,7 +3,9 @@
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -29,6 +31,112 @@ bool isEndingKey(const QKeyEvent *event)
 {
     const int key = event->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+// What a screen reader meets in the field: an editable text named by the owner's
+// label, described by its hint, whose value is the owner's status in words ("Taken",
+// "Saved"). The text itself is read and edited through the text interfaces.
+class InlineEditAccessible final : public QAccessibleWidget,
+                                   public QAccessibleTextInterface,
+                                   public QAccessibleEditableTextInterface {
+public:
+    InlineEditAccessible(QLineEdit *line, const InlineEditField *field)
+        : QAccessibleWidget(line, QAccessible::EditableText), m_field(field)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return m_field ? m_field->spokenValue() : QString();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !line()->isReadOnly();
+        state.selectableText = true;
+        state.focusable = true;
+        return state;
+    }
+
+    // Text.
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && line()->hasSelectedText()) {
+            *start = line()->selectionStart();
+            *end = line()->selectionEnd();
+        }
+    }
+    int selectionCount() const override { return line()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { line()->deselect(); }
+    void setSelection(int, int start, int end) override { line()->setSelection(start, end - start); }
+    int cursorPosition() const override { return line()->cursorPosition(); }
+    void setCursorPosition(int position) override { line()->setCursorPosition(position); }
+    QString text(int start, int end) const override { return line()->text().mid(start, end - start); }
+    int characterCount() const override { return int(line()->text().size()); }
+    QRect characterRect(int offset) const override
+    {
+        // The field grows with its text and never scrolls it: a character stands
+        // where the advance of the text before it ends, measured from the cursor.
+        const QString text = line()->text();
+        const QFontMetricsF metrics(line()->font());
+        const QRect cursor = line()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const double cursorX = cursor.center().x();
+        const double before = metrics.horizontalAdvance(text.left(line()->cursorPosition()));
+        const double x = cursorX - before + metrics.horizontalAdvance(text.left(offset));
+        const double width = metrics.horizontalAdvance(text.mid(offset, 1));
+        const QRect local(int(std::floor(x)), cursor.y(), int(std::ceil(width)), cursor.height());
+        return QRect(line()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return line()->cursorPositionAt(line()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+
+    // Editable text.
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        if (line()->isReadOnly())
+            return;
+        QString edited = line()->text();
+        edited.replace(start, end - start, text);
+        line()->setText(edited);
+        line()->setCursorPosition(start + int(text.size()));
+    }
+
+private:
+    QLineEdit *line() const { return static_cast<QLineEdit *>(widget()); }
+
+    QPointer<const InlineEditField> m_field;
+};
+
+QAccessibleInterface *inlineEditFactory(const QString &className, QObject *object)
+{
+    auto *line = qobject_cast<detail::InlineEditLine *>(object);
+    if (!line || className != QLatin1String(detail::InlineEditLine::staticMetaObject.className()))
+        return nullptr;
+    return new InlineEditAccessible(line, qobject_cast<InlineEditField *>(line->parentWidget()));
 }
 
 } // namespace
@@ -116,6 +224,11 @@ InlineEditField::InlineEditField(Binding<QString> text, Binding<bool> focused, s
     , m_spokenValue(std::move(spokenValue))
     , m_isError(isError)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(inlineEditFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(chromeInset, chromeVerticalInset, chromeInset, chromeVerticalInset);
@@ -159,7 +272,11 @@ void InlineEditField::setError(bool isError)
 
 void InlineEditField::setSpokenValue(const QString &value)
 {
+    if (value == m_spokenValue)
+        return;
     m_spokenValue = value;
+    QAccessibleValueChangeEvent change(m_line, value);
+    QAccessible::updateAccessibility(&change);
 }
 
 // MARK: The edit's ending

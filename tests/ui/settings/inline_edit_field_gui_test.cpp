@@ -1,6 +1,7 @@
 #include "ui/settings/InlineEditField.h"
 
 #include "ui/kit/KitStyle.h"
+#include "ui/kit/KitText.h"
 
 #include "ui/kit/KitTestSupport.h"
 
@@ -228,4 +229,40 @@ TEST(InlineEditField, WidthFollowsTheTextAboveTheMinimum)
     f.text.set(QString(80, QLatin1Char('w')));
     EXPECT_GT(f.line()->sizeHint().width(), 150);
     EXPECT_EQ(f.line()->minimumSizeHint().width(), 150);
+}
+
+TEST(InlineEditField, AScreenReaderReadsTheOwnersStatusAsTheValueAndEditsTheText)
+{
+    Fixture f;
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(f.line());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Handle"));
+    EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("Your public @name. Press Return to save."));
+    EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("Idle"));
+    EXPECT_TRUE(field->state().editable);
+    f.field->setSpokenValue(QStringLiteral("Taken"));
+    EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("Taken"));
+
+    // The text is the field's own, without the prefix, and edits made through the
+    // reader reach the owner like typing.
+    QAccessibleTextInterface *text = field->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->characterCount(), 3);
+    EXPECT_EQ(text->text(0, 3), QStringLiteral("ada"));
+    f.focusField();
+    QAccessibleEditableTextInterface *editable = field->editableTextInterface();
+    ASSERT_TRUE(editable);
+    editable->insertText(3, QStringLiteral("lace"));
+    EXPECT_EQ(f.text.value(), QStringLiteral("adalace"));
+    EXPECT_EQ(f.edits.back(), QStringLiteral("adalace"));
+    EXPECT_EQ(text->cursorPosition(), 7);
+    text->setSelection(0, 0, 3);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 3));
+    EXPECT_LT(text->characterRect(0).x(), text->characterRect(6).x());
+
+    // The prefix is not read.
+    EXPECT_TRUE(test::accessibleState(f.field->prefixLabel()).invisible);
 }
