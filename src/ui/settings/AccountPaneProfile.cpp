@@ -1,17 +1,15 @@
 #include "ui/settings/AccountPaneViews.h"
 
-#include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/KitStyle.h"
-#include "ui/kit/ScrylineMotion.h"
 #include "ui/settings/AccountPaneFormatting.h"
 #include "ui/settings/InlineEditField.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace scryline {
 
@@ -123,19 +121,10 @@ AccountProfileCard::AccountProfileCard(AccountPane *pane, const UserSummary &use
 
     m_status = new PaneElement(QAccessible::StaticText);
     m_status->setObjectName(QStringLiteral("accountHandleStatus"));
-    m_statusLayout = new QHBoxLayout(m_status);
-    m_statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_statusLayout->setSpacing(5);
-    m_statusText = new PaneText(QString(), kitFont(11.5), Role::textTertiary, Qt::AlignLeft, false);
-    m_statusLayout->addWidget(m_statusText, 1, Qt::AlignVCenter);
-    auto *fade = new QGraphicsOpacityEffect(m_status);
-    fade->setOpacity(1);
-    m_status->setGraphicsEffect(fade);
-    m_statusFade = new QVariantAnimation(this);
-    m_statusFade->setStartValue(0.0);
-    m_statusFade->setEndValue(1.0);
-    connect(m_statusFade, &QVariantAnimation::valueChanged, fade,
-            [fade](const QVariant &value) { fade->setOpacity(value.toDouble()); });
+    auto *statusLayout = new QHBoxLayout(m_status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_statusLines = new ContentFadeStack;
+    statusLayout->addWidget(m_statusLines, 1, Qt::AlignVCenter);
     handleRow->addWidget(m_status, 1, Qt::AlignVCenter);
     m_column->addLayout(handleRow);
 
@@ -146,9 +135,7 @@ AccountProfileCard::AccountProfileCard(AccountPane *pane, const UserSummary &use
     row->addLayout(m_column, 1);
 
     followUser(user);
-    setStatusGlyph(state);
-    m_statusFade->stop();
-    fade->setOpacity(1);
+    showHandleState(state, false);
 }
 
 QString AccountProfileCard::avatarLetters() const
@@ -176,64 +163,84 @@ void AccountProfileCard::followUser(const UserSummary &user)
     }
 }
 
-void AccountProfileCard::followHandleState(const ProfileFieldState &state)
+void AccountProfileCard::followHandleState(const ProfileFieldState &state) { showHandleState(state, true); }
+
+QList<QWidget *> AccountProfileCard::fadingStatusLines() const
 {
-    setStatusGlyph(state);
-    const ScrylineAnimation curve =
-        ScrylineMotion::contentFade(AccountLayout::statusFadeDuration, DesktopPreferences::shared().reduceMotion());
-    m_statusFade->stop();
-    m_statusFade->setDuration(curve.durationMilliseconds());
-    m_statusFade->setEasingCurve(curve.easingCurve());
-    m_statusFade->start();
+    QList<QWidget *> fading;
+    for (QWidget *line : m_statusLines->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (line != m_statusLine && !line->isHidden())
+            fading << line;
+    }
+    return fading;
 }
 
-void AccountProfileCard::setStatusGlyph(const ProfileFieldState &state)
+void AccountProfileCard::showHandleState(const ProfileFieldState &state, bool animated)
 {
     m_field->setSpokenValue(state.spokenValue());
     m_field->setError(state.isError());
+    const std::optional<QString> message = state.message();
+    m_status->setAccessibleName(message.value_or(QString()));
+    m_status->setAccessibleValue(state.spokenValue());
+    m_status->setAccessibleHidden(!message.has_value());
 
-    delete m_statusGlyph;
-    m_statusGlyph = nullptr;
+    // The new line: its glyph or indicator, then its message on one line.
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    QWidget *glyph = nullptr;
     switch (state.kind()) {
     case FieldCase::idle:
     case FieldCase::editing:
         break;
     case FieldCase::checking:
     case FieldCase::saving: {
-        auto *box = new QWidget;
-        box->setFixedSize(14, 14);
-        auto *spinner = new PaneSpinner(10, box);
-        spinner->setGeometry(2, 2, 10, 10);
-        m_statusGlyph = box;
+        // The small indicator at 0.7 of its size, centred in 14 × 14.
+        glyph = new QWidget;
+        glyph->setFixedSize(14, 14);
+        auto *spinner = new PaneSpinner(12, glyph);
+        spinner->setGeometry(1, 1, 12, 12);
         break;
     }
     case FieldCase::invalidFormat:
     case FieldCase::reserved:
     case FieldCase::failed:
-        m_statusGlyph = new AccountGlyph(AccountSymbol::exclamationCircle, Role::destructiveText, 12);
+        glyph = new AccountGlyph(AccountSymbol::exclamationCircle, Role::destructiveText, 12);
         break;
     case FieldCase::available:
     case FieldCase::saved:
-        m_statusGlyph = new AccountGlyph(AccountSymbol::checkmarkCircleFill, Role::accentStatusText, 12);
+        glyph = new AccountGlyph(AccountSymbol::checkmarkCircleFill, Role::accentStatusText, 12);
         break;
     case FieldCase::taken:
     case FieldCase::conflicted:
-        m_statusGlyph = new AccountGlyph(AccountSymbol::xmarkCircle, Role::destructiveText, 12);
+        glyph = new AccountGlyph(AccountSymbol::xmarkCircle, Role::destructiveText, 12);
         break;
     case FieldCase::reverted:
-        m_statusGlyph = new AccountGlyph(AccountSymbol::arrowUturnBackward, Role::textTertiary, 12);
+        glyph = new AccountGlyph(AccountSymbol::arrowUturnBackward, Role::textTertiary, 12);
         break;
     }
-    if (m_statusGlyph)
-        m_statusLayout->insertWidget(0, m_statusGlyph, 0, Qt::AlignVCenter);
+    if (glyph)
+        row->addWidget(glyph, 0, Qt::AlignVCenter);
+    auto *text = new PaneText(message.value_or(QString()), kitFont(11.5), statusTint(state), Qt::AlignLeft, false);
+    row->addWidget(text, 1, Qt::AlignVCenter);
+    text->setVisible(message.has_value()); // in its line by now, never a window of its own
+    m_statusLines->addPanel(line);
 
-    const std::optional<QString> message = state.message();
-    m_statusText->setVisible(message.has_value());
-    m_statusText->setText(message.value_or(QString()));
-    m_statusText->setColorRole(statusTint(state));
-    m_status->setAccessibleName(message.value_or(QString()));
-    m_status->setAccessibleValue(state.spokenValue());
-    m_status->setAccessibleHidden(!message.has_value());
+    // The line shown so far leaves as the new one arrives, both on the status fade;
+    // once out of sight it goes.
+    QWidget *old = m_statusLine;
+    m_statusLine = line;
+    m_statusText = text;
+    const double duration = AccountLayout::statusFadeDuration;
+    if (old) {
+        setContentShown(old, false, duration, animated);
+        if (QPropertyAnimation *leaving = contentFade(old))
+            connect(leaving, &QAbstractAnimation::finished, old, &QObject::deleteLater);
+        else
+            old->deleteLater();
+    }
+    setContentShown(line, true, duration, animated);
 }
 
 void AccountProfileCard::paintEvent(QPaintEvent *)

@@ -301,6 +301,7 @@ QWidget *AccountSignedInView::providerRow(AuthProvider provider, bool isLinked)
                                                  if (coordinator)
                                                      startAccountOperation(coordinator->link(provider));
                                              });
+            link->setFont(kitFont(13, QFont::Medium));
             layout->addWidget(link, 0, Qt::AlignVCenter);
         }
     }

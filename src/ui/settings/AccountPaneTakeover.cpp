@@ -43,6 +43,12 @@ AccountTakeoverView::AccountTakeoverView(AccountPane *pane, const DeviceTakeover
     m_cardLayout = card->contentLayout();
     m_layout->addWidget(card);
 
+    auto *consequence = new PaneText(QStringLiteral("Your settings follow you to this computer. Scryline will also add "
+                                                    "itself to Startup Applications on this computer."),
+                                     kitFont(12), Role::textTertiary, Qt::AlignLeft, true, kTakeoverColumn);
+    consequence->setObjectName(QStringLiteral("takeoverConsequence"));
+    m_layout->addWidget(consequence);
+
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     QPointer<AuthenticationCoordinator> coordinator(&pane->authentication());

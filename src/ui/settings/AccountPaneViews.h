@@ -18,6 +18,7 @@ class QVariantAnimation;
 
 namespace scryline {
 
+class ContentFadeStack;
 class GroupedCard;
 class InlineEditField;
 class KitButton;
@@ -150,12 +151,18 @@ class AccountProfileCard final : public QWidget, public KitAccessible {
     Q_OBJECT
 public:
     AccountProfileCard(AccountPane *pane, const UserSummary &user, QWidget *parent = nullptr);
-    void setStatusGlyph(const ProfileFieldState &state);
     void followUser(const UserSummary &user);
+    // The status line of a new handle state: the line shown so far fades out while
+    // the new one fades in over it.
     void followHandleState(const ProfileFieldState &state);
 
     InlineEditField *handleField() const { return m_field; }
+    // The status element a screen reader reads ("accountHandleStatus").
     QWidget *status() const { return m_status; }
+    // The line of the current state, and the lines of earlier states still fading
+    // out (oldest first).
+    QWidget *statusLine() const { return m_statusLine; }
+    QList<QWidget *> fadingStatusLines() const;
     PaneText *statusText() const { return m_statusText; }
     QString avatarLetters() const;
     PaneText *displayName() const { return m_name; }
@@ -168,17 +175,18 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void showHandleState(const ProfileFieldState &state, bool animated);
+
     AccountPane *m_pane;
     QVBoxLayout *m_column;
     QWidget *m_avatar;
     InlineEditField *m_field;
     PaneElement *m_status;
-    QHBoxLayout *m_statusLayout;
-    QWidget *m_statusGlyph = nullptr;
-    PaneText *m_statusText;
+    ContentFadeStack *m_statusLines;
+    QWidget *m_statusLine = nullptr;
+    PaneText *m_statusText = nullptr;
     PaneText *m_name;
     PaneText *m_email = nullptr;
-    QVariantAnimation *m_statusFade;
 };
 
 class AccountSignedInView final : public AccountStateView {

@@ -329,7 +329,11 @@ TEST_F(Pane, TakeoverShowsTheOtherComputerAndItsOutcome)
     auto *row = pane->findChild<TakeoverDeviceRow *>();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->secondaryText()->text(), QStringLiteral("Active now \u00b7 Fedora 41"));
-    EXPECT_FALSE(find(QStringLiteral("takeoverConsequence")));
+    auto *consequence = find<PaneText>(QStringLiteral("takeoverConsequence"));
+    ASSERT_TRUE(consequence);
+    EXPECT_EQ(consequence->text(), QStringLiteral("Your settings follow you to this computer. Scryline will also add "
+                                                  "itself to Startup Applications on this computer."));
+    EXPECT_EQ(consequence->lines(), KitText::Lines::wrap);
     EXPECT_TRUE(view->progress()->isHidden());
 
     QTest::mouseClick(view->confirmButton(), Qt::LeftButton);
@@ -674,4 +678,250 @@ TEST_F(Pane, AccountErrorsAreCaptionedAndAnnouncedOncePerChange)
     auto reload = test::startTask(coordinator->loadDevices(true));
     settle();
     EXPECT_EQ(announcer.announcements.size(), 1u);
+}
+
+TEST_F(Pane, AnEmptyOrFailedProviderListOffersToAskAgain)
+{
+    const struct {
+        const char *name;
+        bool listFails; // else the service switches no provider on
+        const char *message;
+        const char *messageIdentifier; // empty: the message has no identifier of its own
+        const char *button;
+        const char *buttonIdentifier;
+    } cases[] = {
+        {"none switched on", false,
+         "No login providers are switched on yet. Turn one on in the analysis service, then check again.",
+         "noLoginProviders", "Check again", "recheckLoginProviders"},
+        {"list unavailable", true, "Login providers are temporarily unavailable.", "", "Retry", "retryLoginProviders"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.service->calls.clear();
+        fakes.service->latency = 0ms;
+        if (c.listFails) {
+            coordinator = fakes.coordinator(true); // the list is fetched when the pane shows
+            fakes.service->providersReplies.push_back(AuthenticationError::unavailable);
+        } else {
+            signedOut(std::vector<AuthProvider>{});
+        }
+        show();
+        settle();
+        EXPECT_TRUE(pane->findChildren<ProviderTile *>().isEmpty());
+        QStringList texts;
+        for (const PaneText *text : pane->findChildren<PaneText *>())
+            texts << text->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.message))) << texts.join(u'|').toStdString();
+        if (*c.messageIdentifier) {
+            auto *message = find<PaneText>(QString::fromLatin1(c.messageIdentifier));
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->text(), QString::fromUtf8(c.message));
+        }
+        auto *again = find<KitButton>(QString::fromLatin1(c.buttonIdentifier));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->text(), QString::fromLatin1(c.button));
+        const size_t asked = callsOf(Op::providers);
+
+        // Asking again fetches even a list that arrived (empty): the indicator shows
+        // alone until the answer, which brings the tile GitHub.
+        fakes.service->latency = 1s;
+        fakes.service->providersReplies.push_back(std::vector<AuthProvider>{AuthProvider::github});
+        QTest::mouseClick(again, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(callsOf(Op::providers), asked + 1);
+        EXPECT_TRUE(find(QStringLiteral("loginProvidersLoading")));
+        EXPECT_FALSE(find(QString::fromLatin1(c.buttonIdentifier)));
+        settle(1s);
+        EXPECT_FALSE(find(QStringLiteral("loginProvidersLoading")));
+        EXPECT_FALSE(find(QStringLiteral("noLoginProviders")));
+        const QList<ProviderTile *> tiles = pane->findChildren<ProviderTile *>();
+        ASSERT_EQ(tiles.size(), 1);
+        EXPECT_EQ(tiles.front()->objectName(), QStringLiteral("loginWithGitHub"));
+    }
+}
+
+TEST_F(Pane, ADeletionThatCouldNotFinishIsOfferedAgainWhileItsConfirmationHolds)
+{
+    const QString retryText = QStringLiteral(
+        "Your identity is confirmed, but deletion could not finish. Retry before the confirmation expires.");
+    const struct {
+        const char *name;
+        Duration waited; // between the failure and the retry; the confirmation holds 300 s
+        bool deletes;
+    } cases[] = {
+        {"retried in time", 10s, true},
+        {"confirmation expired", 301s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.service->calls.clear();
+        signedIn(std::vector<LinkedDevice>{});
+        show();
+        EXPECT_FALSE(find(QStringLiteral("retryAccountDeletion"))->isVisibleTo(pane));
+
+        // Verified with Google, but the deletion itself fails.
+        QTest::mouseClick(find<KitButton>(QStringLiteral("deleteAccount")), Qt::LeftButton);
+        ASSERT_TRUE(pane->deletionDialog());
+        pane->deletionDialog()->findChild<QPushButton *>(QStringLiteral("deleteAccountWithGoogle"))->click();
+        settle();
+        ASSERT_FALSE(fakes.web->transactions.empty());
+        fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable);
+        ASSERT_TRUE(fakes.web->deliver(
+            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=%1&handoff_code=hc")
+                .arg(fakes.web->transactions.back())));
+        settle();
+        ASSERT_EQ(pane->shownCase(), Case::signedIn);
+        ASSERT_TRUE(coordinator->deletionRetryAvailable());
+        ASSERT_EQ(callsOf(Op::deleteAccount), 1u);
+        EXPECT_EQ(signedInView()->errorCaption()->text(), retryText);
+
+        // The retry stands to the right of "Delete account".
+        KitButton *retry = signedInView()->retryDeletionButton();
+        ASSERT_TRUE(retry->isVisibleTo(pane));
+        EXPECT_EQ(retry->text(), QStringLiteral("Retry account deletion"));
+        EXPECT_TRUE(retry->isEnabled());
+        EXPECT_GT(retry->mapTo(pane, QPoint()).x(),
+                  signedInView()->deleteButton()->mapTo(pane, QPoint()).x() + signedInView()->deleteButton()->width());
+
+        settle(c.waited);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        settle();
+        if (c.deletes) {
+            // The same confirmation is used again, without a new sign-in.
+            ASSERT_EQ(callsOf(Op::deleteAccount), 2u);
+            const auto deletions = fakes.service->callsOf(Op::deleteAccount);
+            EXPECT_EQ(deletions[1].reauthProof, deletions[0].reauthProof);
+            EXPECT_EQ(fakes.web->transactions.size(), 1u);
+            EXPECT_EQ(pane->shownCase(), Case::signedOut);
+            EXPECT_FALSE(coordinator->deletionRetryAvailable());
+        } else {
+            EXPECT_EQ(callsOf(Op::deleteAccount), 1u);
+            EXPECT_EQ(pane->shownCase(), Case::signedIn);
+            EXPECT_FALSE(signedInView()->retryDeletionButton()->isVisibleTo(pane)) << "the offer went with it";
+        }
+        fakes.web->transactions.clear();
+    }
+}
+
+TEST_F(Pane, EachHandleStateHasItsStatusLine)
+{
+    signedIn(std::vector<LinkedDevice>{});
+    show();
+    AccountProfileCard *card = signedInView()->profileCard();
+    using Role = ScrylineTheme::Role;
+    const struct {
+        ProfileFieldState state;
+        std::optional<AccountSymbol> glyph; // none: no glyph (a spinner when `spins`)
+        bool spins;
+        std::optional<Role> tint;
+        const char *message; // null: none, and the element is hidden
+        const char *spoken;
+        bool isError;
+    } cases[] = {
+        {ProfileFieldState::idle(), std::nullopt, false, std::nullopt, nullptr, "Idle", false},
+        {ProfileFieldState::editing(), std::nullopt, false, std::nullopt, nullptr, "Editing", false},
+        {ProfileFieldState::invalidFormat(), AccountSymbol::exclamationCircle, false, Role::destructiveText,
+         "2\u201339 letters, digits, dot, hyphen or underscore", "Invalid", true},
+        {ProfileFieldState::reserved(), AccountSymbol::exclamationCircle, false, Role::destructiveText,
+         "That handle is reserved", "Reserved", true},
+        {ProfileFieldState::checking(), std::nullopt, true, Role::textTertiary, "Checking\u2026", "Checking", false},
+        {ProfileFieldState::available(), AccountSymbol::checkmarkCircleFill, false, Role::accentStatusText,
+         "Available", "Available", false},
+        {ProfileFieldState::taken(), AccountSymbol::xmarkCircle, false, Role::destructiveText, "Taken", "Taken", true},
+        {ProfileFieldState::saving(), std::nullopt, true, Role::textTertiary, "Saving\u2026", "Saving", false},
+        {ProfileFieldState::saved(), AccountSymbol::checkmarkCircleFill, false, Role::accentStatusText, "Saved",
+         "Saved", false},
+        {ProfileFieldState::reverted(QStringLiteral("ada")), AccountSymbol::arrowUturnBackward, false,
+         Role::textTertiary, "Reverted to @ada", "Reverted", false},
+        {ProfileFieldState::conflicted(QStringLiteral("bob")), AccountSymbol::xmarkCircle, false,
+         Role::destructiveText, "@bob was taken while you were typing", "Taken", true},
+        {ProfileFieldState::failed(QStringLiteral("That handle could not be saved. Try again.")),
+         AccountSymbol::exclamationCircle, false, Role::destructiveText,
+         "That handle could not be saved. Try again.", "Not saved", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spoken);
+        card->followHandleState(c.state);
+        QWidget *line = card->statusLine();
+        const QList<AccountGlyph *> glyphs = line->findChildren<AccountGlyph *>();
+        ASSERT_EQ(glyphs.size(), c.glyph ? 1 : 0);
+        if (c.glyph) {
+            EXPECT_TRUE(glyphs.front()->symbol() == *c.glyph);
+            EXPECT_EQ(glyphs.front()->colorRole(), *c.tint);
+        }
+        EXPECT_EQ(line->findChildren<PaneSpinner *>().size(), c.spins ? 1 : 0);
+        PaneText *text = card->statusText();
+        EXPECT_EQ(text->isHidden(), c.message == nullptr);
+        if (c.message) {
+            EXPECT_EQ(text->text(), QString::fromUtf8(c.message));
+            EXPECT_EQ(text->colorRole(), *c.tint);
+            EXPECT_EQ(text->lines(), KitText::Lines::one);
+        }
+        // Read as one element with the message as its name and the state in words
+        // as its value; without a message it is not read at all.
+        EXPECT_EQ(test::accessibleState(card->status()).invisible, c.message == nullptr);
+        if (c.message) {
+            EXPECT_EQ(test::accessibleText(card->status(), QAccessible::Name), QString::fromUtf8(c.message));
+            EXPECT_EQ(test::accessibleText(card->status(), QAccessible::Value), QString::fromLatin1(c.spoken));
+            QAccessibleInterface *element = QAccessible::queryAccessibleInterface(card->status());
+            EXPECT_EQ(element->childCount(), 0);
+        }
+        EXPECT_EQ(card->handleField()->spokenValue(), QString::fromLatin1(c.spoken));
+        EXPECT_EQ(card->handleField()->isError(), c.isError);
+    }
+}
+
+TEST_F(Pane, TheHandleStatusLineShownSoFarFadesOutWhileTheNextFadesIn)
+{
+    for (const test::PanelFadeTiming timing : {test::PanelFadeTiming{false, 180}, test::PanelFadeTiming{true, 160}}) {
+        SCOPED_TRACE(timing.reduceMotion ? "Reduce Motion" : "full motion");
+        test::ReduceMotion reduce(timing.reduceMotion);
+        signedIn(std::vector<LinkedDevice>{});
+        show();
+        AccountProfileCard *card = signedInView()->profileCard();
+        EXPECT_FALSE(contentFade(card->statusLine())) << "the first line is there at once";
+
+        // The handle states arrive as the coordinator publishes them; the fades run
+        // on the test's time only.
+        card->followHandleState(ProfileFieldState::reverted(QStringLiteral("ada")));
+        QPointer<QWidget> reverted = card->statusLine();
+        ASSERT_EQ(card->statusText()->text(), QStringLiteral("Reverted to @ada"));
+        test::expectContentFade(reverted, timing.milliseconds, 1.0);
+        ASSERT_EQ(card->fadingStatusLines().size(), 1) << "the first, empty line leaves";
+        test::finishContentFade(card->fadingStatusLines().front());
+        test::finishContentFade(reverted);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(card->fadingStatusLines().isEmpty());
+
+        // The status empties: "Reverted" leaves on the same fade, in the place where
+        // the empty line comes in, and stays on screen until it is out of sight.
+        card->followHandleState(ProfileFieldState::idle());
+        QWidget *idle = card->statusLine();
+        ASSERT_NE(idle, reverted.data());
+        ASSERT_EQ(card->fadingStatusLines(), QList<QWidget *>{reverted.data()});
+        test::expectContentFade(reverted, timing.milliseconds, 0.0);
+        test::expectContentFade(idle, timing.milliseconds, 1.0);
+        idle->parentWidget()->layout()->activate();
+        EXPECT_EQ(reverted->geometry().topLeft(), idle->geometry().topLeft());
+
+        QPropertyAnimation *leaving = contentFade(reverted);
+        leaving->setCurrentTime(timing.milliseconds / 2);
+        const double halfway = leaving->currentValue().toDouble();
+        EXPECT_GT(halfway, 0.0);
+        EXPECT_LT(halfway, 1.0);
+        EXPECT_TRUE(reverted->isVisible());
+
+        // A state that comes while the line is still leaving turns nothing back.
+        card->followHandleState(ProfileFieldState::checking());
+        EXPECT_EQ(card->fadingStatusLines(), (QList<QWidget *>{reverted.data(), idle}));
+        test::expectContentFade(reverted, timing.milliseconds, 0.0);
+
+        for (QWidget *line : card->fadingStatusLines())
+            test::finishContentFade(line);
+        test::finishContentFade(card->statusLine());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(reverted.isNull()) << "gone once faded out";
+        EXPECT_TRUE(card->fadingStatusLines().isEmpty());
+        EXPECT_TRUE(card->statusLine()->isVisible());
+    }
 }
