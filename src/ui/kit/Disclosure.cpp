@@ -1,5 +1,6 @@
 #include "ui/kit/Disclosure.h"
 
+#include "ui/kit/ContentFade.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
@@ -11,6 +12,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -215,6 +217,127 @@ void DisclosureHeader::paintEvent(QPaintEvent *)
         painter.setOpacity(1.0);
         paintFocusRing(painter, continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8), this);
     }
+}
+
+// DisclosureBody
+
+// Places the body's content at the top at its full height, and asks for the height
+// the body has reached.
+class DisclosureBodyLayout final : public QLayout {
+public:
+    explicit DisclosureBodyLayout(DisclosureBody *body) : QLayout(body), m_body(body) { setContentsMargins(0, 0, 0, 0); }
+    ~DisclosureBodyLayout() override { delete m_item; }
+
+    void addItem(QLayoutItem *item) override
+    {
+        delete m_item;
+        m_item = item;
+    }
+    int count() const override { return m_item ? 1 : 0; }
+    QLayoutItem *itemAt(int index) const override { return index == 0 ? m_item : nullptr; }
+    QLayoutItem *takeAt(int index) override
+    {
+        if (index != 0)
+            return nullptr;
+        QLayoutItem *item = m_item;
+        m_item = nullptr;
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_body->revealedHeight(width); }
+    QSize sizeHint() const override
+    {
+        const int width = m_item ? m_item->sizeHint().width() : 0;
+        return {width, m_body->revealedHeight(width)};
+    }
+    QSize minimumSize() const override { return {m_item ? m_item->minimumSize().width() : 0, 0}; }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        if (m_item)
+            m_item->setGeometry(QRect(rect.left(), rect.top() + m_body->m_gap, rect.width(),
+                                      m_body->fullHeight(rect.width()) - m_body->m_gap));
+    }
+
+private:
+    DisclosureBody *m_body;
+    QLayoutItem *m_item = nullptr;
+};
+
+DisclosureBody::DisclosureBody(QWidget *content, double fadeDuration, int gap, QWidget *parent)
+    : QWidget(parent), m_content(content), m_fading({content}), m_fadeDuration(fadeDuration), m_gap(gap),
+      m_animation(new QVariantAnimation(this))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto *layout = new DisclosureBodyLayout(this);
+    layout->addWidget(content);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toDouble();
+        updateGeometry();
+    });
+    connect(m_animation, &QAbstractAnimation::finished, this, [this] {
+        m_progress = 1;
+        if (!m_open)
+            setVisible(false);
+        updateGeometry();
+    });
+    for (QWidget *part : m_fading)
+        part->setVisible(false);
+    setVisible(false);
+}
+
+void DisclosureBody::setFadingParts(const QList<QWidget *> &parts)
+{
+    for (QWidget *part : m_fading)
+        part->setVisible(true);
+    m_fading = parts;
+    for (QWidget *part : m_fading)
+        part->setVisible(m_open);
+    updateGeometry();
+}
+
+int DisclosureBody::fullHeight(int width) const
+{
+    const int content = m_content->hasHeightForWidth()
+                            ? m_content->heightForWidth(width)
+                            : qBound(m_content->minimumHeight(), m_content->sizeHint().height(), m_content->maximumHeight());
+    return m_gap + std::max(0, content);
+}
+
+int DisclosureBody::revealedHeight(int width) const
+{
+    const double end = m_open ? fullHeight(width) : 0.0;
+    return int(std::lround(m_startHeight + (end - m_startHeight) * m_progress));
+}
+
+void DisclosureBody::setOpen(bool open, bool animated)
+{
+    if (open == m_open)
+        return;
+    // The height reached so far is where the change starts.
+    m_startHeight = isHidden() ? 0 : revealedHeight(width());
+    m_animation->stop();
+    m_open = open;
+    for (QWidget *part : m_fading)
+        setContentShown(part, open, m_fadeDuration, animated);
+    if (!animated) {
+        m_progress = 1;
+        setVisible(open);
+        updateGeometry();
+        return;
+    }
+    setVisible(true);
+    const ScrylineAnimation motion = ScrylineMotion::disclosure(DesktopPreferences::shared().reduceMotion());
+    m_progress = 0;
+    m_animation->setDuration(motion.durationMilliseconds());
+    m_animation->setEasingCurve(motion.easingCurve());
+    m_animation->start();
+    updateGeometry();
 }
 
 // DisclosureRow

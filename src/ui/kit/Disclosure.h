@@ -68,6 +68,47 @@ private:
     QVariantAnimation *m_animation;
 };
 
+// The body of a disclosure: it grows from nothing to its content's height when
+// opened and shrinks back to nothing when closed, on the disclosure curve (the
+// short ease-in-out under Reduce Motion), while the parts it fades come and go on
+// the content fade. `gap` is space above the content that comes and goes with it
+// (the spacing a card would put above a row of its own). The content is laid out
+// at its full height from the top and clipped to the height reached so far; a
+// closed body is hidden and takes no room, not even its layout's spacing.
+class DisclosureBody : public QWidget {
+    Q_OBJECT
+public:
+    DisclosureBody(QWidget *content, double fadeDuration, int gap = 0, QWidget *parent = nullptr);
+
+    QWidget *content() const { return m_content; }
+    // The parts that fade in and out (by default the content itself): a part the
+    // content holds beside others, such as the divider above a list of facts, fades
+    // with them.
+    void setFadingParts(const QList<QWidget *> &parts);
+    bool isOpen() const { return m_open; }
+    // Opens or closes the body, animated or at once; a new change takes over from
+    // the one running at the height reached.
+    void setOpen(bool open, bool animated = true);
+    // The height the body takes for `width` now, and at rest when open.
+    int revealedHeight(int width) const;
+    int fullHeight(int width) const;
+    QVariantAnimation *heightAnimation() const { return m_animation; }
+
+private:
+    friend class DisclosureBodyLayout;
+
+    QWidget *m_content;
+    QList<QWidget *> m_fading;
+    double m_fadeDuration;
+    int m_gap;
+    bool m_open = false;
+    // The height the running change started from; it ends at the full height when
+    // opening and at nothing when closing.
+    double m_startHeight = 0;
+    double m_progress = 1;
+    QVariantAnimation *m_animation;
+};
+
 // One fact of a plain list: its label at the leading edge, its value at the
 // trailing edge in the caption style, monospaced, `selectValueText`; 5 above and
 // below.

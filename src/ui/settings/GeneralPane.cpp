@@ -2,8 +2,8 @@
 
 #include "analysis/AppModel.h"
 #include "base/Log.h"
-#include "ui/kit/ContentFade.h"
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/Disclosure.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/InfoHint.h"
 #include "ui/kit/KitButtons.h"
@@ -218,17 +218,35 @@ private:
 
 // --- Analysis mode group -------------------------------------------------------
 
-// The radio of an analysis-mode row: a ring, and a dot while selected.
+// The radio of an analysis-mode row: a ring, and a dot while selected. A pick moves
+// both in the band's animation: the ring's colour turns and the dot fades in or out.
 class ModeRadio final : public QWidget {
 public:
-    explicit ModeRadio(QWidget *parent = nullptr) : QWidget(parent)
+    explicit ModeRadio(QWidget *parent = nullptr) : QWidget(parent), m_animation(new QVariantAnimation(this))
     {
         setFixedSize(16, 16);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_amount = value.toDouble();
+            update();
+        });
     }
-    void setSelected(bool selected)
+    void setSelected(bool selected, std::optional<ScrylineAnimation> animation)
     {
+        const double target = selected ? 1.0 : 0.0;
+        if (selected == m_selected && (m_animation->state() == QAbstractAnimation::Running || m_amount == target))
+            return;
         m_selected = selected;
+        m_animation->stop();
+        if (animation) {
+            m_animation->setStartValue(m_amount);
+            m_animation->setEndValue(target);
+            m_animation->setDuration(animation->durationMilliseconds());
+            m_animation->setEasingCurve(animation->easingCurve());
+            m_animation->start();
+        } else {
+            m_amount = target;
+        }
         update();
     }
 
@@ -237,18 +255,26 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(kitColor(this, m_selected ? Role::accentFill : Role::surfaceControlBorder), 1.5));
+        const QColor off = kitColor(this, Role::surfaceControlBorder);
+        const QColor on = kitColor(this, Role::accentFill);
+        const auto mix = [&](double a, double b) { return a + (b - a) * m_amount; };
+        const QColor ring = QColor::fromRgbF(float(mix(off.redF(), on.redF())), float(mix(off.greenF(), on.greenF())),
+                                             float(mix(off.blueF(), on.blueF())), float(mix(off.alphaF(), on.alphaF())));
+        painter.setPen(QPen(ring, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(0.75, 0.75, 14.5, 14.5));
-        if (m_selected) {
+        if (m_amount > 0) {
+            painter.setOpacity(m_amount);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(kitColor(this, Role::accentFill));
+            painter.setBrush(on);
             painter.drawEllipse(QRectF(4, 4, 8, 8));
         }
     }
 
 private:
     bool m_selected = false;
+    double m_amount = 0.0;
+    QVariantAnimation *m_animation;
 };
 
 class AnalysisModeRow final : public QAbstractButton, public KitAccessible {
@@ -288,10 +314,10 @@ public:
 
     AnalysisMode mode() const { return m_mode; }
     bool isSelectedMode() const { return m_selected; }
-    void setSelectedMode(bool selected)
+    void setSelectedMode(bool selected, std::optional<ScrylineAnimation> animation = std::nullopt)
     {
         m_selected = selected;
-        m_radio->setSelected(selected);
+        m_radio->setSelected(selected, animation);
     }
 
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::Button; }
@@ -300,6 +326,8 @@ public:
         return m_selected ? QStringLiteral("Selected") : QStringLiteral("Not selected");
     }
     void kitAccessibleState(QAccessible::State &state) const override { state.selected = m_selected; }
+    // One element, read by its label: the radio and the texts are not read again.
+    bool kitAccessibleCombinesChildren() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -352,15 +380,23 @@ public:
 
     AnalysisModeRow *row(AnalysisMode mode) const { return mode == AnalysisMode::hyperPrivate ? m_private : m_accurate; }
 
-    // Shows `settings`; `animation` when the change is the user's own pick.
+    // Shows `settings`; `animation` when the change is the user's own pick. An update
+    // that leaves the mode as it is (another setting, the screen access read again
+    // when the application becomes active) lets a running slide go on.
     void show(const AppSettings &settings, std::optional<ScrylineAnimation> animation, bool crossFade)
     {
         const bool moved = settings.analysisMode != m_mode;
-        m_previous = m_mode;
+        if (moved)
+            m_previous = m_mode;
         m_mode = settings.analysisMode;
         m_settings = settings;
-        m_private->setSelectedMode(m_mode == AnalysisMode::hyperPrivate);
-        m_accurate->setSelectedMode(m_mode == AnalysisMode::hyperAccurate);
+        // The radios change in the band's animation (a change from elsewhere, at once).
+        const std::optional<ScrylineAnimation> radios = moved ? animation : std::nullopt;
+        if (moved || !m_radiosShown) {
+            m_private->setSelectedMode(m_mode == AnalysisMode::hyperPrivate, radios);
+            m_accurate->setSelectedMode(m_mode == AnalysisMode::hyperAccurate, radios);
+            m_radiosShown = true;
+        }
         const bool overridden = settings.preset == Preset::leetCode;
         if (overridden != (graphicsEffect() != nullptr)) {
             if (overridden) {
@@ -371,9 +407,13 @@ public:
                 setGraphicsEffect(nullptr);
             }
         }
+        if (!moved) {
+            update();
+            return;
+        }
         m_crossFade = crossFade;
         m_animation->stop();
-        if (moved && animation) {
+        if (animation) {
             m_progress = 0.0;
             m_animation->setDuration(animation->durationMilliseconds());
             m_animation->setEasingCurve(animation->easingCurve());
@@ -426,6 +466,7 @@ private:
     AnalysisMode m_mode = AnalysisMode::hyperPrivate;
     AnalysisMode m_previous = AnalysisMode::hyperPrivate;
     AppSettings m_settings;
+    bool m_radiosShown = false;
     bool m_crossFade = false;
     double m_progress = 1.0;
     QVariantAnimation *m_animation;
@@ -555,10 +596,15 @@ public:
         details->addWidget(m_notesWarning);
         m_serviceStatus = paragraph({}, Role::textTertiary, QStringLiteral("privacyServiceStatus"));
         details->addWidget(m_serviceStatus);
-        card->addContent(m_detailsDivider);
-        card->addContent(m_details);
-        m_detailsDivider->hide();
-        m_details->hide();
+        // The card grows and shrinks with the details on the disclosure curve; the
+        // divider above them fades with them.
+        auto *revealed = new QWidget;
+        auto *revealedLayout = verticalStack(revealed, 0);
+        revealedLayout->addWidget(m_detailsDivider);
+        revealedLayout->addWidget(m_details);
+        m_detailsBody = new DisclosureBody(revealed, GeneralLayout::disclosureFadeDuration);
+        m_detailsBody->setFadingParts({m_detailsDivider, m_details});
+        card->addContent(m_detailsBody);
 
         // The footer with the two actions.
         card->addContent(new CardDivider);
@@ -603,8 +649,7 @@ public:
         m_toggle->setAccessibleDescription(shown ? QStringLiteral("Collapses the privacy details")
                                                  : QStringLiteral("Expands the privacy details"));
         m_toggle->updateGeometry();
-        m_detailsDivider->setVisible(shown);
-        setContentShown(m_details, shown, GeneralLayout::disclosureFadeDuration);
+        m_detailsBody->setOpen(shown);
     }
 
     void refresh()
@@ -635,6 +680,7 @@ private:
     ValueText *m_modeFact = nullptr;
     CardDivider *m_detailsDivider;
     Container *m_details;
+    DisclosureBody *m_detailsBody;
     KitText *m_summary;
     KitText *m_frameRule;
     KitText *m_notesWarning;

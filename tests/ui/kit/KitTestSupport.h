@@ -76,6 +76,14 @@ inline void expectContentFade(QWidget *widget, int milliseconds, double endValue
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
 }
 
+// Lets every layout take in a change of size: each nested layout hands the change
+// to the one around it through an event of its own, one level per round.
+inline void settleLayouts()
+{
+    for (int round = 0; round < 16; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 // Runs the fade around the widget to its end, as the animation timer would.
 inline void finishContentFade(QWidget *widget)
 {

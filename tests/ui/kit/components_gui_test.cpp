@@ -6,6 +6,7 @@
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/StatusPills.h"
 
@@ -932,6 +933,133 @@ TEST(DisclosureRow, LabelAtTheLeadingAndValueAtTheTrailingEdge)
     EXPECT_EQ(row.labelWidget()->x(), 0);
     EXPECT_EQ(row.valueWidget()->geometry().right(), 299);
     EXPECT_EQ(row.labelWidget()->y(), 5);
+}
+
+// A disclosure body between two rows of a column: its content 100 high, under a
+// gap of 12 that comes and goes with it.
+struct BodyFixture {
+    QWidget window;
+    QWidget *above = new QWidget;
+    QWidget *content = new QWidget;
+    QWidget *fadingPart = new QWidget(content);
+    DisclosureBody *body;
+    QWidget *below = new QWidget;
+
+    BodyFixture()
+    {
+        content->setFixedHeight(100);
+        body = new DisclosureBody(content, 0.22, 12);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        above->setFixedHeight(20);
+        below->setFixedHeight(20);
+        layout->addWidget(above);
+        layout->addWidget(body);
+        layout->addWidget(below);
+        layout->addStretch(1);
+        window.resize(300, 400);
+        window.show();
+        settle();
+    }
+    void settle() { window.layout()->activate(); }
+    // The body's height now, laid out as the window would.
+    int height()
+    {
+        settle();
+        return body->isVisibleTo(&window) ? body->height() : 0;
+    }
+    int sample(int milliseconds)
+    {
+        body->heightAnimation()->setCurrentTime(milliseconds);
+        return height();
+    }
+};
+
+TEST(DisclosureBody, GrowsAndShrinksOnTheDisclosureCurveWhileItsContentFades)
+{
+    struct Case {
+        bool reduceMotion;
+        ScrylineAnimation motion;
+        int fadeMilliseconds;
+    };
+    for (const Case &c : {Case{false, ScrylineMotion::disclosure(false), 220}, Case{true, ScrylineMotion::disclosure(true), 160}}) {
+        SCOPED_TRACE(c.reduceMotion);
+        ReduceMotion motion(c.reduceMotion);
+        BodyFixture f;
+        EXPECT_EQ(f.height(), 0);
+        EXPECT_EQ(f.below->y(), 20) << "closed, the body takes no room";
+
+        f.body->setOpen(true);
+        QVariantAnimation *grow = f.body->heightAnimation();
+        EXPECT_EQ(grow->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(grow->duration(), c.motion.durationMilliseconds());
+        EXPECT_EQ(grow->easingCurve(), c.motion.easingCurve());
+        expectContentFade(f.content, c.fadeMilliseconds, 1.0);
+        const int duration = grow->duration();
+        int previous = f.sample(0);
+        EXPECT_EQ(previous, 0);
+        for (int step = 1; step < 4; ++step) {
+            const int now = f.sample(duration * step / 4);
+            EXPECT_GT(now, previous) << "step " << step;
+            EXPECT_LT(now, 112) << "step " << step;
+            EXPECT_EQ(f.below->y(), 20 + now) << "the row under it moves with it";
+            previous = now;
+        }
+        f.sample(duration);
+        finishContentFade(f.content);
+        EXPECT_EQ(f.height(), 112);
+        EXPECT_EQ(f.content->geometry(), QRect(0, 12, 300, 100));
+
+        f.body->setOpen(false);
+        expectContentFade(f.content, c.fadeMilliseconds, 0.0);
+        previous = f.sample(0);
+        EXPECT_EQ(previous, 112);
+        for (int step = 1; step < 4; ++step) {
+            const int now = f.sample(duration * step / 4);
+            EXPECT_LT(now, previous) << "step " << step;
+            EXPECT_GT(now, 0) << "step " << step;
+            previous = now;
+        }
+        finishContentFade(f.content);
+        EXPECT_GT(f.height(), 0) << "the content gone, the body still closes along its curve";
+        f.sample(duration);
+        EXPECT_FALSE(f.body->isVisibleTo(&f.window));
+        EXPECT_EQ(f.below->y(), 20);
+    }
+}
+
+TEST(DisclosureBody, TurningRoundMidWayStartsFromTheHeightReached)
+{
+    ReduceMotion motion(false);
+    BodyFixture f;
+    f.body->setOpen(true);
+    const int reached = f.sample(f.body->heightAnimation()->duration() / 2);
+    ASSERT_GT(reached, 0);
+    f.body->setOpen(false);
+    EXPECT_EQ(f.sample(0), reached);
+    f.body->setOpen(true);
+    EXPECT_EQ(f.sample(0), reached);
+    f.sample(f.body->heightAnimation()->duration());
+    EXPECT_EQ(f.height(), 112);
+}
+
+TEST(DisclosureBody, AtOnceAndWithFadingPartsOfItsOwn)
+{
+    ReduceMotion motion(false);
+    BodyFixture f;
+    f.body->setFadingParts({f.fadingPart});
+    EXPECT_FALSE(f.fadingPart->isVisibleTo(&f.window));
+    f.body->setOpen(true, false);
+    EXPECT_EQ(f.body->heightAnimation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(f.height(), 112);
+    EXPECT_TRUE(f.fadingPart->isVisibleTo(&f.window));
+    f.body->setOpen(false);
+    expectContentFade(f.fadingPart, 220, 0.0);
+    EXPECT_EQ(contentFade(f.content), nullptr) << "only the named parts fade";
+    f.body->setOpen(true, false);
+    EXPECT_EQ(contentFade(f.fadingPart), nullptr) << "a change at once ends the fade";
+    EXPECT_EQ(f.height(), 112);
 }
 
 TEST(NoBackgroundSwatch, FillsItsFrameWithTheInsetSurface)

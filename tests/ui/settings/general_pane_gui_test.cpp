@@ -5,6 +5,8 @@
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/ContentFade.h"
+#include "ui/kit/Disclosure.h"
+#include "ui/kit/SettingsComponents.h"
 #include "ui/settings/GeneralPane.h"
 #include "ui/settings/SettingsAttention.h"
 #include "ui/settings/ThemeFade.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace scryline;
@@ -136,6 +139,36 @@ TEST(GeneralPane, ChoosingTheStoredModeWritesNothingAndTheOtherOnlyChangesTheMod
     EXPECT_EQ(test::accessibleText(host.find("analysisMode_hyperPrivate"), QAccessible::Value), QStringLiteral("Not selected"));
 }
 
+// Each mode row is one element read by its title and summary: its radio, texts and
+// tag are not elements of their own. The card is a named container with the mode
+// as its value.
+TEST(GeneralPane, EachModeRowIsOneElementInANamedContainer)
+{
+    PaneHost host;
+    const struct {
+        const char *identifier;
+        QString label;
+    } rows[] = {
+        {"analysisMode_hyperPrivate",
+         QStringLiteral("Hyper Private. Sends only the words read on this computer \u2014 the frame goes instead when "
+                        "there is too little readable text.")},
+        {"analysisMode_hyperAccurate",
+         QStringLiteral("Hyper Accurate. Sends the still frame itself every time. Better on dense or graphical screens.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.identifier);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(host.find(row.identifier));
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Button);
+        EXPECT_EQ(element->text(QAccessible::Name), row.label);
+        EXPECT_EQ(element->childCount(), 0);
+    }
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(host.find("analysisModeControl"));
+    EXPECT_EQ(card->role(), QAccessible::Grouping);
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Analysis mode"));
+    EXPECT_EQ(card->text(QAccessible::Value), QStringLiteral("Hyper Private"));
+}
+
 TEST(GeneralPane, PickingTheOtherModeSlidesTheBandOrCrossFadesItUnderReduceMotion)
 {
     struct Case {
@@ -168,6 +201,114 @@ TEST(GeneralPane, PickingTheOtherModeSlidesTheBandOrCrossFadesItUnderReduceMotio
     EXPECT_EQ(ScrylineMotion::selection(true).durationMilliseconds(), 140);
 }
 
+// Where the band is drawn now: the first pixel of its colour down a column of the
+// rows that no text reaches.
+int bandTop(QWidget *control, QRgb band)
+{
+    const QImage image = control->grab().toImage();
+    const int x = image.width() * 3 / 4;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixel(x, y) == band)
+            return y;
+    return -1;
+}
+
+// The band's slide goes on through any update that leaves the mode alone: the screen
+// access read again when the application becomes active, another setting changed
+// elsewhere, a service check.
+TEST(GeneralPane, AnUpdateDuringTheSlideLetsTheBandMoveOn)
+{
+    struct Case {
+        const char *name;
+        std::function<void(PaneHost &)> update;
+    };
+    const Case cases[] = {
+        {"screen access read again", [](PaneHost &host) { host.model->refreshSystemState(); }},
+        {"another setting changed elsewhere",
+         [](PaneHost &host) {
+             AppSettings edited = host.model->settings();
+             edited.showInMenuBar = !edited.showInMenuBar;
+             host.model->updateSettings(edited);
+         }},
+        {"a service check", [](PaneHost &host) { host.find<QAbstractButton>("serviceConnectionAction")->click(); }},
+    };
+    test::ReduceMotion motion(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneHost host;
+        QWidget *control = host.find("analysisModeControl");
+        auto *band = control->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(band, nullptr);
+        const QImage settled = control->grab().toImage();
+        const QRgb colour = settled.pixel(settled.width() * 3 / 4, 10);
+        ASSERT_NE(qAlpha(colour), 0);
+        const int start = bandTop(control, colour);
+        ASSERT_GE(start, 0);
+        ASSERT_LE(start, 1) << "the card's rounded clip may soften the top line";
+        const int end = int(std::lround((control->height() - 1) / 2.0)) + 1;
+
+        host.find<QAbstractButton>("analysisMode_hyperAccurate")->click();
+        band->setCurrentTime(90);
+        const int early = bandTop(control, colour);
+        EXPECT_GT(early, start);
+        EXPECT_LT(early, end);
+
+        c.update(host);
+        EXPECT_EQ(band->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(bandTop(control, colour), early) << "the update must not snap the band to its end";
+        band->setCurrentTime(180);
+        const int later = bandTop(control, colour);
+        EXPECT_GT(later, early);
+        EXPECT_LT(later, end);
+        band->setCurrentTime(band->duration());
+        EXPECT_EQ(bandTop(control, colour), end);
+        host.fakes.clock.advance(100ms);
+        QCoreApplication::processEvents();
+    }
+}
+
+// A pick turns the radios in the band's animation: the new dot fades in as the old
+// one fades out; a change from elsewhere turns them at once.
+TEST(GeneralPane, TheRadiosChangeWithTheBand)
+{
+    test::ReduceMotion motion(false);
+    PaneHost host;
+    QWidget *control = host.find("analysisModeControl");
+    // How opaque the row's radio is at its centre, drawn without any background.
+    const auto dot = [&](const char *row) {
+        QWidget *widget = host.find(row);
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return qAlpha(image.pixel(16 + 8, widget->height() / 2));
+    };
+    const auto driveTo = [&](int milliseconds) {
+        for (auto *animation : control->findChildren<QVariantAnimation *>())
+            if (animation->state() == QAbstractAnimation::Running)
+                animation->setCurrentTime(milliseconds);
+    };
+    EXPECT_EQ(dot("analysisMode_hyperPrivate"), 255);
+    EXPECT_EQ(dot("analysisMode_hyperAccurate"), 0);
+
+    host.find<QAbstractButton>("analysisMode_hyperAccurate")->click();
+    driveTo(ScrylineMotion::selection(false).durationMilliseconds() / 3);
+    const int fadingOut = dot("analysisMode_hyperPrivate");
+    const int fadingIn = dot("analysisMode_hyperAccurate");
+    EXPECT_GT(fadingOut, 0);
+    EXPECT_LT(fadingOut, 255);
+    EXPECT_GT(fadingIn, 0);
+    EXPECT_LT(fadingIn, 255);
+    driveTo(ScrylineMotion::selection(false).durationMilliseconds());
+    EXPECT_EQ(dot("analysisMode_hyperPrivate"), 0);
+    EXPECT_EQ(dot("analysisMode_hyperAccurate"), 255);
+
+    AppSettings elsewhere = host.model->settings();
+    elsewhere.analysisMode = AnalysisMode::hyperPrivate;
+    host.model->updateSettings(elsewhere);
+    EXPECT_EQ(dot("analysisMode_hyperPrivate"), 255);
+    EXPECT_EQ(dot("analysisMode_hyperAccurate"), 0);
+}
+
 TEST(GeneralPane, ClosedPrivacyDetailsFadeOutAndAreThenRemoved)
 {
     for (const test::PanelFadeTiming &c : test::panelFadeTimings) {
@@ -186,6 +327,66 @@ TEST(GeneralPane, ClosedPrivacyDetailsFadeOutAndAreThenRemoved)
         EXPECT_TRUE(host.visible("privacyDisclosureBody")) << "still there while it fades";
         test::finishContentFade(details);
         EXPECT_FALSE(host.visible("privacyDisclosureBody"));
+    }
+}
+
+// The privacy card grows and shrinks with its details on the disclosure curve: the
+// footer under them moves through the heights between, never jumping, and the
+// divider above the details fades with them.
+TEST(GeneralPane, ThePrivacyCardGrowsAndShrinksWithItsDetails)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        test::ReduceMotion motion(reduced);
+        PaneHost host;
+        host.pane->resize(800, 1400); // room for the open details
+        auto *body = host.pane->findChild<DisclosureBody *>();
+        ASSERT_NE(body, nullptr);
+        auto *divider = body->content()->findChild<CardDivider *>();
+        ASSERT_NE(divider, nullptr);
+        QWidget *footer = host.find("privacyServiceRow");
+        const auto footerTop = [&](int milliseconds) {
+            body->heightAnimation()->setCurrentTime(milliseconds);
+            test::settleLayouts();
+            return footer->y();
+        };
+        test::settleLayouts();
+        const int closed = footer->y();
+        auto *toggle = host.find<QAbstractButton>("privacyDisclosureToggle");
+        const ScrylineAnimation disclosure = ScrylineMotion::disclosure(reduced);
+        const int fade = reduced ? 160 : 220;
+
+        toggle->click();
+        QVariantAnimation *height = body->heightAnimation();
+        EXPECT_EQ(height->duration(), disclosure.durationMilliseconds());
+        EXPECT_EQ(height->easingCurve(), disclosure.easingCurve());
+        test::expectContentFade(divider, fade, 1.0);
+        EXPECT_EQ(footerTop(0), closed);
+        int previous = closed;
+        for (int step = 1; step < 4; ++step) {
+            const int now = footerTop(height->duration() * step / 4);
+            EXPECT_GT(now, previous) << "step " << step;
+            previous = now;
+        }
+        test::finishContentFade(divider);
+        test::finishContentFade(host.find("privacyDisclosureBody"));
+        const int open = footerTop(height->duration());
+        EXPECT_GT(open, previous);
+
+        toggle->click();
+        test::expectContentFade(divider, fade, 0.0);
+        EXPECT_EQ(footerTop(0), open);
+        previous = open;
+        for (int step = 1; step < 4; ++step) {
+            const int now = footerTop(height->duration() * step / 4);
+            EXPECT_LT(now, previous) << "step " << step;
+            EXPECT_GT(now, closed) << "step " << step;
+            previous = now;
+        }
+        test::finishContentFade(divider);
+        test::finishContentFade(host.find("privacyDisclosureBody"));
+        EXPECT_EQ(footerTop(height->duration()), closed);
+        EXPECT_FALSE(divider->isVisibleTo(host.pane.get()));
     }
 }
 
