@@ -3,7 +3,6 @@
 #include "analysis/AppModel.h"
 #include "base/DisplaySession.h"
 #include "model/ScrylineError.h"
-#include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitModifiers.h"
@@ -30,6 +29,22 @@ namespace L = ConfigurationWindowLayout;
 namespace {
 
 constexpr int stepCount = 3;
+constexpr double detailsFadeDuration = 0.22;
+
+// A text that assistive technologies skip (the control beside it carries it).
+class SilentText final : public KitText {
+public:
+    using KitText::KitText;
+    bool kitAccessibleHidden() const override { return true; }
+};
+
+// The privacy details: one container for assistive technologies, its facts each
+// still an element of their own.
+class DetailsBlock final : public QWidget, public KitAccessible {
+public:
+    DetailsBlock() { ensureKitAccessibility(); }
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
+};
 
 class Rule final : public QWidget {
 public:
@@ -57,6 +72,21 @@ KitText *text(const QString &value, double size, Role color, KitText::Lines line
 bool isWaylandSession()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || DisplaySession::current().isWayland();
+}
+
+QString permissionExplanation(bool wayland, bool readable)
+{
+    if (wayland && !readable)
+        return QStringLiteral("Scryline reads the screen through an X11 session, and this is a Wayland session, which does "
+                              "not let it read the display. Log in to an X11 session to use Scryline.");
+    if (wayland)
+        return QStringLiteral("Required by the desktop before any display can be read. Granting it starts no recording "
+                              "\u2014 Scryline takes single still frames.");
+    if (readable)
+        return QStringLiteral("Scryline can read the display under your pointer. It takes single still frames, only when "
+                              "you trigger it, and records nothing.");
+    return QStringLiteral("Scryline cannot read this display: the X server refused it the screen's picture, as it may "
+                          "over a remote or restricted connection. Check again from a desktop session on this computer.");
 }
 
 QHBoxLayout *row(int spacing = 8)
@@ -311,7 +341,13 @@ QWidget *SetupWizardView::privacyStep()
     card->addContent(new SectionEyebrow(QStringLiteral("PRIVACY")));
     card->addContent(text(QStringLiteral("Private screen analysis"), 15, Role::textPrimary, KitText::Lines::wrap,
                           QFont::DemiBold, QStringLiteral("welcomeStep")));
-    card->addContent(text(
+    // The summary and the details under it are one row of the card: the details
+    // bring the card's spacing above them when they open, and take it away again.
+    auto *summaryAndDetails = new QWidget;
+    auto *summaryLayout = new QVBoxLayout(summaryAndDetails);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    summaryLayout->setSpacing(0);
+    summaryLayout->addWidget(text(
         QStringLiteral("Only the display under your pointer is read, and only when you trigger Scryline. The still frame "
                        "stays in memory and is never written to disk. Scryline starts in Hyper Private: it reads the words "
                        "on that screen here on your computer and sends only those words, keeping the frame on this "
@@ -319,7 +355,7 @@ QWidget *SetupWizardView::privacyStep()
                        "Settings \u2192 General switches to Hyper Accurate, which sends the frame itself and reads no text."),
         13, Role::textSecondary, KitText::Lines::wrap, QFont::Normal, QStringLiteral("onboardingPrivacySummary")));
 
-    auto *details = new QWidget;
+    auto *details = new DetailsBlock;
     details->setObjectName(QStringLiteral("onboardingPrivacyDetails"));
     auto *detailsLayout = new QVBoxLayout(details);
     detailsLayout->setContentsMargins(0, 0, 0, 0);
@@ -333,8 +369,10 @@ QWidget *SetupWizardView::privacyStep()
     detailsLayout->addWidget(new DisclosureRow(QStringLiteral("The words read from that frame"), QStringLiteral("sent in Hyper Private")));
     detailsLayout->addWidget(new DisclosureRow(QStringLiteral("Saved screenshot files"), QStringLiteral("never")));
     detailsLayout->addWidget(new DisclosureRow(QStringLiteral("LeetCode answers in the notes folder"), QStringLiteral("saved automatically")));
-    details->setVisible(m_privacyDetailsShown);
-    card->addContent(details);
+    auto *detailsBody = new DisclosureBody(details, detailsFadeDuration, 12);
+    summaryLayout->addWidget(detailsBody);
+    detailsBody->setOpen(m_privacyDetailsShown, false);
+    card->addContent(summaryAndDetails);
 
     auto *disclosure = row(0);
     disclosure->addStretch(1);
@@ -346,12 +384,17 @@ QWidget *SetupWizardView::privacyStep()
     layout->addWidget(card);
 
     // The permission card.
+    // Under X11 every program may read the screen: there is no permission to ask for,
+    // so the card says whether the display can be read, and only a check again is
+    // offered while it cannot. A Wayland session keeps the permission's words and the
+    // relaunch, and explains that Scryline needs an X11 session.
+    const bool wayland = isWaylandSession();
     auto *permission = new SettingsCard;
     auto *top = row();
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(text(QStringLiteral("Screen Recording permission"), 13, Role::textPrimary, KitText::Lines::wrap,
-                          QFont::DemiBold));
+    texts->addWidget(text(wayland ? QStringLiteral("Screen Recording permission") : QStringLiteral("Screen access"), 13,
+                          Role::textPrimary, KitText::Lines::wrap, QFont::DemiBold));
     auto *explanation = text({}, 11, Role::textSecondary);
     texts->addWidget(explanation);
     top->addLayout(texts, 1);
@@ -371,10 +414,7 @@ QWidget *SetupWizardView::privacyStep()
     top->addWidget(recheck, 0, Qt::AlignTop);
     permission->addContent(rowWidget(top));
     permission->addContent(new Rule);
-    // X11 lets every client read the screen: there is no permission to grant, so
-    // nothing that a relaunch would bring into effect. Only a Wayland session, where
-    // the card explains what is missing, offers the relaunch.
-    const bool wayland = isWaylandSession();
+    // Nor is there anything under X11 that a relaunch would bring into effect.
     auto *noteRow = row(16);
     noteRow->addWidget(text(wayland ? QStringLiteral("Capture only content you are authorised to send. A new permission "
                                                      "only reaches a fresh copy of Scryline.")
@@ -408,19 +448,14 @@ QWidget *SetupWizardView::privacyStep()
     permission->addContent(rowWidget(noteRow));
     layout->addWidget(permission);
 
-    m_refreshStep = [this, details, toggle, readyPill, grant, recheck, explanation, wayland] {
+    m_refreshStep = [this, detailsBody, toggle, readyPill, grant, recheck, explanation, wayland] {
         const bool granted = m_model && m_model->screenRecordingGranted();
         readyPill->setVisible(granted);
-        grant->setVisible(!granted);
+        grant->setVisible(!granted && wayland);
         recheck->setVisible(!granted);
-        explanation->setText(
-            !granted && wayland
-                ? QStringLiteral("Scryline reads the screen through an X11 session, and this is a Wayland session, which "
-                                 "does not let it read the display. Log in to an X11 session to use Scryline.")
-                : QStringLiteral("Required by the desktop before any display can be read. Granting it starts no "
-                                 "recording \u2014 Scryline takes single still frames."));
-        if (isContentShown(details) != m_privacyDetailsShown) {
-            setContentShown(details, m_privacyDetailsShown, 0.22);
+        explanation->setText(permissionExplanation(wayland, granted));
+        if (detailsBody->isOpen() != m_privacyDetailsShown) {
+            detailsBody->setOpen(m_privacyDetailsShown);
             toggle->setText(m_privacyDetailsShown ? QStringLiteral("View less") : QStringLiteral("View more"));
             toggle->setAccessibleName(toggle->text());
             toggle->updateGeometry();
@@ -477,8 +512,10 @@ QWidget *SetupWizardView::readyStep()
     launch->setAccessibleName(QStringLiteral("Launch when I log in"));
     launch->setChecked(m_draft.launchAtLogin);
     connect(launch, &QAbstractButton::toggled, this, [this](bool on) { setLaunchAtLogin(on); });
-    switchRow->addWidget(text(QStringLiteral("Launch when I log in"), 13, Role::textPrimary, KitText::Lines::one), 1,
-                         Qt::AlignVCenter);
+    // The switch carries the title for assistive technologies; the text beside it is
+    // not read a second time.
+    auto *launchTitle = new SilentText(QStringLiteral("Launch when I log in"), kitFont(13), Role::textPrimary);
+    switchRow->addWidget(launchTitle, 1, Qt::AlignVCenter);
     switchRow->addWidget(launch, 0, Qt::AlignVCenter);
     startup->addContent(rowWidget(switchRow));
     startup->addContent(text(QStringLiteral("Mirrors Startup Applications; changeable later from Scryline Settings."), 11,

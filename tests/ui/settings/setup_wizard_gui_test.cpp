@@ -3,10 +3,13 @@
 
 #include "support/AppModelFakes.h"
 #include "support/ScopedEnv.h"
+#include "ui/kit/Disclosure.h"
+#include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/StatusPills.h"
 #include "ui/settings/SetupWizardView.h"
+#include "../kit/KitTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -233,9 +236,62 @@ TEST(SetupWizard, AFailedFinishStaysOnTheLastStepWithTheError)
     EXPECT_FALSE(host.fakes.store->stored.configured);
 }
 
+// The permission card in each kind of session, with the display readable or not.
+// X11 lets every program read the screen: the card speaks of screen access, offers
+// only a check again while the display cannot be read, and no relaunch; a Wayland
+// session keeps the permission's words, its buttons and the relaunch.
+TEST(SetupWizard, ThePermissionCardSaysWhatTheSessionHas)
+{
+    const QString x11Readable = QStringLiteral(
+        "Scryline can read the display under your pointer. It takes single still frames, only when you trigger it, "
+        "and records nothing.");
+    const QString x11Unreadable = QStringLiteral(
+        "Scryline cannot read this display: the X server refused it the screen's picture, as it may over a remote or "
+        "restricted connection. Check again from a desktop session on this computer.");
+    const QString waylandMissing = QStringLiteral(
+        "Scryline reads the screen through an X11 session, and this is a Wayland session, which does not let it read "
+        "the display. Log in to an X11 session to use Scryline.");
+    const struct {
+        const char *name;
+        bool wayland;
+        bool granted;
+        QString title;
+        QString explanation;
+        bool grant;
+        bool recheck;
+        bool relaunch;
+    } cases[] = {
+        {"x11 readable", false, true, QStringLiteral("Screen access"), x11Readable, false, false, false},
+        {"x11 unreadable", false, false, QStringLiteral("Screen access"), x11Unreadable, false, true, false},
+        {"wayland", true, false, QStringLiteral("Screen Recording permission"), waylandMissing, true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Session session(c.wayland);
+        WizardHost host({}, c.granted);
+        const QStringList texts = host.texts();
+        EXPECT_TRUE(texts.contains(c.title)) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(c.explanation)) << texts.join(u'|').toStdString();
+        EXPECT_EQ(texts.contains(relaunchNote), c.relaunch);
+        EXPECT_TRUE(texts.contains(c.relaunch ? relaunchNote : captureNote));
+        if (!c.wayland) {
+            for (const QString &text : texts) {
+                EXPECT_FALSE(text.contains(QStringLiteral("Recording"))) << text.toStdString();
+                EXPECT_FALSE(text.contains(QStringLiteral("Granting"))) << text.toStdString();
+            }
+        }
+        EXPECT_EQ(host.button(QStringLiteral("Grant access")) != nullptr, c.grant);
+        EXPECT_EQ(host.button(QStringLiteral("Re-check")) != nullptr, c.recheck);
+        EXPECT_EQ(host.button(QStringLiteral("Relaunch now")) != nullptr, c.relaunch);
+        EXPECT_EQ(host.wizard->findChild<QAbstractButton *>(QStringLiteral("onboardingRelaunchAction")) != nullptr,
+                  c.relaunch);
+        EXPECT_EQ(host.pill() != nullptr, c.granted);
+        EXPECT_EQ(host.primary()->isEnabled(), c.granted);
+    }
+}
+
 TEST(SetupWizard, ThePermissionCardFollowsTheAccessAndReCheck)
 {
-    const Session x11(false);
     // Access granted: the Ready pill alone, and Continue enabled.
     const auto expectReady = [](const WizardHost &host) {
         ASSERT_TRUE(host.pill());
@@ -245,65 +301,31 @@ TEST(SetupWizard, ThePermissionCardFollowsTheAccessAndReCheck)
         EXPECT_TRUE(host.primary()->isEnabled());
     };
     {
-        WizardHost host;
-        expectReady(host);
-    }
-    {
-        // Missing: the two buttons and no pill; a re-check that still reads no
-        // access keeps them, the first that reads it turns the card to Ready.
+        // Not readable: a re-check that still reads no access keeps the card as it
+        // is, the first that reads it turns the card to Ready.
+        const Session x11(false);
         WizardHost host({}, false);
         EXPECT_EQ(host.pill(), nullptr);
-        ASSERT_NE(host.button(QStringLiteral("Grant access")), nullptr);
         ASSERT_NE(host.button(QStringLiteral("Re-check")), nullptr);
         host.button(QStringLiteral("Re-check"))->click();
         EXPECT_EQ(host.pill(), nullptr);
-        EXPECT_NE(host.button(QStringLiteral("Grant access")), nullptr);
+        EXPECT_NE(host.button(QStringLiteral("Re-check")), nullptr);
         EXPECT_FALSE(host.primary()->isEnabled());
         host.fakes.permissions->granted = true;
         host.button(QStringLiteral("Re-check"))->click();
         expectReady(host);
+        EXPECT_TRUE(host.texts().contains(QStringLiteral(
+            "Scryline can read the display under your pointer. It takes single still frames, only when you trigger it, "
+            "and records nothing.")));
     }
     {
-        // Grant access asks once and follows the answer.
+        // Where there is a permission, Grant access asks once and follows the answer.
+        const Session wayland(true);
         WizardHost host({}, false);
         host.fakes.permissions->grantOnRequest = true;
         host.button(QStringLiteral("Grant access"))->click();
         EXPECT_EQ(host.fakes.journal->calls.count(QStringLiteral("requestPermission")), 1);
         expectReady(host);
-    }
-}
-
-// X11 lets every client read the screen, so there is no permission a relaunch could
-// bring into effect: only a Wayland session shows the relaunch row.
-TEST(SetupWizard, TheRelaunchRowIsOfferedOnlyUnderWayland)
-{
-    const struct {
-        const char *name;
-        bool wayland;
-        bool granted;
-        QString note;
-        bool relaunch;
-        QString explanation;
-    } cases[] = {
-        {"x11", false, true, captureNote, false,
-         QStringLiteral("Required by the desktop before any display can be read. Granting it starts no recording "
-                        "\u2014 Scryline takes single still frames.")},
-        {"wayland", true, false, relaunchNote, true,
-         QStringLiteral("Scryline reads the screen through an X11 session, and this is a Wayland session, which does "
-                        "not let it read the display. Log in to an X11 session to use Scryline.")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const Session session(c.wayland);
-        WizardHost host({}, c.granted);
-        const QStringList texts = host.texts();
-        EXPECT_TRUE(texts.contains(c.note)) << texts.join(u'|').toStdString();
-        EXPECT_EQ(texts.contains(relaunchNote), c.relaunch);
-        EXPECT_TRUE(texts.contains(c.explanation));
-        EXPECT_EQ(host.button(QStringLiteral("Relaunch now")) != nullptr, c.relaunch);
-        EXPECT_EQ(host.wizard->findChild<QAbstractButton *>(QStringLiteral("onboardingRelaunchAction")) != nullptr,
-                  c.relaunch);
-        EXPECT_EQ(host.pill() != nullptr, c.granted);
     }
 }
 
@@ -363,6 +385,61 @@ TEST(SetupWizard, AFailedRelaunchIsShownInTheCaption)
     EXPECT_EQ(host.wizard->step(), 0);
     EXPECT_EQ(host.wizard->errorMessage(),
               QStringLiteral("Scryline couldn\u2019t restart itself. Quit it and open it again from your applications menu."));
+}
+
+// The first press opens the details, the second closes them: each time the card
+// grows or shrinks through the heights between on the disclosure curve while the
+// details fade, and the button's title and hint follow at once.
+TEST(SetupWizard, ThePrivacyDetailsGrowOpenAndTheSecondPressClosesThem)
+{
+    test::ReduceMotion motion(false);
+    WizardHost host;
+    auto *toggle = host.wizard->findChild<QAbstractButton *>(QStringLiteral("onboardingPrivacyDisclosureToggle"));
+    auto *details = host.wizard->findChild<QWidget *>(QStringLiteral("onboardingPrivacyDetails"));
+    auto *body = host.wizard->findChild<DisclosureBody *>();
+    ASSERT_TRUE(toggle && details && body);
+    QWidget *card = host.wizard->findChild<QWidget *>(QStringLiteral("welcomeStep"))->parentWidget();
+    const auto cardHeight = [&](int milliseconds) {
+        body->heightAnimation()->setCurrentTime(milliseconds);
+        test::settleLayouts();
+        return card->height();
+    };
+    const int closed = cardHeight(0);
+    const int duration = ScrylineMotion::disclosure(false).durationMilliseconds();
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Shows the rest of the privacy details"));
+
+    toggle->click();
+    EXPECT_EQ(toggle->text(), QStringLiteral("View less"));
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Hides the rest of the privacy details"));
+    EXPECT_EQ(body->heightAnimation()->duration(), duration);
+    test::expectContentFade(details, 220, 1.0);
+    int previous = cardHeight(0);
+    EXPECT_EQ(previous, closed);
+    for (int step = 1; step < 4; ++step) {
+        const int now = cardHeight(duration * step / 4);
+        EXPECT_GT(now, previous) << "step " << step;
+        previous = now;
+    }
+    test::finishContentFade(details);
+    const int open = cardHeight(duration);
+    EXPECT_GT(open, previous);
+
+    toggle->click();
+    EXPECT_FALSE(host.wizard->privacyDetailsShown());
+    EXPECT_EQ(toggle->text(), QStringLiteral("View more"));
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Shows the rest of the privacy details"));
+    test::expectContentFade(details, 220, 0.0);
+    EXPECT_TRUE(details->isVisibleTo(host.wizard.get())) << "still there while it fades";
+    previous = cardHeight(0);
+    EXPECT_EQ(previous, open);
+    for (int step = 1; step < 4; ++step) {
+        const int now = cardHeight(duration * step / 4);
+        EXPECT_LT(now, previous) << "step " << step;
+        previous = now;
+    }
+    test::finishContentFade(details);
+    EXPECT_EQ(cardHeight(duration), closed);
+    EXPECT_FALSE(details->isVisibleTo(host.wizard.get()));
 }
 
 TEST(SetupWizard, ThePrivacyDetailsOpenOnRequestAndSurviveAStepChange)
