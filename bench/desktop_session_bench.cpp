@@ -26,12 +26,24 @@
 //                        capture of a fresh launch, pressed 5 s after the application
 //                        was armed and signed in; idleArmedMB is its VmRSS just before
 //                        the press
+//   ShortcutToRequest/firstAfterLaunchAtOnce  the same, pressed as soon as the
+//                        application is armed and signed in
 //   ShortcutToRequest/afterIdleTime  the same for a capture once the recognition
 //                        engines' idle time has passed since the run before it (the
 //                        idle time shortened to 10 s with the launch switch that sets
 //                        it); idleArmedMB is VmRSS just before the press
-//   ResidentMemory       VmRSS of the fresh idle application, the most sampled during
+//   ResidentMemory       VmRSS of the fresh idle application, the most held during
 //                        runs, after them, and VmHWM (the most it ever held)
+//   ReleaseCycles        a day of use in short: 15 cycles of a capture on every engine
+//                        followed by the engines' idle time (10 s, as above) and their
+//                        release. runPeakMaxMB is the most the application held during
+//                        any cycle's run (VmHWM started afresh at each press),
+//                        idleAfterReleaseMaxMB the most VmRSS right after any release
+//                        with the shortcut armed; the first and last cycle's figures
+//                        show a climb, and toRequestMedianMs is the median time of the
+//                        cycles' captures, each the first after the idle time
+// Every capture case reports grabShare, the share of the time to the request that the
+// application spent grabbing the frame (its captureMS), and appCaptureMs itself.
 //   IdleCpu/shortcut, IdleCpu/hotCorner  CPU (user + system) of the idle application
 //                        over 25 s, in percent of one core, with only the shortcut
 //                        armed and with the hot corner watched; runPercentOfOneCore is
@@ -89,7 +101,7 @@ struct RunFigures {
     double toRequestMs = 0;
     double toShownMs = 0;
     double cpuToRequestMs = 0; // CPU the application used from the press to the request
-    double peakResidentMB = 0;
+    double peakResidentMB = 0; // the most held from the press to the answer on screen
     bool imageSent = false;
     int screenTextChars = 0;
     // The application's own timing line.
@@ -140,6 +152,7 @@ public:
         keepLog();
         app.reset();
         warmed = false;
+        lifePeakKiB = 0;
         // Hyper Private onto the screen and the clipboard; the overlay stays until
         // Escape, so each run ends the same way.
         AppSettings settings = test::finishedSetup();
@@ -170,6 +183,10 @@ public:
         RunFigures figures;
         qint64 peakKiB = 0;
         const auto sample = [&] { peakKiB = std::max(peakKiB, app->statusValue("VmRSS")); };
+        // The peak of this run alone, to the page, where the kernel offers it; the
+        // samples otherwise. The peak of the whole life is kept aside first.
+        noteLifePeak();
+        const bool exactPeak = app->resetPeakResident();
 
         DesktopHost::TimePoint pressed;
         double cpuBefore = 0;
@@ -216,6 +233,8 @@ public:
         }
         figures.toShownMs = milliseconds(pressed, *shown);
         sample();
+        if (exactPeak)
+            peakKiB = std::max(peakKiB, app->statusValue("VmHWM"));
         figures.peakResidentMB = mebibytes(peakKiB);
 
         const QJsonObject request = host.analyzeRequests().back();
@@ -262,6 +281,19 @@ public:
             file.write(app->log().toUtf8());
     }
 
+    // The most the application held since it started (VmHWM is started afresh for
+    // each run's peak).
+    double lifePeakMB()
+    {
+        noteLifePeak();
+        return mebibytes(lifePeakKiB);
+    }
+    void noteLifePeak()
+    {
+        if (app)
+            lifePeakKiB = std::max(lifePeakKiB, app->statusValue("VmHWM"));
+    }
+
     // Lets the event loop run without asking anything for `ms`.
     static void settle(int ms)
     {
@@ -279,6 +311,7 @@ public:
     std::unique_ptr<HostedApp> app;
     int pageTruthChars = 0;
     double freshIdleMB = 0;
+    qint64 lifePeakKiB = 0;
     bool warmed = false;
 };
 
@@ -303,9 +336,10 @@ void addRunCounters(benchmark::State &state, const std::vector<RunFigures> &runs
 {
     if (runs.empty())
         return;
-    double capture = 0, ocr = 0, encode = 0, chars = 0, images = 0, cpu = 0;
+    double capture = 0, ocr = 0, encode = 0, chars = 0, images = 0, cpu = 0, grabShare = 0;
     for (const RunFigures &run : runs) {
         cpu += run.cpuToRequestMs;
+        grabShare += run.toRequestMs > 0 ? run.captureMs / run.toRequestMs : 0;
         capture += run.captureMs;
         ocr += run.ocrMs;
         encode += run.encodeMs;
@@ -314,6 +348,7 @@ void addRunCounters(benchmark::State &state, const std::vector<RunFigures> &runs
     }
     const double n = double(runs.size());
     state.counters["appCaptureMs"] = capture / n;
+    state.counters["grabShare"] = grabShare / n;
     state.counters["appOcrMs"] = ocr / n;
     state.counters["appEncodeMs"] = encode / n;
     state.counters["appCpuToRequestMs"] = cpu / n;
@@ -368,13 +403,16 @@ void BM_ResidentMemory(benchmark::State &state)
     state.counters["idleFreshMB"] = session->freshIdleMB;
     state.counters["runPeakMB"] = peak;
     state.counters["afterRunsMB"] = mebibytes(session->app->statusValue("VmRSS"));
-    state.counters["hwmMB"] = mebibytes(session->app->statusValue("VmHWM"));
+    state.counters["hwmMB"] = session->lifePeakMB();
 }
 
+enum class Cold { afterLaunch, atOnceAfterLaunch, afterIdle };
+
 // Captures that find no engine warm from the run before: the first after a fresh
-// launch (`afterIdle` false), or one after the engines' idle time (true).
-void BM_ShortcutToRequestCold(benchmark::State &state, bool afterIdle)
+// launch, 5 s after it or at once, or one after the engines' idle time.
+void BM_ShortcutToRequestCold(benchmark::State &state, Cold cold)
 {
+    const bool afterIdle = cold == Cold::afterIdle;
     const QString armedLine = QStringLiteral("Registered global shortcut");
     QStringList arguments;
     if (afterIdle)
@@ -393,7 +431,8 @@ void BM_ShortcutToRequestCold(benchmark::State &state, bool afterIdle)
             if (run)
                 Session::settle(engineIdleSeconds * 1000 + pastIdleMs);
         } else if (session->launch(ActivationMode::hotkey, armedLine, error, arguments)) {
-            Session::settle(launchSettleMs);
+            if (cold == Cold::afterLaunch)
+                Session::settle(launchSettleMs);
             run = RunFigures{};
         }
         if (run) {
@@ -413,6 +452,61 @@ void BM_ShortcutToRequestCold(benchmark::State &state, bool afterIdle)
     for (const RunFigures &run : runs)
         peak = std::max(peak, run.peakResidentMB);
     state.counters["runPeakMB"] = peak;
+}
+
+// Captures on every engine, each followed by the engines' idle time and release, as
+// a day of use has them: neither the peak of a run nor the level after a release may
+// climb from one cycle to the next.
+void BM_ReleaseCycles(benchmark::State &state)
+{
+    constexpr int cycles = 15;
+    QString error;
+    if (!session->launch(ActivationMode::hotkey, QStringLiteral("Registered global shortcut"), error,
+            {QStringLiteral("--testing-recognition-idle-seconds=%1").arg(engineIdleSeconds)})) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    std::vector<RunFigures> runs;
+    std::vector<double> idleMB;
+    for (auto _ : state) {
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            const std::optional<RunFigures> run = session->shortcutRun(error);
+            if (!run) {
+                state.SkipWithError(error.toStdString().c_str());
+                return;
+            }
+            runs.push_back(*run);
+            Session::settle(engineIdleSeconds * 1000 + pastIdleMs);
+            idleMB.push_back(mebibytes(session->app->statusValue("VmRSS")));
+        }
+        double total = 0;
+        for (const RunFigures &run : runs)
+            total += run.toRequestMs;
+        state.SetIterationTime(total / double(runs.size()) / 1000.0);
+    }
+    if (runs.empty())
+        return;
+    addRunCounters(state, runs);
+    std::vector<double> times;
+    double peak = 0;
+    for (const RunFigures &run : runs) {
+        times.push_back(run.toRequestMs);
+        peak = std::max(peak, run.peakResidentMB);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["cycles"] = double(runs.size());
+    state.counters["toRequestMedianMs"] = times[times.size() / 2];
+    state.counters["runPeakMaxMB"] = peak;
+    state.counters["runPeakFirstMB"] = runs.front().peakResidentMB;
+    state.counters["runPeakLastMB"] = runs.back().peakResidentMB;
+    state.counters["idleAfterReleaseMaxMB"] = *std::max_element(idleMB.begin(), idleMB.end());
+    state.counters["idleAfterReleaseFirstMB"] = idleMB.front();
+    state.counters["idleAfterReleaseLastMB"] = idleMB.back();
+    state.counters["hwmMB"] = session->lifePeakMB();
+    // Every cycle's figures, for a climb to be seen where it starts.
+    for (size_t i = 0; i < runs.size(); ++i)
+        std::fprintf(stderr, "ReleaseCycles: cycle %zu runPeakMB=%.1f idleAfterReleaseMB=%.1f toRequestMs=%.0f captureMs=%.0f\n",
+            i + 1, runs[i].peakResidentMB, idleMB[i], runs[i].toRequestMs, runs[i].captureMs);
 }
 
 // `corner` false: only the shortcut armed; true: the hot corner watched.
@@ -481,10 +575,14 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("ShortcutToAnswerShown", BM_ShortcutToAnswerShown)
         ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ResidentMemory", BM_ResidentMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ShortcutToRequest/firstAfterLaunch", BM_ShortcutToRequestCold, false)
+    benchmark::RegisterBenchmark("ShortcutToRequest/firstAfterLaunch", BM_ShortcutToRequestCold, Cold::afterLaunch)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ShortcutToRequest/afterIdleTime", BM_ShortcutToRequestCold, true)
+    benchmark::RegisterBenchmark("ShortcutToRequest/firstAfterLaunchAtOnce", BM_ShortcutToRequestCold,
+        Cold::atOnceAfterLaunch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ShortcutToRequest/afterIdleTime", BM_ShortcutToRequestCold, Cold::afterIdle)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReleaseCycles", BM_ReleaseCycles)->UseManualTime()->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("IdleCpu/shortcut", BM_IdleCpu, false)->UseManualTime()->Iterations(1)
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("IdleCpu/hotCorner", BM_IdleCpu, true)->UseManualTime()->Iterations(1)

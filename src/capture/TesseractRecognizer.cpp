@@ -536,8 +536,8 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
 
 class TesseractRecognizer final : public TextRecognizing, public std::enable_shared_from_this<TesseractRecognizer> {
 public:
-    explicit TesseractRecognizer(int engines)
-        : m_engines(engines, recognitionEngineIdleTime, makeEngine, Clock::system(), returnFreedMemory)
+    explicit TesseractRecognizer(int engines, Clock &clock = Clock::system())
+        : m_engines(engines, recognitionEngineIdleTime, makeEngine, clock, returnFreedMemory)
     {
     }
 
@@ -548,6 +548,7 @@ public:
     // Lets the engines that are not in use go now.
     void releaseEngines() { m_engines.releaseIdle(); }
     void setIdleTime(Duration idleTime) { m_engines.setIdleTime(idleTime); }
+    int engineCount() const { return m_engines.aliveCount(); }
 
 private:
     using Engines = EnginePool<tesseract::TessBaseAPI>;
@@ -869,6 +870,17 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
 std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines)
 {
     return std::make_shared<TesseractRecognizer>(engines);
+}
+
+std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines, Clock &clock)
+{
+    return std::make_shared<TesseractRecognizer>(engines, clock);
+}
+
+int tesseractEngineCount(const TextRecognizing &recognizer)
+{
+    const auto *tesseract = dynamic_cast<const TesseractRecognizer *>(&recognizer);
+    return tesseract ? tesseract->engineCount() : 0;
 }
 
 namespace {

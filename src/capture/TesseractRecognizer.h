@@ -34,6 +34,12 @@ inline constexpr int standbyRecognitionEngines = 1;
 // warmUp()) on threads of their own, and let go after recognitionEngineIdleTime
 // without use. `engines` other than the default serve measurements.
 std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines = recognitionEngineCount());
+// The same with the idle time kept by `clock`.
+std::shared_ptr<TextRecognizing> makeTesseractRecognizer(int engines, Clock &clock);
+
+// The engines a recogniser of makeTesseractRecognizer() holds now, lent, idle or being
+// made; 0 for any other recogniser.
+int tesseractEngineCount(const TextRecognizing &recognizer);
 
 // The process's recogniser: every extractor shares its engines.
 std::shared_ptr<TextRecognizing> tesseractRecognizer();

@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 #include "support/Async.h"
+#include "support/EventLoopWaits.h"
+#include "support/ManualClock.h"
 #include "support/ScreenTextFixtures.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,37 @@ TEST_F(ScreenTextRecognition, WarmsUpAheadOfTheFirstRun)
         EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
     }
 }
+// While a trigger is armed the engine on standby outlasts the idle time, and the
+// engines a run made beside it go; once no trigger is armed it goes as well.
+TEST_F(ScreenTextRecognition, TheStandbyEngineOutlastsTheIdleTime)
+{
+    test::ManualClock clock;
+    const std::shared_ptr<TextRecognizing> engines = makeTesseractRecognizer(2, clock);
+    const auto count = [&] { return tesseractEngineCount(*engines); };
+    // Engines are made on threads of their own, slowly on a busy machine.
+    constexpr int making = 60000;
+    engines->setStandby(true);
+    ASSERT_TRUE(test::waitUntil([&] { return count() == 1; }, making));
+    engines->warmUp(); // a run about to start: the second engine
+    // Once the second is made, its release waits for the idle time.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 1; }, making));
+    ASSERT_EQ(count(), 2);
+
+    clock.advance(recognitionEngineIdleTime);
+    EXPECT_EQ(count(), 1) << "the standby engine went with the other, or the other stayed";
+    clock.advance(std::chrono::hours(8));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(), 1);
+    ScreenTextExtractor extractor(engines);
+    EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
+
+    // Unused for longer than the idle time once the run is over: no longer on
+    // standby, it goes at once.
+    clock.advance(recognitionEngineIdleTime);
+    engines->setStandby(false);
+    EXPECT_TRUE(test::waitUntil([&] { return count() == 0; }));
+}
+
 // The program may end while the recognition threads still work or engines are still
 // being made (a quit right after the start, during the warm-up): they must be done
 // before the program's static data, the engine library's among it, goes, or the

@@ -556,6 +556,12 @@ qint64 HostedApp::statusValue(const char *field) const
     return 0;
 }
 
+bool HostedApp::resetPeakResident() const
+{
+    QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(pid()));
+    return clearRefs.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clearRefs.write("5", 1) == 1;
+}
+
 HostedApp::CpuTimes HostedApp::cpuTimes() const
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));

@@ -164,6 +164,9 @@ public:
     // The number of a field of /proc/<pid>/status: kibibytes for "VmRSS" and "VmHWM",
     // a count for "voluntary_ctxt_switches"; 0 when unreadable.
     qint64 statusValue(const char *field) const;
+    // Starts VmHWM afresh at the present VmRSS, so that it gives the most held from
+    // now on; false when the kernel refused.
+    bool resetPeakResident() const;
     // CPU time the process has used so far, in seconds, in its own code and in the
     // kernel on its behalf.
     struct CpuTimes {
