@@ -10,12 +10,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace scryline::test {
 
 bool ThrowawayKeyring::start()
 {
+    // The process-wide session bus connection stays tied to the bus it first met; a
+    // program whose cases each start a bus of their own talks to this case's bus through
+    // a connection of its own, closed when the keyring is ready.
+    static int connections = 0;
+    const QString connectionName = QStringLiteral("scryline-test-keyring-%1").arg(++connections);
+    QDBusConnection sessionBus = QDBusConnection::connectToBus(
+        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), connectionName);
+    const auto closeConnection = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
     if (!m_dataHome.isValid() || !m_runtimeDir.isValid()) {
         m_error = QStringLiteral("no temporary folders");
         return false;
@@ -31,7 +40,7 @@ bool ThrowawayKeyring::start()
         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
         QStringLiteral("UpdateActivationEnvironment"));
     update << QVariant::fromValue(Environment{{QStringLiteral("DISPLAY"), QString()}, {QStringLiteral("WAYLAND_DISPLAY"), QString()}});
-    if (QDBusConnection::sessionBus().call(update).type() != QDBusMessage::ReplyMessage) {
+    if (!sessionBus.isConnected() || sessionBus.call(update).type() != QDBusMessage::ReplyMessage) {
         m_error = QStringLiteral("the session bus refused a new activation environment");
         return false;
     }
@@ -56,7 +65,7 @@ bool ThrowawayKeyring::start()
     }
     // The launcher may return before the daemon holds its bus name; a request in
     // that gap would make the bus start a second, locked keyring.
-    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    QDBusConnectionInterface *bus = sessionBus.interface();
     QElapsedTimer waited;
     waited.start();
     while (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value()) {
