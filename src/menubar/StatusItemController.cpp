@@ -4,6 +4,7 @@
 #include "menubar/MenuBarPopoverState.h"
 #include "menubar/MenuBarPopoverView.h"
 #include "model/Options.h"
+#include "ui/kit/ShortcutText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -28,7 +29,7 @@ ScrylineStatusMenuState::ScrylineStatusMenuState(const AppSettings &settings, bo
       presetTitle(QStringLiteral("Preset: ") + label(settings.preset)),
       activationTitle(settings.activationMode == ActivationMode::corner
               ? QStringLiteral("Activation: ") + label(settings.corner) + QStringLiteral(" Corner")
-              : QStringLiteral("Activation: ") + MenuBarPopoverState::symbols(settings.hotKey)),
+              : QStringLiteral("Activation: ") + shortcutDisplayText(settings.hotKey)),
       copyEnabled(hasLastResult)
 {
 }

@@ -146,8 +146,8 @@ TEST(PopoverDropdownViews, ListRowsHeadersAndHover)
     ASSERT_EQ(list.rows().size(), 5);
     QAbstractButton *hotKey = list.rows()[4];
     EXPECT_EQ(hotKey->objectName(), "menuBarTriggerHotKey");
-    EXPECT_EQ(hotKey->text(), "Super+Alt+E");
-    EXPECT_EQ(accessibleText(hotKey, QAccessible::Name), "Super Alt E");
+    EXPECT_EQ(hotKey->text(), "Alt+Super+E");
+    EXPECT_EQ(accessibleText(hotKey, QAccessible::Name), "Alt Super E");
     EXPECT_TRUE(test::accessibleState(hotKey).selected);
     EXPECT_FALSE(test::accessibleState(list.rows()[0]).selected);
     EXPECT_EQ(controller.highlighted(), 4) << "the highlight starts on the checkmark";

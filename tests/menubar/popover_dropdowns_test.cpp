@@ -51,8 +51,8 @@ TEST(PopoverDropdownSpecs, PresetAndTriggerItems)
     EXPECT_EQ(ids(trigger), (QStringList{"menuBarTriggerCorner_topLeft [Hot corner]", "menuBarTriggerCorner_topRight*",
                                 "menuBarTriggerCorner_bottomLeft", "menuBarTriggerCorner_bottomRight",
                                 "menuBarTriggerHotKey [Keyboard shortcut]"}));
-    EXPECT_EQ(trigger.items[4].title, "Super+Shift+K");
-    EXPECT_EQ(trigger.items[4].spokenTitle, "Super Shift K");
+    EXPECT_EQ(trigger.items[4].title, "Shift+Super+K");
+    EXPECT_EQ(trigger.items[4].spokenTitle, "Shift Super K");
     EXPECT_EQ(trigger.headerCount(), 2);
     EXPECT_EQ(trigger.listHeight(), 182);
 

@@ -64,7 +64,7 @@ TEST(MenuBarPopoverState, BuiltFromSettingsAndTheLastAnalysis)
     const MenuBarPopoverState shortcut(settings, std::nullopt, now);
     EXPECT_EQ(shortcut.presetName, "Multiple Choice");
     EXPECT_EQ(shortcut.modeName, "Hyper Accurate");
-    EXPECT_EQ(shortcut.triggerSummary, "Super+Alt+Ctrl+Shift+A");
+    EXPECT_EQ(shortcut.triggerSummary, "Ctrl+Alt+Shift+Super+A");
     EXPECT_EQ(shortcut.shortcutSymbols, shortcut.triggerSummary);
     EXPECT_TRUE(shortcut.analyzeEnabled);
     EXPECT_EQ(shortcut.pauseTitle, "Pause");

@@ -198,7 +198,7 @@ TEST_F(PopoverViewTest, TextsFollowTheSettings)
                 s.activationMode = ActivationMode::hotkey;
                 s.hotKey = HotKey{.command = true, .option = false, .control = false, .shift = true, .key = "k"};
             },
-            "Super+Shift+K", "Super Shift K", QStringLiteral("Super+Shift+K"), true, "Pause", "ready"},
+            "Shift+Super+K", "Shift Super K", QStringLiteral("Shift+Super+K"), true, "Pause", "ready"},
         {"paused", [](AppSettings &s) { s.paused = true; }, QString::fromUtf8("Bottom Right \u00B7 0.4s"),
             QString::fromUtf8("Bottom Right \u00B7 0.4s"), std::nullopt, false, "Resume", "paused"},
         {"not set up", [](AppSettings &s) { s.configured = false; }, QString::fromUtf8("Bottom Right \u00B7 0.4s"),

@@ -5,14 +5,16 @@ namespace scryline {
 QStringList shortcutKeyNames(const HotKey &hotKey)
 {
     QStringList names;
-    if (hotKey.command)
-        names << QStringLiteral("Super");
-    if (hotKey.option)
-        names << QStringLiteral("Alt");
+    // The order a keyboard shortcut is read in (Ctrl, Alt, Shift, Super), not the
+    // order of the stored form ("cmd+alt+ctrl+shift+…").
     if (hotKey.control)
         names << QStringLiteral("Ctrl");
+    if (hotKey.option)
+        names << QStringLiteral("Alt");
     if (hotKey.shift)
         names << QStringLiteral("Shift");
+    if (hotKey.command)
+        names << QStringLiteral("Super");
     // A shortcut not yet complete shows what it has, never a dangling "Super+".
     if (!hotKey.key.isEmpty())
         names << hotKey.key.toUpper();
@@ -27,6 +29,22 @@ QString shortcutText(const HotKey &hotKey)
 QString spokenShortcut(const HotKey &hotKey)
 {
     return shortcutKeyNames(hotKey).join(QLatin1Char(' '));
+}
+
+QString shortcutDisplayText(const HotKey &hotKey)
+{
+    QStringList names;
+    if (hotKey.command)
+        names << QStringLiteral("Super");
+    if (hotKey.option)
+        names << QStringLiteral("Alt");
+    if (hotKey.control)
+        names << QStringLiteral("Ctrl");
+    if (hotKey.shift)
+        names << QStringLiteral("Shift");
+    if (!hotKey.key.isEmpty())
+        names << hotKey.key.toUpper();
+    return names.join(QLatin1Char('+'));
 }
 
 } // namespace scryline

@@ -15,9 +15,10 @@ struct ShortcutCase {
 TEST(ShortcutText, NamesModifiersInLinuxTermsAndFixedOrder)
 {
     const QList<ShortcutCase> cases = {
-        {{true, true, false, false, QStringLiteral("E")}, {"Super", "Alt", "E"}, "Super+Alt+E", "Super Alt E"},
-        {{true, true, true, true, QStringLiteral("k")}, {"Super", "Alt", "Ctrl", "Shift", "K"}, "Super+Alt+Ctrl+Shift+K",
-         "Super Alt Ctrl Shift K"},
+        {{true, true, false, false, QStringLiteral("E")}, {"Alt", "Super", "E"}, "Alt+Super+E", "Alt Super E"},
+        {{true, true, true, true, QStringLiteral("k")}, {"Ctrl", "Alt", "Shift", "Super", "K"}, "Ctrl+Alt+Shift+Super+K",
+         "Ctrl Alt Shift Super K"},
+        {{true, false, true, false, QStringLiteral("s")}, {"Ctrl", "Super", "S"}, "Ctrl+Super+S", "Ctrl Super S"},
         {{false, false, false, true, QStringLiteral("1")}, {"Shift", "1"}, "Shift+1", "Shift 1"},
         {{false, false, true, false, QStringLiteral("q")}, {"Ctrl", "Q"}, "Ctrl+Q", "Ctrl Q"},
         // A key still missing is left out rather than shown as an empty name.
@@ -30,6 +31,17 @@ TEST(ShortcutText, NamesModifiersInLinuxTermsAndFixedOrder)
         EXPECT_EQ(shortcutText(c.hotKey), c.text);
         EXPECT_EQ(spokenShortcut(c.hotKey), c.spoken);
     }
+}
+
+TEST(ShortcutText, TheStoredFormKeepsItsOwnOrderInLinuxNames)
+{
+    const QList<std::pair<HotKey, QString>> cases = {
+        {{true, true, false, false, QStringLiteral("e")}, "Super+Alt+E"},
+        {{true, true, true, true, QStringLiteral("k")}, "Super+Alt+Ctrl+Shift+K"},
+        {{false, false, true, true, QStringLiteral("1")}, "Ctrl+Shift+1"},
+    };
+    for (const auto &[hotKey, text] : cases)
+        EXPECT_EQ(shortcutDisplayText(hotKey), text);
 }
 
 } // namespace

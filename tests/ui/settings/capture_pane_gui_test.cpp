@@ -415,7 +415,7 @@ TEST_F(CapturePaneTest, ShortcutRowExistsOnlyInShortcutModeAndLeavingItEndsAReco
     find<QAbstractButton>(pane.get(), "activationMode_hotkey")->click();
     ASSERT_NE(pane->shortcutRow(), nullptr);
     EXPECT_EQ(find<QWidget>(pane.get(), "cornerRow"), nullptr);
-    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Super", "Alt", "E"}));
+    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Alt", "Super", "E"}));
 
     pane->shortcutRow()->recordButton()->click();
     EXPECT_TRUE(pane->shortcutRow()->recorder()->isRecording());
@@ -428,6 +428,37 @@ TEST_F(CapturePaneTest, ShortcutRowExistsOnlyInShortcutModeAndLeavingItEndsAReco
     host.changeElsewhere(elsewhere);
     EXPECT_EQ(pane->shortcutRow(), nullptr);
     EXPECT_EQ(suspensions, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CapturePaneTest, KeyCapsShowAndSpeakTheModifiersInReadingOrder)
+{
+    struct CapsCase {
+        HotKey hotKey;
+        QStringList caps;
+        QString spoken;
+    };
+    const QList<CapsCase> cases = {
+        {AppSettings::defaults().hotKey, {"Alt", "Super", "E"}, "Alt Super E"},
+        {{true, true, true, true, QStringLiteral("k")}, {"Ctrl", "Alt", "Shift", "Super", "K"}, "Ctrl Alt Shift Super K"},
+        {{false, false, false, true, QStringLiteral("7")}, {"Shift", "7"}, "Shift 7"},
+    };
+    host.stored.activationMode = ActivationMode::hotkey;
+    auto pane = makePane();
+    for (const CapsCase &c : cases) {
+        SCOPED_TRACE(c.spoken.toStdString());
+        AppSettings elsewhere = host.stored;
+        elsewhere.hotKey = c.hotKey;
+        host.changeElsewhere(elsewhere);
+        KeyCapStrip *strip = pane->shortcutRow()->keyCaps();
+        EXPECT_EQ(strip->caps(), c.caps);
+        // One element: what a screen reader reads is the name and the spoken keys.
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(strip);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), "Current shortcut");
+        EXPECT_EQ(element->text(QAccessible::Value), c.spoken);
+        EXPECT_EQ(element->childCount(), 0);
+        EXPECT_EQ(strip->objectName(), "shortcutKeyCaps");
+    }
 }
 
 TEST_F(CapturePaneTest, RecordedShortcutRefusedByTheHostKeepsTheCaption)
@@ -446,7 +477,7 @@ TEST_F(CapturePaneTest, RecordedShortcutRefusedByTheHostKeepsTheCaption)
     EXPECT_EQ(host.writes, 1);
     EXPECT_EQ(host.caption, refusal);
     EXPECT_EQ(host.stored.hotKey, AppSettings::defaults().hotKey);
-    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Super", "Alt", "E"}));
+    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Alt", "Super", "E"}));
     EXPECT_FALSE(pane->shortcutRow()->recorder()->isRecording());
 }
 

@@ -172,7 +172,7 @@ TEST_F(ShortcutRecordingX11Test, ShortcutHeldByAnotherClientLeavesTheRefusalInVi
     QApplication::processEvents();
     EXPECT_EQ(caption, QStringLiteral("That keyboard shortcut is already used by the desktop or another app."));
     EXPECT_EQ(stored.hotKey, AppSettings::defaults().hotKey);
-    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Super", "Alt", "E"}));
+    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Alt", "Super", "E"}));
     EXPECT_EQ(controller.armed(), TriggerController::Armed::hotKey);
 
     xcb_ungrab_key(other, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
