@@ -279,6 +279,7 @@ DisclosureBody::DisclosureBody(QWidget *content, double fadeDuration, int gap, Q
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_progress = value.toDouble();
         updateGeometry();
+        settleAncestorLayouts();
     });
     connect(m_animation, &QAbstractAnimation::finished, this, [this] {
         m_progress = 1;
@@ -299,6 +300,17 @@ void DisclosureBody::setFadingParts(const QList<QWidget *> &parts)
     for (QWidget *part : m_fading)
         part->setVisible(m_open);
     updateGeometry();
+}
+
+void DisclosureBody::settleAncestorLayouts()
+{
+    // Each level of nested layouts answers a new height in a posted event of its own,
+    // the level above only once the one below has answered: a frame painted between
+    // two of them shows the levels out of step (a card already grown around a footer
+    // that has not moved, rows squeezed into the old height). Every level, up to the
+    // window, takes the new height before the next frame is painted.
+    for (QWidget *widget = this; widget; widget = widget->parentWidget())
+        QCoreApplication::sendPostedEvents(widget, QEvent::LayoutRequest);
 }
 
 int DisclosureBody::fullHeight(int width) const
@@ -331,13 +343,17 @@ void DisclosureBody::setOpen(bool open, bool animated)
         updateGeometry();
         return;
     }
+    // The change starts from the height reached before the body is shown: shown
+    // first, a closed body would take its full height for one frame, and the card
+    // around it would jump open and back.
+    m_progress = 0;
     setVisible(true);
     const ScrylineAnimation motion = ScrylineMotion::disclosure(DesktopPreferences::shared().reduceMotion());
-    m_progress = 0;
     m_animation->setDuration(motion.durationMilliseconds());
     m_animation->setEasingCurve(motion.easingCurve());
     m_animation->start();
     updateGeometry();
+    settleAncestorLayouts();
 }
 
 // DisclosureRow

@@ -96,6 +96,7 @@ public:
 
 private:
     friend class DisclosureBodyLayout;
+    void settleAncestorLayouts();
 
     QWidget *m_content;
     QList<QWidget *> m_fading;

@@ -14,6 +14,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QLabel>
@@ -1060,6 +1062,99 @@ TEST(DisclosureBody, AtOnceAndWithFadingPartsOfItsOwn)
     f.body->setOpen(true, false);
     EXPECT_EQ(contentFade(f.fadingPart), nullptr) << "a change at once ends the fade";
     EXPECT_EQ(f.height(), 112);
+}
+
+// A disclosure body inside a card with a footer under it, in a scrolling column as the
+// panes have it. What every painted frame of the footer shows is recorded as it is
+// painted: whether the footer sits right under the body and the card ends right under
+// the footer, and the card's height.
+struct NestedBodyFixture : QObject {
+    QScrollArea window;
+    QWidget *card = new QWidget;
+    QWidget *content = new QWidget;
+    DisclosureBody *body = new DisclosureBody(content, 0.22);
+    QWidget *footer = new QWidget;
+    QList<int> cardHeights;
+    int paints = 0;
+    int outOfStep = 0;
+
+    NestedBodyFixture()
+    {
+        content->setFixedHeight(160);
+        footer->setFixedHeight(40);
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(0, 0, 0, 0);
+        cardLayout->setSpacing(0);
+        auto *strip = new QWidget;
+        strip->setFixedHeight(50);
+        cardLayout->addWidget(strip);
+        cardLayout->addWidget(body);
+        cardLayout->addWidget(footer);
+        auto *column = new QWidget;
+        auto *columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 26, 0, 40);
+        auto *above = new QWidget;
+        above->setFixedHeight(100);
+        columnLayout->addWidget(above);
+        columnLayout->addWidget(card);
+        columnLayout->addStretch(1);
+        window.setWidgetResizable(true);
+        window.setWidget(column);
+        window.resize(400, 300);
+        card->installEventFilter(this);
+        footer->installEventFilter(this);
+        window.show();
+        window.widget()->layout()->activate();
+        cardHeights.clear();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == card && event->type() == QEvent::Resize)
+            cardHeights << card->height();
+        if (watched == footer && event->type() == QEvent::Paint) {
+            ++paints;
+            const bool underBody = footer->y() == (body->isVisible() ? body->geometry().bottom() + 1 : 50);
+            const bool endsCard = footer->geometry().bottom() + 1 == card->height();
+            if (!underBody || !endsCard)
+                ++outOfStep;
+        }
+        return false;
+    }
+
+    void run(bool open)
+    {
+        body->setOpen(open);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return body->heightAnimation()->state() == QAbstractAnimation::Stopped; }));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(DisclosureBody, EveryFrameShowsTheCardFollowingItsHeight)
+{
+    ReduceMotion motion(false);
+    NestedBodyFixture f;
+    ASSERT_EQ(f.card->height(), 90);
+
+    ASSERT_NO_FATAL_FAILURE(f.run(true));
+    EXPECT_EQ(f.card->height(), 250);
+    EXPECT_GT(f.paints, 0);
+    EXPECT_EQ(f.outOfStep, 0) << "a frame showed the footer away from the body or the card's end";
+    // A closed body shown to open starts from nothing: the card never jumps ahead.
+    ASSERT_FALSE(f.cardHeights.isEmpty());
+    EXPECT_TRUE(std::is_sorted(f.cardHeights.begin(), f.cardHeights.end())) << f.cardHeights.first();
+
+    f.cardHeights.clear();
+    ASSERT_NO_FATAL_FAILURE(f.run(false));
+    EXPECT_EQ(f.card->height(), 90);
+    EXPECT_EQ(f.outOfStep, 0);
+    EXPECT_TRUE(std::is_sorted(f.cardHeights.rbegin(), f.cardHeights.rend()));
+
+    // Opened again after closing, it starts from nothing once more.
+    f.cardHeights.clear();
+    ASSERT_NO_FATAL_FAILURE(f.run(true));
+    EXPECT_TRUE(std::is_sorted(f.cardHeights.begin(), f.cardHeights.end())) << f.cardHeights.first();
+    EXPECT_EQ(f.outOfStep, 0);
 }
 
 TEST(NoBackgroundSwatch, FillsItsFrameWithTheInsetSurface)
