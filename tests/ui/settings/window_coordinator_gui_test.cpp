@@ -3,20 +3,27 @@
 // readiness control.
 
 #include "support/AppModelFakes.h"
+#include "ui/kit/ContentFade.h"
+#include "ui/kit/ScrylineMotion.h"
+#include "ui/kit/ScrylineTheme.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/settings/ConfigurationWindowLayout.h"
 #include "ui/settings/SettingsWindowView.h"
 #include "ui/settings/SetupWizardView.h"
 #include "ui/settings/WindowCoordinator.h"
+#include "../kit/KitTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QApplication>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +362,103 @@ TEST(SettingsView, ClosingTheWindowStopsThePulse)
     host.coordinator->window()->close();
     EXPECT_FALSE(view->attention().isHighlighted());
     EXPECT_FALSE(view->attention().isRunning());
+}
+
+
+TEST(SettingsView, ATabChangeRisesTheNewPaneIntoPlaceWhileItFadesIn)
+{
+    QEasingCurve rise(QEasingCurve::BezierSpline);
+    rise.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1, 1));
+    struct Case {
+        bool reduceMotion;
+        int milliseconds;
+        QEasingCurve curve;
+        int risesFrom;
+    };
+    const Case cases[] = {{false, 220, rise, 4}, {true, 160, ScrylineMotion::easeInOutCurve(), 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reduceMotion);
+        test::ReduceMotion motion(c.reduceMotion);
+        Host host(true);
+        host.coordinator->show(*host.model, SettingsDestination::general);
+        SettingsView *view = host.settingsView();
+        QWidget *general = view->pane();
+        // The first pane of a window is simply there.
+        EXPECT_EQ(general->graphicsEffect(), nullptr);
+
+        view->selectTab(SettingsDestination::output);
+        EXPECT_FALSE(general->isVisible()) << "the old pane goes at once";
+        QWidget *output = view->pane();
+        ASSERT_NE(output, general);
+        QCoreApplication::processEvents(); // a child added to a shown column shows on the next turn
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(output->graphicsEffect());
+        ASSERT_NE(effect, nullptr);
+        auto *animation = effect->findChild<QVariantAnimation *>();
+        ASSERT_NE(animation, nullptr);
+        EXPECT_EQ(animation->duration(), c.milliseconds);
+        EXPECT_EQ(animation->easingCurve(), c.curve);
+        QWidget *column = output->parentWidget();
+        const auto top = [&] {
+            column->layout()->activate();
+            return output->y();
+        };
+        animation->setCurrentTime(0);
+        EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
+        EXPECT_EQ(top(), c.risesFrom);
+        animation->setCurrentTime(c.milliseconds / 2);
+        EXPECT_GT(effect->opacity(), 0.0);
+        EXPECT_LT(effect->opacity(), 1.0);
+        EXPECT_LE(top(), c.risesFrom);
+        animation->setCurrentTime(c.milliseconds);
+        EXPECT_EQ(top(), 0);
+        EXPECT_EQ(output->graphicsEffect(), nullptr) << "the finished pane is drawn as it is";
+    }
+}
+
+TEST(SettingsView, TheTitleBandTabsAndPillStandWhereTheShellPutsThem)
+{
+    Host host(true);
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    host.fakes.clock.advance(100ms);
+    settle();
+    SettingsView *view = host.settingsView();
+    ASSERT_EQ(view->size(), QSize(880, 681));
+
+    QWidget *band = view->findChild<QWidget *>(QStringLiteral("settingsTitleBand"));
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->geometry(), QRect(0, 0, 880, 32));
+    QAccessibleInterface *bandElement = QAccessible::queryAccessibleInterface(band);
+    EXPECT_EQ(bandElement->role(), QAccessible::Heading);
+    EXPECT_EQ(bandElement->text(QAccessible::Name), QStringLiteral("Scryline Settings"));
+    EXPECT_EQ(bandElement->childCount(), 0) << "one element for the mark and the title";
+
+    // The tabs, 362 wide, centred 6 under the strip's top; each option named after its tab.
+    QWidget *tabs = view->findChild<QWidget *>(QStringLiteral("settingsTab_General"))->parentWidget();
+    QWidget *strip = tabs->parentWidget();
+    EXPECT_EQ(strip->geometry(), QRect(0, 32, 880, 45));
+    EXPECT_EQ(tabs->geometry(), QRect((880 - 362) / 2, 6, 362, 32));
+    for (const char *tab : {"General", "Capture", "Output", "Account"})
+        EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("settingsTab_") + QLatin1String(tab)), nullptr) << tab;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tabs)->text(QAccessible::Name), QStringLiteral("Settings tabs"));
+
+    // The pill, 24 high, 10 under the strip's top and 22 from its trailing edge, names
+    // the appearance while everything is ready.
+    auto *pill = view->findChild<QWidget *>(QStringLiteral("settingsAppearanceState"));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->parentWidget(), strip);
+    EXPECT_EQ(pill->height(), 24);
+    EXPECT_EQ(pill->y(), 10);
+    EXPECT_EQ(pill->geometry().right() + 1, 880 - 22);
+    for (const auto &[appearance, value] : {std::pair{ScrylineAppearance::dark, "Dark"}, std::pair{ScrylineAppearance::light, "Light"}}) {
+        ScrylineTheme::setAppearance(appearance);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Value), QLatin1String(value));
+    }
+
+    // The pane's column, 800 wide, starts 26 under the strip.
+    QWidget *column = view->findChild<QWidget *>(QStringLiteral("settingsPaneColumn"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->width(), 800);
+    EXPECT_EQ(column->mapTo(view, QPoint(0, 0)).y(), 32 + 45 + 26);
 }
 
 } // namespace
