@@ -11,6 +11,7 @@
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/SettingsComponents.h"
+#include "ui/settings/SessionKind.h"
 #include "ui/settings/SettingsAttention.h"
 #include "ui/settings/ThemeFade.h"
 
@@ -614,10 +615,19 @@ public:
         footerLayout->setContentsMargins(16, 12, 16, 12);
         footerLayout->setSpacing(16);
         QPointer<AppModel> model(context.model);
-        m_grant = new PrimaryButton(QStringLiteral("Grant access"), QStringLiteral("screenRecordingAction"), true, [model] {
-            if (model)
-                model->requestScreenRecording();
-        });
+        // Under X11 every program may read the screen: there is nothing to grant, and
+        // the button reads the screen's access again. A Wayland session keeps the
+        // permission's words.
+        const bool wayland = isWaylandSession();
+        m_grant = new PrimaryButton(wayland ? QStringLiteral("Grant access") : QStringLiteral("Check screen access"),
+                                    QStringLiteral("screenRecordingAction"), true, [model, wayland] {
+                                        if (!model)
+                                            return;
+                                        if (wayland)
+                                            model->requestScreenRecording();
+                                        else
+                                            model->refreshSystemState();
+                                    });
         m_check = new SecondaryButton(QStringLiteral("Check connection"), QStringLiteral("serviceConnectionAction"),
                                       std::nullopt, true, [model] {
                                           if (!model)

@@ -1,7 +1,6 @@
 #include "ui/settings/SetupWizardView.h"
 
 #include "analysis/AppModel.h"
-#include "base/DisplaySession.h"
 #include "model/ScrylineError.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitButtons.h"
@@ -12,6 +11,7 @@
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/StatusPills.h"
 #include "ui/settings/ConfigurationWindowLayout.h"
+#include "ui/settings/SessionKind.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -69,11 +69,6 @@ KitText *text(const QString &value, double size, Role color, KitText::Lines line
 // A Wayland session cannot be read through X11: the card says why instead of
 // offering a permission the desktop will never give. The same facts decide whether
 // the screen is readable at all, so the card never contradicts the permission.
-bool isWaylandSession()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || DisplaySession::current().isWayland();
-}
-
 QString permissionExplanation(bool wayland, bool readable)
 {
     if (wayland && !readable)

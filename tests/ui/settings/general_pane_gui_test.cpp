@@ -2,6 +2,7 @@
 // start-up switches, the analysis mode and the privacy texts.
 
 #include "support/AppModelFakes.h"
+#include "support/ScopedEnv.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/ContentFade.h"
@@ -555,6 +556,37 @@ TEST(GeneralPane, OnlyTheTargetedFooterButtonBlinks)
     EXPECT_FALSE(ringOf("screenRecordingAction")->isActive());
     host.fakes.clock.advance(250ms);
     EXPECT_FALSE(ringOf("serviceConnectionAction")->isActive());
+}
+
+TEST(GeneralPane, TheScreenAccessButtonSpeaksOfAPermissionOnlyWhereThereIsOne)
+{
+    struct Case {
+        bool wayland;
+        const char *title;
+        bool asksForPermission;
+    };
+    for (const Case &c : {Case{false, "Check screen access", false}, Case{true, "Grant access", true}}) {
+        SCOPED_TRACE(c.title);
+        test::ScopedEnv sessionType = test::ScopedEnv::unset("XDG_SESSION_TYPE");
+        test::ScopedEnv waylandDisplay = c.wayland ? test::ScopedEnv("WAYLAND_DISPLAY", "wayland-0")
+                                                   : test::ScopedEnv::unset("WAYLAND_DISPLAY");
+        PaneHost host;
+        host.fakes.permissions->granted = false;
+        host.model->refreshSystemState();
+        auto *button = host.find<QAbstractButton>("screenRecordingAction");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QLatin1String(c.title));
+        EXPECT_EQ(test::accessibleText(button, QAccessible::Name), QLatin1String(c.title));
+
+        // The screen became readable meanwhile: the press reads the access again and
+        // the button goes; only a session with a permission is asked for it.
+        host.fakes.permissions->granted = true;
+        host.fakes.journal->calls.clear();
+        button->click();
+        EXPECT_FALSE(host.visible("screenRecordingAction"));
+        EXPECT_EQ(host.fakes.journal->calls.contains(QStringLiteral("requestPermission")), c.asksForPermission);
+        EXPECT_FALSE(host.fakes.journal->calls.contains(QStringLiteral("openPermissionSettings")));
+    }
 }
 
 } // namespace
