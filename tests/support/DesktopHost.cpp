@@ -12,6 +12,7 @@
 #include "support/StartedTask.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -111,6 +112,8 @@ DesktopHost::~DesktopHost()
         g_dbus_connection_set_exit_on_close(connection, FALSE);
         g_object_unref(connection);
     }
+    if (!m_busConnection.isEmpty())
+        QDBusConnection::disconnectFromBus(m_busConnection);
 }
 
 bool DesktopHost::start(QString &error, int xftDpi)
@@ -126,7 +129,11 @@ bool DesktopHost::start(QString &error, int xftDpi)
     if (!m_bus.start())
         return fail(QStringLiteral("the session bus did not start"));
     // Everything in this process and its children talks to the private bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    m_busAddress.emplace("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    static int hosts = 0;
+    m_busConnection = QStringLiteral("scryline-test-desktop-%1").arg(++hosts);
+    if (!QDBusConnection::connectToBus(m_bus.address(), m_busConnection).isConnected())
+        return fail(QStringLiteral("the session bus took no connection"));
     if (!m_keyring.start())
         return fail(QStringLiteral("keyring: ") + m_keyring.error());
 
@@ -222,7 +229,7 @@ void DesktopHost::storeSettings(const AppSettings &settings) const
 
 QString DesktopHost::signInThroughBrowser()
 {
-    SingleInstanceService instance;
+    SingleInstanceService instance{QDBusConnection(m_busConnection)};
     if (instance.startOrForward({}) != SingleInstanceService::Launch::primary)
         return QStringLiteral("the bus name is taken");
     const QProcessEnvironment env = environment();

@@ -5,6 +5,7 @@
 #include "dev_service/FakeScrylineService.h"
 #include "model/AppSettings.h"
 #include "support/PrivateXServer.h"
+#include "support/ScopedEnv.h"
 #include "support/SessionBusFixtures.h"
 
 #include <QJsonObject>
@@ -131,6 +132,11 @@ private:
 
     std::vector<Monitor> m_monitors;
     PrivateSessionBus m_bus{PrivateSessionBus::Activation::none};
+    // This process's own calls on the bus go through a connection of this host's:
+    // the process-wide session connection stays tied to the first bus it met, which
+    // an earlier case's host has taken away.
+    QString m_busConnection;
+    std::optional<ScopedEnv> m_busAddress;
     ThrowawayKeyring m_keyring;
     PrivateXServer m_x;
     FakeHttpServer m_server;

@@ -15,6 +15,26 @@
 
 namespace scryline::test {
 
+ThrowawayKeyring::~ThrowawayKeyring()
+{
+    for (const auto &[name, value] : m_replaced) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+void ThrowawayKeyring::setVariable(const QByteArray &name, const std::optional<QByteArray> &value)
+{
+    if (!m_replaced.contains(name))
+        m_replaced.emplace(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
+    if (value)
+        qputenv(name.constData(), *value);
+    else
+        qunsetenv(name.constData());
+}
+
 bool ThrowawayKeyring::start()
 {
     // The process-wide session bus connection stays tied to the bus it first met; a
@@ -30,9 +50,9 @@ bool ThrowawayKeyring::start()
         return false;
     }
     QFile::setPermissions(m_runtimeDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.path()));
-    qunsetenv("DISPLAY");
+    setVariable("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+    setVariable("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.path()));
+    setVariable("DISPLAY", std::nullopt);
     // Services the bus starts (the keyring's prompter) must not find a display either.
     using Environment = QMap<QString, QString>;
     qDBusRegisterMetaType<Environment>();
@@ -61,7 +81,7 @@ bool ThrowawayKeyring::start()
     for (const QByteArray &line : daemon.readAllStandardOutput().split('\n')) {
         const qsizetype equals = line.indexOf('=');
         if (equals > 0)
-            qputenv(line.left(equals).constData(), line.mid(equals + 1));
+            setVariable(line.left(equals), line.mid(equals + 1));
     }
     // The launcher may return before the daemon holds its bus name; a request in
     // that gap would make the bus start a second, locked keyring.

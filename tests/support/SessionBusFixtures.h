@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace scryline::test {
 
@@ -16,14 +18,25 @@ namespace scryline::test {
 // Service: otherwise the bus starts a locked keyring whose unlock prompt cannot
 // show. Sets XDG_DATA_HOME, XDG_RUNTIME_DIR and the daemon's variables for the
 // process and removes DISPLAY for it and for whatever the bus starts, so no prompt
-// ever reaches an X server.
+// ever reaches an X server. The variables are as they were again once the object
+// goes, so a later case of the same program starts from the environment it was given.
 class ThrowawayKeyring {
 public:
+    ThrowawayKeyring() = default;
+    ~ThrowawayKeyring();
+    ThrowawayKeyring(const ThrowawayKeyring &) = delete;
+    ThrowawayKeyring &operator=(const ThrowawayKeyring &) = delete;
+
     // False (with the reason in `error()`) when the daemon did not start.
     bool start();
     QString error() const { return m_error; }
 
 private:
+    // Sets (or with no value removes) a variable of the process, keeping its first
+    // value to give back.
+    void setVariable(const QByteArray &name, const std::optional<QByteArray> &value);
+
+    std::map<QByteArray, std::optional<QByteArray>> m_replaced;
     QTemporaryDir m_dataHome;
     QTemporaryDir m_runtimeDir;
     QString m_error;
