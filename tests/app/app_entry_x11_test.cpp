@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <X11/keysym.h>
@@ -151,9 +152,11 @@ TEST_F(AppEntryTest, ARelaunchTakesTheBusNameAndTheShortcutOnlyWhenTheOldInstanc
     settings.activationMode = ActivationMode::hotkey; // Super+Alt+E
     storeSettings(settings);
 
-    // This test process plays the old instance: it owns the name and the shortcut.
-    auto old = std::make_unique<SingleInstanceService>(
-        QDBusConnection::connectToBus(bus.address(), QStringLiteral("old instance")));
+    // This test process plays the old instance: it owns the name and the shortcut,
+    // through a connection of its own that goes with this case's bus.
+    const QString connection = QStringLiteral("old instance");
+    const auto closeConnection = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    auto old = std::make_unique<SingleInstanceService>(QDBusConnection::connectToBus(bus.address(), connection));
     ASSERT_EQ(old->startOrForward({}), SingleInstanceService::Launch::primary);
     X11HotKeyHub &hub = X11HotKeyHub::instance();
     const GlobalHotKeyServing::Result grab =

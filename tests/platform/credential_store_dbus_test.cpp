@@ -44,10 +44,13 @@ class KeychainCredentialStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // One keyring on the program's bus, however often the suite runs.
         static ThrowawayKeyring keyring;
-        ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+        static const bool started = keyring.start();
+        ASSERT_TRUE(started) << keyring.error().toStdString();
         g_previousHandler = qInstallMessageHandler(recordMessage);
     }
+    static void TearDownTestSuite() { qInstallMessageHandler(g_previousHandler); }
 
     void SetUp() override { store.clear(); }
 

@@ -1,5 +1,6 @@
 #include "account/AuthenticationError.h"
 #include "platform/SecretServiceCredentialStore.h"
+#include "support/ScopedEnv.h"
 #include "support/SessionBusFixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 using namespace scryline;
@@ -18,9 +20,8 @@ namespace {
 
 // Locks the keyring's default collection as a screen lock would. Unlocking needs
 // the user's prompt, which cannot show in this test: every later unlock is dismissed.
-bool lockDefaultCollection()
+bool lockDefaultCollection(QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage readAlias = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
         QStringLiteral("ReadAlias"));
@@ -37,13 +38,23 @@ bool lockDefaultCollection()
 
 TEST(LockedKeychainCredentialStore, EveryOperationIsUnavailableWhileTheUnlockPromptIsDismissed)
 {
+    // The keyring is left locked: it lives on a bus of this case's own, which goes
+    // with the case, and so does this process's connection to it.
+    PrivateSessionBus bus(PrivateSessionBus::Activation::installedServices);
+    ASSERT_TRUE(bus.start());
+    const ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const QString connection = QStringLiteral("locked keyring");
+    const auto release = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(connection);
+        releaseSecretServiceConnection();
+    });
     ThrowawayKeyring keyring;
     ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
     KeychainCredentialStore store;
     const StoredSession record{QStringLiteral("locked-away"), QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()),
         std::nullopt};
     store.save(record);
-    ASSERT_TRUE(lockDefaultCollection());
+    ASSERT_TRUE(lockDefaultCollection(QDBusConnection::connectToBus(bus.address(), connection)));
 
     const auto expectUnavailable = [](const std::function<void()> &operation) {
         try {

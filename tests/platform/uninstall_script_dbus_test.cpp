@@ -22,8 +22,10 @@ class UninstallScriptTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // One keyring on the program's bus, however often the suite runs.
         static test::ThrowawayKeyring keyring;
-        ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+        static const bool started = keyring.start();
+        ASSERT_TRUE(started) << keyring.error().toStdString();
     }
 
     void SetUp() override

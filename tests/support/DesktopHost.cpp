@@ -30,11 +30,6 @@
 
 #include <unistd.h>
 
-// glib names a struct member after a Qt keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include <libsecret/secret.h>
-#pragma pop_macro("signals")
 
 namespace scryline::test {
 
@@ -103,15 +98,9 @@ DesktopHost::DesktopHost(std::vector<Monitor> monitors) : m_monitors(std::move(m
 
 DesktopHost::~DesktopHost()
 {
-    // This process reaches the keyring through libsecret, whose shared session
-    // connection ends the process when its bus closes. The bus goes with this host and
-    // the next case starts its own, so the cached service is dropped and the connection
-    // told to outlive its bus first.
-    secret_service_disconnect();
-    if (GDBusConnection *connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        g_dbus_connection_set_exit_on_close(connection, FALSE);
-        g_object_unref(connection);
-    }
+    // This process reaches the keyring through libsecret; the bus goes with this host
+    // and the next case starts its own.
+    releaseSecretServiceConnection();
     if (!m_busConnection.isEmpty())
         QDBusConnection::disconnectFromBus(m_busConnection);
 }

@@ -13,6 +13,12 @@
 #include <QScopeGuard>
 #include <QThread>
 
+// glib names a struct member after a Qt keyword macro.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
 namespace scryline::test {
 
 ThrowawayKeyring::~ThrowawayKeyring()
@@ -154,6 +160,29 @@ QProcessEnvironment PrivateSessionBus::childEnvironment() const
     if (!m_address.isEmpty())
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     return environment;
+}
+
+void releaseSecretServiceConnection()
+{
+    GDBusConnection *connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    secret_service_disconnect();
+    if (!connection)
+        return;
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    // The service's proxies let go of the connection from the main context; once the
+    // last of them has, the next session connection is a new one, to whatever bus the
+    // environment names then.
+    gpointer alive = connection;
+    g_object_add_weak_pointer(G_OBJECT(connection), &alive);
+    g_object_unref(connection);
+    QElapsedTimer waited;
+    waited.start();
+    while (alive && waited.elapsed() < 10000) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            QThread::msleep(1);
+    }
+    if (alive)
+        g_object_remove_weak_pointer(G_OBJECT(alive), &alive);
 }
 
 QString testProcessPath()

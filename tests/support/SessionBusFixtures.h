@@ -68,6 +68,11 @@ private:
     QString m_address;
 };
 
+// Lets go of this process's Secret Service connection (libsecret's shared service and
+// its session connection) before the bus it reached goes: the connection would end
+// the process when its bus closes, and a later case on a bus of its own needs a new one.
+void releaseSecretServiceConnection();
+
 // The test helper program next to the test programs.
 QString testProcessPath();
 
