@@ -267,6 +267,7 @@ private:
     void startUITesting(bool &startContinues);
     void applyTriggers();
     void warmUpCapturePath();
+    void readyCapturePathAgain();
     // Keeps part of the text recognition ready while an armed trigger may start a run
     // that reads text (outside the test hosts); called wherever the triggers or the
     // settings change.

@@ -149,7 +149,7 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
         ensureModelAlive(self, run->lifetime);
         // The capture path let go of what this frame needed once the copies were made;
         // it is readied again for the next capture while the request is under way.
-        warmUpCapturePath();
+        readyCapturePathAgain();
 
         // The request stage.
         const ReducedScreenImage &image = encoded->value;

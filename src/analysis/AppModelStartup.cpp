@@ -170,6 +170,14 @@ void AppModel::warmUpCapturePath()
     });
 }
 
+void AppModel::readyCapturePathAgain()
+{
+    QTimer::singleShot(0, this, [warmUp = m_captureWarmUp] {
+        QCoro::Task<void> readying = warmUp->readyAgain();
+        Q_UNUSED(readying);
+    });
+}
+
 ReadinessState AppModel::readiness() const
 {
     if (!m_settings.hasValidCustomPrompt())

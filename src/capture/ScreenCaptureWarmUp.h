@@ -25,13 +25,19 @@ public:
         Clock &clock = Clock::system());
 
     QCoro::Task<void> warmUp() override;
+    // One at a time; one asked for while another runs follows it once.
+    QCoro::Task<void> readyAgain() override;
 
 private:
     // Shared with running warm-ups, which may outlive this object.
     struct State {
         std::optional<Clock::Instant> lastAttemptedAt;
         bool isWarming = false;
+        bool isReadying = false;
+        bool readyingAgain = false; // asked for while one ran
     };
+
+    static QCoro::Task<void> prepareMeasured(std::shared_ptr<ScreenGrabbing> grabber, Clock &clock);
 
     std::shared_ptr<PermissionServing> m_permission;
     std::shared_ptr<ScreenGrabbing> m_grabber;

@@ -293,11 +293,13 @@ TEST_F(AnalysisRunTest, TheFrameGoesOnceBothCopiesAreMadeWhileTheTextIsStillRead
     EXPECT_EQ(encoder->finished, 1);
     EXPECT_EQ(*capture->framesHeld, 0);
     // The capture path is readied for the next capture once both stages are done,
-    // not while the recognition still needs the memory.
-    EXPECT_EQ(fakes.warmUp->warmUps, 0);
+    // not while the recognition still needs the memory, and in a way that no warm-up
+    // shortly before can skip.
+    EXPECT_EQ(fakes.warmUp->readyAgains, 0);
     advance(1000ms);
     EXPECT_EQ(service->requests.size(), 1u);
-    EXPECT_EQ(fakes.warmUp->warmUps, 1);
+    EXPECT_EQ(fakes.warmUp->readyAgains, 1);
+    EXPECT_EQ(fakes.warmUp->warmUps, 0);
 }
 
 // --- What is sent ---------------------------------------------------------------

@@ -29,6 +29,7 @@ protected:
     std::shared_ptr<test::FakeScreenGrabber> grabber = std::make_shared<test::FakeScreenGrabber>(&clock);
     ScreenCaptureWarmUp warmUp{permission, grabber, clock};
     LogRecorder log;
+    std::vector<QCoro::Task<void>> m_readying;
 
 private:
     std::vector<QCoro::Task<void>> m_running;
@@ -113,4 +114,44 @@ TEST_F(WarmUpTest, AQueryIsMeasuredAsTheWarmUpInterval)
     for (const QString &line : log.messages(QStringLiteral("timing")))
         measured = measured || line.contains(QStringLiteral("warmUp"));
     EXPECT_TRUE(measured) << log.messages(QStringLiteral("timing")).join('\n').toStdString();
+}
+
+// After a capture, the frame's memory has gone back and the next grab would fault it
+// all in: readying the path again is never skipped by a warm-up shortly before it.
+TEST_F(WarmUpTest, ReadyingAgainAfterACaptureIsNotHeldBackByARecentWarmUp)
+{
+    grabber->prepareTime = 300ms;
+    start();
+    clock.advance(300ms);
+    ASSERT_EQ(grabber->prepares, 1);
+
+    clock.advance(500ms); // well inside the two seconds of the warm-up
+    m_readying.push_back(warmUp.readyAgain());
+    EXPECT_EQ(grabber->prepares, 2);
+    clock.advance(300ms);
+    EXPECT_EQ(lines(), (QStringList{finished(true, 300), finished(true, 300)}));
+
+    // Nor does it hold back the next warm-up of its own accord.
+    clock.advance(1200ms); // two seconds after the warm-up's start
+    start();
+    EXPECT_EQ(grabber->prepares, 3);
+}
+
+TEST_F(WarmUpTest, ReadyingAgainWhileItRunsFollowsOnceWhenItEnds)
+{
+    grabber->prepareTime = 400ms;
+    m_readying.push_back(warmUp.readyAgain());
+    clock.advance(100ms);
+    m_readying.push_back(warmUp.readyAgain());
+    m_readying.push_back(warmUp.readyAgain());
+    EXPECT_EQ(grabber->prepares, 1) << "two reads into the same memory at once";
+    clock.advance(300ms);
+    EXPECT_EQ(grabber->prepares, 2) << "the capture that ended meanwhile gave its memory back after the first read began";
+    clock.advance(400ms);
+    EXPECT_EQ(grabber->prepares, 2);
+    EXPECT_EQ(lines().size(), 2);
+
+    permission->granted = false;
+    m_readying.push_back(warmUp.readyAgain());
+    EXPECT_EQ(grabber->prepares, 2);
 }

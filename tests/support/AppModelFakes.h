@@ -137,9 +137,15 @@ public:
 class CountingWarmUp final : public CaptureWarming {
 public:
     int warmUps = 0;
+    int readyAgains = 0;
     QCoro::Task<void> warmUp() override
     {
         ++warmUps;
+        co_return;
+    }
+    QCoro::Task<void> readyAgain() override
+    {
+        ++readyAgains;
         co_return;
     }
 };
