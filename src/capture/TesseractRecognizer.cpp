@@ -507,11 +507,16 @@ QImage strokeMaskSideBySide(const QImage &page)
 }
 
 // Hands the memory that engines and readings left free back to the system. The
-// allocator keeps what was freed for the process, most of it in the recognition
-// threads' own heaps, scattered between blocks still in use: without this the idle
+// recognition threads go first, unless a reading keeps them: what each holds for
+// itself (its allocator's cache, its thread data, its stack) goes with it. Their
+// expiry ends them within a minute anyway, but an idle time shorter than that would
+// otherwise leave them. Then the allocator, which keeps what was freed for the
+// process, most of it in the recognition threads' own heaps scattered between blocks
+// still in use, gives back every whole page it holds free: without this the idle
 // application would stay at the size of its last run after its engines went.
 void returnFreedMemory()
 {
+    textRecognitionPool().waitForDone(0);
     malloc_trim(0);
 }
 

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <sched.h>
@@ -189,9 +190,16 @@ TEST_F(ScreenTextRecognition, TheStandbyEngineOutlastsTheIdleTime)
     // Once the second is made, its release waits for the idle time.
     ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 1; }, making));
     ASSERT_EQ(count(), 2);
+    // The threads a reading ran on go with the engines, and what each holds for
+    // itself with them: a thread made afterwards has never run a reading.
+    static thread_local bool ranAReading = false;
+    const auto onRecognitionThread = [](auto job) { return QtConcurrent::run(&textRecognitionPool(), job).result(); };
+    for (int i = 0; i < textRecognitionPool().maxThreadCount(); ++i)
+        onRecognitionThread([] { return ranAReading = true; });
 
     clock.advance(recognitionEngineIdleTime);
     EXPECT_EQ(count(), 1) << "the standby engine went with the other, or the other stayed";
+    EXPECT_FALSE(onRecognitionThread([] { return ranAReading; })) << "a recognition thread outlasted the engines' release";
     clock.advance(std::chrono::hours(8));
     QCoreApplication::processEvents();
     EXPECT_EQ(count(), 1);
