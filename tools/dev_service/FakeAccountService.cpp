@@ -90,6 +90,12 @@ QString bearer(const FakeHttpServer::Request &request)
     return authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)).trimmed() : QString();
 }
 
+// How a refresh token is looked up and kept: its SHA-256, never the token itself.
+QString tokenKey(const QString &token)
+{
+    return base64URL(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256));
+}
+
 QString pkceChallenge(const QString &verifier)
 {
     const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
@@ -144,6 +150,65 @@ const QStringList FakeAccountService::takenHandles{QStringLiteral("ada"), QStrin
     QStringLiteral("linus")};
 
 FakeAccountService::FakeAccountService(QUrl origin) : m_origin(std::move(origin)) {}
+
+QJsonObject FakeAccountService::saved() const
+{
+    QJsonArray sessions;
+    for (auto it = m_refreshTokens.constBegin(); it != m_refreshTokens.constEnd(); ++it) {
+        sessions.append(QJsonObject{{QStringLiteral("token_sha256"), it.key()},
+            {QStringLiteral("device_id"), it->deviceID}, {QStringLiteral("expires_at"), timestamp(it->expiresAt)}});
+    }
+    QJsonObject devices;
+    for (auto it = m_devices.constBegin(); it != m_devices.constEnd(); ++it) {
+        devices.insert(it.key(), QJsonObject{{QStringLiteral("name"), it->name}, {QStringLiteral("kind"), it->kind},
+                                     {QStringLiteral("os_version"), it->osVersion},
+                                     {QStringLiteral("registered_at"), timestamp(it->registeredAt)},
+                                     {QStringLiteral("last_seen_at"), timestamp(it->lastSeenAt)}});
+    }
+    QJsonObject state{{QStringLiteral("version"), 1}, {QStringLiteral("account_exists"), m_accountExists},
+        {QStringLiteral("display_name"), m_displayName}, {QStringLiteral("handle"), m_handle},
+        {QStringLiteral("linked_providers"), QJsonArray::fromStringList(m_linkedProviders)},
+        {QStringLiteral("refresh_sessions"), sessions}, {QStringLiteral("devices"), devices}};
+    if (m_holder)
+        state.insert(QStringLiteral("holder"), *m_holder);
+    return state;
+}
+
+bool FakeAccountService::restore(const QJsonObject &state)
+{
+    if (state.value(QStringLiteral("version")).toInt() != 1)
+        return false;
+    FakeAccountService restored(m_origin);
+    restored.m_requests = m_requests;
+    restored.m_accountExists = state.value(QStringLiteral("account_exists")).toBool();
+    restored.m_displayName = state.value(QStringLiteral("display_name")).toString(m_displayName);
+    restored.m_handle = state.value(QStringLiteral("handle")).toString(m_handle);
+    for (const QJsonValue &provider : state.value(QStringLiteral("linked_providers")).toArray()) {
+        if (allProviders.contains(provider.toString()) && !restored.m_linkedProviders.contains(provider.toString()))
+            restored.m_linkedProviders.append(provider.toString());
+    }
+    if (const QString holder = state.value(QStringLiteral("holder")).toString(); !holder.isEmpty())
+        restored.m_holder = holder;
+    const QJsonObject devices = state.value(QStringLiteral("devices")).toObject();
+    for (auto it = devices.constBegin(); it != devices.constEnd(); ++it) {
+        const QJsonObject device = it->toObject();
+        restored.m_devices.insert(it.key(),
+            Device{device.value(QStringLiteral("name")).toString(), device.value(QStringLiteral("kind")).toString(),
+                device.value(QStringLiteral("os_version")).toString(),
+                QDateTime::fromString(device.value(QStringLiteral("registered_at")).toString(), Qt::ISODate),
+                QDateTime::fromString(device.value(QStringLiteral("last_seen_at")).toString(), Qt::ISODate)});
+    }
+    for (const QJsonValue &entry : state.value(QStringLiteral("refresh_sessions")).toArray()) {
+        const QJsonObject session = entry.toObject();
+        const QString key = session.value(QStringLiteral("token_sha256")).toString();
+        const QDateTime expiresAt = QDateTime::fromString(session.value(QStringLiteral("expires_at")).toString(), Qt::ISODate);
+        if (key.isEmpty() || !expiresAt.isValid())
+            continue;
+        restored.m_refreshTokens.insert(key, Session{session.value(QStringLiteral("device_id")).toString(), expiresAt});
+    }
+    *this = std::move(restored);
+    return true;
+}
 
 bool FakeAccountService::handles(const Request &request)
 {
@@ -238,7 +303,7 @@ Response FakeAccountService::issueSession(const QString &deviceID)
     const QDateTime accessExpiry = now().addSecs(accessLifetime);
     const QDateTime refreshExpiry = now().addSecs(refreshLifetime);
     m_accessTokens.insert(access, Session{deviceID, accessExpiry});
-    m_refreshTokens.insert(refreshToken, Session{deviceID, refreshExpiry});
+    m_refreshTokens.insert(tokenKey(refreshToken), Session{deviceID, refreshExpiry});
     m_devices[deviceID].lastSeenAt = now();
     return json(200, QJsonObject{{QStringLiteral("access_token"), access}, {QStringLiteral("refresh_token"), refreshToken},
                          {QStringLiteral("token_type"), QStringLiteral("Bearer")},
@@ -383,7 +448,7 @@ Response FakeAccountService::refresh(const Request &request)
     const QString operation = text(*body, "operation_id") + QLatin1Char('|') + refreshToken;
     if (const auto earlier = m_refreshAnswers.constFind(operation); earlier != m_refreshAnswers.constEnd())
         return Response::json(200, *earlier);
-    const auto session = m_refreshTokens.constFind(refreshToken);
+    const auto session = m_refreshTokens.constFind(tokenKey(refreshToken));
     if (session == m_refreshTokens.constEnd() || session->expiresAt < now() || !m_accountExists)
         return refusal(401, QStringLiteral("invalid_grant"), QStringLiteral("Sign in again."), requestID);
     if (session->deviceID != m_holder)
@@ -400,7 +465,7 @@ Response FakeAccountService::revoke(const Request &request)
     const std::optional<QJsonObject> body = bodyObject(request);
     if (!body)
         return refusal(400, QStringLiteral("invalid_request"), QStringLiteral("The body is not a JSON object."), nextRequestID());
-    const auto session = m_refreshTokens.constFind(text(*body, "refresh_token"));
+    const auto session = m_refreshTokens.constFind(tokenKey(text(*body, "refresh_token")));
     if (session != m_refreshTokens.constEnd()) {
         const QString deviceID = session->deviceID;
         endSessionsOf(deviceID);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,15 @@ public:
     // Whether the request is for one of the account endpoints.
     static bool handles(const FakeHttpServer::Request &request);
     FakeHttpServer::Response respond(const FakeHttpServer::Request &request);
+
+    // The account as it stands, for the standalone service to keep across a restart:
+    // the account and its logins, its devices and the computers' refresh sessions, the
+    // refresh tokens only as their SHA-256, so the state signs nobody in. Sign-ins under
+    // way and access tokens are not kept: a computer refreshes its session.
+    QJsonObject saved() const;
+    // Takes the account back from what saved() gave; false, with nothing changed, when
+    // `state` is no such state.
+    bool restore(const QJsonObject &state);
 
     // Handles taken by other accounts (folded); each is in the published filter.
     static const QStringList takenHandles;
@@ -96,7 +106,7 @@ private:
     std::optional<QString> m_holder; // the device that holds the account
     QHash<QString, Transaction> m_transactions;
     QHash<QString, Session> m_accessTokens;
-    QHash<QString, Session> m_refreshTokens;
+    QHash<QString, Session> m_refreshTokens; // by the SHA-256 of the token
     QHash<QString, QByteArray> m_refreshAnswers; // by operation ID
     QHash<QString, Device> m_devices;
     QHash<QString, Ticket> m_tickets;

@@ -1,6 +1,8 @@
 // The local development service: Scryline's service endpoints answered by the fake
 // service on the loopback interface, so that the app can be tried without the real
 // service. Logs one line per request: method, path and status, never a body or token.
+// With --state the development account outlives the program: Scryline quit and started
+// again with a new service stays signed in, as it would with the real service.
 
 #include "dev_service/FakeAccountService.h"
 #include "dev_service/FakeHttpServer.h"
@@ -8,6 +10,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -22,6 +27,11 @@ int main(int argc, char **argv)
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8787)."),
         QStringLiteral("port"), QStringLiteral("8787"));
     parser.addOption(portOption);
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+        QStringLiteral("Keep the development account in this file across restarts (refresh tokens only as "
+                       "their hashes)."),
+        QStringLiteral("file"));
+    parser.addOption(stateOption);
     parser.process(app);
 
     bool validPort = false;
@@ -38,10 +48,38 @@ int main(int argc, char **argv)
     }
     scryline::test::FakeScrylineService service;
     scryline::test::FakeAccountService accounts(server.baseURL());
-    server.setHandler([&service, &accounts](const scryline::test::FakeHttpServer::Request &request) {
-        auto response = scryline::test::FakeAccountService::handles(request) ? accounts.respond(request)
-                                                                             : service.respond(request);
+
+    const QString statePath = parser.value(stateOption);
+    if (!statePath.isEmpty() && QFile::exists(statePath)) {
+        QFile file(statePath);
+        const QJsonDocument state = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+        if (!state.isObject() || !accounts.restore(state.object()))
+            std::printf("The development account in %s could not be read; starting with a new one\n", qPrintable(statePath));
+    }
+    // Written whenever a request changed it, readable by this user alone.
+    QByteArray kept = QJsonDocument(accounts.saved()).toJson(QJsonDocument::Compact);
+    const auto keepState = [&] {
+        const QByteArray state = QJsonDocument(accounts.saved()).toJson(QJsonDocument::Compact);
+        if (statePath.isEmpty() || state == kept)
+            return;
+        QSaveFile file(statePath);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(state);
+            if (file.commit()) {
+                kept = state;
+                return;
+            }
+        }
+        std::printf("The development account could not be kept in %s\n", qPrintable(statePath));
+    };
+
+    server.setHandler([&service, &accounts, &keepState](const scryline::test::FakeHttpServer::Request &request) {
+        const bool account = scryline::test::FakeAccountService::handles(request);
+        auto response = account ? accounts.respond(request) : service.respond(request);
         std::printf("%s %s %d\n", request.method.constData(), request.path().constData(), response.status);
+        if (account)
+            keepState();
         std::fflush(stdout);
         return response;
     });
