@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace scryline {
 
 namespace {
@@ -192,7 +194,6 @@ void KitSlider::setValueText(const QString &text)
 
 class AttentionBlink::Ring : public QWidget {
 public:
-    static constexpr double outset = 3.0;
     static constexpr double glowRadius = 5.0;
 
     Ring(AttentionBlink *owner, QWidget *host) : QWidget(host), m_owner(owner)
@@ -211,13 +212,16 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         const QRectF ring = QRectF(rect()).adjusted(glowRadius, glowRadius, -glowRadius, -glowRadius);
-        const QPainterPath shape = continuousRoundedRect(ring, 8);
+        const double radius = m_owner->shape().radius;
+        const QPainterPath shape = continuousRoundedRect(ring, radius);
         QColor warning = kitColor(m_owner, ScrylineTheme::Role::warning);
         // The glow: the warning colour at 0.65, fading out over the radius.
         for (int step = int(glowRadius); step >= 1; --step) {
             QColor glow = warning;
             glow.setAlphaF(0.65 * m_owner->intensity() * (1.0 - double(step) / (glowRadius + 1)) / glowRadius * 2);
-            strokeCentred(painter, continuousRoundedRect(ring.adjusted(-step / 2.0, -step / 2.0, step / 2.0, step / 2.0), 8 + step / 2.0),
+            strokeCentred(painter,
+                          continuousRoundedRect(ring.adjusted(-step / 2.0, -step / 2.0, step / 2.0, step / 2.0),
+                                                radius + step / 2.0),
                           glow, step);
         }
         warning.setAlphaF(m_owner->intensity());
@@ -228,7 +232,7 @@ private:
     QPointer<AttentionBlink> m_owner;
 };
 
-AttentionBlink::AttentionBlink(QWidget *content, QWidget *parent) : QWidget(parent)
+AttentionBlink::AttentionBlink(QWidget *content, Shape shape, QWidget *parent) : QWidget(parent), m_shape(shape)
 {
     ensureKitAccessibility();
     auto *layout = new QVBoxLayout(this);
@@ -269,17 +273,22 @@ void AttentionBlink::setActive(bool active, std::optional<ScrylineAnimation> ani
         if (m_ring)
             m_ring->update();
     }
-    QAccessibleValueChangeEvent change(this, kitAccessibleValue());
-    QAccessible::updateAccessibility(&change);
+    if (m_shape.announced) {
+        QAccessibleValueChangeEvent change(this, kitAccessibleValue());
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 QRectF AttentionBlink::ringRect() const
 {
-    return QRectF(geometry()).adjusted(-Ring::outset, -Ring::outset, Ring::outset, Ring::outset);
+    const double outset = m_shape.outset;
+    return QRectF(geometry()).adjusted(-outset, -outset, outset, outset);
 }
 
 QString AttentionBlink::kitAccessibleValue() const
 {
+    if (!m_shape.announced)
+        return {};
     return m_active ? QCoreApplication::translate("ScrylineKit", "Highlighted")
                     : QCoreApplication::translate("ScrylineKit", "Idle");
 }
@@ -298,7 +307,7 @@ void AttentionBlink::placeRing()
         m_ring = new Ring(this, host);
         m_ancestors.watch(this, host, this);
     }
-    const int grow = int(Ring::outset + Ring::glowRadius);
+    const int grow = int(std::ceil(m_shape.outset + Ring::glowRadius));
     const QRect inHost(mapTo(host, QPoint(0, 0)), size());
     m_ring->setGeometry(inHost.adjusted(-grow, -grow, grow, grow));
     m_ring->setVisible(isVisible());

@@ -85,7 +85,18 @@ class AttentionBlink : public QWidget, public KitAccessible {
     Q_OBJECT
 
 public:
-    explicit AttentionBlink(QWidget *content, QWidget *parent = nullptr);
+    // Where the ring runs and whether it is announced. A view that draws its own
+    // rounded card can take the ring on the card's edge with the card's radius
+    // (outset 0), as a mark of the card itself that a screen reader does not meet.
+    struct Shape {
+        double outset = 3;
+        double radius = 8;
+        bool announced = true;
+    };
+
+    explicit AttentionBlink(QWidget *content, QWidget *parent = nullptr) : AttentionBlink(content, Shape(), parent) {}
+    AttentionBlink(QWidget *content, Shape shape, QWidget *parent = nullptr);
+    const Shape &shape() const { return m_shape; }
     ~AttentionBlink() override;
 
     bool isActive() const { return m_active; }
@@ -93,13 +104,17 @@ public:
     // colours to cross-fade passes its animation.
     void setActive(bool active, std::optional<ScrylineAnimation> animation = std::nullopt);
 
-    // The ring's rectangle in the parent's coordinates (3 outside this view).
+    // The ring's rectangle in the parent's coordinates (the shape's outset outside
+    // this view).
     QRectF ringRect() const;
     // How strongly the ring shows now: 0 clear, 1 active.
     double intensity() const { return m_intensity; }
     QVariantAnimation *animation() const { return m_animation; }
 
-    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Grouping; }
+    QAccessible::Role kitAccessibleRole() const override
+    {
+        return m_shape.announced ? QAccessible::Grouping : QAccessible::Client;
+    }
     QString kitAccessibleValue() const override;
 
 protected:
@@ -108,6 +123,7 @@ protected:
 
 private:
     class Ring;
+    Shape m_shape;
     void placeRing();
     void dropRing();
 

@@ -174,7 +174,9 @@ CapturePresetGrid::CapturePresetGrid(std::function<void(Preset)> select, QWidget
         tile->installEventFilter(this);
         QWidget *cell = tile;
         if (order.at(i) == Preset::custom) {
-            m_attention = new AttentionBlink(tile, this);
+            // The tile's own mark: on the card's edge with the card's corners, and
+            // not an element of its own, so a screen reader meets the tile alone.
+            m_attention = new AttentionBlink(tile, {0, CaptureLayout::tileCornerRadius, false}, this);
             m_attention->setObjectName(QStringLiteral("customPromptAttention"));
             cell = m_attention;
         }

@@ -498,12 +498,40 @@ TEST_F(CapturePaneTest, WizardHasNoAdvancedGroupAndTheAdvancedGroupStartsClosed)
     EXPECT_EQ(find<KitText>(pane.get(), "captureScopeValue")->text(), QStringLiteral("one display"));
 }
 
-TEST_F(CapturePaneTest, CustomPromptAttentionRing)
+TEST_F(CapturePaneTest, CustomPromptAttentionRingRunsOnTheTilesOwnEdge)
 {
     auto pane = makePane();
-    EXPECT_FALSE(pane->customPromptAttention()->isActive());
+    AttentionBlink *attention = pane->customPromptAttention();
+    CapturePresetTile *tile = pane->presetGrid()->tile(Preset::custom);
+    EXPECT_FALSE(attention->isActive());
     pane->setHighlightCustomPrompt(true);
-    EXPECT_TRUE(pane->customPromptAttention()->isActive());
+    EXPECT_TRUE(attention->isActive());
+    QCoreApplication::processEvents();
+
+    // The ring is stroked on the card's edge itself, with the card's corners: solid
+    // on the edge, only the fading glow a few pixels outside it, nothing inside.
+    auto *ring = pane->findChild<QWidget *>(QStringLiteral("attentionRing"));
+    ASSERT_NE(ring, nullptr);
+    const QImage image = ring->grab().toImage();
+    const auto alphaAt = [&](QPoint inTile) {
+        const QPoint point = tile->mapTo(ring->parentWidget(), inTile) - ring->pos();
+        return qAlpha(image.pixel(point * image.devicePixelRatio()));
+    };
+    const int middle = tile->width() / 2;
+    EXPECT_GT(alphaAt({middle, 0}), 200) << "top edge";
+    EXPECT_GT(alphaAt({0, tile->height() / 2}), 200) << "left edge";
+    EXPECT_LT(alphaAt({middle, -3}), 100) << "three pixels above the edge";
+    // Along the corner's diagonal the ring of radius 11 passes 3 pixels in; a tighter
+    // corner would pass nearer the card's corner point.
+    EXPECT_LT(alphaAt({1, 1}), 60) << "between the corner point and the ring";
+    EXPECT_GT(alphaAt({3, 3}), 200) << "on the ring at the corner";
+    EXPECT_EQ(alphaAt({6, 6}), 0) << "inside the card";
+
+    // The tile stays the one element a screen reader meets: the ring says nothing.
+    EXPECT_EQ(test::accessibleText(attention, QAccessible::Value), QString());
+    EXPECT_EQ(test::accessibleText(tile, QAccessible::Name), QStringLiteral("Custom Prompt"));
+    pane->setHighlightCustomPrompt(false);
+    EXPECT_FALSE(attention->isActive());
 }
 
 TEST_F(CapturePaneTest, EveryGroupSpansTheColumnAsInTheOtherPanes)
