@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scryline {
@@ -79,6 +80,17 @@ void KitText::setLineSpacing(double spacing)
         return;
     m_lineSpacing = spacing;
     updateGeometry();
+    update();
+}
+
+void KitText::setCrossFade(const QString &previous, double progress)
+{
+    progress = std::clamp(progress, 0.0, 1.0);
+    if (progress >= 1.0)
+        m_previousText.clear();
+    else
+        m_previousText = previous;
+    m_fadeProgress = progress;
     update();
 }
 
@@ -188,8 +200,13 @@ void KitText::paintEvent(QPaintEvent *)
         return;
     }
     const QFontMetricsF metrics(font());
-    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, area.width());
-    painter.drawText(area, int(oneLineAlignment() | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    const int flags = int(oneLineAlignment() | Qt::AlignVCenter | Qt::TextSingleLine);
+    if (m_fadeProgress < 1.0) {
+        painter.setOpacity(1.0 - m_fadeProgress);
+        painter.drawText(area, flags, metrics.elidedText(m_previousText, Qt::ElideRight, area.width()));
+        painter.setOpacity(m_fadeProgress);
+    }
+    painter.drawText(area, flags, metrics.elidedText(m_text, Qt::ElideRight, area.width()));
 }
 
 bool KitText::event(QEvent *event)

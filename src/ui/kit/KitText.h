@@ -41,6 +41,13 @@ public:
     // in points; 0 by default. A text on one line has no second line to space.
     void setLineSpacing(double spacing);
     double lineSpacing() const { return m_lineSpacing; }
+    // A text on one line that takes the place of another within an animation: the
+    // previous text fades out while the current one fades in, `progress` running
+    // from 0 (only the previous text) to 1 (only the current one, the cross-fade
+    // over). Assistive technologies read the current text throughout.
+    void setCrossFade(const QString &previous, double progress);
+    QString crossFadePrevious() const { return m_fadeProgress < 1.0 ? m_previousText : QString(); }
+    double crossFadeProgress() const { return m_fadeProgress; }
     // Kept from assistive technologies (a text another element already reads out).
     void setAccessibleHidden(bool hidden) { m_accessibleHidden = hidden; }
 
@@ -70,6 +77,8 @@ private:
     std::optional<Qt::Alignment> m_alignment;
     int m_maximumTextWidth = 0;
     double m_lineSpacing = 0;
+    QString m_previousText;
+    double m_fadeProgress = 1.0;
     bool m_accessibleHidden = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -27,9 +28,9 @@ SlidingSegmentedControl::SlidingSegmentedControl(KitOptionsModel model, double o
     for (int i = 0; i < m_model.count(); ++i) {
         auto *option = new KitOptionButton(
             &m_model, i, identifierPrefix, 7,
-            [titleFont](QPainter &painter, const KitOptionButton *button) {
+            [this, titleFont](QPainter &painter, const KitOptionButton *button) {
                 painter.setFont(titleFont);
-                painter.setPen(kitColor(button, button->isSelectedOption() ? Role::accentFill : Role::textSecondary));
+                painter.setPen(titleColor(button->index()));
                 painter.drawText(QRectF(button->rect()), Qt::AlignCenter | Qt::TextSingleLine, button->text());
             },
             this);
@@ -38,6 +39,10 @@ SlidingSegmentedControl::SlidingSegmentedControl(KitOptionsModel model, double o
     }
     layoutOptions();
     m_indicator->jumpTo(indicatorPosition());
+    connect(m_indicator->animation(), &QVariantAnimation::valueChanged, this, [this] {
+        for (KitOptionButton *option : m_options)
+            option->update();
+    });
     m_model.subscribe(this, [this] { refresh(); });
 }
 
@@ -66,6 +71,9 @@ void SlidingSegmentedControl::select(int index)
     if (m_model.isSelected(index))
         return; // the same choice again: nothing is written and nothing moves
     const bool reduceMotion = DesktopPreferences::shared().reduceMotion();
+    m_wasSelected.clear();
+    for (int i = 0; i < m_model.count(); ++i)
+        m_wasSelected << m_model.isSelected(i);
     m_writing = true;
     m_model.write(index);
     m_writing = false;
@@ -74,6 +82,22 @@ void SlidingSegmentedControl::select(int index)
         option->update();
     QAccessibleValueChangeEvent change(this, kitAccessibleValue());
     QAccessible::updateAccessibility(&change);
+}
+
+QColor SlidingSegmentedControl::titleColor(int index) const
+{
+    const QColor idle = kitColor(this, Role::textSecondary);
+    const QColor accent = kitColor(this, Role::accentFill);
+    const double now = m_model.isSelected(index) ? 1.0 : 0.0;
+    double emphasis = now;
+    const QVariantAnimation *animation = m_indicator->animation();
+    if (animation->state() == QAbstractAnimation::Running && index < m_wasSelected.size()) {
+        const double before = m_wasSelected.at(index) ? 1.0 : 0.0;
+        emphasis = before + (now - before) * animation->currentValue().toDouble();
+    }
+    const auto mix = [emphasis](double a, double b) { return a + (b - a) * emphasis; };
+    return QColor::fromRgbF(float(mix(idle.redF(), accent.redF())), float(mix(idle.greenF(), accent.greenF())),
+                            float(mix(idle.blueF(), accent.blueF())), float(mix(idle.alphaF(), accent.alphaF())));
 }
 
 void SlidingSegmentedControl::refresh()

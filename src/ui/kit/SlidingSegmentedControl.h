@@ -58,6 +58,10 @@ public:
     QList<KitOptionButton *> options() const { return m_options; }
     const SlidingHighlight *indicator() const { return m_indicator; }
     double optionWidth() const { return m_optionWidth; }
+    // The colour of option i's title as drawn now: `accentFill` for the selection,
+    // `textSecondary` for the others; while the indicator moves to a new choice the
+    // old and the new title cross-fade between the two with it.
+    QColor titleColor(int index) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -81,6 +85,8 @@ private:
     double m_optionWidth;
     QList<KitOptionButton *> m_options;
     SlidingHighlight *m_indicator;
+    // Which options were selected before the choice the indicator is moving to.
+    QList<bool> m_wasSelected;
     bool m_writing = false;
 };
 

@@ -143,6 +143,10 @@ SlidingSwatchRow::SlidingSwatchRow(const QString &title, KitOptionsModel model, 
     ring->setGeometry(QRect(QPoint(0, 0), m_strip->sizeHint()));
     ring->raise();
     connect(m_ring->animation(), &QVariantAnimation::valueChanged, ring, qOverload<>(&QWidget::update));
+    // The name under the row changes with the ring: the old name fades out as the
+    // new one fades in.
+    connect(m_ring->animation(), &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &progress) { m_name->setCrossFade(m_previousName, progress.toDouble()); });
     connect(qApp, &QApplication::focusChanged, ring, qOverload<>(&QWidget::update));
     m_ring->jumpTo(ringPosition());
     m_model.subscribe(this, [this] { refresh(); });
@@ -172,8 +176,12 @@ void SlidingSwatchRow::select(int index)
     m_writing = true;
     m_model.write(index);
     m_writing = false;
-    m_ring->moveTo(ringPosition(), ScrylineMotion::selection(reduceMotion), reduceMotion);
+    m_previousName = m_name->text();
     m_name->setText(m_model.selectionLabel());
+    m_name->setCrossFade(m_previousName, 0.0);
+    m_ring->moveTo(ringPosition(), ScrylineMotion::selection(reduceMotion), reduceMotion);
+    if (m_ring->animation()->state() != QAbstractAnimation::Running)
+        m_name->setCrossFade({}, 1.0);
     m_strip->update();
     QAccessibleValueChangeEvent change(this, kitAccessibleValue());
     QAccessible::updateAccessibility(&change);
@@ -185,6 +193,7 @@ void SlidingSwatchRow::refresh()
         return;
     m_ring->jumpTo(ringPosition());
     m_name->setText(m_model.selectionLabel());
+    m_name->setCrossFade({}, 1.0);
     m_strip->update();
 }
 

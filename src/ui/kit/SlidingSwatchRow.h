@@ -79,6 +79,8 @@ private:
     QList<KitOptionButton *> m_swatches;
     std::vector<std::unique_ptr<QWidget>> m_swatchViews;
     SlidingHighlight *m_ring;
+    // The name the selection had before the choice the ring is moving to.
+    QString m_previousName;
     bool m_writing = false;
 };
 

@@ -116,6 +116,44 @@ TEST_F(SegmentedTest, UnderReduceMotionTheIndicatorCrossFades)
     EXPECT_NEAR(layers.at(1).opacity, 0.5, 0.01);
 }
 
+TEST_F(SegmentedTest, TitleColoursCrossFadeWithTheIndicator)
+{
+    const QColor accent = ScrylineTheme::accentFill().resolved(&control);
+    const QColor idle = ScrylineTheme::textSecondary().resolved(&control);
+    const auto between = [&](const QColor &c) {
+        return c != accent && c != idle && std::min(accent.red(), idle.red()) <= c.red() &&
+               c.red() <= std::max(accent.red(), idle.red());
+    };
+    struct Case {
+        bool reduce;
+        int halfway;
+        int end;
+    };
+    for (const Case &c : {Case{false, 170, 340}, Case{true, 70, 140}}) {
+        ReduceMotion reduced(c.reduce);
+        selection.set(QStringLiteral("b"));
+        QTest::mouseClick(control.options().at(3), Qt::LeftButton, {}, QPoint(44, 14));
+        QVariantAnimation *animation = control.indicator()->animation();
+        animation->setCurrentTime(0);
+        EXPECT_EQ(control.titleColor(1), accent) << c.reduce << ": the old title starts in the accent";
+        EXPECT_EQ(control.titleColor(3), idle) << c.reduce;
+        animation->setCurrentTime(c.halfway);
+        EXPECT_TRUE(between(control.titleColor(1))) << c.reduce << ": both titles change within the animation";
+        EXPECT_TRUE(between(control.titleColor(3))) << c.reduce;
+        EXPECT_EQ(control.titleColor(0), idle) << c.reduce << ": an option the change does not touch stays idle";
+        animation->setCurrentTime(c.end);
+        EXPECT_EQ(control.titleColor(1), idle) << c.reduce;
+        EXPECT_EQ(control.titleColor(3), accent) << c.reduce;
+    }
+    // A change from elsewhere recolours at once, also in the middle of a slide.
+    QTest::mouseClick(control.options().at(0), Qt::LeftButton, {}, QPoint(44, 14));
+    control.indicator()->animation()->setCurrentTime(100);
+    selection.set(QStringLiteral("c"));
+    EXPECT_EQ(control.titleColor(2), accent);
+    EXPECT_EQ(control.titleColor(0), idle);
+    EXPECT_EQ(control.titleColor(3), idle);
+}
+
 TEST_F(SegmentedTest, AChangeFromElsewhereMovesTheIndicatorAtOnce)
 {
     selection.set(QStringLiteral("c"));
@@ -413,6 +451,43 @@ TEST(SlidingSwatchRow, ChoosingMovesTheRingAndTheNameAndWritesOnlyChanges)
         EXPECT_EQ(row.ring()->layers().size(), reduce ? 2 : 1) << (reduce ? "cross-fades" : "slides");
         QTest::mouseClick(row.swatches().at(2), Qt::LeftButton, {}, QPoint(15, 15));
         EXPECT_EQ(selection.bindingWrites(), 1);
+    }
+}
+
+TEST(SlidingSwatchRow, TheNameUnderTheRowCrossFadesWithTheRing)
+{
+    struct Case {
+        bool reduce;
+        int halfway;
+        int end;
+    };
+    for (const Case &c : {Case{false, 150, 300}, Case{true, 70, 140}}) {
+        ReduceMotion motion(c.reduce);
+        const QStringList values = {"a", "b", "c"};
+        KitState<QString> selection(QStringLiteral("a"));
+        SlidingSwatchRow row("Colour", values, selection.binding(), upper, "c",
+                             SlidingSwatchRow::SwatchFactory<QString>(plainSwatch));
+        QTest::mouseClick(row.swatches().at(2), Qt::LeftButton, {}, QPoint(15, 15));
+        KitText *name = row.nameText();
+        EXPECT_EQ(name->text(), "C") << "the new name is read at once";
+        EXPECT_EQ(accessibleText(name, QAccessible::Name), "C");
+        QVariantAnimation *animation = row.ring()->animation();
+        animation->setCurrentTime(0);
+        EXPECT_EQ(name->crossFadePrevious(), "A") << c.reduce;
+        EXPECT_DOUBLE_EQ(name->crossFadeProgress(), 0.0) << c.reduce;
+        animation->setCurrentTime(c.halfway);
+        EXPECT_GT(name->crossFadeProgress(), 0.0) << c.reduce;
+        EXPECT_LT(name->crossFadeProgress(), 1.0) << c.reduce;
+        animation->setCurrentTime(c.end);
+        EXPECT_DOUBLE_EQ(name->crossFadeProgress(), 1.0) << c.reduce;
+        EXPECT_EQ(name->crossFadePrevious(), "") << c.reduce;
+
+        // A change from elsewhere in the middle of a fade shows the new name alone.
+        QTest::mouseClick(row.swatches().at(1), Qt::LeftButton, {}, QPoint(15, 15));
+        animation->setCurrentTime(c.halfway);
+        selection.set(QStringLiteral("a"));
+        EXPECT_EQ(name->text(), "A") << c.reduce;
+        EXPECT_DOUBLE_EQ(name->crossFadeProgress(), 1.0) << c.reduce;
     }
 }
 
