@@ -66,7 +66,9 @@ QHBoxLayout *deviceLayout(QWidget *row, DeviceKindSymbol *symbol, KitText *name,
     column->addWidget(name);
     column->addWidget(secondary);
     layout->addLayout(column, 1);
-    layout->addSpacing(16);
+    // The free space of at least 16, 12 from the lines before it (a layout puts no
+    // spacing beside a spacer item) and 12 from the badge, switch or button after.
+    layout->addSpacing(12 + 16);
     row->setMinimumHeight(DeviceRow::minimumHeight);
     return layout;
 }

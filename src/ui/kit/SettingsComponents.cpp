@@ -205,7 +205,10 @@ SettingsRow::SettingsRow(const QString &label, const std::optional<QString> &hel
     columnPolicy.setHeightForWidth(true);
     column->setSizePolicy(columnPolicy);
     row->addWidget(column, 1, Qt::AlignVCenter);
-    row->addSpacing(16);
+    // The free space of at least 16 stands between the label column and the
+    // control, each 16 from it: a layout puts no spacing beside a spacer item, so
+    // the gap before it is part of it.
+    row->addSpacing(16 + 16);
     if (control) {
         control->setParent(this);
         addToRow(row, control);

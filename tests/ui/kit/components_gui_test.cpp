@@ -116,6 +116,22 @@ TEST(SettingsComponents, RowsAreAtLeast46HighAndGrowForALongLabel)
     EXPECT_EQ(longRow->control()->y(), 13) << "a pinned control sits at the row's top";
 }
 
+TEST(SettingsComponents, ASqueezedRowKeepsTheFreeSpaceAndItsGapsBeforeTheControl)
+{
+    // Label column, 16, at least 16 of free space, 16, control: a long label wraps
+    // 48 before the control, not nearer.
+    const QString longLabel = QStringLiteral("A very long label for a row ").repeated(6);
+    for (const std::optional<QString> &helper : {std::optional<QString>(), std::optional<QString>(QStringLiteral("Helper"))}) {
+        SettingsRow row(longLabel, helper, {}, fixedBox({40, 20}));
+        row.resize(360, 300);
+        row.show();
+        row.layout()->activate();
+        const QWidget *column = row.labelText()->parentWidget();
+        EXPECT_EQ(row.control()->x() - (column->x() + column->width()), 48) << helper.has_value();
+        EXPECT_EQ(row.width() - 16 - (row.control()->x() + row.control()->width()), 0);
+    }
+}
+
 TEST(SettingsComponents, GroupedCardsLayRowsEdgeToEdgeAndSettingsCardsInsetThem)
 {
     auto build = [](KitCard *card) {
@@ -1258,6 +1274,29 @@ TEST(DeviceRow, NamesAreOneLinePlainTextCutAtTheEnd)
     EXPECT_EQ(row.nameText()->text(), name) << "shown as given, never as markup";
     EXPECT_GE(row.height(), DeviceRow::minimumHeight);
     EXPECT_EQ(row.nameText()->height(), row.nameText()->sizeHint().height());
+}
+
+TEST(DeviceRow, ALongNameStopsTheFreeSpaceAndItsGapsBeforeWhatFollows)
+{
+    // Lines, 12, at least 16 of free space, 12, then the badge, switch or button;
+    // without any of them the free space still follows the lines.
+    const QString name = QStringLiteral("A workstation with a very long name ").repeated(6);
+    struct Case {
+        bool current;
+        std::optional<QString> toggle;
+        int gap;
+    };
+    const Case cases[] = {{true, std::nullopt, 40}, {false, QStringLiteral("t"), 40}, {false, std::nullopt, 28}};
+    for (const Case &c : cases) {
+        DeviceRow row(device(c.current, DeviceKind::laptop, name), QStringLiteral("Debian 12"), {}, c.toggle);
+        row.resize(480, row.sizeHint().height());
+        row.show();
+        row.layout()->activate();
+        const int linesEnd = row.nameText()->x() + row.nameText()->width();
+        QWidget *next = row.badge() ? row.badge() : static_cast<QWidget *>(row.toggle());
+        const int followingStart = next ? next->x() : row.width() - 16;
+        EXPECT_EQ(followingStart - linesEnd, c.gap) << c.current << c.toggle.has_value();
+    }
 }
 
 TEST(TakeoverDeviceRow, IsOneElementReadingNameAndSecondaryTogether)
