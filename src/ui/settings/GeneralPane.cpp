@@ -735,7 +735,7 @@ GeneralPane::GeneralPane(const SettingsPaneContext &context, QWidget *parent) : 
                                        settings.set(edited);
                                        refresh();
                                    });
-    m_menuBarTile = new StartupTile(QStringLiteral("Show in tray"),
+    m_menuBarTile = new StartupTile(QStringLiteral("Show in the tray"),
                                     QStringLiteral("Scryline keeps running when this is off"),
                                     QStringLiteral("menuBarVisibilityToggle"), QStringLiteral("menuBarVisibilityHelp"),
                                     [this, settings](bool on) {

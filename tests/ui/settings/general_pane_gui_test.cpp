@@ -494,8 +494,8 @@ TEST(GeneralPane, TheStartupSwitchesAndTheLeetCodeExceptionNameLinuxPlaces)
     };
     auto *tray = host.find<QAbstractButton>("menuBarVisibilityToggle");
     ASSERT_TRUE(tray);
-    EXPECT_EQ(tray->accessibleName(), QStringLiteral("Show in tray"));
-    EXPECT_TRUE(shown().contains(QStringLiteral("Show in tray")));
+    EXPECT_EQ(tray->accessibleName(), QStringLiteral("Show in the tray"));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Show in the tray")));
     EXPECT_EQ(host.find<QAbstractButton>("launchAtLoginToggle")->accessibleDescription(),
               QStringLiteral("Mirrors Startup Applications"));
 
