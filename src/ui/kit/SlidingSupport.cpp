@@ -43,7 +43,9 @@ void SlidingHighlight::moveTo(QPointF position, const ScrylineAnimation &animati
     m_progress = 0.0;
     m_animation->setDuration(animation.durationMilliseconds());
     m_animation->setEasingCurve(animation.easingCurve());
-    if (animation.durationMilliseconds() <= 0 || m_from == m_to) {
+    // A highlight that stays where it is still runs the animation: what else
+    // depends on the choice (title colours, the name under a row) changes within it.
+    if (animation.durationMilliseconds() <= 0) {
         m_progress = 1.0;
         m_view->update();
         return;

@@ -178,6 +178,16 @@ TEST_F(SegmentedTest, ASelectionOutsideTheValuesStandsOnTheFirstOption)
     EXPECT_EQ(selection.value(), "a");
     EXPECT_EQ(selection.bindingWrites(), 1);
     EXPECT_EQ(control.indicator()->layers().at(0).position, QPointF(2, 2)) << "no visible movement";
+    // The title still takes its colour within the animation, the indicator standing still.
+    control.indicator()->animation()->setCurrentTime(170);
+    const QList<SlidingHighlight::Layer> layers = control.indicator()->layers();
+    ASSERT_EQ(layers.size(), 1);
+    EXPECT_EQ(layers.at(0).position, QPointF(2, 2));
+    EXPECT_EQ(layers.at(0).opacity, 1.0);
+    EXPECT_NE(control.titleColor(0), ScrylineTheme::accentFill().resolved(&control));
+    EXPECT_NE(control.titleColor(0), ScrylineTheme::textSecondary().resolved(&control));
+    control.indicator()->animation()->setCurrentTime(340);
+    EXPECT_EQ(control.titleColor(0), ScrylineTheme::accentFill().resolved(&control));
 }
 
 TEST_F(SegmentedTest, KeyboardMovesFocusByTabAndChoosesWithSpace)
