@@ -89,6 +89,18 @@ protected:
         ASSERT_TRUE(fakes.web->isWaiting());
         fakes.web->deliver(callbackFor(fakes.web->opened.back()));
     }
+
+    // Signed in, with an account deletion whose proof the browser gave and whose
+    // request the service holds for a minute.
+    void deletionHeldAtTheService()
+    {
+        signedIn();
+        startTask(coordinator->deleteAccount(AuthProvider::github));
+        fakes.service->latency = kLatency;
+        finishBrowserSignIn();
+        fakes.service->latency = 60s;
+        settle();
+    }
 };
 
 } // namespace
@@ -403,14 +415,7 @@ TEST_F(Account, SignInAfterASignOutDoesNotWaitForTheOldSessionsAnswer)
             },
             Op::complete},
         {"deletion",
-            [&] {
-                signedIn();
-                startTask(coordinator->deleteAccount(AuthProvider::github));
-                fakes.service->latency = kLatency;
-                finishBrowserSignIn();
-                fakes.service->latency = 60s;
-                settle();
-            },
+            [&] { deletionHeldAtTheService(); },
             Op::deleteAccount},
     };
     for (const Case &c : cases) {
@@ -479,12 +484,7 @@ TEST_F(Account, SessionEndWhileTheBrowserWaitsNeverShowsSignedInOnItsWay)
             {AuthenticationState::signedOut()}},
         {"held deletion ending a sign-in",
             [this] {
-                signedIn();
-                startTask(coordinator->deleteAccount(AuthProvider::github));
-                fakes.service->latency = kLatency;
-                finishBrowserSignIn();
-                fakes.service->latency = 60s;
-                settle();
+                deletionHeldAtTheService();
                 ASSERT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
                 fakes.service->latency = Duration::zero();
                 startTask(coordinator->signIn(AuthProvider::google));

@@ -46,6 +46,23 @@ protected:
         return pane;
     }
 
+    // A pane opened on the Custom Prompt preset, with the two panels that take turns
+    // below the preset grid.
+    struct PromptPanels {
+        std::unique_ptr<CapturePane> pane;
+        QWidget *prompt;
+        QWidget *notice;
+    };
+    PromptPanels openOnCustomPrompt()
+    {
+        host.stored = AppSettings::defaults();
+        host.stored.preset = Preset::custom;
+        PromptPanels panels{makePane(), nullptr, nullptr};
+        panels.prompt = find<QWidget>(panels.pane.get(), "customPrompt");
+        panels.notice = find<QWidget>(panels.pane.get(), "leetCodePrivacyDisclosure");
+        return panels;
+    }
+
     template <typename T>
     static T *find(QWidget *pane, const char *name)
     {
@@ -180,11 +197,7 @@ TEST_F(CapturePaneTest, OutgoingPanelsFadeOutOverThePanelFadeAndAreThenRemoved)
     for (const test::PanelFadeTiming &c : test::panelFadeTimings) {
         SCOPED_TRACE(c.reduceMotion);
         test::ReduceMotion motion(c.reduceMotion);
-        host.stored = AppSettings::defaults();
-        host.stored.preset = Preset::custom;
-        auto pane = makePane();
-        auto *prompt = find<QWidget>(pane.get(), "customPrompt");
-        auto *notice = find<QWidget>(pane.get(), "leetCodePrivacyDisclosure");
+        auto [pane, prompt, notice] = openOnCustomPrompt();
         auto check = [&c](QWidget *widget, double endValue) { test::expectContentFade(widget, c.milliseconds, endValue); };
         auto finish = test::finishContentFade;
 
@@ -311,11 +324,7 @@ TEST_F(CapturePaneTest, APresetChangedElsewhereFadesThePanelsButTheFirstShowingI
     for (const test::PanelFadeTiming &c : test::panelFadeTimings) {
         SCOPED_TRACE(c.reduceMotion);
         test::ReduceMotion motion(c.reduceMotion);
-        host.stored = AppSettings::defaults();
-        host.stored.preset = Preset::custom;
-        auto pane = makePane();
-        auto *prompt = find<QWidget>(pane.get(), "customPrompt");
-        auto *notice = find<QWidget>(pane.get(), "leetCodePrivacyDisclosure");
+        auto [pane, prompt, notice] = openOnCustomPrompt();
         EXPECT_EQ(test::contentFadeAround(prompt), nullptr) << "shown at once when the pane is built";
         EXPECT_TRUE(prompt->isVisible());
 
