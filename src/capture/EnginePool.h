@@ -21,6 +21,10 @@ namespace scryline {
 // A bounded set of costly engines that threads borrow one at a time. Engines are
 // made on demand (or ahead, by makeOne()) up to `capacity`, kept warm between uses,
 // and released once none has been used for `idleTime`, all but the `kept()` ones.
+// Engines grow with what they are used for and never shrink, so the kept ones go at
+// that release too when any engine was lent since the last one: the owner makes them
+// afresh (`afterRelease`), and the idle level does not carry the largest work of the
+// day.
 // Borrowing blocks while every engine is lent or being made. Any thread may borrow;
 // the release is timed on the application's thread, so without an application object
 // engines are kept.
@@ -32,7 +36,7 @@ public:
     using Factory = std::function<std::unique_ptr<Engine>()>;
 
     // `afterRelease`, when given, runs on the application's thread after the idle
-    // release has let engines go.
+    // release has let engines go, kept ones included when they were in use.
     EnginePool(int capacity, Duration idleTime, Factory make, Clock &clock = Clock::system(),
         std::function<void()> afterRelease = {})
         : m_state(std::make_shared<State>(std::max(1, capacity), idleTime, std::move(make), clock,
@@ -88,6 +92,7 @@ public:
         std::unique_lock lock(state.mutex);
         state.freed.wait(lock, [&] { return !state.idle.empty() || state.alive < state.capacity; });
         ++state.lent;
+        state.usedSinceRelease = true;
         if (!state.idle.empty()) {
             std::unique_ptr<Engine> engine = std::move(state.idle.back());
             state.idle.pop_back();
@@ -175,6 +180,7 @@ public:
             released = std::move(m_state->idle);
             m_state->idle.clear();
             m_state->alive -= int(released.size());
+            m_state->usedSinceRelease = false;
         }
         m_state->freed.notify_all();
     }
@@ -207,7 +213,8 @@ private:
         int alive = 0; // idle, lent and being made
         int lent = 0;  // lent and being made
         Clock::Instant lastUse{};
-        int kept = 0; // engines the idle release leaves
+        int kept = 0; // engines the idle release leaves, unless in use since the last one
+        bool usedSinceRelease = false; // lent since the last idle release
         bool releaseScheduled = false;
         bool closed = false; // the pool is gone: engines given back go at once
     };
@@ -231,11 +238,18 @@ private:
             postRelease(state);
     }
 
-    // Whether a release is to be posted now: none is pending, nothing is lent and
-    // there are more engines than are kept. Marks it pending. Under the lock.
+    // Whether the idle release would let an engine go: there are more engines than
+    // are kept, or engines that were in use. Under the lock.
+    static bool releasableLocked(const State &state)
+    {
+        return state.alive > state.kept || (state.usedSinceRelease && state.alive > 0);
+    }
+
+    // Whether a release is to be posted now: none is pending, nothing is lent and an
+    // engine would go. Marks it pending. Under the lock.
     static bool scheduleReleaseLocked(State &state)
     {
-        if (state.releaseScheduled || state.lent > 0 || state.alive <= state.kept || state.closed
+        if (state.releaseScheduled || state.lent > 0 || !releasableLocked(state) || state.closed
             || !QCoreApplication::instance())
             return false;
         state.releaseScheduled = true;
@@ -254,15 +268,15 @@ private:
     }
 
     // Waits until no engine has been used for the idle time, then lets every engine
-    // beyond the kept ones go; gives up when one is lent meanwhile (its return
-    // schedules anew).
+    // beyond the kept ones go, and those too when engines were in use; gives up when
+    // one is lent meanwhile (its return schedules anew).
     static QCoro::Task<void> releaseWhenIdle(std::shared_ptr<State> state)
     {
         for (;;) {
             Duration remaining;
             {
                 std::lock_guard lock(state->mutex);
-                if (state->lent > 0 || state->alive <= state->kept) {
+                if (state->lent > 0 || !releasableLocked(*state) || state->closed) {
                     state->releaseScheduled = false;
                     co_return;
                 }
@@ -277,12 +291,15 @@ private:
                 std::lock_guard lock(state->mutex);
                 if (state->lent > 0 || state->clock.now() - state->lastUse < state->idleTime)
                     continue;
-                const auto extra = std::min(state->idle.size(), size_t(std::max(0, state->alive - state->kept)));
+                const auto extra = state->usedSinceRelease
+                    ? state->idle.size()
+                    : std::min(state->idle.size(), size_t(std::max(0, state->alive - state->kept)));
                 for (size_t i = 0; i < extra; ++i) {
                     released.push_back(std::move(state->idle.back()));
                     state->idle.pop_back();
                 }
                 state->alive -= int(released.size());
+                state->usedSinceRelease = false;
                 state->releaseScheduled = false;
             }
             const bool releasedAny = !released.empty();

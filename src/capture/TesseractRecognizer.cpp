@@ -520,6 +520,21 @@ void returnFreedMemory()
     malloc_trim(0);
 }
 
+// Starts `api` for the layout pass alone. Finding the lines needs no language model:
+// an engine so started costs a few milliseconds and about a megabyte, where a
+// recognition engine costs well over a tenth of a second and ten times the memory.
+// The layout pass therefore never waits for a recognition engine, and the ones a run
+// is missing (the first after the launch or after the idle time) are made meanwhile.
+void startLayoutEngine(tesseract::TessBaseAPI &api)
+{
+    api.InitForAnalysePage();
+    // The segmentation's settings are the library's own, shared by every engine;
+    // set here as well, so that the layout never depends on a recognition engine
+    // having been made first.
+    api.SetVariable("textord_all_prop", "1");
+    keepThisThreadSingleThreaded();
+}
+
 // A started engine, ready to recognise.
 std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
 {
@@ -542,7 +557,13 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
 class TesseractRecognizer final : public TextRecognizing, public std::enable_shared_from_this<TesseractRecognizer> {
 public:
     explicit TesseractRecognizer(int engines, Clock &clock = Clock::system())
-        : m_engines(engines, recognitionEngineIdleTime, makeEngine, clock, returnFreedMemory)
+        : m_engines(engines, recognitionEngineIdleTime, makeEngine, clock, [this] {
+            returnFreedMemory();
+            // A standby engine that was in use went with the others: a fresh one
+            // replaces it, made after the memory went back so that it fills what the
+            // run left free.
+            makeInBackground(m_engines.kept());
+        })
     {
     }
 
@@ -629,8 +650,8 @@ std::vector<QRect> TesseractRecognizer::findLines(const QImage &page)
 // `ownTop` to `ownBottom` − 1, in page coordinates.
 std::vector<QRect> TesseractRecognizer::findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom)
 {
-    const Engines::Lease lease = engine();
-    tesseract::TessBaseAPI &api = *lease;
+    tesseract::TessBaseAPI api;
+    startLayoutEngine(api);
     // Sparse-text segmentation: a screen is loose text in panels, not a printed page.
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     // The mask is black and white already: handed over as one bit a pixel (1 white),

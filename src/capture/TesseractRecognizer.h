@@ -23,9 +23,10 @@ int recognitionEngineCount();
 // excepted; a warm-up makes them again.
 inline constexpr std::chrono::minutes recognitionEngineIdleTime{3};
 
-// Engines kept on standby while runs may come at any moment: the one a run's layout
-// pass starts with. The others are made when a trigger begins, while the frame is
-// grabbed, and go again after the idle time.
+// Engines kept on standby while runs may come at any moment: the one a run's reading
+// starts with. The others are made when a trigger begins, while the frame is grabbed
+// and its layout found, and go again after the idle time. A standby engine that was
+// in use goes then as well, for a fresh one.
 inline constexpr int standbyRecognitionEngines = 1;
 
 // Tesseract 5 (LSTM, English) recognising from memory only. The recognition threads

@@ -155,11 +155,9 @@ TEST_F(EnginePoolTest, KeptEnginesOutlastTheIdleTimeAndTheOthersGo)
     engines.setKept(1);
     EXPECT_TRUE(engines.makeOne(engines.kept()));
     EXPECT_FALSE(engines.makeOne(engines.kept())) << "the kept engine exists";
-    {
-        auto a = engines.borrow(); // the kept one
-        auto b = engines.borrow(); // two more for the run
-        auto c = engines.borrow();
-    }
+    // A warm-up for a run that never came: two more engines, none of them lent.
+    EXPECT_TRUE(engines.makeOne());
+    EXPECT_TRUE(engines.makeOne());
     EXPECT_EQ(made, 3);
     runPosted();
     clock.advance(3min);
@@ -171,6 +169,45 @@ TEST_F(EnginePoolTest, KeptEnginesOutlastTheIdleTimeAndTheOthersGo)
     EXPECT_EQ(releasedBefore.size(), 1u);
     { auto next = engines.borrow(); }
     EXPECT_EQ(made, 3) << "the next run found no engine warm";
+}
+
+// Engines keep what a run made them grow to: a kept engine that was in use goes at
+// the idle release with the others, and the owner makes it afresh; one that stayed
+// unused is not made again and again.
+TEST_F(EnginePoolTest, KeptEnginesThatWereInUseAreLetGoForFreshOnes)
+{
+    auto engines = pool(3);
+    engines.setKept(1);
+    engines.makeOne(engines.kept());
+    {
+        auto a = engines.borrow(); // the kept one
+        auto b = engines.borrow(); // two more for the run
+        auto c = engines.borrow();
+        ++a->uses;
+    }
+    EXPECT_EQ(made, 3);
+    runPosted();
+    clock.advance(2min + 59s);
+    EXPECT_EQ(alive, 3);
+    clock.advance(1s);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(releasedBefore, std::vector<int>{0});
+
+    // What the owner does when it hears of the release.
+    EXPECT_TRUE(engines.makeOne(engines.kept()));
+    runPosted();
+    clock.advance(1h);
+    runPosted();
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(releasedBefore.size(), 1u) << "an unused kept engine was let go";
+    EXPECT_EQ(engines.borrow()->uses, 0) << "the engine kept was the one in use";
+
+    // A run on the kept engine alone: it is made afresh as well.
+    runPosted();
+    clock.advance(3min);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(releasedBefore, (std::vector<int>{0, 0}));
 }
 
 TEST_F(EnginePoolTest, AnEngineNoLongerKeptGoesOnceUnusedForTheIdleTime)

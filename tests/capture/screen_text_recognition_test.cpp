@@ -175,8 +175,10 @@ TEST_F(ScreenTextRecognition, WarmsUpAheadOfTheFirstRun)
         EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
     }
 }
-// While a trigger is armed the engine on standby outlasts the idle time, and the
-// engines a run made beside it go; once no trigger is armed it goes as well.
+// While a trigger is armed an engine on standby outlasts the idle time, and the
+// engines a run made beside it go; one that was in use is made afresh (engines keep
+// what the longest line they read made them grow to); once no trigger is armed it
+// goes as well.
 TEST_F(ScreenTextRecognition, TheStandbyEngineOutlastsTheIdleTime)
 {
     test::ManualClock clock;
@@ -206,11 +208,21 @@ TEST_F(ScreenTextRecognition, TheStandbyEngineOutlastsTheIdleTime)
     ScreenTextExtractor extractor(engines);
     EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
 
-    // Unused for longer than the idle time once the run is over: no longer on
-    // standby, it goes at once.
+    // The run's engines go after the idle time, the standby one with them, and a
+    // fresh standby engine is made in their place.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 1; }, making));
     clock.advance(recognitionEngineIdleTime);
+    EXPECT_LE(count(), 1) << "the run's second engine stayed";
+    ASSERT_TRUE(test::waitUntil([&] { return count() == 1; }, making));
+    EXPECT_TRUE(holdsInOrder(runTask(extractor.extract(test::paragraphScreen(), 1)).text, test::paragraphLines()));
+
+    // No longer on standby: it goes after the idle time.
     engines->setStandby(false);
-    EXPECT_TRUE(test::waitUntil([&] { return count() == 0; }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        clock.advance(recognitionEngineIdleTime);
+        QCoreApplication::processEvents();
+        return count() == 0;
+    }, making));
 }
 
 // The program may end while the recognition threads still work or engines are still
