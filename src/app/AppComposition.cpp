@@ -118,7 +118,7 @@ bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL)
 }
 
 std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance,
-    const std::optional<QUrl> &serviceBaseURL)
+    const std::optional<QUrl> &serviceBaseURL, std::optional<Duration> idleTime)
 {
     auto permission = std::make_shared<X11ScreenPermission>();
     auto pasteboard = std::make_shared<SystemScrylinePasteboard>(QGuiApplication::clipboard());
@@ -137,7 +137,10 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     analysis.baseURL = serviceBaseURL;
     services.analysisService = std::make_shared<AnalysisClient>(analysis);
     services.captureService = std::make_shared<ScreenCaptureService>(permission, X11ScreenGrabber::shared(), windows);
-    services.captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission, X11ScreenGrabber::shared());
+    auto captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission, X11ScreenGrabber::shared());
+    if (idleTime)
+        captureWarmUp->setIdleTime(*idleTime);
+    services.captureWarmUp = captureWarmUp;
     services.imageReducer = std::make_shared<ScreenImageReducer>();
     auto extractor = std::make_shared<ScreenTextExtractor>();
     services.textExtractor = extractor;

@@ -2,6 +2,7 @@
 
 #include "analysis/AppHostMode.h"
 #include "analysis/AppModel.h"
+#include "base/Clock.h"
 
 #include <QUrl>
 
@@ -15,9 +16,11 @@ class SingleInstanceService;
 // The one place that names the Linux layers: builds the application's model with
 // the production services. A test host keeps its settings in the testing suite.
 // `serviceBaseURL` replaces the build-time service address (an end-to-end host's
-// development service); absent: the build-time address.
+// development service); absent: the build-time address. `idleTime` replaces how
+// long the capture path stays ready without use (a benchmark's shortened idle time);
+// absent: the recognition engines' idle time.
 std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance,
-    const std::optional<QUrl> &serviceBaseURL = std::nullopt);
+    const std::optional<QUrl> &serviceBaseURL = std::nullopt, std::optional<Duration> idleTime = std::nullopt);
 
 // Test hosts sign in with fixture accounts and placeholder tokens, which must never
 // travel to a real service: they run only against a service on this computer.

@@ -22,7 +22,8 @@ struct LaunchArguments {
     // this computer, for an end-to-end host that runs one on a free port.
     static constexpr char testingServiceSwitch[] = "--testing-service=";
     // Only in builds with the testing hooks: how many seconds the text recognition's
-    // engines stay warm without use, for a benchmark that cannot wait minutes.
+    // engines and the capture path's frame memory stay warm without use, for a
+    // benchmark that cannot wait minutes.
     static constexpr char testingRecognitionIdleSwitch[] = "--testing-recognition-idle-seconds=";
 
     // When both maintenance switches are given only the unregistering acts.

@@ -129,9 +129,13 @@ int runScrylineApp(int argc, char **argv, bool takesTestHostSwitches)
             return 2;
         }
     }
-    if (launch.testingRecognitionIdleTime)
-        setRecognitionEngineIdleTime(*launch.testingRecognitionIdleTime);
-    std::unique_ptr<AppModel> model = makeAppModel(mode, instance, serviceBaseURL);
+    // The engines and the capture path's frame memory go after the same idle time.
+    std::optional<Duration> idleTime;
+    if (launch.testingRecognitionIdleTime) {
+        idleTime = *launch.testingRecognitionIdleTime;
+        setRecognitionEngineIdleTime(*idleTime);
+    }
+    std::unique_ptr<AppModel> model = makeAppModel(mode, instance, serviceBaseURL, idleTime);
     AppDelegate delegate(*model, [](AppModel &shown) { return makeTrayStatusItem(shown); });
     QObject::connect(&instance, &SingleInstanceService::activateRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {

@@ -31,6 +31,11 @@ public:
     // once and reads the largest of them once. False when the window system refused;
     // never throws.
     virtual QCoro::Task<bool> prepare() = 0;
+
+    // Gives back the memory that prepare() or the last grab readied, for an
+    // application that has gone idle; the next grab reads into memory it gets then.
+    // Keeps what a frame still holds until the frame goes. Never throws.
+    virtual QCoro::Task<void> release() { co_return; }
 };
 
 } // namespace scryline

@@ -23,6 +23,11 @@
 #include <cstring>
 #include <vector>
 
+// Linux 5.14 and later; older headers lack it, older kernels refuse it (EINVAL).
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 namespace scryline {
 
 namespace {
@@ -290,6 +295,12 @@ struct X11ScreenGrabber::Worker {
     // opaque in place; returns the stride.
     int readIntoSegment(const QRect &rect)
     {
+        // Our side's pages of a new segment, or of one whose pages were given back,
+        // are allocated and mapped in one batch here instead of a fault each while
+        // the pixels are made opaque below. Cheap on pages already there; a kernel
+        // without it leaves the faults, and nothing else changes.
+        const size_t bytes = std::min(segment->size, size_t(rect.width()) * size_t(rect.height()) * 4);
+        madvise(segment->address, bytes, MADV_POPULATE_WRITE);
         xcb_generic_error_t *error = nullptr;
         xcb_shm_get_image_reply_t *raw = xcb_shm_get_image_reply(connection,
             xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
@@ -401,6 +412,12 @@ QCoro::Task<bool> X11ScreenGrabber::prepare()
     };
     const bool prepared = co_await runInBackground(std::move(work), &m_pool);
     co_return prepared;
+}
+
+QCoro::Task<void> X11ScreenGrabber::release()
+{
+    auto work = [worker = m_worker] { worker->releaseSegment(); };
+    co_await runInBackground(std::move(work), &m_pool);
 }
 
 bool X11ScreenGrabber::rootIsReadable()

@@ -20,7 +20,7 @@ namespace scryline {
 // through shared memory is not copied: the image borrows the segment and hands it
 // back when its last copy goes; a grab meanwhile uses a segment of its own. A
 // segment handed back gives its pages back to the system until prepare() touches
-// them again.
+// them again; release() lets the segment go altogether, keeping the connection.
 class X11ScreenGrabber final : public ScreenGrabbing {
 public:
     enum class Transfer { sharedMemoryWhenOffered, plainGetImage };
@@ -38,6 +38,9 @@ public:
     QCoro::Task<QImage> grab(QRect rect) override;
     // Also makes the segment's pages resident again after a frame gave them back.
     QCoro::Task<bool> prepare() override;
+    // Detaches the segment the next grab would use; one lent to a frame goes with the
+    // frame. The next grab makes a segment anew.
+    QCoro::Task<void> release() override;
 
     // Whether the root window can be read: a 1×1 read on the grabber's own connection,
     // waited for on the calling thread. A success is kept for the life of the

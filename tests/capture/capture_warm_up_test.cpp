@@ -1,5 +1,6 @@
 #include "base/Log.h"
 #include "capture/ScreenCaptureWarmUp.h"
+#include "capture/TesseractRecognizer.h"
 #include "support/Async.h"
 #include "support/FakeScreenGrabber.h"
 #include "support/FakeScreenPermission.h"
@@ -154,4 +155,105 @@ TEST_F(WarmUpTest, ReadyingAgainWhileItRunsFollowsOnceWhenItEnds)
     permission->granted = false;
     m_readying.push_back(warmUp.readyAgain());
     EXPECT_EQ(grabber->prepares, 2);
+}
+
+// An idle application holds no frame memory: once the idle time has passed since the
+// last warm-up or readying ended, the grabber gives back what they readied, once.
+TEST_F(WarmUpTest, TheCapturePathCoolsDownOnceTheIdleTimeAfterTheLastPreparePassed)
+{
+    enum class Then { nothing, warmUp, readyAgain };
+    struct Case {
+        const char *name;
+        bool prepareSucceeds;
+        Then then; // a second prepare, started `after` the first one ended
+        Duration after;
+    };
+    const Case cases[] = {
+        {"a warm-up alone", true, Then::nothing, {}},
+        {"a failed warm-up", false, Then::nothing, {}},
+        // Still running when the first deadline comes: it wins, and the wait starts
+        // again from its end.
+        {"a readying just before the deadline", true, Then::readyAgain, recognitionEngineIdleTime - 1ms},
+        {"a warm-up two minutes on", true, Then::warmUp, 2min},
+    };
+    const QString cooled = QStringLiteral("Capture path cooled down");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock time;
+        const Clock::Instant start = time.now();
+        const auto advanceTo = [&](Duration sinceStart) { time.advance(start + sinceStart - time.now()); };
+        auto fake = std::make_shared<test::FakeScreenGrabber>(&time);
+        fake->prepareTime = 200ms;
+        fake->prepareSucceeds = c.prepareSucceeds;
+        ScreenCaptureWarmUp path{permission, fake, time}; // the idle time left as it comes
+        log.clear();
+        std::vector<QCoro::Task<void>> running;
+
+        running.push_back(path.warmUp());
+        advanceTo(200ms);
+        Duration lastEnd = 200ms;
+        if (c.then != Then::nothing) {
+            advanceTo(lastEnd + c.after);
+            running.push_back(c.then == Then::warmUp ? path.warmUp() : path.readyAgain());
+            ASSERT_EQ(fake->prepares, 2);
+            lastEnd += c.after + 200ms;
+            advanceTo(lastEnd);
+            EXPECT_EQ(fake->releases, 0) << "released while the path was in use";
+        }
+
+        advanceTo(lastEnd + recognitionEngineIdleTime - 1ms);
+        EXPECT_EQ(fake->releases, 0) << "released before the idle time passed";
+        advanceTo(lastEnd + recognitionEngineIdleTime);
+        EXPECT_EQ(fake->releases, 1);
+        EXPECT_EQ(lines().count(cooled), 1);
+
+        time.advance(1h);
+        EXPECT_EQ(fake->releases, 1) << "released again without a prepare between";
+    }
+}
+
+// A prepare held up past the deadline keeps the memory it reads into; the idle time
+// counts from its end.
+TEST_F(WarmUpTest, NoCoolDownWhileAPrepareRuns)
+{
+    warmUp.setIdleTime(30s);
+    start();
+    clock.advance(20s);
+    grabber->prepareTime = 1h;
+    m_readying.push_back(warmUp.readyAgain());
+    clock.advance(50min);
+    EXPECT_EQ(grabber->releases, 0);
+
+    clock.advance(10min + 30s - 1ms);
+    EXPECT_EQ(grabber->releases, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(grabber->releases, 1);
+}
+
+// Each capture readies the path again, and each idle spell after one gives it back.
+TEST_F(WarmUpTest, EveryIdleSpellAfterAPrepareCoolsDownOnce)
+{
+    warmUp.setIdleTime(10s);
+    start();
+    clock.advance(10s);
+    ASSERT_EQ(grabber->releases, 1);
+
+    m_readying.push_back(warmUp.readyAgain());
+    clock.advance(10s - 1ms);
+    EXPECT_EQ(grabber->releases, 1);
+    clock.advance(1ms);
+    EXPECT_EQ(grabber->releases, 2);
+    EXPECT_EQ(clock.pendingSleeps(), 0u) << "a cool-down still waits with nothing to give back";
+}
+
+// Warm-ups may outlive the object that started them; so may the cool-down. It still
+// gives the memory back, touching only what it shares with the grabber.
+TEST_F(WarmUpTest, ACoolDownOutlivesItsWarmUp)
+{
+    auto owned = std::make_unique<ScreenCaptureWarmUp>(permission, grabber, clock);
+    owned->setIdleTime(5s);
+    QCoro::Task<void> warming = owned->warmUp();
+    owned.reset();
+    clock.advance(5s);
+    EXPECT_EQ(grabber->releases, 1);
 }

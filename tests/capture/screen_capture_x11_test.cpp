@@ -291,6 +291,56 @@ TEST_F(X11CaptureTest, AHeldFrameKeepsItsSegmentUntilItsLastCopyGoes)
     EXPECT_TRUE(segmentsAdded(before).empty());
 }
 
+// An idle application gives the frame memory back altogether: release() detaches the
+// segment that prepare() readied, and the next grab reads into one made anew. A frame
+// still held when the grabber releases keeps its pixels and its segment until it goes.
+TEST_F(X11CaptureTest, ReleasingLetsTheSegmentGoAndTheNextGrabMakesOneAnew)
+{
+    const QRect area = pattern.geometry();
+    const QImage expected = pattern.expected(area);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto before = sharedMemoryMappings();
+    X11ScreenGrabber reader;
+
+    ASSERT_TRUE(test::runTask(reader.prepare()));
+    ASSERT_EQ(segmentsAdded(before).size(), 1u);
+    test::runTask(reader.release());
+    EXPECT_TRUE(segmentsAdded(before).empty()) << "the readied segment is still attached";
+    EXPECT_FALSE(reader.usesSharedMemory());
+
+    QImage held = grabNow(reader, screen);
+    ASSERT_TRUE(reader.usesSharedMemory());
+    const std::vector<QString> heldSegment = segmentsAdded(before);
+    ASSERT_EQ(heldSegment.size(), 1u);
+    EXPECT_EQ(held.copy(area), expected);
+
+    test::runTask(reader.release());
+    EXPECT_EQ(segmentsAdded(before), heldSegment) << "the held frame lost its segment";
+    EXPECT_EQ(held.copy(area), expected);
+
+    // Grabs after the release, with other pixels on the screen, read into a segment
+    // of their own.
+    const QRect covered(area.x() + 20, area.y() + 10, 60, 40);
+    QImage withPanel = expected;
+    {
+        QPainter painter(&withPanel);
+        painter.fillRect(covered.translated(-area.topLeft()), QColor(0, 0, 255));
+    }
+    {
+        SolidPanel panel(QColor(0, 0, 255), covered);
+        panel.show();
+        ASSERT_TRUE(shows(reader, area, withPanel));
+    }
+    EXPECT_EQ(held.copy(area), expected) << "a grab after the release wrote into the held frame";
+    EXPECT_EQ(segmentsAdded(before).size(), 2u);
+
+    held = QImage();
+    const std::vector<QString> kept = segmentsAdded(before);
+    ASSERT_EQ(kept.size(), 1u) << "the held frame's segment outlived it";
+    EXPECT_NE(kept[0], heldSegment[0]);
+    EXPECT_TRUE(shows(reader, area, expected));
+}
+
 TEST_F(X11CaptureTest, AGrabOutsideTheRootFailsAndTheNextOneWorks)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

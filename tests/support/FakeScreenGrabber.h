@@ -27,6 +27,7 @@ public:
 
     int monitorQueries = 0;
     int prepares = 0;
+    int releases = 0;
     std::vector<QRect> grabbedRects;
 
     QCoro::Task<std::optional<QRect>> monitorRect(DisplayID displayID) override
@@ -54,6 +55,12 @@ public:
         if (m_clock && prepareTime > Duration::zero())
             co_await m_clock->sleep(prepareTime);
         co_return prepareSucceeds;
+    }
+
+    QCoro::Task<void> release() override
+    {
+        ++releases;
+        co_return;
     }
 
 private:
