@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -95,6 +96,53 @@ void returnSegment(void *info)
         madvise(segment.address, segment.size, MADV_REMOVE);
     segment.lent.store(false, std::memory_order_release);
     delete loan;
+}
+
+// Rows of a frame read without the segment come in strips of about this many bytes:
+// small enough that the connection's buffer for each answer is reused from the heap
+// instead of being mapped afresh (the application hands blocks of a megabyte or more
+// straight back to the system), large enough that the strips of a frame are few.
+constexpr size_t stripBytes = size_t(256) << 10;
+// The size of a huge page on the machines this runs on.
+constexpr size_t hugePageBytes = size_t(2) << 20;
+
+// A frame's own memory, mapped for it alone and unmapped when its image goes.
+struct FrameMapping {
+    void *base;
+    size_t length;
+};
+
+void unmapFrame(void *info)
+{
+    auto *mapping = static_cast<FrameMapping *>(info);
+    munmap(mapping->base, mapping->length);
+    delete mapping;
+}
+
+// An image of `size` whose memory goes back to the system the moment the image and
+// every copy of it are gone, instead of staying with the allocator. It lies on huge
+// pages where the kernel offers them: written for the first time, a frame of tens of
+// megabytes is thousands of page faults otherwise, which on some virtual machines
+// cost several times the reading of the pixels. Without them it is simply a mapping
+// of small pages.
+QImage frameImage(QSize size)
+{
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(stride) * size_t(size.height());
+    const size_t length = bytes + hugePageBytes; // room to start on a huge-page boundary
+    void *base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        throw ScrylineError::captureFailed();
+    auto *start = reinterpret_cast<uchar *>(
+        (reinterpret_cast<uintptr_t>(base) + hugePageBytes - 1) & ~(uintptr_t(hugePageBytes) - 1));
+    madvise(start, bytes, MADV_HUGEPAGE); // a wish; refused, the pages are small
+    auto *mapping = new FrameMapping{base, length};
+    QImage image(start, size.width(), size.height(), stride, QImage::Format_RGB32, &unmapFrame, mapping);
+    if (image.isNull()) {
+        unmapFrame(mapping);
+        throw ScrylineError::captureFailed();
+    }
+    return image;
 }
 
 } // namespace
@@ -279,16 +327,46 @@ struct X11ScreenGrabber::Worker {
         }
     }
 
-    // A copy of the pixels of a plain GetImage reply.
-    QImage copiedImage(const uchar *data, size_t length, uint8_t depth, xcb_visualid_t visual, QSize size) const
+    // `rect` read with plain GetImage in strips, asked for all at once and each copied
+    // out as it arrives, into memory of the frame's own: neither the server nor the
+    // connection holds the whole frame for us, and nothing of it stays once the frame
+    // goes.
+    QImage readInStrips(const QRect &rect)
     {
-        const int stride = checkedStride(length, depth, visual, size);
-        QImage image(size, QImage::Format_RGB32);
-        if (image.isNull())
-            throw ScrylineError::captureFailed();
-        for (int y = 0; y < size.height(); ++y)
-            opaqueRow(data + size_t(y) * size_t(stride), reinterpret_cast<quint32 *>(image.scanLine(y)), size.width());
-        return image;
+        QImage frame = frameImage(rect.size());
+        uchar *bits = frame.bits();
+        const qsizetype bytesPerLine = frame.bytesPerLine();
+        const int rows = int(std::clamp<size_t>(stripBytes / (size_t(rect.width()) * 4), 1, size_t(rect.height())));
+        std::vector<xcb_get_image_cookie_t> strips;
+        for (int top = 0; top < rect.height(); top += rows) {
+            strips.push_back(xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()),
+                int16_t(rect.y() + top), uint16_t(rect.width()), uint16_t(std::min(rows, rect.height() - top)), ~0u));
+        }
+        size_t fetched = 0; // strips whose answer was taken off the connection
+        try {
+            for (size_t strip = 0; strip < strips.size(); ++strip) {
+                const int top = int(strip) * rows;
+                const QSize size(rect.width(), std::min(rows, rect.height() - top));
+                xcb_generic_error_t *error = nullptr;
+                xcb_get_image_reply_t *raw = xcb_get_image_reply(connection, strips[strip], &error);
+                fetched = strip + 1;
+                auto reply = checkedReply(raw, error);
+                const uchar *data = xcb_get_image_data(reply.get());
+                const int stride = checkedStride(
+                    size_t(xcb_get_image_data_length(reply.get())), reply->depth, reply->visual, size);
+                for (int y = 0; y < size.height(); ++y) {
+                    opaqueRow(data + size_t(y) * size_t(stride),
+                        reinterpret_cast<quint32 *>(bits + qsizetype(top + y) * bytesPerLine), size.width());
+                }
+            }
+        } catch (...) {
+            // The strips not read yet are answered all the same; their answers must
+            // not wait on the connection for a reader that never comes.
+            for (size_t strip = fetched; strip < strips.size(); ++strip)
+                xcb_discard_reply(connection, strips[strip].sequence);
+            throw;
+        }
+        return frame;
     }
 
     // Reads `rect` of the root into the segment (ensureSegment() first) and makes it
@@ -335,17 +413,14 @@ struct X11ScreenGrabber::Worker {
     {
         if (rect.isEmpty() || rect.width() > 0x7fff || rect.height() > 0x7fff)
             throw ScrylineError::captureFailed();
+        // Through the segment prepare() readied, when it is free and large enough.
+        // Otherwise (the idle application gave it back, a frame still holds it, or
+        // the server offers no shared memory) in strips: a segment made now would
+        // be faulted in on both sides, which costs more than the strips' copies.
         const size_t bytes = size_t(rect.width()) * size_t(rect.height()) * 4;
-        if (ensureSegment(bytes))
+        if (segment && segment->size >= bytes && !segment->lent.load(std::memory_order_acquire))
             return lentImage(readIntoSegment(rect), rect.size());
-        xcb_generic_error_t *error = nullptr;
-        xcb_get_image_reply_t *raw = xcb_get_image_reply(connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()), int16_t(rect.y()),
-                uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-            &error);
-        auto reply = checkedReply(raw, error);
-        return copiedImage(xcb_get_image_data(reply.get()), size_t(xcb_get_image_data_length(reply.get())), reply->depth,
-            reply->visual, rect.size());
+        return readInStrips(rect);
     }
 };
 

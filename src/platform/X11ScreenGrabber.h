@@ -15,12 +15,13 @@
 namespace scryline {
 
 // Reads the root window over an XCB connection of its own, on a worker thread that
-// keeps the connection (and its shared-memory segment) between grabs. Uses MIT-SHM
-// when the server offers it for this client, plain GetImage otherwise. A frame read
-// through shared memory is not copied: the image borrows the segment and hands it
-// back when its last copy goes; a grab meanwhile uses a segment of its own. A
-// segment handed back gives its pages back to the system until prepare() touches
-// them again; release() lets the segment go altogether, keeping the connection.
+// keeps the connection (and its shared-memory segment) between grabs. prepare()
+// readies a segment of the largest monitor when the server offers MIT-SHM to this
+// client; a frame read through it is not copied: the image borrows the segment and
+// hands it back when its last copy goes, and its pages go back to the system until
+// prepare() touches them again. release() lets the segment go altogether. A grab
+// that finds no free segment ready reads plain GetImage strips into memory of the
+// frame's own, which goes with the frame.
 class X11ScreenGrabber final : public ScreenGrabbing {
 public:
     enum class Transfer { sharedMemoryWhenOffered, plainGetImage };
@@ -39,7 +40,7 @@ public:
     // Also makes the segment's pages resident again after a frame gave them back.
     QCoro::Task<bool> prepare() override;
     // Detaches the segment the next grab would use; one lent to a frame goes with the
-    // frame. The next grab makes a segment anew.
+    // frame. Grabs read in strips until prepare() makes a segment anew.
     QCoro::Task<void> release() override;
 
     // Whether the root window can be read: a 1×1 read on the grabber's own connection,

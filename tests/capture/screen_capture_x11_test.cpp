@@ -120,30 +120,44 @@ TEST_F(X11CaptureTest, TheMonitorOfADisplayIsItsRectangleOfTheRoot)
     EXPECT_EQ(test::runTask(grabber.monitorRect(0x80000001)), std::nullopt);
 }
 
+// Through the readied segment, or in strips of a quarter megabyte (no segment
+// readied, or none to be had): areas of one strip and of several, starting anywhere,
+// come back whole and in place either way.
 TEST_F(X11CaptureTest, BothTransfersReadTheSamePixels)
 {
     const QRect window = pattern.geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int stripRows = int((qint64(256) << 10) / (qint64(screen.width()) * 4));
+    ASSERT_LT(window.top() / stripRows, window.bottom() / stripRows) << "no seam of a whole-screen grab crosses the window";
+    const QRect band(0, window.y() + 5, screen.width(), screen.height() - window.y() - 5);
+    const QRect inBand = window.intersected(band);
     struct Case {
         const char *name;
         X11ScreenGrabber::Transfer transfer;
+        bool prepared;
         bool sharedMemory;
     };
     const Case cases[] = {
-        {"shared memory", X11ScreenGrabber::Transfer::sharedMemoryWhenOffered, true},
-        {"plain GetImage", X11ScreenGrabber::Transfer::plainGetImage, false},
+        {"shared memory", X11ScreenGrabber::Transfer::sharedMemoryWhenOffered, true, true},
+        {"strips, no segment readied", X11ScreenGrabber::Transfer::sharedMemoryWhenOffered, false, false},
+        {"strips, plain GetImage", X11ScreenGrabber::Transfer::plainGetImage, true, false},
     };
     for (const Case &c : cases) {
         X11ScreenGrabber reader(c.transfer);
-        // One pixel first (the smallest segment), then a part at an offset with an
-        // odd width, the whole window, and the whole screen (each needing more room).
+        if (c.prepared) {
+            ASSERT_TRUE(test::runTask(reader.prepare())) << c.name;
+        }
+        // One pixel, a part at an offset with an odd width, the whole window (one
+        // strip each); a band across the window starting inside it, and the whole
+        // screen (several strips, a seam across the window).
         for (const QRect &area : {QRect(window.topLeft(), QSize(1, 1)), QRect(window.x() + 31, window.y() + 17, 77, 40), window}) {
             const QImage image = grabNow(reader, area);
             EXPECT_EQ(image.format(), QImage::Format_RGB32) << c.name;
             EXPECT_EQ(image, pattern.expected(area)) << c.name << " " << area.x() << "," << area.y();
         }
-        EXPECT_EQ(grabNow(reader, QGuiApplication::primaryScreen()->geometry()).copy(window), pattern.expected(window)) << c.name;
+        EXPECT_EQ(grabNow(reader, band).copy(inBand.translated(-band.topLeft())), pattern.expected(inBand)) << c.name;
+        EXPECT_EQ(grabNow(reader, screen).copy(window), pattern.expected(window)) << c.name;
         EXPECT_EQ(reader.usesSharedMemory(), c.sharedMemory) << c.name;
-        EXPECT_TRUE(test::runTask(reader.prepare())) << c.name;
     }
 }
 
@@ -235,18 +249,39 @@ std::vector<QString> segmentsAdded(const std::map<QString, Mapping> &before)
     return added;
 }
 
+// The range of this process's mapping that holds `address`; empty when none does.
+QString mappingHolding(const void *address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const auto at = quintptr(address);
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QByteArray range = line.left(line.indexOf(' '));
+        const qsizetype dash = range.indexOf('-');
+        if (dash <= 0)
+            continue;
+        const quintptr start = range.left(dash).toULongLong(nullptr, 16);
+        const quintptr end = range.mid(dash + 1).toULongLong(nullptr, 16);
+        if (at >= start && at < end)
+            return QString::fromLatin1(range);
+    }
+    return {};
+}
+
 } // namespace
 
 // A frame read through shared memory is the segment itself, lent to the image: a
-// frame still held keeps its pixels while later grabs run (they go to another
-// segment), and its segment is handed back once the frame and every copy of it are
-// gone, also when the grabber went first.
+// frame still held keeps its pixels while later grabs run (they read in strips into
+// memory of their own), and its segment is handed back once the frame and every copy
+// of it are gone, also when the grabber went first.
 TEST_F(X11CaptureTest, AHeldFrameKeepsItsSegmentUntilItsLastCopyGoes)
 {
     const QRect area = pattern.geometry();
     const QImage expected = pattern.expected(area);
     const auto before = sharedMemoryMappings();
     auto reader = std::make_unique<X11ScreenGrabber>();
+    ASSERT_TRUE(test::runTask(reader->prepare()));
 
     QImage held = grabNow(*reader, area);
     ASSERT_TRUE(reader->usesSharedMemory());
@@ -268,33 +303,32 @@ TEST_F(X11CaptureTest, AHeldFrameKeepsItsSegmentUntilItsLastCopyGoes)
         ASSERT_TRUE(shows(*reader, area, withPanel));
     }
     EXPECT_EQ(held, expected) << "a later grab wrote into the held frame";
-    EXPECT_EQ(segmentsAdded(before).size(), 2u) << "the later grabs share one segment of their own";
+    EXPECT_EQ(segmentsAdded(before), heldSegment) << "a grab made a segment of its own";
 
-    // A copy keeps the segment; the last one hands it back, and the grabber reuses
-    // the segment it kept instead of making a third.
+    // A copy keeps the segment; the last one hands it back, and the next grab reads
+    // through it again.
     QImage copy = held;
     held = QImage();
-    EXPECT_EQ(segmentsAdded(before).size(), 2u);
+    EXPECT_EQ(segmentsAdded(before), heldSegment);
     copy = QImage();
-    const std::vector<QString> kept = segmentsAdded(before);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(kept[0], heldSegment[0]);
-    ASSERT_TRUE(shows(*reader, area, expected));
-    EXPECT_EQ(segmentsAdded(before), kept);
+    held = grabNow(*reader, area);
+    EXPECT_EQ(held, expected);
+    EXPECT_EQ(segmentsAdded(before), heldSegment);
+    EXPECT_EQ(mappingHolding(held.constBits()), heldSegment[0]) << "the grab did not read through the segment";
 
     // A frame that outlives its grabber stays readable; its segment goes with it.
-    held = grabNow(*reader, area);
     reader.reset();
-    EXPECT_EQ(segmentsAdded(before), kept);
+    EXPECT_EQ(segmentsAdded(before), heldSegment);
     EXPECT_EQ(held, expected);
     held = QImage();
     EXPECT_TRUE(segmentsAdded(before).empty());
 }
 
 // An idle application gives the frame memory back altogether: release() detaches the
-// segment that prepare() readied, and the next grab reads into one made anew. A frame
-// still held when the grabber releases keeps its pixels and its segment until it goes.
-TEST_F(X11CaptureTest, ReleasingLetsTheSegmentGoAndTheNextGrabMakesOneAnew)
+// segment that prepare() readied, and grabs until the next prepare() read in strips
+// into memory that goes with each frame. A frame still held when the grabber releases
+// keeps its pixels and its segment until it goes.
+TEST_F(X11CaptureTest, ReleasingLetsTheSegmentGoAndLaterFramesTakeNoMemoryWithThem)
 {
     const QRect area = pattern.geometry();
     const QImage expected = pattern.expected(area);
@@ -303,23 +337,15 @@ TEST_F(X11CaptureTest, ReleasingLetsTheSegmentGoAndTheNextGrabMakesOneAnew)
     X11ScreenGrabber reader;
 
     ASSERT_TRUE(test::runTask(reader.prepare()));
-    ASSERT_EQ(segmentsAdded(before).size(), 1u);
-    test::runTask(reader.release());
-    EXPECT_TRUE(segmentsAdded(before).empty()) << "the readied segment is still attached";
-    EXPECT_FALSE(reader.usesSharedMemory());
-
     QImage held = grabNow(reader, screen);
-    ASSERT_TRUE(reader.usesSharedMemory());
     const std::vector<QString> heldSegment = segmentsAdded(before);
     ASSERT_EQ(heldSegment.size(), 1u);
-    EXPECT_EQ(held.copy(area), expected);
-
     test::runTask(reader.release());
     EXPECT_EQ(segmentsAdded(before), heldSegment) << "the held frame lost its segment";
+    EXPECT_FALSE(reader.usesSharedMemory());
     EXPECT_EQ(held.copy(area), expected);
 
-    // Grabs after the release, with other pixels on the screen, read into a segment
-    // of their own.
+    // Grabs after the release, with other pixels on the screen, read in strips.
     const QRect covered(area.x() + 20, area.y() + 10, 60, 40);
     QImage withPanel = expected;
     {
@@ -332,12 +358,27 @@ TEST_F(X11CaptureTest, ReleasingLetsTheSegmentGoAndTheNextGrabMakesOneAnew)
         ASSERT_TRUE(shows(reader, area, withPanel));
     }
     EXPECT_EQ(held.copy(area), expected) << "a grab after the release wrote into the held frame";
-    EXPECT_EQ(segmentsAdded(before).size(), 2u);
-
     held = QImage();
-    const std::vector<QString> kept = segmentsAdded(before);
-    ASSERT_EQ(kept.size(), 1u) << "the held frame's segment outlived it";
-    EXPECT_NE(kept[0], heldSegment[0]);
+    EXPECT_TRUE(segmentsAdded(before).empty()) << "the held frame's segment outlived it";
+
+    // A frame read in strips has memory of its own, gone with its last copy.
+    QImage strips = grabNow(reader, screen);
+    EXPECT_TRUE(segmentsAdded(before).empty()) << "a grab made a segment";
+    EXPECT_EQ(strips.copy(area), expected);
+    const void *pixels = strips.constBits();
+    const QString range = mappingHolding(pixels);
+    ASSERT_FALSE(range.isEmpty());
+    QImage copy = strips;
+    strips = QImage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a finished grab's future
+    EXPECT_EQ(mappingHolding(pixels), range);
+    copy = QImage();
+    EXPECT_NE(mappingHolding(pixels), range) << "the frame's memory outlived the frame";
+
+    // The next prepare() readies a segment anew, and grabs read through it again.
+    ASSERT_TRUE(test::runTask(reader.prepare()));
+    EXPECT_EQ(segmentsAdded(before).size(), 1u);
+    EXPECT_TRUE(reader.usesSharedMemory());
     EXPECT_TRUE(shows(reader, area, expected));
 }
 
