@@ -82,6 +82,21 @@ bool shows(X11ScreenGrabber &grabber, const QRect &area, const QImage &expected)
     return test::spinUntil([&] { return grabNow(grabber, area) == expected; });
 }
 
+// Whether grabs of `area` come to show a panel of `colour` over a part of it, with
+// `expected` around the panel, while the panel is on the screen.
+bool showsPanelOver(X11ScreenGrabber &grabber, const QRect &area, const QImage &expected, const QColor &colour)
+{
+    const QRect covered(area.x() + 20, area.y() + 10, 60, 40);
+    QImage withPanel = expected;
+    {
+        QPainter painter(&withPanel);
+        painter.fillRect(covered.translated(-area.topLeft()), colour);
+    }
+    SolidPanel panel(colour, covered);
+    panel.show();
+    return shows(grabber, area, withPanel);
+}
+
 QImage solid(QSize size, QColor color)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -291,17 +306,7 @@ TEST_F(X11CaptureTest, AHeldFrameKeepsItsSegmentUntilItsLastCopyGoes)
 
     // Later grabs of the same area, with other pixels on the screen, while the frame
     // is held.
-    const QRect covered(area.x() + 20, area.y() + 10, 60, 40);
-    QImage withPanel = expected;
-    {
-        QPainter painter(&withPanel);
-        painter.fillRect(covered.translated(-area.topLeft()), QColor(0, 255, 0));
-    }
-    {
-        SolidPanel panel(QColor(0, 255, 0), covered);
-        panel.show();
-        ASSERT_TRUE(shows(*reader, area, withPanel));
-    }
+    ASSERT_TRUE(showsPanelOver(*reader, area, expected, QColor(0, 255, 0)));
     EXPECT_EQ(held, expected) << "a later grab wrote into the held frame";
     EXPECT_EQ(segmentsAdded(before), heldSegment) << "a grab made a segment of its own";
 
@@ -346,17 +351,7 @@ TEST_F(X11CaptureTest, ReleasingLetsTheSegmentGoAndLaterFramesTakeNoMemoryWithTh
     EXPECT_EQ(held.copy(area), expected);
 
     // Grabs after the release, with other pixels on the screen, read in strips.
-    const QRect covered(area.x() + 20, area.y() + 10, 60, 40);
-    QImage withPanel = expected;
-    {
-        QPainter painter(&withPanel);
-        painter.fillRect(covered.translated(-area.topLeft()), QColor(0, 0, 255));
-    }
-    {
-        SolidPanel panel(QColor(0, 0, 255), covered);
-        panel.show();
-        ASSERT_TRUE(shows(reader, area, withPanel));
-    }
+    ASSERT_TRUE(showsPanelOver(reader, area, expected, QColor(0, 0, 255)));
     EXPECT_EQ(held.copy(area), expected) << "a grab after the release wrote into the held frame";
     held = QImage();
     EXPECT_TRUE(segmentsAdded(before).empty()) << "the held frame's segment outlived it";

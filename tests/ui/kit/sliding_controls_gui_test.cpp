@@ -23,6 +23,14 @@ namespace {
 
 const std::function<QString(const QString &)> upper = [](const QString &v) { return v.toUpper(); };
 
+// A cross-fade sampled with and without reduced motion: the milliseconds at which it
+// is halfway and at which it has ended.
+struct FadeTimes {
+    bool reduce;
+    int halfway;
+    int end;
+};
+
 // Segmented control
 
 TEST(SlidingSegmentedMetrics, WidthAndPitch)
@@ -124,12 +132,7 @@ TEST_F(SegmentedTest, TitleColoursCrossFadeWithTheIndicator)
         return c != accent && c != idle && std::min(accent.red(), idle.red()) <= c.red() &&
                c.red() <= std::max(accent.red(), idle.red());
     };
-    struct Case {
-        bool reduce;
-        int halfway;
-        int end;
-    };
-    for (const Case &c : {Case{false, 170, 340}, Case{true, 70, 140}}) {
+    for (const FadeTimes &c : {FadeTimes{false, 170, 340}, FadeTimes{true, 70, 140}}) {
         ReduceMotion reduced(c.reduce);
         selection.set(QStringLiteral("b"));
         QTest::mouseClick(control.options().at(3), Qt::LeftButton, {}, QPoint(44, 14));
@@ -466,12 +469,7 @@ TEST(SlidingSwatchRow, ChoosingMovesTheRingAndTheNameAndWritesOnlyChanges)
 
 TEST(SlidingSwatchRow, TheNameUnderTheRowCrossFadesWithTheRing)
 {
-    struct Case {
-        bool reduce;
-        int halfway;
-        int end;
-    };
-    for (const Case &c : {Case{false, 150, 300}, Case{true, 70, 140}}) {
+    for (const FadeTimes &c : {FadeTimes{false, 150, 300}, FadeTimes{true, 70, 140}}) {
         ReduceMotion motion(c.reduce);
         const QStringList values = {"a", "b", "c"};
         KitState<QString> selection(QStringLiteral("a"));
