@@ -19,6 +19,7 @@
 
 #include "EvaluationScore.h"
 #include "EvaluationScreens.h"
+#include "base/Allocator.h"
 #include "capture/ScreenTextExtractor.h"
 #include "capture/StrokeMask.h"
 #include "support/Async.h"
@@ -35,7 +36,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace scryline;
@@ -271,13 +271,9 @@ BENCHMARK(BM_ReadEvaluationScreen)->Args({2, 1, 1})->Args({2, 1, 2})->Args({1, 0
 
 int main(int argc, char **argv)
 {
-#ifdef __GLIBC__
-    // The allocator as the application sets it up (src/app/main.cpp), so that the
-    // peak resident memory is the one a user's run reaches: megabyte blocks are handed
-    // back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-#endif
+    // The allocator as the application sets it up, so that the peak resident memory
+    // is the one a user's run reaches.
+    scryline::configureProcessAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the drawn screens, an event loop for the tasks

@@ -1,0 +1,66 @@
+#include "base/Allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <malloc.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace scryline;
+
+namespace {
+
+// The allocator's own account of its arenas, one <heap> element each.
+int arenaCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&text, &size);
+    malloc_info(0, stream);
+    std::fclose(stream);
+    const std::string info(text, size);
+    std::free(text);
+    int count = 0;
+    for (size_t at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// Each test program is a process of its own: nothing but this test has started a
+// thread, so every arena beyond the first is one the threads below asked for.
+TEST(ProcessAllocator, ThreadsThatAllocateAtOnceShareTwoArenas)
+{
+    configureProcessAllocator();
+    constexpr int threads = 6;
+    std::latch allHold(threads);
+    std::vector<std::thread> started;
+    for (int i = 0; i < threads; ++i) {
+        started.emplace_back([&allHold] {
+            void *block = std::malloc(4096);
+            allHold.arrive_and_wait(); // every thread holds a block at the same time
+            std::free(block);
+        });
+    }
+    for (std::thread &thread : started)
+        thread.join();
+    EXPECT_LE(arenaCount(), 2);
+}
+
+TEST(ProcessAllocator, MegabyteBlocksGoBackToTheSystemAfterALargerOneWasFreed)
+{
+    configureProcessAllocator();
+    // Left to itself, the allocator would raise its threshold to this block's size
+    // when it is freed, and keep the next few-megabyte blocks in its heap.
+    std::free(std::malloc(8 * 1024 * 1024));
+    const size_t mappedBefore = mallinfo2().hblks;
+    void *frame = std::malloc(2 * 1024 * 1024);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore + 1);
+    std::free(frame);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore);
+}
