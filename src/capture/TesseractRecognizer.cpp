@@ -511,8 +511,9 @@ QImage strokeMaskSideBySide(const QImage &page)
 // itself (its allocator's cache, its thread data, its stack) goes with it. Their
 // expiry ends them within a minute anyway, but an idle time shorter than that would
 // otherwise leave them. Then the allocator, which keeps what was freed for the
-// process, most of it scattered between blocks still in use, gives back every whole page it holds free: without this the idle
-// application would stay at the size of its last run after its engines went.
+// process, most of it scattered between blocks still in use, gives back every whole
+// page it holds free: without this the idle application would stay at the size of
+// its last run after its engines went.
 void returnFreedMemory()
 {
     textRecognitionPool().waitForDone(0);
