@@ -30,13 +30,23 @@ int arenaCount()
     return count;
 }
 
+// Each test program is a process of its own: nothing but these tests has started a
+// thread, so every arena beyond the first is one their threads asked for.
+class ProcessAllocator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the address sanitizer's allocator serves every block; the C library's settings do not apply";
+#endif
+        configureProcessAllocator();
+    }
+};
+
 } // namespace
 
-// Each test program is a process of its own: nothing but this test has started a
-// thread, so every arena beyond the first is one the threads below asked for.
-TEST(ProcessAllocator, ThreadsThatAllocateAtOnceShareTwoArenas)
+TEST_F(ProcessAllocator, ThreadsThatAllocateAtOnceShareTwoArenas)
 {
-    configureProcessAllocator();
     constexpr int threads = 6;
     std::latch allHold(threads);
     std::vector<std::thread> started;
@@ -52,9 +62,8 @@ TEST(ProcessAllocator, ThreadsThatAllocateAtOnceShareTwoArenas)
     EXPECT_LE(arenaCount(), 2);
 }
 
-TEST(ProcessAllocator, MegabyteBlocksGoBackToTheSystemAfterALargerOneWasFreed)
+TEST_F(ProcessAllocator, MegabyteBlocksGoBackToTheSystemAfterALargerOneWasFreed)
 {
-    configureProcessAllocator();
     // Left to itself, the allocator would raise its threshold to this block's size
     // when it is freed, and keep the next few-megabyte blocks in its heap.
     std::free(std::malloc(8 * 1024 * 1024));
