@@ -56,7 +56,8 @@ namespace {
 using SharedConnection = std::shared_ptr<xcb_connection_t>;
 
 // A shared-memory segment attached on the server. While a frame borrows it
-// (`lent`), grabs go to another segment; the frame's cleanup hands it back.
+// (`lent`), grabs read in strips and prepare() makes another; the frame's cleanup
+// hands it back.
 struct Segment {
     Segment(SharedConnection c, xcb_shm_seg_t i, uchar *a, size_t s) : connection(std::move(c)), id(i), address(a), size(s) {}
     ~Segment()
@@ -233,13 +234,19 @@ struct X11ScreenGrabber::Worker {
         return result;
     }
 
+    // Whether the segment the next grab would use holds `bytes` and no frame has it.
+    bool hasFreeSegment(size_t bytes) const
+    {
+        return segment && segment->size >= bytes && !segment->lent.load(std::memory_order_acquire);
+    }
+
     // A segment of at least `bytes`, attached on the server and not lent out. False
-    // when shared memory is not to be had; plain GetImage serves then.
+    // when shared memory is not to be had; grabs read in strips then.
     bool ensureSegment(size_t bytes)
     {
         if (!sharedMemoryOffered)
             return false;
-        if (segment && segment->size >= bytes && !segment->lent.load(std::memory_order_acquire))
+        if (hasFreeSegment(bytes))
             return true;
         // A lent segment stays with its frame and goes when the frame does.
         releaseSegment();
@@ -369,8 +376,8 @@ struct X11ScreenGrabber::Worker {
         return frame;
     }
 
-    // Reads `rect` of the root into the segment (ensureSegment() first) and makes it
-    // opaque in place; returns the stride.
+    // Reads `rect` of the root into the segment (a free one of the size, see
+    // hasFreeSegment()) and makes it opaque in place; returns the stride.
     int readIntoSegment(const QRect &rect)
     {
         // Our side's pages of a new segment, or of one whose pages were given back,
@@ -418,7 +425,7 @@ struct X11ScreenGrabber::Worker {
         // the server offers no shared memory) in strips: a segment made now would
         // be faulted in on both sides, which costs more than the strips' copies.
         const size_t bytes = size_t(rect.width()) * size_t(rect.height()) * 4;
-        if (segment && segment->size >= bytes && !segment->lent.load(std::memory_order_acquire))
+        if (hasFreeSegment(bytes))
             return lentImage(readIntoSegment(rect), rect.size());
         return readInStrips(rect);
     }
