@@ -13,12 +13,7 @@ SystemScrylinePasteboard::SystemScrylinePasteboard(QClipboard *clipboard, QObjec
 
 int SystemScrylinePasteboard::changeCount() const
 {
-    // Another client took the selection and its notice is still on the way.
-    if (m_lastChangeOwned && !ownsClipboard()) {
-        ++m_count;
-        m_lastChangeOwned = false;
-    }
-    return m_count;
+    return m_counter.count(ownsClipboard());
 }
 
 bool SystemScrylinePasteboard::ownsClipboard() const
@@ -34,7 +29,7 @@ void SystemScrylinePasteboard::clear()
         m_clipboard->clear(QClipboard::Clipboard);
         m_writing = false;
     }
-    countOwnChange(false);
+    m_counter.ownChange(false);
 }
 
 void SystemScrylinePasteboard::setString(const QString &text, const QString &type)
@@ -42,7 +37,7 @@ void SystemScrylinePasteboard::setString(const QString &text, const QString &typ
     // Entries of an earlier write that someone has since replaced are not offered
     // again.
     changeCount();
-    if (!m_lastChangeOwned && !m_entries.empty())
+    if (!m_counter.lastChangeOwned() && !m_entries.empty())
         m_entries.clear();
     std::erase_if(m_entries, [&type](const auto &entry) { return entry.first == type; });
     m_entries.emplace_back(type, text);
@@ -62,24 +57,14 @@ void SystemScrylinePasteboard::setString(const QString &text, const QString &typ
     } else {
         delete data;
     }
-    countOwnChange(ownsClipboard());
-}
-
-void SystemScrylinePasteboard::countOwnChange(bool owning)
-{
-    ++m_count;
-    m_lastChangeOwned = owning;
+    m_counter.ownChange(ownsClipboard());
 }
 
 void SystemScrylinePasteboard::selectionChanged(QClipboard::Mode mode)
 {
     if (mode != QClipboard::Clipboard || m_writing)
         return;
-    // A late notice of our own write: while we hold the selection nobody else wrote.
-    if (m_lastChangeOwned && ownsClipboard())
-        return;
-    ++m_count;
-    m_lastChangeOwned = false;
+    m_counter.foreignNotice(ownsClipboard());
 }
 
 } // namespace scryline

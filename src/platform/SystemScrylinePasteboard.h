@@ -1,6 +1,7 @@
 #pragma once
 
 #include "overlay/ScrylinePasteboard.h"
+#include "platform/ClipboardChangeCounter.h"
 
 #include <QClipboard>
 #include <QObject>
@@ -18,7 +19,8 @@ namespace scryline {
 // and by every change of the selection the toolkit reports for another client. The
 // toolkit learns of another client's copy asynchronously, so changeCount() also
 // counts a change when a write of ours no longer owns the selection: the count is
-// never stale because an event has not arrived yet.
+// never stale because an event has not arrived yet, and the notice that follows
+// does not count that change again.
 //
 // Every write offers, beside the entries given so far, "x-kde-passwordManagerHint"
 // with the value "secret", so that clipboard managers that follow that convention
@@ -41,13 +43,9 @@ public:
 
 private:
     void selectionChanged(QClipboard::Mode mode);
-    // A change we made, counted once.
-    void countOwnChange(bool owning);
 
     QPointer<QClipboard> m_clipboard;
-    mutable int m_count = 0;
-    // The last counted change was a write of ours that took the selection.
-    mutable bool m_lastChangeOwned = false;
+    mutable ClipboardChangeCounter m_counter;
     bool m_writing = false;
     std::vector<std::pair<QString, QString>> m_entries;
 };
