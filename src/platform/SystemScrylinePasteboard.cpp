@@ -24,12 +24,13 @@ bool SystemScrylinePasteboard::ownsClipboard() const
 void SystemScrylinePasteboard::clear()
 {
     m_entries.clear();
+    m_reported = false;
     if (m_clipboard) {
         m_writing = true;
         m_clipboard->clear(QClipboard::Clipboard);
         m_writing = false;
     }
-    m_counter.ownChange(false);
+    m_counter.ownClear(m_reported);
 }
 
 void SystemScrylinePasteboard::setString(const QString &text, const QString &type)
@@ -57,13 +58,17 @@ void SystemScrylinePasteboard::setString(const QString &text, const QString &typ
     } else {
         delete data;
     }
-    m_counter.ownChange(ownsClipboard());
+    m_counter.ownWrite(ownsClipboard());
 }
 
 void SystemScrylinePasteboard::selectionChanged(QClipboard::Mode mode)
 {
-    if (mode != QClipboard::Clipboard || m_writing)
+    if (mode != QClipboard::Clipboard)
         return;
+    if (m_writing) {
+        m_reported = true;
+        return;
+    }
     m_counter.foreignNotice(ownsClipboard());
 }
 

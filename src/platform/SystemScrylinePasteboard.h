@@ -20,7 +20,8 @@ namespace scryline {
 // toolkit learns of another client's copy asynchronously, so changeCount() also
 // counts a change when a write of ours no longer owns the selection: the count is
 // never stale because an event has not arrived yet, and the notice that follows
-// does not count that change again.
+// does not count that change again; nor does the notice the toolkit sends later
+// for a clear of ours.
 //
 // Every write offers, beside the entries given so far, "x-kde-passwordManagerHint"
 // with the value "secret", so that clipboard managers that follow that convention
@@ -47,6 +48,8 @@ private:
     QPointer<QClipboard> m_clipboard;
     mutable ClipboardChangeCounter m_counter;
     bool m_writing = false;
+    // Whether the toolkit reported the write or clear under way.
+    bool m_reported = false;
     std::vector<std::pair<QString, QString>> m_entries;
 };
 

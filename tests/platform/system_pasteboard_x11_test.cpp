@@ -89,14 +89,23 @@ TEST_F(SystemPasteboardTest, AWriteAfterAnotherClientsCopyOffersOnlyItsOwnEntrie
     EXPECT_EQ(XClipboardClient::read(QStringLiteral("UTF8_STRING")).output, QStringLiteral("plain"));
 }
 
-TEST_F(SystemPasteboardTest, ClearLeavesTheSelectionWithoutOwner)
+TEST_F(SystemPasteboardTest, ClearLeavesTheSelectionWithoutOwnerAndCountsOnce)
 {
     copyResult(pasteboard, QStringLiteral("gone soon"));
+    int toolkitNotices = 0;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &pasteboard,
+        [&toolkitNotices](QClipboard::Mode mode) { toolkitNotices += mode == QClipboard::Clipboard; });
     const int before = pasteboard.changeCount();
     pasteboard.clear();
+    const int atOnce = toolkitNotices;
     EXPECT_EQ(pasteboard.changeCount(), before + 1);
     EXPECT_FALSE(pasteboard.ownsClipboard());
     EXPECT_FALSE(XClipboardClient::read(QStringLiteral("UTF8_STRING")).ok);
+
+    // The toolkit reports the clear at once and, once the server's notice of the new
+    // (absent) owner arrives, again as if another client had cleared: still one change.
+    ASSERT_TRUE(test::spinUntil([&] { return toolkitNotices > atOnce; })) << "no later notice of the clear";
+    EXPECT_EQ(pasteboard.changeCount(), before + 1);
 }
 
 } // namespace
