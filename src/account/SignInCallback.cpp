@@ -41,6 +41,11 @@ bool isWellFormedText(QStringView text)
     return true;
 }
 
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
 QString percentDecoded(QStringView text)
 {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toLatin1()));
@@ -138,6 +143,31 @@ std::vector<RawQueryItem> splitQuery(QStringView query)
 }
 
 namespace SignInCallback {
+
+bool hasScheme(QStringView text)
+{
+    constexpr qsizetype length = sizeof(scheme) - 1;
+    if (text.size() <= length || text[length] != u':')
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (asciiLower(text[i].unicode()) != char16_t(scheme[i]))
+            return false;
+    }
+    return true;
+}
+
+bool namesTransaction(const QString &text, const QString &transactionID)
+{
+    if (text.size() > maximumLength || !hasScheme(text))
+        return false;
+    const std::optional<RawUrlComponents> url = RawUrlComponents::split(text);
+    if (!url || !url->query)
+        return false;
+    const std::vector<RawQueryItem> items = splitQuery(*url->query);
+    return std::any_of(items.begin(), items.end(), [&](const RawQueryItem &item) {
+        return item.name == QLatin1String("transaction_id") && item.value == transactionID;
+    });
+}
 
 QString handoffCode(const QString &callbackText, const QString &transactionID)
 {

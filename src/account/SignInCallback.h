@@ -41,6 +41,17 @@ inline constexpr char scheme[] = "com.vellmar.scryline.oauth";
 // Longer texts are refused unread: a real callback carries an ID and a code.
 inline constexpr qsizetype maximumLength = 8192;
 
+// Whether `text` starts with the callback's scheme and the ":" after it. Schemes
+// compare as URL schemes do, without regard to case, and only in ASCII letters: no
+// other character (U+017F, a long s, say) stands for one of them.
+bool hasScheme(QStringView text);
+
+// Whether `text` is a callback for the sign-in of `transactionID`: of the callback's
+// scheme, at most maximumLength long, with a query whose `transaction_id` item (any
+// one of them, read as handoffCode reads it) names that transaction. Whether it is a
+// good callback otherwise is for handoffCode to decide.
+bool namesTransaction(const QString &text, const QString &transactionID);
+
 // The hand-off code of a callback that ends the sign-in of `transactionID`. The
 // callback must be exactly `com.vellmar.scryline.oauth://callback` with an empty
 // or "/" path, no user, password, port or fragment, and exactly the two query items

@@ -12,23 +12,6 @@
 
 namespace scryline {
 
-namespace {
-
-// Whether any `transaction_id` item of the query names `transactionID`, the items
-// read as the sign-in's own check reads them. A callback that names the waiting
-// sign-in is its answer, however malformed otherwise (a second `transaction_id`
-// among them): the check refuses it, and the sign-in ends instead of waiting for its
-// timeout.
-bool namesTransaction(const QString &query, const QString &transactionID)
-{
-    const std::vector<RawQueryItem> items = splitQuery(query);
-    return std::any_of(items.begin(), items.end(), [&](const RawQueryItem &item) {
-        return item.name == QLatin1String("transaction_id") && item.value == transactionID;
-    });
-}
-
-} // namespace
-
 // One sign-in: its transaction, its waiting caller and how it ended (a callback, or
 // `cancelled`).
 struct BrowserWebAuthenticator::Attempt {
@@ -54,7 +37,7 @@ bool BrowserWebAuthenticator::openInBrowser(const QUrl &url)
 
 BrowserWebAuthenticator::BrowserWebAuthenticator(SingleInstanceService &callbacks, UrlOpener openUrl, Clock &clock,
     QObject *parent)
-    : QObject(parent), m_openUrl(std::move(openUrl)), m_clock(clock)
+    : QObject(parent), m_callbacks(&callbacks), m_openUrl(std::move(openUrl)), m_clock(clock)
 {
     connect(&callbacks, &SingleInstanceService::openRequested, this, [this](const QStringList &uris) {
         for (const QString &uri : uris) {
@@ -77,8 +60,15 @@ QCoro::Task<QString> BrowserWebAuthenticator::authenticate(QUrl authorizationURL
 {
     if (m_attempt)
         end(m_attempt, std::nullopt);
-    if (!m_openUrl(authorizationURL))
+    // The bus keeps every callback of this transaction from the moment the browser
+    // may send one.
+    if (m_callbacks)
+        m_callbacks->setAwaitedTransaction(transactionID);
+    if (!m_openUrl(authorizationURL)) {
+        if (m_callbacks)
+            m_callbacks->setAwaitedTransaction({});
         throw AuthenticationError(AuthenticationError::unavailable);
+    }
 
     auto attempt = std::make_shared<Attempt>();
     attempt->transactionID = std::move(transactionID);
@@ -101,13 +91,12 @@ void BrowserWebAuthenticator::cancel()
 
 bool BrowserWebAuthenticator::deliverCallback(const QString &text)
 {
-    if (!m_attempt || text.size() > maximumCallbackLength)
-        return false;
     // Decides only whether the text is the waiting sign-in's, reading it as the
     // sign-in's check does; whether it is a good callback is that check's call alone.
-    const std::optional<RawUrlComponents> url = RawUrlComponents::split(text);
-    if (!url || !url->scheme || url->scheme->compare(QLatin1String(SignInCallback::scheme), Qt::CaseInsensitive) != 0
-        || !url->query || !namesTransaction(*url->query, m_attempt->transactionID))
+    // A callback that names the waiting sign-in is its answer, however malformed
+    // otherwise (a second `transaction_id` among its items): the check refuses it,
+    // and the sign-in ends instead of waiting for its timeout.
+    if (!m_attempt || !SignInCallback::namesTransaction(text, m_attempt->transactionID))
         return false;
     end(m_attempt, text, Resume::later);
     return true;
@@ -132,8 +121,11 @@ void BrowserWebAuthenticator::end(std::shared_ptr<Attempt> attempt, std::optiona
         return;
     attempt->ended = true;
     attempt->callback = std::move(callback);
-    if (m_attempt == attempt)
+    if (m_attempt == attempt) {
         m_attempt.reset();
+        if (m_callbacks)
+            m_callbacks->setAwaitedTransaction({});
+    }
     attempt->timer.cancel();
     if (when == Resume::now) {
         resume(*attempt);

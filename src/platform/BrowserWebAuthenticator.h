@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -26,7 +27,8 @@ class SingleInstanceService;
 // item that names the waiting sign-in's transaction (another one beside it does not
 // matter here), all read as the sign-in's own check reads them; anything else is
 // ignored and the sign-in keeps waiting, since any program or web page can open a
-// URL of our scheme. Everything else about a taken callback is for that check to
+// URL of our scheme. The bus side is told which transaction waits, so that no flood
+// of other callbacks pushes this one's out before it is delivered. Everything else about a taken callback is for that check to
 // decide. A browser never reports a closed tab,
 // so the wait ends by cancel() or after ten minutes, both with `cancelled`. Nothing
 // here is logged.
@@ -67,6 +69,7 @@ private:
     void end(std::shared_ptr<Attempt> attempt, std::optional<QString> callback, Resume resume = Resume::now);
     static void resume(Attempt &attempt);
 
+    QPointer<SingleInstanceService> m_callbacks;
     UrlOpener m_openUrl;
     Clock &m_clock;
     std::shared_ptr<Attempt> m_attempt;

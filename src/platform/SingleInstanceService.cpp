@@ -42,17 +42,20 @@ qsizetype totalBytes(const QStringList &uris, qsizetype limit)
     return total;
 }
 
-// Whether one of `uris` is of the sign-in callback's scheme (compared as URL schemes
-// are, without regard to case): the browser's hand-back of a waiting sign-in.
+// Whether one of `uris` is of the sign-in callback's scheme: the browser's hand-back
+// of a sign-in, or anyone's imitation of one.
 bool carriesCallback(const QStringList &uris)
 {
-    const QLatin1String scheme(SignInCallback::scheme);
-    for (const QString &uri : uris) {
-        if (uri.size() > scheme.size() && uri.at(scheme.size()) == u':'
-            && QStringView(uri).left(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return std::any_of(uris.begin(), uris.end(), [](const QString &uri) { return SignInCallback::hasScheme(uri); });
+}
+
+// Whether one of `uris` is a callback that names `transactionID`, read as the
+// hand-off reads it.
+bool namesTransaction(const QStringList &uris, const QString &transactionID)
+{
+    return !transactionID.isEmpty() && std::any_of(uris.begin(), uris.end(), [&](const QString &uri) {
+        return SignInCallback::namesTransaction(uri, transactionID);
+    });
 }
 
 } // namespace
@@ -144,25 +147,53 @@ void SingleInstanceService::stopServing()
     delete std::exchange(m_gateThread, nullptr);
 }
 
+void SingleInstanceService::setAwaitedTransaction(const QString &transactionID)
+{
+    const std::lock_guard lock(m_mutex);
+    m_awaitedTransaction = transactionID;
+}
+
 void SingleInstanceService::take(bool activate, const QStringList &uris)
 {
     bool first = false;
     {
+        // The kind is told outside the lock: it reads the URIs.
+        OpenKind kind = OpenKind::other;
+        if (!activate) {
+            QString awaited;
+            {
+                const std::lock_guard lock(m_mutex);
+                awaited = m_awaitedTransaction;
+            }
+            if (namesTransaction(uris, awaited))
+                kind = OpenKind::awaited;
+            else if (carriesCallback(uris))
+                kind = OpenKind::callback;
+        }
+        const auto isKind = [](OpenKind wanted) {
+            return [wanted](const PendingOpen &open) { return open.kind == wanted; };
+        };
+
         const std::lock_guard lock(m_mutex);
         if (activate) {
             m_activatePending = true;
+        } else if (kind == OpenKind::awaited) {
+            // Any program can open our scheme, and one that knows the transaction can
+            // send callbacks of it: the first ones are kept, the first of all ends
+            // the sign-in.
+            if (std::count_if(m_pendingOpens.begin(), m_pendingOpens.end(), isKind(OpenKind::awaited))
+                < maximumAwaitedOpens)
+                m_pendingOpens.push_back({uris, kind});
         } else {
-            const bool callback = carriesCallback(uris);
-            // A newer callback stands for an older one: only one sign-in waits.
-            if (callback) {
-                std::erase_if(m_pendingOpens, [](const PendingOpen &open) { return open.callback; });
-            }
-            m_pendingOpens.push_back({uris, callback});
-            // Other Opens give way oldest first; the callback is not counted among them.
-            qsizetype others = std::count_if(m_pendingOpens.begin(), m_pendingOpens.end(),
-                [](const PendingOpen &open) { return !open.callback; });
+            // Of other callbacks the newest stands for the older ones: they are no
+            // waiting sign-in's.
+            if (kind == OpenKind::callback)
+                std::erase_if(m_pendingOpens, isKind(OpenKind::callback));
+            m_pendingOpens.push_back({uris, kind});
+            // Other Opens give way oldest first; callbacks are not counted among them.
+            qsizetype others = std::count_if(m_pendingOpens.begin(), m_pendingOpens.end(), isKind(OpenKind::other));
             for (auto open = m_pendingOpens.begin(); others > maximumPendingOpens;) {
-                if (open->callback) {
+                if (open->kind != OpenKind::other) {
                     ++open;
                 } else {
                     open = m_pendingOpens.erase(open);

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <chrono>
@@ -25,9 +26,11 @@ namespace scryline {
 // carries more than maximumOpenSize refuses there, and the requests taken reach the
 // main thread together, at most once every requestInterval: Activates in between
 // make one, and of the Opens in between the last maximumPendingOpens are kept, and
-// besides them the last one that carries a URI of the sign-in callback's scheme,
-// which no flood of other Opens pushes out (one sign-in waits at a time). A flood
-// costs the main thread next to nothing, and a launch right after it is served.
+// besides them the last one that carries a URI of the sign-in callback's scheme, and
+// every one (the first maximumAwaitedOpens) whose callback names the transaction of
+// the sign-in that waits: no flood of other Opens, callbacks of other transactions
+// among them, pushes those out. A flood costs the main thread next to nothing, and a
+// launch right after it is served.
 class SingleInstanceService final : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +45,9 @@ public:
     static constexpr qsizetype maximumOpenSize = 64 * 1024;
     // Open calls waiting for the main thread; older ones give way to newer ones.
     static constexpr qsizetype maximumPendingOpens = 8;
+    // Open calls naming the waiting transaction kept for the main thread; later ones
+    // beyond these are dropped (the first one that arrives ends the sign-in).
+    static constexpr qsizetype maximumAwaitedOpens = 8;
     static constexpr std::chrono::milliseconds requestInterval{100};
 
     enum class Launch {
@@ -66,6 +72,10 @@ public:
     Launch startReplacing(const QStringList &uris, std::chrono::milliseconds timeout = defaultReplaceTimeout);
     static constexpr std::chrono::milliseconds defaultReplaceTimeout{10000};
 
+    // The transaction of the sign-in that waits for its callback, empty when none
+    // waits. Set before the browser may send the callback.
+    void setAwaitedTransaction(const QString &transactionID);
+
 signals:
     void activateRequested();
     // The first URIs of one Open call (at most maximumOpenedURIs), exactly as the
@@ -88,13 +98,19 @@ private:
     QThread *m_gateThread = nullptr;
     Gate *m_gate = nullptr;
 
+    enum class OpenKind {
+        other,
+        callback, // carries a URI of the sign-in callback's scheme
+        awaited,  // carries a callback that names the waiting transaction
+    };
     struct PendingOpen {
         QStringList uris;
-        bool callback = false; // carries a URI of the sign-in callback's scheme
+        OpenKind kind = OpenKind::other;
     };
 
     // Shared with the gate's thread.
     std::mutex m_mutex;
+    QString m_awaitedTransaction;
     bool m_activatePending = false;
     std::deque<PendingOpen> m_pendingOpens; // in arrival order
     bool m_deliveryDue = false;

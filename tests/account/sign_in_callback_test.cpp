@@ -109,6 +109,34 @@ TEST(SignInCallback, OverLongTextIsRefusedUnread)
     EXPECT_EQ(check(longest + QLatin1Char('a')), Expected(invalid));
 }
 
+// Schemes compare without regard to case in ASCII letters only: a character that
+// Unicode case folding maps onto one of ours is another scheme.
+TEST(SignInCallback, SchemeComparesAsciiCaseInsensitivelyOnly)
+{
+    const QString query = QStringLiteral("://callback?transaction_id=tx-42&handoff_code=hc-1");
+    const struct {
+        const char *name;
+        QString scheme;
+        bool ours;
+    } cases[] = {
+        {"as registered", QStringLiteral("com.vellmar.scryline.oauth"), true},
+        {"capitals", QStringLiteral("COM.VELLMAR.SCRYLINE.OAUTH"), true},
+        {"mixed case", QStringLiteral("Com.Vellmar.Scryline.OAuth"), true},
+        {"long s (U+017F)", QStringLiteral("com.vellmar.\u017fcryline.oauth"), false},
+        {"dotless i (U+0131)", QStringLiteral("com.vellmar.scryl\u0131ne.oauth"), false},
+        {"fullwidth letter", QStringLiteral("com.vellmar.scryline.\uff4fauth"), false},
+        {"one letter more", QStringLiteral("com.vellmar.scryline.oauthx"), false},
+        {"one letter less", QStringLiteral("com.vellmar.scryline.oaut"), false},
+        {"a prefix before it", QStringLiteral("x-com.vellmar.scryline.oauth"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SignInCallback::hasScheme(c.scheme + query), c.ours);
+        EXPECT_EQ(SignInCallback::namesTransaction(c.scheme + query, kTransaction), c.ours);
+    }
+    EXPECT_FALSE(SignInCallback::hasScheme(QStringLiteral("com.vellmar.scryline.oauth")));
+}
+
 TEST(RawUrlComponents, KeepsEmptyComponentsApartFromAbsentOnes)
 {
     const auto full = RawUrlComponents::split(u"s://u:p@h:1/p?q#f");

@@ -1,5 +1,6 @@
 #include "platform/SingleInstanceService.h"
 #include "support/Async.h"
+#include "support/ManualClock.h"
 #include "support/SessionBusFixtures.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,54 @@ TEST_F(SingleInstanceTest, AFloodIsCoalescedAndALaunchRightAfterItIsServed)
         activate << QVariantMap();
         EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
         EXPECT_TRUE(spinUntil([&] { return requests.activations == before + 1; })) << "the second start was lost";
+    }
+}
+
+// An Open of our callback's scheme stands for an earlier one between two deliveries;
+// the scheme compares in ASCII letters only, so a look-alike is one of the other
+// Opens and leaves the earlier callback in place.
+TEST_F(SingleInstanceTest, OnlyOurSchemeInAnyAsciiCaseStandsForAnEarlierCallback)
+{
+    ManualClock deliveries;
+    SingleInstanceService service(QDBusConnection::sessionBus(), deliveries);
+    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+    Requests requests(service);
+    QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+    activate << QVariantMap();
+    const auto open = [this](const QString &uri) {
+        QDBusMessage message = applicationCall(QStringLiteral("Open"));
+        message << QStringList{uri} << QVariantMap();
+        EXPECT_EQ(call(message).type(), QDBusMessage::ReplyMessage);
+    };
+    // The first request goes through at once; each later batch waits for the clock.
+    EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(spinUntil([&] { return requests.activations == 1; }));
+
+    const QString earlier = QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=t&handoff_code=c");
+    const struct {
+        const char *name;
+        QString uri;
+        bool ours;
+    } cases[] = {
+        {"as registered", QStringLiteral("com.vellmar.scryline.oauth://callback?x=1"), true},
+        {"capitals", QStringLiteral("COM.VELLMAR.SCRYLINE.OAUTH://callback?x=2"), true},
+        {"mixed case", QStringLiteral("Com.Vellmar.Scryline.OAuth:x"), true},
+        {"long s (U+017F)", QStringLiteral("com.vellmar.\u017fcryline.oauth://callback?x=3"), false},
+        {"another scheme", QStringLiteral("com.vellmar.scryline.oauthx://callback?x=5"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.opened.clear();
+        const int before = requests.activations;
+        open(earlier);
+        open(c.uri);
+        // Answered after both were taken: the bus answers one call after the other.
+        EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
+        deliveries.advance(SingleInstanceService::requestInterval);
+        ASSERT_TRUE(spinUntil([&] { return requests.activations == before + 1; }));
+        const std::vector<QStringList> both{{earlier}, {c.uri}};
+        const std::vector<QStringList> onlyTheLater{{c.uri}};
+        EXPECT_EQ(requests.opened, c.ours ? onlyTheLater : both);
     }
 }
 

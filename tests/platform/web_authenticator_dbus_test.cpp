@@ -49,6 +49,19 @@ QCoro::Task<void> record(WebAuthenticating &authenticator, QUrl url, Outcome &ou
     outcome.done = true;
 }
 
+QDBusMessage applicationCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(SingleInstanceService::busName),
+        QString::fromLatin1(SingleInstanceService::objectPath), QStringLiteral("org.freedesktop.Application"), method);
+}
+
+QDBusMessage openCall(const QStringList &uris)
+{
+    QDBusMessage open = applicationCall(QStringLiteral("Open"));
+    open << uris << QVariantMap();
+    return open;
+}
+
 class BrowserWebAuthenticatorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,15 +99,6 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return call.isFinished(); }));
         ASSERT_FALSE(call.isError()) << call.error().message().toStdString();
         ASSERT_TRUE(spinUntil([&] { return handedOn > before; })) << "the Open never reached the application";
-    }
-
-    static QDBusMessage openCall(const QStringList &uris)
-    {
-        QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(SingleInstanceService::busName),
-            QString::fromLatin1(SingleInstanceService::objectPath), QStringLiteral("org.freedesktop.Application"),
-            QStringLiteral("Open"));
-        open << uris << QVariantMap();
-        return open;
     }
 
     QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("sender"));
@@ -453,6 +457,50 @@ TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayAfterTakingACallbac
     EXPECT_TRUE(shortLived->deliverCallback(callbackText));
     shortLived.reset();
     ASSERT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.url, callbackText);
+}
+
+// Any program can open our scheme. Callbacks of other transactions that arrive after
+// the real one, all before the bus hands the next requests to the application, never
+// push the real one out.
+TEST(BrowserWebAuthenticatorOnTheBus, ForgedCallbacksAfterTheRealOneLeaveItToEndTheSignIn)
+{
+    // Holds the bus's deliveries to the application until it moves.
+    ManualClock deliveries;
+    SingleInstanceService service(QDBusConnection::sessionBus(), deliveries);
+    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+    int activations = 0;
+    QObject::connect(&service, &SingleInstanceService::activateRequested, [&activations] { ++activations; });
+    Outcome outcome; // outlives the authenticator, which ends a waiting call when it goes
+    ManualClock clock;
+    BrowserWebAuthenticator authenticator(service, [](const QUrl &) { return true; }, clock);
+
+    QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
+    QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+    activate << QVariantMap();
+    // The bus answers one call after the other: once a call is answered, every call
+    // sent before it has been taken.
+    const auto callAndWait = [&](const QDBusMessage &message) {
+        const QDBusPendingCall call = sender.asyncCall(message);
+        return spinUntil([&] { return call.isFinished(); }) && !call.isError();
+    };
+    // The first request goes through at once; the next ones wait for the clock.
+    ASSERT_TRUE(callAndWait(activate));
+    ASSERT_TRUE(spinUntil([&] { return activations == 1; }));
+
+    QCoro::Task<void> task = record(authenticator, authorizationURL, outcome);
+    sender.send(openCall({callbackText}));
+    for (int i = 0; i < 200; ++i) {
+        sender.send(openCall({QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=forged-%1"
+                                             "&handoff_code=x")
+                                  .arg(i)}));
+    }
+    ASSERT_TRUE(callAndWait(activate));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome.done) << "delivered before the clock moved";
+
+    deliveries.advance(SingleInstanceService::requestInterval);
+    ASSERT_TRUE(spinUntil([&] { return outcome.done; })) << "the real callback was pushed out";
     EXPECT_EQ(outcome.url, callbackText);
 }
 
