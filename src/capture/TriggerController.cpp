@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace scryline {
 
@@ -19,25 +20,27 @@ namespace {
 
 const QLoggingCategory &log() { return ScrylineLog::trigger(); }
 
-// A corrupted or migrated store can hold any number. The watcher works on bounded
-// copies, so that a zero interval cannot flood the main thread and a huge corner
-// cannot turn the whole screen into a trigger; the stored values stay as they are.
-double bounded(double value, double lowest, double highest, double fallback)
+// A corrupted or migrated store can hold any number, and the stored values stay as
+// they are. The watcher mends only what it could not work with: an interval that is
+// not a positive number of the timer's milliseconds (zero would spin the main
+// thread; a negative or non-finite one means nothing; one past the timer's range
+// would wrap), and a corner that no pointer can reach (under one point, or not a
+// number). Any other value is used as stored.
+std::chrono::milliseconds usablePollInterval(double pollSeconds)
 {
-    if (!std::isfinite(value) || value <= 0)
-        return fallback;
-    return std::clamp(value, lowest, highest);
+    if (!std::isfinite(pollSeconds) || pollSeconds <= 0)
+        pollSeconds = AppSettings::defaults().pollSeconds;
+    constexpr double longest = std::numeric_limits<int>::max();
+    const double milliseconds = std::clamp(std::round(pollSeconds * 1000), 1.0, longest);
+    return std::chrono::milliseconds(qint64(milliseconds));
 }
 
-std::chrono::milliseconds boundedPollInterval(double pollSeconds)
+double usableCornerSize(double cornerSize)
 {
-    const double seconds = bounded(pollSeconds, 0.02, 1.0, AppSettings::defaults().pollSeconds);
-    return std::chrono::milliseconds(qint64(std::round(seconds * 1000)));
-}
-
-double boundedCornerSize(double cornerSize)
-{
-    return bounded(cornerSize, 1.0, 64.0, AppSettings::defaults().cornerSize);
+    if (std::isnan(cornerSize))
+        return AppSettings::defaults().cornerSize;
+    // The pointer stops on the screen's last pixel, one point inside its edge.
+    return std::max(cornerSize, 1.0);
 }
 
 } // namespace
@@ -116,8 +119,8 @@ void TriggerController::configure(const AppSettings &settings)
     m_dwellSeconds = settings.normalized().dwellSeconds;
     logDefault(log(), QStringLiteral("Starting hot-corner watcher; corner=%1 dwellSeconds=%2")
                           .arg(rawValue(settings.corner), logFloat(m_dwellSeconds)));
-    m_cornerSize = boundedCornerSize(settings.cornerSize);
-    m_timer.setInterval(boundedPollInterval(settings.pollSeconds));
+    m_cornerSize = usableCornerSize(settings.cornerSize);
+    m_timer.setInterval(usablePollInterval(settings.pollSeconds));
     m_timer.start();
 }
 

@@ -108,7 +108,8 @@ private:
     std::optional<quint64> m_configuredHotKey;
     QTimer m_timer;
     AppSettings m_settings;
-    // Bounded copy of the settings' cornerSize, in effect while the corner is watched.
+    // The settings' cornerSize as the watcher uses it (mended when unreachable), in
+    // effect while the corner is watched.
     double m_cornerSize = 0;
     // Bounded copy of the settings' dwellSeconds, likewise.
     double m_dwellSeconds = 0;

@@ -255,9 +255,10 @@ TEST_F(TriggerControllerTest, CornerSquareOfTheScreenUnderThePointer)
     }
 }
 
-// Stored values that would freeze the main thread or make the whole screen a corner
-// are bounded for the watcher; the stored settings keep them.
-TEST_F(TriggerControllerTest, PollIntervalIsBounded)
+// The watcher mends only values it cannot work with: an interval that would spin the
+// main thread, mean nothing or wrap the timer, and a corner no pointer can reach. Any
+// other value is used as stored, and the stored settings keep theirs.
+TEST_F(TriggerControllerTest, PollIntervalIsMendedOnlyWhereTheTimerCannotUseIt)
 {
     struct Case {
         double pollSeconds;
@@ -266,13 +267,16 @@ TEST_F(TriggerControllerTest, PollIntervalIsBounded)
     const Case cases[] = {
         {0.25, 250ms},
         {0.02, 20ms},
-        {0.001, 20ms},
+        {0.001, 1ms},
+        {0.0001, 1ms}, // would round to a timer that spins
         {1.0, 1000ms},
-        {3600.0, 1000ms},
+        {3600.0, 3600000ms},
+        {1e12, std::chrono::milliseconds(std::numeric_limits<int>::max())}, // the timer's longest
         {0.0, 100ms},
         {-1.0, 100ms},
         {std::numeric_limits<double>::quiet_NaN(), 100ms},
         {std::numeric_limits<double>::infinity(), 100ms},
+        {-std::numeric_limits<double>::infinity(), 100ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pollSeconds);
@@ -285,7 +289,7 @@ TEST_F(TriggerControllerTest, PollIntervalIsBounded)
     }
 }
 
-TEST_F(TriggerControllerTest, CornerSizeIsBounded)
+TEST_F(TriggerControllerTest, CornerSizeIsMendedOnlyWhereNoPointerCouldReachIt)
 {
     struct Case {
         double cornerSize;
@@ -295,15 +299,18 @@ TEST_F(TriggerControllerTest, CornerSizeIsBounded)
     const Case cases[] = {
         {10.0, {1590, 990}, true},
         {10.0, {1589, 990}, false},
-        {1e9, {1536, 936}, true}, // at most 64
-        {1e9, {1535, 936}, false},
-        {0.25, {1599, 999}, true}, // at least 1
+        {100.0, {1500, 900}, true}, // as large as stored
+        {100.0, {1499, 900}, false},
+        {1e9, {0, 0}, true}, // the whole screen
+        {std::numeric_limits<double>::infinity(), {0, 0}, true},
+        {0.25, {1599, 999}, true}, // at least the last pixel
         {0.25, {1598.5, 999}, false},
-        {0.0, {1594, 994}, true}, // the default, 6
-        {0.0, {1593, 994}, false},
-        {-20.0, {1594, 994}, true},
-        {std::numeric_limits<double>::quiet_NaN(), {1594, 994}, true},
-        {std::numeric_limits<double>::infinity(), {1593, 994}, false},
+        {0.0, {1599, 999}, true},
+        {0.0, {1598, 999}, false},
+        {-20.0, {1599, 999}, true},
+        {-20.0, {1598, 999}, false},
+        {std::numeric_limits<double>::quiet_NaN(), {1594, 994}, true}, // the default, 6
+        {std::numeric_limits<double>::quiet_NaN(), {1593, 994}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.cornerSize << " at " << c.point.x() << "," << c.point.y());
