@@ -528,11 +528,25 @@ void returnFreedMemory()
 void startLayoutEngine(tesseract::TessBaseAPI &api)
 {
     api.InitForAnalysePage();
-    // The segmentation's settings are the library's own, shared by every engine;
-    // set here as well, so that the layout never depends on a recognition engine
-    // having been made first.
-    api.SetVariable("textord_all_prop", "1");
     keepThisThreadSingleThreaded();
+}
+
+// Some of the library's settings are not an engine's but the process's (variables
+// the library declares once, outside any engine): setting one through any engine
+// writes it for all. They are written once, before any engine of ours exists, and
+// never while one reads them.
+void settleLibraryWideRecognitionSettings()
+{
+    static std::once_flag settled;
+    std::call_once(settled, [] {
+        tesseract::TessBaseAPI api;
+        // Every row is taken for proportional text. The search for fixed-pitch rows
+        // (monospaced text cut into character cells) costs a few percent of a
+        // reading, and its cells serve only the older character classifier: the LSTM
+        // reads each run of words whole and places the spaces itself, monospaced
+        // code included. The layout pass segments with the same setting.
+        api.SetVariable("textord_all_prop", "1");
+    });
 }
 
 // A started engine, ready to recognise.
@@ -544,11 +558,6 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine()
     // Polarity is settled before recognition (darkOnLight), so the engine need not
     // retry every word inverted.
     created->SetVariable("tessedit_do_invert", "0");
-    // Every row is taken for proportional text. The search for fixed-pitch rows
-    // (monospaced text cut into character cells) costs a few percent of a reading, and
-    // its cells serve only the older character classifier: the LSTM reads each run of
-    // words whole and places the spaces itself, monospaced code included.
-    created->SetVariable("textord_all_prop", "1");
     keepThisThreadSingleThreaded();
     prime(*created);
     return created;
@@ -565,6 +574,8 @@ public:
             makeInBackground(m_engines.kept());
         })
     {
+        // Before any engine is made or any layout runs.
+        settleLibraryWideRecognitionSettings();
     }
 
     std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override;

@@ -16,6 +16,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -165,6 +166,8 @@ struct X11ScreenGrabber::Worker {
     bool sharedMemoryOffered = false;
     std::shared_ptr<Segment> segment; // the one the next grab uses, unless lent
     std::atomic<bool> sharedMemoryAttached{false};
+    // Rows of server pixels made opaque so far (each frame's per-pixel pass).
+    std::atomic<qint64> rowsMadeOpaque{0};
 
     void connect()
     {
@@ -365,6 +368,7 @@ struct X11ScreenGrabber::Worker {
                     opaqueRow(data + size_t(y) * size_t(stride),
                         reinterpret_cast<quint32 *>(bits + qsizetype(top + y) * bytesPerLine), size.width());
                 }
+                rowsMadeOpaque.fetch_add(size.height(), std::memory_order_relaxed);
             }
         } catch (...) {
             // The strips not read yet are answered all the same; their answers must
@@ -377,27 +381,38 @@ struct X11ScreenGrabber::Worker {
     }
 
     // Reads `rect` of the root into the segment (a free one of the size, see
-    // hasFreeSegment()) and makes it opaque in place; returns the stride.
-    int readIntoSegment(const QRect &rect)
+    // hasFreeSegment()) as the server sends it; returns the stride. The pages of a new
+    // segment, or of one whose pages were given back, become resident on both sides.
+    int readRawIntoSegment(const QRect &rect)
     {
-        // Our side's pages of a new segment, or of one whose pages were given back,
-        // are allocated and mapped in one batch here instead of a fault each while
-        // the pixels are made opaque below. Cheap on pages already there; a kernel
-        // without it leaves the faults, and nothing else changes.
+        // Our side's pages are allocated and mapped in one batch here instead of a
+        // fault each when the pixels are first touched. Cheap on pages already there;
+        // a kernel without it has each page touched once instead.
         const size_t bytes = std::min(segment->size, size_t(rect.width()) * size_t(rect.height()) * 4);
-        madvise(segment->address, bytes, MADV_POPULATE_WRITE);
+        if (madvise(segment->address, bytes, MADV_POPULATE_WRITE) != 0) {
+            const size_t page = size_t(sysconf(_SC_PAGESIZE));
+            for (size_t offset = 0; offset < bytes; offset += page)
+                static_cast<volatile uchar *>(segment->address)[offset] = 0;
+        }
         xcb_generic_error_t *error = nullptr;
         xcb_shm_get_image_reply_t *raw = xcb_shm_get_image_reply(connection,
             xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
                 uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
             &error);
         auto reply = checkedReply(raw, error);
-        const int stride =
-            checkedStride(std::min<size_t>(reply->size, segment->size), reply->depth, reply->visual, rect.size());
+        return checkedStride(std::min<size_t>(reply->size, segment->size), reply->depth, reply->visual, rect.size());
+    }
+
+    // Reads `rect` of the root into the segment, as readRawIntoSegment(), and makes
+    // it opaque in place: a frame. Returns the stride.
+    int readIntoSegment(const QRect &rect)
+    {
+        const int stride = readRawIntoSegment(rect);
         for (int y = 0; y < rect.height(); ++y) {
             uchar *row = segment->address + size_t(y) * size_t(stride);
             opaqueRow(row, reinterpret_cast<quint32 *>(row), rect.width());
         }
+        rowsMadeOpaque.fetch_add(rect.height(), std::memory_order_relaxed);
         return stride;
     }
 
@@ -483,9 +498,10 @@ QCoro::Task<bool> X11ScreenGrabber::prepare()
                 // One read into the segment, kept by no frame: the first use of fresh
                 // shared memory, or of a segment whose pages a returned frame gave back,
                 // faults in every page on both sides and costs several later grabs.
+                // Nobody looks at these pixels, so they are not made opaque.
                 const size_t bytes = size_t(largest.width()) * size_t(largest.height()) * 4;
                 if (bytes > 0 && worker->ensureSegment(bytes))
-                    worker->readIntoSegment(largest);
+                    worker->readRawIntoSegment(largest);
                 return true;
             });
         } catch (const ScrylineError &) {
@@ -529,6 +545,11 @@ bool X11ScreenGrabber::rootIsReadable()
 bool X11ScreenGrabber::usesSharedMemory() const
 {
     return m_worker->sharedMemoryAttached;
+}
+
+qint64 X11ScreenGrabber::rowsMadeOpaque() const
+{
+    return m_worker->rowsMadeOpaque.load(std::memory_order_relaxed);
 }
 
 } // namespace scryline

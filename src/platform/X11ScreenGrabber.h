@@ -51,6 +51,9 @@ public:
 
     // Whether a shared-memory segment is attached for the next grab.
     bool usesSharedMemory() const;
+    // Rows of server pixels made opaque so far: the per-pixel pass over each frame,
+    // which prepare() leaves out.
+    qint64 rowsMadeOpaque() const;
 
 private:
     struct Worker;

@@ -211,7 +211,8 @@ std::map<QString, Mapping> sharedMemoryMappings()
 // The first grab into fresh shared memory pays for faulting in every page of it; the
 // warm-up's read pays instead, so that the first capture is as fast as later ones. A
 // frame let go gives the pages back (the recognition after it needs the memory more),
-// and the next warm-up faults them in again.
+// and the next warm-up faults them in again. The warm-up readies memory, not a
+// frame: it leaves out the pass that makes each pixel opaque.
 TEST_F(X11CaptureTest, WarmingUpMakesTheSharedMemoryResidentAndAFrameLetGoGivesItBack)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -233,8 +234,10 @@ TEST_F(X11CaptureTest, WarmingUpMakesTheSharedMemoryResidentAndAFrameLetGoGivesI
     ASSERT_EQ(added().size(), 1u) << "one segment, for the whole screen";
     EXPECT_EQ(added()[0].sizeKiB, expectedKiB);
     EXPECT_EQ(added()[0].residentKiB, expectedKiB) << "pages left for the first capture to fault in";
+    EXPECT_EQ(warmed.rowsMadeOpaque(), 0) << "the warm-up made pixels nobody uses opaque";
 
     QImage frame = grabNow(warmed, screen);
+    EXPECT_EQ(warmed.rowsMadeOpaque(), screen.height());
     EXPECT_EQ(frame.copy(pattern.geometry()), pattern.expected(pattern.geometry()));
     ASSERT_EQ(added().size(), 1u) << "the capture read into the warmed segment";
     EXPECT_EQ(added()[0].residentKiB, expectedKiB);
@@ -245,6 +248,7 @@ TEST_F(X11CaptureTest, WarmingUpMakesTheSharedMemoryResidentAndAFrameLetGoGivesI
     ASSERT_TRUE(test::runTask(warmed.prepare()));
     ASSERT_EQ(added().size(), 1u);
     EXPECT_EQ(added()[0].residentKiB, expectedKiB);
+    EXPECT_EQ(warmed.rowsMadeOpaque(), screen.height());
     EXPECT_EQ(grabNow(warmed, pattern.geometry()), pattern.expected(pattern.geometry()));
 }
 

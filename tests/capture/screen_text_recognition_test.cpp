@@ -13,6 +13,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <tesseract/baseapi.h>
+
 #include <chrono>
 #include <sched.h>
 #include <cstdio>
@@ -112,6 +114,41 @@ TEST_F(ScreenTextRecognition, ReadsASparseScreen)
     const ScreenText text = recognise(test::sparseScreen());
     EXPECT_TRUE(holdsInOrder(text.text, {QStringLiteral("File Edit View"), QStringLiteral("Save changes before closing?"),
                                          QStringLiteral("Cancel"), QStringLiteral("Ready")}));
+}
+
+namespace {
+
+// Whether every row is taken for proportional text: a setting the library keeps once
+// for the whole process, whichever engine it is read or written through.
+bool proportionalTextEverywhere()
+{
+    tesseract::TessBaseAPI api;
+    api.InitForAnalysePage();
+    bool value = false;
+    EXPECT_TRUE(api.GetBoolVariable("textord_all_prop", &value));
+    return value;
+}
+
+void setProportionalTextEverywhere(bool value)
+{
+    tesseract::TessBaseAPI api;
+    api.SetVariable("textord_all_prop", value ? "1" : "0");
+}
+
+} // namespace
+
+// The recogniser sets the library-wide setting when it is made, before any engine
+// runs, and no run writes it again: the layout's two bands and the engines run on
+// threads side by side, and a write on one while another reads is a data race.
+TEST_F(ScreenTextRecognition, SetsTheLibraryWideSettingOnceBeforeAnyRun)
+{
+    EXPECT_TRUE(proportionalTextEverywhere()) << "not set when the recogniser was made";
+    // Changed behind the recogniser's back: a run that writes it again undoes this.
+    setProportionalTextEverywhere(false);
+    recognise(test::paragraphScreen());
+    const bool afterARun = proportionalTextEverywhere();
+    setProportionalTextEverywhere(true);
+    EXPECT_FALSE(afterARun) << "a run wrote the library-wide setting";
 }
 
 TEST_F(ScreenTextRecognition, ABlankScreenHasNoText)
