@@ -50,7 +50,9 @@ QCoro::Task<void> AuthenticationCoordinator::link(AuthProvider provider)
 QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, AuthIntent intent)
 {
     QPointer<AuthenticationCoordinator> self(this);
-    const quint64 startGeneration = m_generation;
+    // The session this run belongs to; the run's own end of it (after a deletion) moves
+    // it along, any other end leaves the run without a say.
+    quint64 startGeneration = m_generation;
     // Held until the browser has answered, or until the session ends: the transaction,
     // the completion and a deletion that follow it never block the next sign-in.
     const quint64 browserRun = ++m_webSignInRuns;
@@ -58,6 +60,13 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     const auto browserDone = [this, browserRun] {
         if (m_webSignInRun == browserRun)
             m_webSignInRun.reset();
+    };
+    // A token fetch that fails other than by cancellation may have ended the session
+    // itself (its refresh token expired or was refused): that end is this run's own,
+    // and its failure is still what the user reads.
+    const auto ownTokenFetchFailed = [this, &startGeneration] {
+        if (!isCancellation(std::current_exception()))
+            startGeneration = m_generation;
     };
     setState(AuthenticationState::authorizing(provider));
 
@@ -67,7 +76,12 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         std::optional<QString> accessToken;
         if (intent != AuthIntent::signIn) {
             QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
-            accessToken = co_await std::move(fetching);
+            try {
+                accessToken = co_await std::move(fetching);
+            } catch (...) {
+                ownTokenFetchFailed();
+                throw;
+            }
             if (!self)
                 co_return;
         }
@@ -128,7 +142,13 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         m_pendingDeletionProof = proof;
         setDeletionRetryAvailable(true);
         QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
-        const QString token = co_await std::move(fetching);
+        QString token;
+        try {
+            token = co_await std::move(fetching);
+        } catch (...) {
+            ownTokenFetchFailed();
+            throw;
+        }
         if (!self)
             co_return;
         if (m_generation != startGeneration)
@@ -144,7 +164,13 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         m_pendingDeletionProof.reset();
         setDeletionRetryAvailable(false);
         setErrorMessage(std::nullopt);
-        clearLocalSession();
+        try {
+            clearLocalSession();
+        } catch (...) {
+            // This run ended the session itself: the keyring's refusal is its to report.
+            startGeneration = m_generation;
+            throw;
+        }
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -152,6 +178,12 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     if (!self)
         co_return;
     browserDone();
+    // The session this run began in has ended meanwhile: whatever the failure, what
+    // is shown now belongs to the newer work (a sign-in waiting in the browser, or the
+    // end itself). A browser step ended by that end resumes inside it, while the
+    // credentials are still held, so even a quiet `signedIn` from here would be wrong.
+    if (m_generation != startGeneration)
+        co_return;
 
     const auto restoreHeldState = [this] {
         if (m_credentials)
@@ -159,17 +191,8 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         else
             setState(AuthenticationState::signedOut());
     };
-    if (isCancellation(failure)) {
-        if (m_generation == startGeneration)
-            restoreHeldState();
-        co_return;
-    }
-    if (is(failure, AuthenticationError::cancelled)) {
-        // A browser step ended by the end of its session resumes inside that end,
-        // while the credentials are still held: the end publishes the state itself,
-        // and a `signedIn` from here would show the account signed in for a moment.
-        if (m_generation == startGeneration)
-            restoreHeldState();
+    if (isCancellation(failure) || is(failure, AuthenticationError::cancelled)) {
+        restoreHeldState();
         co_return;
     }
     if (intent == AuthIntent::deleteReauth) {

@@ -539,6 +539,62 @@ TEST_F(Account, OldRunEndingAfterASignOutKeepsTheNewerSignInsGuard)
     EXPECT_TRUE(coordinator->state().isSignedIn());
 }
 
+// A run of a session that has ended has no more say, however it fails: the sign-in
+// that waits in the browser since keeps the state, and no message is left over it.
+TEST_F(Account, OldRunFailingAfterASignOutLeavesTheWaitingSignInAlone)
+{
+    struct Case {
+        const char *name;
+        // Leaves the old run waiting for the service's answer to `held`.
+        std::function<void()> park;
+        Op held;
+        // Makes the held request fail when it answers.
+        std::function<void()> fail;
+    };
+    const std::vector<Case> cases = {
+        {"transaction",
+            [&] {
+                signedOut();
+                fakes.service->latency = 60s;
+                startTask(coordinator->signIn(AuthProvider::github));
+            },
+            Op::createTransaction,
+            [&] { fakes.service->transactionReplies.push_back(AuthenticationError::unavailable); }},
+        {"completion",
+            [&] {
+                signedOut();
+                startTask(coordinator->signIn(AuthProvider::github));
+                fakes.service->latency = 60s;
+                finishBrowserSignIn();
+                drainPostedWork();
+            },
+            Op::complete, [&] { fakes.service->completionReplies.push_back(AuthenticationError::unavailable); }},
+        {"deletion after its re-authentication", [&] { deletionHeldAtTheService(); }, Op::deleteAccount,
+            [&] { fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        c.park();
+        ASSERT_EQ(fakes.service->callsOf(c.held).size(), 1u);
+        fakes.service->latency = Duration::zero();
+        test::runTask(coordinator->signOut());
+        auto newer = startTask(coordinator->signIn(AuthProvider::google));
+        ASSERT_TRUE(fakes.web->isWaiting());
+        const std::optional<QString> message = coordinator->errorMessage();
+
+        c.fail();
+        settle(60s); // the old run's request fails
+        EXPECT_EQ(coordinator->state(), AuthenticationState::authorizing(AuthProvider::google));
+        EXPECT_EQ(coordinator->errorMessage(), message);
+        EXPECT_FALSE(coordinator->deletionRetryAvailable());
+
+        fakes.web->fail(AuthenticationError::cancelled);
+        drainPostedWork();
+        ASSERT_TRUE(newer->done);
+    }
+}
+
 // MARK: Providers, unlinking, deletion
 
 TEST_F(Account, ProvidersInTheApplicationsOrder)
@@ -595,6 +651,33 @@ TEST_F(Account, UnlinkWithAnExpiredSessionEndsTheSessionAndSaysSo)
     EXPECT_EQ(coordinator->errorMessage(), QStringLiteral("Your session has expired. Please log in again."));
     EXPECT_EQ(cleared, 1);
     EXPECT_FALSE(fakes.store->record);
+}
+
+// The session a link or a re-authentication ends itself, when its token fetch finds
+// the refresh token refused, is its own: its failure is still what the user reads.
+TEST_F(Account, LoginWhoseTokenFetchEndsTheSessionSaysWhy)
+{
+    const QString expired = QStringLiteral("Your session has expired. Please log in again.");
+    const struct {
+        const char *name;
+        bool deleting;
+        QString text;
+    } cases[] = {
+        {"link", false, expired},
+        {"re-authentication", true, kDeletionFailed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        cleared = 0;
+        signedIn(30s); // too little left for a request: the login needs a refresh first
+        fakes.service->refreshReplies.push_back(AuthenticationError::expiredSession);
+        test::runTask(c.deleting ? coordinator->deleteAccount(AuthProvider::github)
+                                 : coordinator->link(AuthProvider::facebook));
+        EXPECT_TRUE(fakes.service->callsOf(Op::createTransaction).empty());
+        EXPECT_EQ(cleared, 1);
+        EXPECT_EQ(coordinator->state(), AuthenticationState::failed(c.text));
+    }
 }
 
 TEST_F(Account, DeletionWithReauthentication)
