@@ -162,12 +162,17 @@ QCoro::Task<void> AuthenticationCoordinator::confirmTakeover()
             finishTakeover(std::nullopt);
         co_return;
     }
-    if (deferred == DeferredTakeoverEnd::expire || is(failure, AuthenticationError::expiredSession)) {
+    if (is(failure, AuthenticationError::expiredSession)) {
         expireTakeover();
         co_return;
     }
-    if (isCancellation(failure))
-        co_return; // the offer stays open as it was
+    if (isCancellation(failure)) {
+        // The offer stays open as it was, unless its time ran out meanwhile.
+        if (deferred == DeferredTakeoverEnd::expire)
+            expireTakeover();
+        co_return;
+    }
+    // The service's own failure says more than the expiry that fell while it decided.
     finishTakeover(userFacingText(failure));
 }
 

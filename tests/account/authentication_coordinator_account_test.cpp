@@ -952,8 +952,11 @@ TEST_F(Takeover, CancelAndExpiryWaitForTheServicesAnswer)
     };
     const std::vector<Case> cases = {
         {"expiry, then success", true, std::nullopt, AuthenticationState::Case::signedIn, std::nullopt},
-        {"expiry, then failure", true, AuthenticationError::unavailable, AuthenticationState::Case::signedOut,
-            AuthenticationCoordinator::takeoverExpiredMessage},
+        {"expiry, then the ticket refused", true, AuthenticationError::expiredSession,
+            AuthenticationState::Case::signedOut, AuthenticationCoordinator::takeoverExpiredMessage},
+        // The service's own failure, not the expiry that fell while it decided.
+        {"expiry, then another failure", true, AuthenticationError::unavailable, AuthenticationState::Case::signedOut,
+            kUnavailable},
         {"cancel, then success", false, std::nullopt, AuthenticationState::Case::signedIn, std::nullopt},
         {"cancel, then failure", false, AuthenticationError::unavailable, AuthenticationState::Case::signedOut,
             std::nullopt},
