@@ -158,11 +158,12 @@ public:
     // Abandons the offered takeover without a message.
     void cancelTakeover();
     // Loads the account's devices; without `force` only when not loaded yet.
-    QCoro::Task<void> loadDevices(bool force = false);
+    // Cancelling `token` stops the request and leaves the list `loading`.
+    QCoro::Task<void> loadDevices(bool force = false, CancelToken token = {});
 
     // --- Handle and display name ------------------------------------------------------------
-    // Fetches the handle filter once per session.
-    QCoro::Task<void> primeHandleFilter(bool force = false);
+    // Fetches the handle filter once per session; cancelling `token` stops the request.
+    QCoro::Task<void> primeHandleFilter(bool force = false, CancelToken token = {});
     // The handle field's text changed: checks the draft (at the service only after a
     // pause in typing) and publishes the verdict in `handleState`.
     void handleDraftChanged(const QString &draft);
@@ -218,6 +219,8 @@ private:
     void expireTakeover();
     void finishTakeover(std::optional<QString> message);
     void adopt(const LinkedDeviceList &list);
+    // After a device load: `signedIn` with the held user, unless a login is under way.
+    void returnToSignedIn();
     // The service answered a change to the account with the user as it now is.
     void adopt(const UserSummary &user);
 

@@ -176,7 +176,7 @@ QCoro::Task<void> AuthenticationCoordinator::confirmTakeover()
     finishTakeover(userFacingText(failure));
 }
 
-QCoro::Task<void> AuthenticationCoordinator::loadDevices(bool force)
+QCoro::Task<void> AuthenticationCoordinator::loadDevices(bool force, CancelToken token)
 {
     if (!m_state.isSignedIn())
         co_return;
@@ -188,25 +188,40 @@ QCoro::Task<void> AuthenticationCoordinator::loadDevices(bool force)
     std::shared_ptr<AuthServing> service = m_service;
     std::exception_ptr failure;
     try {
+        // The token is the session's, not the caller's: a refresh it starts takes the
+        // signed-in view away, and cancelling the load with that view must not throw
+        // the new tokens away (the view would come back and ask again, endlessly).
         QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
-        const QString token = co_await std::move(fetching);
+        const QString accessToken = co_await std::move(fetching);
         if (!self || m_generation != generation)
             co_return;
-        QCoro::Task<LinkedDeviceList> listing = service->devices(token);
+        token.throwIfCancelled();
+        QCoro::Task<LinkedDeviceList> listing = service->devices(accessToken, token);
         const LinkedDeviceList list = co_await std::move(listing);
         if (!self || m_generation != generation || !m_credentials)
             co_return;
         adopt(list);
-        setState(AuthenticationState::signedIn(m_credentials->user));
+        returnToSignedIn();
         logInfo(ScrylineLog::lifecycle(),
             QStringLiteral("Device list loaded; count=%1").arg(qsizetype(list.devices.size())));
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
+    // A cancelled load leaves the list `loading`; the next load, forced or not, runs.
     if (!self || isCancellation(failure) || m_generation != generation)
         co_return;
     setDevicesState(DeviceListState::unavailable);
+    returnToSignedIn();
+}
+
+void AuthenticationCoordinator::returnToSignedIn()
+{
+    // A login in progress (in the browser, completing, or offering a takeover) keeps
+    // its state: the signed-in controls must not come back while the browser waits.
+    const AuthenticationState::Case shown = m_state.kind();
+    if (shown == AuthenticationState::Case::authorizing || shown == AuthenticationState::Case::deviceTakeover)
+        return;
     if (m_credentials)
         setState(AuthenticationState::signedIn(m_credentials->user));
 }

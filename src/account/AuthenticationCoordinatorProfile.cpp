@@ -61,7 +61,7 @@ ProfileFieldState AuthenticationCoordinator::stateFor(HandleLocalVerdict verdict
     return ProfileFieldState::idle();
 }
 
-QCoro::Task<void> AuthenticationCoordinator::primeHandleFilter(bool force)
+QCoro::Task<void> AuthenticationCoordinator::primeHandleFilter(bool force, CancelToken token)
 {
     if (!m_state.isSignedIn() || m_handleFilterRequested)
         co_return;
@@ -73,11 +73,15 @@ QCoro::Task<void> AuthenticationCoordinator::primeHandleFilter(bool force)
     std::shared_ptr<AuthServing> service = m_service;
     std::shared_ptr<HandleAvailabilityChecker> checker = m_handleChecker;
     try {
+        // As for the device list: the caller's cancellation stops the request, never
+        // the session's token refresh.
         QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
-        const QString token = co_await std::move(fetching);
+        const QString accessToken = co_await std::move(fetching);
         if (!self)
             co_return;
-        QCoro::Task<HandleFilterOutcome> asking = service->handleFilter(checker->snapshotVersion(), token);
+        token.throwIfCancelled();
+        QCoro::Task<HandleFilterOutcome> asking =
+            service->handleFilter(checker->snapshotVersion(), accessToken, token);
         const HandleFilterOutcome outcome = co_await std::move(asking);
         checker->adopt(outcome);
     } catch (...) {

@@ -815,6 +815,46 @@ TEST_F(Account, Devices)
     EXPECT_TRUE(coordinator->state().isSignedIn());
 }
 
+// A device list that comes in while a login of the signed-in account waits in the
+// browser, loaded or failed, leaves the login's state as it is.
+TEST_F(Account, ADeviceListArrivingDuringALoginLeavesItsState)
+{
+    struct Case {
+        const char *name;
+        bool deleting; // re-authentication, else a link
+        std::optional<AuthenticationError::Case> list; // none: the list loads
+        DeviceListState devicesState;
+    };
+    const std::vector<Case> cases = {
+        {"link, list loaded", false, std::nullopt, DeviceListState::loaded},
+        {"link, list failed", false, AuthenticationError::unavailable, DeviceListState::unavailable},
+        {"re-authentication, list loaded", true, std::nullopt, DeviceListState::loaded},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        signedIn();
+        if (c.list)
+            fakes.service->devicesReplies.push_back(*c.list);
+        fakes.service->latency = 60s;
+        auto load = startTask(coordinator->loadDevices(true));
+        fakes.service->latency = Duration::zero();
+        const AuthProvider provider = c.deleting ? AuthProvider::github : AuthProvider::facebook;
+        auto login = startTask(c.deleting ? coordinator->deleteAccount(provider) : coordinator->link(provider));
+        ASSERT_TRUE(fakes.web->isWaiting());
+
+        settle(60s);
+        ASSERT_TRUE(load->done);
+        EXPECT_EQ(coordinator->devicesState(), c.devicesState);
+        EXPECT_EQ(coordinator->state(), AuthenticationState::authorizing(provider));
+
+        fakes.web->fail(AuthenticationError::cancelled);
+        drainPostedWork();
+        ASSERT_TRUE(login->done);
+        EXPECT_TRUE(coordinator->state().isSignedIn());
+    }
+}
+
 class Takeover : public Account {
 protected:
     // Signs in through the browser and meets a takeover demand that lasts `life`.

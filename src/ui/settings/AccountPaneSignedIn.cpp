@@ -9,12 +9,14 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace scryline {
 
@@ -139,28 +141,45 @@ AccountSignedInView::AccountSignedInView(AccountPane *pane, const UserSummary &u
     connect(pane, &AccountPane::selectedDeleteProviderChanged, this, &AccountSignedInView::followActions);
 }
 
+AccountSignedInView::~AccountSignedInView()
+{
+    stopAppearanceTask();
+}
+
 void AccountSignedInView::showEvent(QShowEvent *event)
 {
     AccountStateView::showEvent(event);
-    if (event->spontaneous() || m_appeared)
+    if (event->spontaneous() || m_appearanceTask)
         return;
-    m_appeared = true;
-    // Devices first, then the handle filter; the second step is skipped once the
-    // view has gone.
+    // Devices first, then the handle filter, for as long as the view is shown: the
+    // view going away stops both. The coordinator skips what it already has.
+    const CancelToken appearance;
+    m_appearanceTask = appearance;
     QPointer<AuthenticationCoordinator> coordinator(&m_pane->authentication());
-    QPointer<AccountSignedInView> view(this);
-    auto loading = [](QPointer<AuthenticationCoordinator> owner, QPointer<AccountSignedInView> shown)
-        -> QCoro::Task<void> {
-        if (!owner)
+    auto loading = [](QPointer<AuthenticationCoordinator> owner, CancelToken task) -> QCoro::Task<void> {
+        if (!owner || task.isCancelled())
             co_return;
-        QCoro::Task<void> devices = owner->loadDevices(false);
+        QCoro::Task<void> devices = owner->loadDevices(false, task);
         co_await std::move(devices);
-        if (!owner || !shown)
+        if (!owner || task.isCancelled())
             co_return;
-        QCoro::Task<void> filter = owner->primeHandleFilter(false);
+        QCoro::Task<void> filter = owner->primeHandleFilter(false, task);
         co_await std::move(filter);
     };
-    startAccountOperation(loading(coordinator, view));
+    startAccountOperation(loading(coordinator, appearance));
+}
+
+void AccountSignedInView::hideEvent(QHideEvent *event)
+{
+    AccountStateView::hideEvent(event);
+    if (!event->spontaneous())
+        stopAppearanceTask();
+}
+
+void AccountSignedInView::stopAppearanceTask()
+{
+    if (m_appearanceTask)
+        std::exchange(m_appearanceTask, std::nullopt)->cancel();
 }
 
 void AccountSignedInView::mousePressEvent(QMouseEvent *event)

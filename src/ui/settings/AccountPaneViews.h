@@ -5,11 +5,14 @@
 #include "ui/settings/AccountPane.h"
 #include "ui/settings/AccountPaneParts.h"
 
+#include "base/Cancellation.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QComboBox;
 class QHBoxLayout;
@@ -193,6 +196,7 @@ class AccountSignedInView final : public AccountStateView {
     Q_OBJECT
 public:
     AccountSignedInView(AccountPane *pane, const UserSummary &user, QWidget *parent = nullptr);
+    ~AccountSignedInView() override;
     void follow(const AuthenticationState &state) override;
 
     AccountProfileCard *profileCard() const { return m_profile; }
@@ -211,9 +215,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // Cancels the loads started when the view was shown.
+    void stopAppearanceTask();
     QWidget *buildLinkedSection();
     QWidget *buildDevicesSection();
     QWidget *buildActions();
@@ -229,7 +236,8 @@ private:
     UserSummary m_user;
     ProfileFieldState m_lastHandleState;
     std::optional<QString> m_lastError;
-    bool m_appeared = false;
+    // The loads started when the view came on screen, until it goes away.
+    std::optional<CancelToken> m_appearanceTask;
 
     QVBoxLayout *m_layout;
     AccountProfileCard *m_profile;

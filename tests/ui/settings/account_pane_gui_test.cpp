@@ -19,6 +19,7 @@
 #include <QComboBox>
 
 #include <algorithm>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -282,6 +283,85 @@ TEST_F(Pane, AFailingDeviceListMakesNoSecondRequest)
     EXPECT_EQ(signedInView()->devicesCaption()->text(),
               QStringLiteral("Your account is signed in on one computer at a time. Logging in on another computer "
                              "signs this one out."));
+}
+
+// The loads of the signed-in view belong to it: a login that takes the view away
+// stops them, and the list arriving late cannot bring the signed-in controls back
+// while the browser still waits.
+TEST_F(Pane, ALoginStartedWhileTheDevicesLoadKeepsItsWaitingView)
+{
+    struct Login {
+        const char *name;
+        std::function<void()> start; // from the signed-in view
+        AuthProvider provider;
+    };
+    const std::vector<Login> cases = {
+        {"link",
+         [this] { QTest::mouseClick(find<QAbstractButton>(QStringLiteral("linkFacebook")), Qt::LeftButton); },
+         AuthProvider::facebook},
+        {"confirmed deletion",
+         [this] {
+             QTest::mouseClick(find<KitButton>(QStringLiteral("deleteAccount")), Qt::LeftButton);
+             ASSERT_TRUE(pane->deletionDialog());
+             pane->deletionDialog()->findChild<QPushButton *>(QStringLiteral("deleteAccountWithGoogle"))->click();
+         },
+         AuthProvider::google},
+    };
+    for (const Login &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.service = std::make_shared<test::FakeAuthService>(clock);
+        fakes.web = std::make_shared<test::FakeWebAuthenticator>();
+        signedIn(); // the devices are not loaded yet
+        fakes.service->latency = 60s; // the service holds the list
+        show();
+        ASSERT_EQ(callsOf(Op::devices), 1u);
+        ASSERT_EQ(coordinator->devicesState(), DeviceListState::loading);
+        fakes.service->latency = 0ms;
+
+        c.start();
+        settle();
+        ASSERT_TRUE(fakes.web->isWaiting());
+        const AuthenticationState waiting = AuthenticationState::authorizing(c.provider);
+        ASSERT_EQ(coordinator->state(), waiting);
+        EXPECT_TRUE(fakes.service->callsOf(Op::devices)[0].token.isCancelled())
+            << "the view went away and its load with it";
+
+        settle(60s); // when the held list would have come
+        EXPECT_EQ(coordinator->state(), waiting);
+        ASSERT_EQ(pane->shownCase(), Case::authorizing);
+        EXPECT_EQ(static_cast<AccountProgressView *>(pane->stateView())->label()->text(),
+                  AccountProgressView::textFor(waiting));
+
+        // The browser is closed: the signed-in view is back and loads the list again.
+        fakes.web->fail(AuthenticationError::cancelled);
+        settle();
+        ASSERT_EQ(pane->shownCase(), Case::signedIn);
+        EXPECT_EQ(callsOf(Op::devices), 2u);
+        EXPECT_EQ(coordinator->devicesState(), DeviceListState::loaded);
+        EXPECT_TRUE(find(QStringLiteral("deviceRow_0123456789abcdef")));
+    }
+}
+
+// A token refresh that the view's own load starts takes the view away while it
+// runs; its new tokens are kept all the same, and the view that comes back loads the
+// list with them instead of refreshing again.
+TEST_F(Pane, ARefreshThatHidesTheSignedInViewIsKept)
+{
+    fakes.service->user.linkedProviders = {AuthProvider::google, AuthProvider::github};
+    AuthenticationTestingSeeds seeds;
+    seeds.credentials = fakes.credentials(30s); // less than the minimum a request needs
+    seeds.enabledProviders = kAll;
+    coordinator = fakes.coordinator(false, seeds);
+    fakes.service->latency = 2s;
+    show();
+    ASSERT_EQ(callsOf(Op::refresh), 1u);
+    ASSERT_EQ(pane->shownCase(), Case::refreshing);
+
+    settle(2s);
+    settle(2s);
+    EXPECT_EQ(callsOf(Op::refresh), 1u);
+    EXPECT_EQ(pane->shownCase(), Case::signedIn);
+    EXPECT_EQ(coordinator->devicesState(), DeviceListState::loaded);
 }
 
 TEST_F(Pane, OutsideTextIsShownLiterally)
