@@ -90,6 +90,17 @@ protected:
         fakes.web->deliver(callbackFor(fakes.web->opened.back()));
     }
 
+    // Signed out, with a sign-in whose callback the browser gave and whose completion
+    // the service holds for a minute.
+    void completionHeldAtTheService()
+    {
+        signedOut();
+        startTask(coordinator->signIn(AuthProvider::github));
+        fakes.service->latency = 60s;
+        finishBrowserSignIn();
+        drainPostedWork();
+    }
+
     // Signed in, with an account deletion whose proof the browser gave and whose
     // request the service holds for a minute.
     void deletionHeldAtTheService()
@@ -406,14 +417,7 @@ TEST_F(Account, SignInAfterASignOutDoesNotWaitForTheOldSessionsAnswer)
         Op held;
     };
     const std::vector<Case> cases = {
-        {"completion",
-            [&] {
-                signedOut();
-                startTask(coordinator->signIn(AuthProvider::github));
-                fakes.service->latency = 60s;
-                finishBrowserSignIn();
-            },
-            Op::complete},
+        {"completion", [&] { completionHeldAtTheService(); }, Op::complete},
         {"deletion",
             [&] { deletionHeldAtTheService(); },
             Op::deleteAccount},
@@ -560,15 +564,8 @@ TEST_F(Account, OldRunFailingAfterASignOutLeavesTheWaitingSignInAlone)
             },
             Op::createTransaction,
             [&] { fakes.service->transactionReplies.push_back(AuthenticationError::unavailable); }},
-        {"completion",
-            [&] {
-                signedOut();
-                startTask(coordinator->signIn(AuthProvider::github));
-                fakes.service->latency = 60s;
-                finishBrowserSignIn();
-                drainPostedWork();
-            },
-            Op::complete, [&] { fakes.service->completionReplies.push_back(AuthenticationError::unavailable); }},
+        {"completion", [&] { completionHeldAtTheService(); }, Op::complete,
+            [&] { fakes.service->completionReplies.push_back(AuthenticationError::unavailable); }},
         {"deletion after its re-authentication", [&] { deletionHeldAtTheService(); }, Op::deleteAccount,
             [&] { fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable); }},
     };
