@@ -9,7 +9,7 @@ QString NotesServiceError::message() const
     switch (m_kind) {
     case Kind::automationDenied:
         return QStringLiteral("Scryline could not add the solution to the notes folder. "
-                              "Allow Scryline to write to Documents \u2192 Scryline LeetCode.");
+                              "Allow Scryline to write to Documents/Scryline LeetCode.");
     case Kind::creationFailed:
         return QStringLiteral("Scryline could not add the solution to the notes folder. "
                               "Make sure there is free space in Documents, then try again.");

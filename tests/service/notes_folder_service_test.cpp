@@ -188,7 +188,7 @@ protected:
         } catch (const NotesServiceError &error) {
             EXPECT_EQ(error.kind(), NotesServiceError::Kind::automationDenied);
             EXPECT_EQ(error.message(), QStringLiteral("Scryline could not add the solution to the notes folder. "
-                                                      "Allow Scryline to write to Documents \u2192 Scryline LeetCode."));
+                                                      "Allow Scryline to write to Documents/Scryline LeetCode."));
         }
         const std::vector<LogRecorder::Line> denied = {{lifecycle, LogLevel::Error, deniedLine}};
         EXPECT_EQ(recorder.lines(), denied);
