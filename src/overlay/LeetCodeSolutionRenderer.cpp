@@ -57,6 +57,43 @@ std::optional<Heading> heading(QStringView line)
 
 // Marks a paragraph that goes on the line of the paragraph before it.
 constexpr int continuesLineProperty = QTextFormat::UserProperty + 0x5C1;
+// The answer's own characters that a paragraph starts at (see breaksParagraph).
+constexpr int openedByProperty = QTextFormat::UserProperty + 0x5C2;
+
+const QString bulletMarker = QStringLiteral("\u2022\u00A0");
+
+// The characters the document takes for its own paragraph and frame boundaries
+// wherever they are inserted: one of them in a line of the answer (a character
+// reference can put any there) would start a paragraph in the format of the one it
+// is in, a continuation's too, and be copied as a line feed or as nothing. Each one
+// starts a paragraph here that keeps the characters it stands for.
+bool breaksParagraph(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator
+        || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+// Inserts shown text of one format, giving each paragraph boundary character of it a
+// paragraph of its own in the line's format (a CR LF pair one).
+void insertShown(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, const QTextBlockFormat &line)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!breaksParagraph(text[i]))
+            continue;
+        if (i > from)
+            cursor.insertText(text.sliced(from, i - from).toString(), format);
+        const qsizetype length =
+            text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
+        QTextBlockFormat opened = line;
+        opened.setProperty(openedByProperty, text.sliced(i, length).toString());
+        cursor.insertBlock(opened, QTextCharFormat());
+        i += length - 1;
+        from = i + 1;
+    }
+    if (from < text.size())
+        cursor.insertText(text.sliced(from).toString(), format);
+}
 
 // Where each paragraph of a line too long, or too richly styled, for one paragraph
 // ends: at most longLinePieceLength units and maxRunsPerParagraph styled runs each,
@@ -132,7 +169,7 @@ RenderedSolution rendered(const QString &markdown, double baseSize)
         }
         flush();
         if (line.startsWith(u"- ") || line.startsWith(u"* ")) {
-            SolutionBlock bullet{{InlineSpan{QStringLiteral("\u2022\u00A0")}}};
+            SolutionBlock bullet{{InlineSpan{bulletMarker}}};
             const QList<InlineSpan> rest = InlineMarkdown::parse(line.mid(2));
             // Keep the bullet its own unstyled run; merge only when the item starts plain.
             for (const InlineSpan &span : rest) {
@@ -232,11 +269,14 @@ void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsi
                 format.setFontFamilies(mono.families());
             for (qsizetype at = 0; at < text.size();) {
                 if (position == ends[piece]) {
-                    cursor.insertBlock(continuation, QTextCharFormat());
+                    // A line break of the answer's own just before or after the cut
+                    // starts the next paragraph itself.
+                    if (cursor.block().length() > 1 && !breaksParagraph(text[at]))
+                        cursor.insertBlock(continuation, QTextCharFormat());
                     ++piece;
                 }
                 const qsizetype taken = std::min(text.size() - at, ends[piece] - position);
-                cursor.insertText(text.sliced(at, taken), format);
+                insertShown(cursor, QStringView(text).sliced(at, taken), format, paragraph);
                 at += taken;
                 position += taken;
             }
@@ -257,27 +297,29 @@ QString plainText(const QTextDocument &document, int from, int to)
         return text;
     const QTextBlock first = document.findBlock(from);
     for (QTextBlock block = first; block.isValid() && block.position() <= to; block = block.next()) {
-        if (block != first && !continuesLine(block))
-            text += QLatin1Char('\n');
+        const QTextBlockFormat format = block.blockFormat();
+        const QString openedBy = format.stringProperty(openedByProperty);
+        const bool startsLine = openedBy.isEmpty() && !format.boolProperty(continuesLineProperty);
+        if (block != first)
+            text += startsLine ? QStringLiteral("\n") : openedBy;
         const int start = std::max(from, block.position()) - block.position();
         const int end = std::min(to, block.position() + block.length() - 1) - block.position();
-        if (end > start)
-            text += block.text().sliced(start, end - start);
-    }
-    return asCopied(std::move(text));
-}
-
-QString asCopied(QString text)
-{
-    // As the toolkit copies a document: line and paragraph separators break lines,
-    // and a no-break space (the bullet's) is a plain space.
-    for (QChar &c : text) {
-        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char('\n');
-        else if (c == QChar::Nbsp)
-            c = QLatin1Char(' ');
+        if (end <= start)
+            continue;
+        const qsizetype at = text.size();
+        text += QStringView(block.text()).sliced(start, end - start);
+        // A bullet's own space, as the line copies whole.
+        if (startsLine && start <= 1 && end > 1 && block.text().startsWith(bulletMarker))
+            text[at + 1 - start] = QLatin1Char(' ');
     }
     return text;
+}
+
+QString asCopied(QString line)
+{
+    if (line.startsWith(bulletMarker))
+        line[1] = QLatin1Char(' ');
+    return line;
 }
 
 } // namespace LeetCodeSolutionRenderer

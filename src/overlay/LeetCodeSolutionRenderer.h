@@ -63,11 +63,13 @@ void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsi
 // before it: a long line laid out in several paragraphs.
 bool continuesLine(const QTextBlock &block);
 // The text between two positions of a filled document as it is copied: the
-// answer's own lines, each as one line however many paragraphs it was laid out in.
+// answer's shown text exactly, each line as one line however many paragraphs it was
+// laid out in, and every character the document keeps for itself (carriage returns,
+// paragraph separators, frame markers) as it stands in the answer; only a bullet's
+// no-break space becomes a plain space.
 QString plainText(const QTextDocument &document, int from, int to);
-// Shown text as it is copied: line and paragraph separators become line feeds and
-// no-break spaces plain spaces, as the toolkit copies any text.
-QString asCopied(QString text);
+// A whole shown line as plainText copies it from a filled document.
+QString asCopied(QString line);
 
 } // namespace LeetCodeSolutionRenderer
 

@@ -24,8 +24,12 @@ qsizetype longLinePieceEnd(QStringView text, qsizetype limit)
         qsizetype afterSpace = 0;
         for (qsizetype end = boundaries.toNext(); end != -1 && (whole || end <= window - 2);
              end = boundaries.toNext()) {
-            if (end > limit)
-                return end;
+            if (end > limit) {
+                // Past the limit only for a first character longer than it.
+                if (last == 0)
+                    return end;
+                break;
+            }
             last = end;
             if (end > limit / 2 && text.at(end - 1).isSpace())
                 afterSpace = end;

@@ -6,10 +6,13 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace scryline;
 using test::characterEnds;
+using test::firstDifference;
 using test::straddleCases;
 using test::StraddleCase;
 
@@ -398,4 +401,152 @@ TEST(InlineMarkdown, HostileLinesStayTextWithoutExhaustingTheStack)
     // A target with more nested parentheses than any real one is not a link.
     const QString parens = "[a](" + QString(40, '(') + QString(40, ')') + ")";
     EXPECT_EQ(InlineMarkdown::plainText(InlineMarkdown::parse(parens)), parens);
+}
+
+namespace {
+
+// Where a line is cut, piece by piece, as the answer views cut it.
+std::vector<qsizetype> pieceEnds(const QString &line)
+{
+    std::vector<qsizetype> ends;
+    for (qsizetype at = 0; at < line.size();) {
+        at += longLinePieceEnd(QStringView(line).sliced(at), longLinePieceLength);
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// Whether [from, to) of `text` is at most one user-perceived character.
+bool oneCharacter(const QSet<qsizetype> &ends, qsizetype from, qsizetype to)
+{
+    for (qsizetype at = from + 1; at < to; ++at)
+        if (ends.contains(at))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Properties of the cut, over many lines made around the places where it falls: a
+// piece ends between two user-perceived characters, is longer than the limit only
+// when it is one character, and the pieces give back the line.
+TEST(LongLines, PiecesOfGeneratedLinesHoldWholeCharactersUpToTheLimit)
+{
+    for (const test::GeneratedLine &line : test::generatedLines(150, 50)) {
+        const QSet<qsizetype> ends = characterEnds(line.shown);
+        qsizetype start = 0;
+        for (const qsizetype end : pieceEnds(line.shown)) {
+            SCOPED_TRACE(testing::Message() << "a piece " << start << ".." << end << " of a line of "
+                                            << line.shown.size());
+            ASSERT_GT(end, start);
+            EXPECT_TRUE(ends.contains(end));
+            if (end - start > longLinePieceLength) {
+                EXPECT_TRUE(oneCharacter(ends, start, end));
+            }
+            start = end;
+        }
+        EXPECT_EQ(start, line.shown.size());
+    }
+}
+
+// The same lines in the LeetCode answer: each paragraph holds whole characters, at
+// most the limit's units (more only for one character) and 256 styled runs, and a
+// copy of any part gives back the answer's text exactly, whatever the document
+// keeps for itself, before the next line as after it.
+TEST(LeetCodeSolutionRenderer, GeneratedLinesKeepTheirBoundsAndCopyExactly)
+{
+    const QFont mono("DejaVu Sans Mono");
+    const std::vector<test::GeneratedLine> lines = test::generatedLines(150, 50);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const test::GeneratedLine &line = lines[i];
+        SCOPED_TRACE(testing::Message() << "line " << i << " of " << line.shown.size() << " units and " << line.runs
+                                        << " runs");
+        const QString next = QStringLiteral("next");
+        const RenderedSolution solution = LeetCodeSolutionRenderer::rendered(line.markdown + "\n" + next, 12.5);
+        ASSERT_EQ(solution.blocks.size(), 2);
+        ASSERT_EQ(firstDifference(solution.blocks[0].text(), line.shown), -1) << "the line as the renderer reads it";
+        const QString copied = withoutDirectionalFormatting(line.shown);
+        const QString whole = copied + "\n" + next;
+
+        QTextDocument document;
+        LeetCodeSolutionRenderer::fillDocument(document, solution, mono);
+        const int end = document.characterCount() - 1;
+        EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::plainText(document, 0, end), whole), -1);
+        // As a copy while the answer fills in gives the lines not yet in.
+        EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::asCopied(copied), copied), -1);
+
+        const QSet<qsizetype> ends = characterEnds(copied);
+        std::mt19937 random{unsigned(i)};
+        std::vector<int> positions{0, end};
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+            // Where the paragraph starts in the copied text.
+            const qsizetype at = LeetCodeSolutionRenderer::plainText(document, 0, block.position()).size();
+            if (at > 0 && at <= copied.size()) {
+                EXPECT_TRUE(ends.contains(at)) << "a paragraph starts at " << at;
+            }
+            if (block.blockNumber() == document.blockCount() - 1)
+                break;
+            int runs = 0;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                ++runs;
+            EXPECT_LE(runs, 256);
+            if (block.length() - 1 > longLinePieceLength) {
+                EXPECT_TRUE(oneCharacter(ends, at, at + block.length() - 1)) << "a paragraph of " << block.length() - 1;
+            }
+            positions.push_back(block.position());
+            positions.push_back(block.position() + int(random() % unsigned(block.length())));
+        }
+        // Any part copies as the same part of the whole.
+        for (const int from : positions) {
+            const int to = positions[random() % positions.size()];
+            if (to < from)
+                continue;
+            const qsizetype a = LeetCodeSolutionRenderer::plainText(document, 0, from).size();
+            const qsizetype b = LeetCodeSolutionRenderer::plainText(document, 0, to).size();
+            EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::plainText(document, from, to), whole.mid(a, b - a)), -1)
+                << "from " << from << " to " << to;
+        }
+    }
+}
+
+// The named cases the properties were found with.
+TEST(LeetCodeSolutionRenderer, LongLineCasesCopyExactly)
+{
+    const auto a = [](qsizetype n) { return QString(n, QLatin1Char('a')); };
+    struct Case {
+        const char *name;
+        QString markdown;
+        QString copied;
+        int paragraphs;
+    };
+    const Case cases[] = {
+        {"a line one unit past the limit", a(4097), a(4097), 2},
+        {"a line two units past the limit", a(4098), a(4098), 2},
+        {"257 styled runs", QStringLiteral("*a*b").repeated(128) + "*a*", QStringLiteral("ab").repeated(128) + "a", 2},
+        {"a line feed of the answer right after a cut", a(4096) + "&#10;b", a(4096) + "\nb", 2},
+        {"a line feed of the answer right before a cut", a(4095) + "&#10;b" + a(10), a(4095) + "\nb" + a(10), 2},
+        {"a line feed right after the 256th run", QStringLiteral("*a*b").repeated(128) + "*a*&#10;c",
+         QStringLiteral("ab").repeated(128) + "a\nc", 3},
+        {"a line feed of the answer in a continuation", a(5000) + "&#10;b", a(5000) + "\nb", 3},
+        {"a carriage return", "a&#13;b", "a\rb", 2},
+        {"a carriage return and line feed", "a&#13;&#10;b", "a\r\nb", 2},
+        {"frame markers", "a&#xFDD0;b&#xFDD1;c", QStringLiteral("a\uFDD0b\uFDD1c"), 3},
+        {"separators", "a&#x2028;b&#x2029;c", QStringLiteral("a\u2028b\u2029c"), 2},
+        {"an object replacement character and a no-break space", "a&#xFFFC;b&nbsp;c",
+         QStringLiteral("a\uFFFCb\u00A0c"), 1},
+        {"a bullet's space only", "- a&nbsp;b", QStringLiteral("\u2022 a\u00A0b"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        LeetCodeSolutionRenderer::fillDocument(document, LeetCodeSolutionRenderer::rendered(c.markdown, 12.5),
+                                               QFont("DejaVu Sans Mono"));
+        EXPECT_EQ(document.blockCount(), c.paragraphs);
+        EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::plainText(document, 0, document.characterCount() - 1),
+                                  c.copied),
+                  -1);
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+            EXPECT_LE(block.length() - 1, longLinePieceLength);
+        }
+    }
 }

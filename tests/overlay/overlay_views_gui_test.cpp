@@ -482,28 +482,56 @@ TEST_F(ResultOverlayTest, LeetCodeCopyKeepsTheAnswersLines)
 }
 
 // Select all while a long answer still fills in selects and copies all of it, the
-// part not yet in the view included.
+// part not yet in the view included; and the copy is the answer's text exactly, the
+// same while it fills in and after, whatever characters the text document keeps for
+// itself the answer holds, and wherever a line break of its own falls.
 TEST_F(ResultOverlayTest, LeetCodeSelectAllWhileFillingCopiesTheWholeAnswer)
 {
+    const QString a4096(4096, QLatin1Char('a'));
+    struct Special {
+        QString markdown;
+        QString shown;
+    };
+    const Special specials[] = {
+        {"a&#13;b", "a\rb"},
+        {"a&#13;&#10;b", "a\r\nb"},
+        {"a&#xFDD0;b&#xFDD1;c", QStringLiteral("a\uFDD0b\uFDD1c")},
+        {"a&#x2029;b&#x2028;c", QStringLiteral("a\u2029b\u2028c")},
+        {"a&#xFFFC;b&nbsp;c", QStringLiteral("a\uFFFCb\u00A0c")},
+        {a4096 + "&#10;b", a4096 + "\nb"},
+        {a4096 + "a&#10;b", a4096 + "a\nb"},
+        {QStringLiteral("*a*b").repeated(128) + "*a*&#10;c", QStringLiteral("ab").repeated(128) + "a\nc"},
+    };
     QStringList lines;
-    for (int i = 1; i <= 6000; ++i)
-        lines << QStringLiteral("Line %1 keeps a **running total**").arg(i);
-    const QString shown = lines.join(QLatin1Char('\n')).remove(QStringLiteral("**"));
+    QStringList shownLines;
+    for (int i = 1; i <= 6000; ++i) {
+        // Some near the top, which is in at once, and some near the end, which comes last.
+        const int special = i < 100 ? i % 10 : i > 5900 && i < 6000 ? (6000 - i) % 10 : -1;
+        if (special >= 0 && special < int(std::size(specials))) {
+            lines << specials[special].markdown;
+            shownLines << specials[special].shown;
+        } else {
+            lines << QStringLiteral("Line %1 keeps a **running total**").arg(i);
+            shownLines << QStringLiteral("Line %1 keeps a running total").arg(i);
+        }
+    }
+    const QString shown = shownLines.join(QLatin1Char('\n'));
     auto view = make({.text = lines.join(QLatin1Char('\n')), .kind = ResultKind::leetCode}, {500, 400});
     QTextEdit *solution = view->solutionView();
     ASSERT_LT(solution->document()->blockCount(), 6000) << "the answer is still filling in";
     solution->setFocus();
     QTest::keyClick(solution, Qt::Key_A, Qt::ControlModifier);
     solution->copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
+    EXPECT_EQ(test::firstDifference(QGuiApplication::clipboard()->text(), shown), -1);
 
-    ASSERT_TRUE(test::spinUntil([solution] { return solution->document()->blockCount() == 6000; }, 120000));
+    ASSERT_TRUE(test::spinUntil(
+        [solution] { return solution->document()->lastBlock().text() == "Line 6000 keeps a running total"; }, 120000));
     EXPECT_EQ(solution->textCursor().selectionStart(), 0);
     EXPECT_EQ(solution->textCursor().selectionEnd(), solution->document()->characterCount() - 1);
     EXPECT_EQ(solution->verticalScrollBar()->value(), 0) << "the view stays at the top";
     QGuiApplication::clipboard()->clear();
     solution->copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
+    EXPECT_EQ(test::firstDifference(QGuiApplication::clipboard()->text(), shown), -1);
 }
 
 // The LeetCode answer's scroll bar is the overlay's own: a faint handle in the
@@ -710,6 +738,45 @@ TEST(AnswerTextView, RowsOfALongLineStartBetweenWholeCharacters)
             ++rows;
         }
         EXPECT_GT(rows, 1);
+    }
+}
+
+// A line of the long-answer view is cut into pieces of at most the limit's units,
+// a line just past the limit too; only one character longer than the limit is a
+// piece of its own that exceeds it. In a view wide enough for the whole line, every
+// piece is one row.
+TEST(AnswerTextView, ALongLineGoesOnInPiecesOfAtMostTheLimit)
+{
+    const auto a = [](qsizetype n) { return QString(n, QLatin1Char('a')); };
+    struct Case {
+        const char *name;
+        QString line;
+        QList<qsizetype> rowStarts;
+    };
+    const QString joiners(5000, QChar(0x200D));
+    const Case cases[] = {
+        {"at the limit", a(4096), {0}},
+        {"one unit past it", a(4097), {0, 4096}},
+        {"two units past it", a(4098), {0, 4096}},
+        {"two pieces and one unit", a(8193), {0, 4096, 8192}},
+        {"a space and a run of joiners longer than a piece", a(3000) + " " + joiners + a(10), {0, 3000, 8001}},
+        {"a space and a run of tags longer than a piece", a(3000) + " " + test::tags(3000) + a(10),
+         {0, 3000, 9001}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerTextView view(c.line);
+        view.setFont(OverlayFonts::system(4, QFont::Normal));
+        const int wide = int(std::ceil(QFontMetricsF(view.font()).horizontalAdvance(c.line))) + 100;
+        view.resize(wide, 60);
+        view.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(test::spinUntil([&view] { return view.isMeasured(); }, 120000));
+        const double pitch = QFontMetricsF(view.font()).lineSpacing();
+        QList<qsizetype> starts;
+        for (std::optional<AnswerTextView::Row> row = view.rowAt(0); row; row = view.rowAt(row->top + pitch))
+            starts << row->start;
+        EXPECT_EQ(starts, c.rowStarts);
     }
 }
 
