@@ -211,6 +211,12 @@ void AppModel::setLeetCodeServiceReady(std::optional<bool> ready)
     publishDerived();
 }
 
+void AppModel::setTrayAvailable(bool available)
+{
+    if (assignIfChanged(m_trayAvailable, available))
+        emit trayAvailableChanged();
+}
+
 void AppModel::publishDerived()
 {
     if (assignIfChanged(m_publishedReadiness, readiness()))

@@ -89,6 +89,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(std::optional<QString> lastResult READ lastResult NOTIFY lastAnalysisChanged)
     Q_PROPERTY(scryline::ReadinessState readiness READ readiness NOTIFY readinessChanged)
     Q_PROPERTY(scryline::ScrylineDisplayState displayState READ displayState NOTIFY displayStateChanged)
+    Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
 
 public:
     // Everything the model works with, in the order the model declares it. The
@@ -152,6 +153,11 @@ public:
     int analysisRunID() const { return m_analysisRunID; }
     // What the last health answer said of the service's LeetCode memory.
     std::optional<bool> leetCodeServiceReady() const { return m_leetCodeServiceReady; }
+    // Whether the desktop has a tray for the status item, as the launch found it
+    // (true until the launch says otherwise). The settings window tells the user
+    // when there is none.
+    bool trayAvailable() const { return m_trayAvailable; }
+    void setTrayAvailable(bool available);
 
     // --- Start-up, triggers and readiness ----------------------------------------
     // Called once, after the tray item exists.
@@ -233,6 +239,7 @@ signals:
     void serviceCheckingChanged();
     void readinessChanged();
     void displayStateChanged();
+    void trayAvailableChanged();
 
 private:
     struct ServiceCheck;
@@ -351,6 +358,7 @@ private:
     // Whether the last health answer reported the service's LeetCode memory ready;
     // absent until one reported it.
     std::optional<bool> m_leetCodeServiceReady;
+    bool m_trayAvailable = true;
     // The run counter: a run owns the value it started with.
     int m_analysisRunID = 0;
 

@@ -39,6 +39,8 @@ void AppDelegate::launch(bool launchedAsLoginItem)
         if (m_statusItem && !m_statusItem->trayAvailable()) {
             logDefault(ScrylineLog::lifecycle(), QStringLiteral("No system tray available; the tray icon cannot be shown"));
             seen.showInMenuBar = false;
+            // The settings window says so, where the user looks for the missing icon.
+            m_model->setTrayAvailable(false);
         }
         if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem))
             return;

@@ -166,6 +166,7 @@ TEST_F(AppDelegateTest, LaunchMakesTheStatusItemThenStartsAndMayOpenGeneral)
     }
 }
 
+// The model learns that there is no tray, for the settings window to say so.
 TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
 {
     for (const bool loginItem : {false, true}) {
@@ -180,6 +181,7 @@ TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
         drainPostedWork();
         local.clock.advance(250ms);
         EXPECT_EQ(local.window->shown.size(), loginItem ? 0u : 1u);
+        EXPECT_FALSE(model->trayAvailable());
     }
 }
 
@@ -190,6 +192,7 @@ TEST_F(AppDelegateTest, TheStatusItemExistsBeforeTheModelStarts)
     delegate->launch(false);
     drainPostedWork();
     EXPECT_EQ(events, (QStringList{"status item made", "before start"}));
+    EXPECT_TRUE(model->trayAvailable());
     EXPECT_TRUE(recorder.messages(QStringLiteral("lifecycle")).contains(QStringLiteral("Starting app model; configured=false paused=false")));
 }
 

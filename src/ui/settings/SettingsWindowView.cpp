@@ -276,6 +276,18 @@ SettingsView::SettingsView(AppModel &model, SettingsNavigation *navigation, Sett
     m_caption->hide();
     layout->addWidget(m_caption);
 
+    // Without a tray the icon the user looks for is missing: the window that opens
+    // at the start says why, and how to come back to it.
+    m_trayNotice = new KitText(QStringLiteral("This desktop shows no tray, so Scryline has no icon there. "
+                                              "Launch Scryline again to bring back this window."),
+                               m_caption->font(), Role::textSecondary, KitText::Lines::wrap);
+    m_trayNotice->setObjectName(QStringLiteral("noTrayNotice"));
+    m_trayNotice->setContentsMargins(m_caption->contentsMargins());
+    m_trayNotice->setVisible(!model.trayAvailable());
+    layout->addWidget(m_trayNotice);
+    connect(&model, &AppModel::trayAvailableChanged, this,
+            [this] { m_trayNotice->setVisible(m_model && !m_model->trayAvailable()); });
+
     m_fadeCover = new FadeCover(m_themeFade, this);
 
     for (auto signal : {&AppModel::readinessChanged, &AppModel::settingsChanged})

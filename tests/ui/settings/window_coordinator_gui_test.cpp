@@ -302,6 +302,42 @@ TEST(SettingsView, ARefusedWriteShowsItsErrorUntilTheNextSuccessfulOne)
     EXPECT_EQ(host.model->settings().showInMenuBar, !shown);
 }
 
+// What a screen reader finds in the window: the names of the texts it shows.
+QStringList shownTexts(QAccessibleInterface *element)
+{
+    QStringList texts;
+    if (!element || element->state().invisible)
+        return texts;
+    if (element->role() == QAccessible::StaticText)
+        texts << element->text(QAccessible::Name);
+    for (int i = 0; i < element->childCount(); ++i)
+        texts << shownTexts(element->child(i));
+    return texts;
+}
+
+// Without a tray the icon the user looks for is missing: the window that opens at
+// the start says so and how to come back to it, for as long as there is no tray.
+TEST(SettingsView, SaysSoWhileTheDesktopHasNoTray)
+{
+    const QString notice = QStringLiteral("This desktop shows no tray, so Scryline has no icon there. "
+                                          "Launch Scryline again to bring back this window.");
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "a tray" : "no tray");
+        Host host(true);
+        host.model->setTrayAvailable(tray);
+        host.coordinator->show(*host.model, SettingsDestination::general);
+        ConfigurationWindow *window = host.coordinator->window();
+        ASSERT_NE(window, nullptr);
+        settle();
+        EXPECT_EQ(shownTexts(QAccessible::queryAccessibleInterface(window)).contains(notice), !tray);
+
+        // A tray that comes (or goes) while the window is open.
+        host.model->setTrayAvailable(!tray);
+        settle();
+        EXPECT_EQ(shownTexts(QAccessible::queryAccessibleInterface(window)).contains(notice), tray);
+    }
+}
+
 TEST(SettingsView, TheReadinessButtonLeadsToWhatIsMissing)
 {
     struct Case {
