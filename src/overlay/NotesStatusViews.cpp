@@ -2,6 +2,7 @@
 
 #include "overlay/OverlayFonts.h"
 #include "overlay/OverlayTexts.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/kit/ScrylineTheme.h"
 
 #include <QHBoxLayout>
@@ -15,9 +16,9 @@ namespace scryline {
 
 namespace {
 
-constexpr double captionSize = 10;
-constexpr double calloutSize = 12;
-constexpr double title2Size = 17;
+constexpr double captionSize = KitTextStyle::caption;
+constexpr double calloutSize = KitTextStyle::callout;
+constexpr double title2Size = KitTextStyle::title2;
 
 const QColor cardFill = QColor::fromRgbF(0.25f, 0.12f, 0.04f, 0.98f);
 

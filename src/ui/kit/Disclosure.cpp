@@ -364,7 +364,7 @@ DisclosureRow::DisclosureRow(const QString &label, const QString &value, QWidget
     row->setContentsMargins(0, 5, 0, 5);
     // The label takes the font and colour the surrounding view sets.
     m_label = new KitText(label, font(), Role::textPrimary, KitText::Lines::one, this);
-    m_value = new KitText(value, kitFont(10, QFont::Normal, true), Role::selectValueText, KitText::Lines::one, this);
+    m_value = new KitText(value, kitFont(KitTextStyle::caption, QFont::Normal, true), Role::selectValueText, KitText::Lines::one, this);
     row->addWidget(m_label);
     row->addStretch(1);
     row->addWidget(m_value);

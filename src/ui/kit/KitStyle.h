@@ -17,6 +17,16 @@ namespace scryline {
 // monospaced design and letter tracking in points.
 QFont kitFont(double size, QFont::Weight weight = QFont::Normal, bool monospaced = false, double tracking = 0.0);
 
+// The sizes of the desktop's named text styles, in points: each style is drawn at
+// its one size wherever a view uses it (the caption by the status pills, the
+// disclosure rows' values, the window's, the wizard's and the account pane's
+// captions).
+namespace KitTextStyle {
+inline constexpr double caption = 10;
+inline constexpr double callout = 12;
+inline constexpr double title2 = 17;
+} // namespace KitTextStyle
+
 // A rounded rectangle with continuous corners: each corner blends into its edges
 // over a longer run than a circular arc, so the curvature has no jump where the
 // straight edge ends.

@@ -109,7 +109,7 @@ StatusPill::StatusPill(bool ready, bool checking, const QString &readyLabel, con
 {
     ensureKitAccessibility();
     // The caption style at medium weight (the New variant: 11 pt monospaced).
-    setFont(isNew ? kitFont(11, QFont::Medium, true) : kitFont(10, QFont::Medium));
+    setFont(isNew ? kitFont(11, QFont::Medium, true) : kitFont(KitTextStyle::caption, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text());
 }

@@ -266,7 +266,7 @@ void AccountSignedOutView::setError(const std::optional<QString> &message)
         return;
     }
     if (!m_error) {
-        m_error = new PaneText(*message, kitFont(11), Role::destructiveText, Qt::AlignHCenter, true, 460);
+        m_error = new PaneText(*message, kitFont(KitTextStyle::caption), Role::destructiveText, Qt::AlignHCenter, true, 460);
         m_error->setObjectName(QStringLiteral("accountLoginError"));
         m_error->setContentsMargins(0, 14, 0, 0);
         // Under the block, above the stretch; its 14 above come from a spacer row.

@@ -120,7 +120,7 @@ AccountSignedInView::AccountSignedInView(AccountPane *pane, const UserSummary &u
     m_devicesSection = buildDevicesSection();
     m_layout->addWidget(m_devicesSection);
     m_layout->addWidget(buildActions());
-    m_error = new PaneText(QString(), kitFont(11), Role::destructiveText, Qt::AlignLeft, true);
+    m_error = new PaneText(QString(), kitFont(KitTextStyle::caption), Role::destructiveText, Qt::AlignLeft, true);
     m_error->setObjectName(QStringLiteral("accountActionError"));
     m_layout->addWidget(m_error);
     m_layout->addStretch(1);

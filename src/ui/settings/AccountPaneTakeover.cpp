@@ -68,7 +68,7 @@ AccountTakeoverView::AccountTakeoverView(AccountPane *pane, const DeviceTakeover
     buttons->addStretch(1);
     m_layout->addLayout(buttons);
 
-    m_error = new PaneText(QString(), kitFont(11), Role::destructiveText, Qt::AlignLeft, true, kTakeoverColumn);
+    m_error = new PaneText(QString(), kitFont(KitTextStyle::caption), Role::destructiveText, Qt::AlignLeft, true, kTakeoverColumn);
     m_error->setObjectName(QStringLiteral("takeoverError"));
     m_layout->addWidget(m_error);
     m_layout->addStretch(1);

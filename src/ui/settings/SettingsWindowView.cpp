@@ -270,7 +270,7 @@ SettingsView::SettingsView(AppModel &model, SettingsNavigation *navigation, Sett
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_scroll, 1);
 
-    m_caption = new KitText({}, kitFont(11), Role::destructiveText, KitText::Lines::wrap);
+    m_caption = new KitText({}, kitFont(KitTextStyle::caption), Role::destructiveText, KitText::Lines::wrap);
     m_caption->setObjectName(QStringLiteral("settingsErrorCaption"));
     m_caption->setContentsMargins(20, 0, 20, 10);
     m_caption->hide();

@@ -124,12 +124,12 @@ SetupWizardView::SetupWizardView(AppModel &model, SettingsPanes panes, std::func
     header->addWidget(mark, 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Set up Scryline"), 17, Role::textPrimary, KitText::Lines::one, QFont::DemiBold));
-    m_subtitle = text({}, 11, Role::textSecondary, KitText::Lines::one);
+    titles->addWidget(text(QStringLiteral("Set up Scryline"), KitTextStyle::title2, Role::textPrimary, KitText::Lines::one, QFont::DemiBold));
+    m_subtitle = text({}, KitTextStyle::caption, Role::textSecondary, KitText::Lines::one);
     titles->addWidget(m_subtitle);
     header->addLayout(titles);
     header->addStretch(1);
-    m_counter = new KitText({}, kitFont(11, QFont::Normal, true), Role::textSecondary);
+    m_counter = new KitText({}, kitFont(KitTextStyle::caption, QFont::Normal, true), Role::textSecondary);
     m_counter->setObjectName(QStringLiteral("setupStepCounter"));
     header->addWidget(m_counter, 0, Qt::AlignVCenter);
     layout->addWidget(rowWidget(header));
@@ -147,7 +147,7 @@ SetupWizardView::SetupWizardView(AppModel &model, SettingsPanes panes, std::func
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
-    m_caption = new KitText({}, kitFont(12), Role::destructiveText, KitText::Lines::wrap);
+    m_caption = new KitText({}, kitFont(KitTextStyle::callout), Role::destructiveText, KitText::Lines::wrap);
     m_caption->setObjectName(QStringLiteral("setupErrorCaption"));
     m_caption->setContentsMargins(22, 0, 22, 8);
     m_caption->hide();
@@ -390,7 +390,7 @@ QWidget *SetupWizardView::privacyStep()
     texts->setSpacing(6);
     texts->addWidget(text(wayland ? QStringLiteral("Screen Recording permission") : QStringLiteral("Screen access"), 13,
                           Role::textPrimary, KitText::Lines::wrap, QFont::DemiBold));
-    auto *explanation = text({}, 11, Role::textSecondary);
+    auto *explanation = text({}, KitTextStyle::caption, Role::textSecondary);
     texts->addWidget(explanation);
     top->addLayout(texts, 1);
     auto *readyPill = new StatusPill(true, false);
@@ -414,7 +414,7 @@ QWidget *SetupWizardView::privacyStep()
     noteRow->addWidget(text(wayland ? QStringLiteral("Capture only content you are authorised to send. A new permission "
                                                      "only reaches a fresh copy of Scryline.")
                                     : QStringLiteral("Capture only content you are authorised to send."),
-                            11, Role::textSecondary),
+                            KitTextStyle::caption, Role::textSecondary),
                        1);
     if (wayland) {
         noteRow->addSpacing(12);
@@ -513,8 +513,8 @@ QWidget *SetupWizardView::readyStep()
     switchRow->addWidget(launchTitle, 1, Qt::AlignVCenter);
     switchRow->addWidget(launch, 0, Qt::AlignVCenter);
     startup->addContent(rowWidget(switchRow));
-    startup->addContent(text(QStringLiteral("Mirrors Startup Applications; changeable later from Scryline Settings."), 11,
-                             Role::textSecondary));
+    startup->addContent(text(QStringLiteral("Mirrors Startup Applications; changeable later from Scryline Settings."),
+                             KitTextStyle::caption, Role::textSecondary));
     layout->addWidget(startup);
 
     auto *service = new SettingsCard;
@@ -535,7 +535,7 @@ QWidget *SetupWizardView::readyStep()
                                       });
     statusRow->addWidget(check, 0, Qt::AlignVCenter);
     service->addContent(rowWidget(statusRow));
-    auto *status = text({}, 11, Role::textSecondary, KitText::Lines::one, QFont::Normal, QStringLiteral("serviceCheckSummary"));
+    auto *status = text({}, KitTextStyle::caption, Role::textSecondary, KitText::Lines::one, QFont::Normal, QStringLiteral("serviceCheckSummary"));
     service->addContent(status);
     layout->addWidget(service);
 

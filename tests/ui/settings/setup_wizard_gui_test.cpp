@@ -6,6 +6,7 @@
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/KitButtons.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/StatusPills.h"
 #include "ui/settings/SetupWizardView.h"
@@ -156,6 +157,38 @@ TEST(SetupWizard, TheCounterAndSubtitleFollowTheStep)
                   QString::number(step + 1) + QStringLiteral(" / 3"));
         host.wizard->advance();
     }
+}
+
+TEST(SetupWizard, CaptionsAreDrawnAtTheKitsCaptionSize)
+{
+    // The subtitle, the step counter, the permission card's texts and the service
+    // line are in the caption style, drawn at the one size the kit gives it.
+    WizardHost host;
+    const double caption = kitFont(KitTextStyle::caption).pointSizeF();
+    const QList<StatusPill *> pills = host.wizard->findChildren<StatusPill *>();
+    ASSERT_FALSE(pills.isEmpty());
+    EXPECT_EQ(pills.first()->font().pointSizeF(), caption) << "the kit's status pill";
+    auto sizeOf = [&](const QString &start) {
+        for (const KitText *text : host.wizard->findChildren<KitText *>())
+            if (!start.isEmpty() && text->text().startsWith(start))
+                return text->font().pointSizeF();
+        ADD_FAILURE() << start.toStdString();
+        return 0.0;
+    };
+    EXPECT_EQ(sizeOf(host.wizard->subtitle()), caption);
+    EXPECT_EQ(host.wizard->findChild<KitText *>(QStringLiteral("setupStepCounter"))->font().pointSizeF(), caption);
+    EXPECT_EQ(sizeOf(QStringLiteral("Capture only content you are authorised to send.")), caption);
+    auto *error = host.wizard->findChild<KitText *>(QStringLiteral("setupErrorCaption"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->font().pointSizeF(), kitFont(KitTextStyle::callout).pointSizeF())
+        << "the wizard's error caption is in the callout style";
+    host.wizard->advance();
+    host.wizard->advance();
+    EXPECT_EQ(sizeOf(host.wizard->subtitle()), caption);
+    EXPECT_EQ(sizeOf(QStringLiteral("Mirrors Startup Applications")), caption);
+    auto *status = host.wizard->findChild<KitText *>(QStringLiteral("serviceCheckSummary"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->font().pointSizeF(), caption);
 }
 
 TEST(SetupWizard, AShortcutThatDoesNotParseKeepsTheSecondStepUntilFixed)

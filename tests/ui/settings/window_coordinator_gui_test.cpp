@@ -7,6 +7,7 @@
 #include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/ScrylineTheme.h"
 #include "ui/kit/KitModifiers.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/settings/ConfigurationWindowLayout.h"
 #include "ui/settings/SettingsWindowView.h"
@@ -292,6 +293,9 @@ TEST(SettingsView, ARefusedWriteShowsItsErrorUntilTheNextSuccessfulOne)
     launch->click();
     ASSERT_TRUE(view->errorMessage().has_value());
     EXPECT_EQ(*view->errorMessage(), QStringLiteral("The login item could not be changed."));
+    auto *caption = view->findChild<QWidget *>(QStringLiteral("settingsErrorCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->font().pointSizeF(), kitFont(KitTextStyle::caption).pointSizeF()) << "the caption style";
     EXPECT_EQ(launch->isChecked(), stored); // back to the stored value
     EXPECT_EQ(host.model->settings().launchAtLogin, stored);
 
