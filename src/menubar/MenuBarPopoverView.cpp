@@ -9,6 +9,7 @@
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/SettingsComponents.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -308,7 +309,7 @@ void MenuBarPopoverView::build()
         KitText::Lines::one, header);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     headerLine->addWidget(title, 0, Qt::AlignVCenter);
-    headerLine->addStretch(1);
+    addStackSpacer(headerLine, 8);
     m_pill = new CompactReadinessPill(ReadinessState::checking, false, header);
     m_pill->setObjectName(QStringLiteral("menuBarReadinessPill"));
     headerLine->addWidget(m_pill, 0, Qt::AlignVCenter);
@@ -376,7 +377,7 @@ void MenuBarPopoverView::build()
     resultLine->addLayout(resultButtons);
     resultButtons->addWidget(copy);
     resultButtons->addWidget(showAgain);
-    resultButtons->addStretch(1);
+    addStackSpacer(resultButtons, 0);
     section->addWidget(new PopoverCard({resultContent}));
     root->addWidget(m_lastResultSection);
 
@@ -404,8 +405,7 @@ void MenuBarPopoverView::build()
     footerLine->setSpacing(PopoverLayout::resultActionGap);
     footerLine->addWidget(settings, 0, Qt::AlignVCenter);
     footerLine->addWidget(m_pauseButton, 0, Qt::AlignVCenter);
-    footerLine->addStretch(1);
-    footerLine->addSpacing(8);
+    addStackSpacer(footerLine, 8);
     footerLine->addWidget(quit, 0, Qt::AlignVCenter);
     root->addWidget(footer);
 

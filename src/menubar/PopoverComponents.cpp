@@ -5,11 +5,13 @@
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitSymbols.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scryline {
@@ -57,7 +59,7 @@ PopoverRow::PopoverRow(const QString &label, const QString &identifier, QWidget 
     layout->setSpacing(10);
     m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    addStackSpacer(layout, 10);
     value->setParent(this);
     layout->addWidget(value, 0, Qt::AlignVCenter);
 }
@@ -75,6 +77,9 @@ QFont primaryShortcutFont()
 {
     return kitFont(11.5, QFont::Normal, true);
 }
+
+// Title, a space of at least 8, shortcut: 8 apart.
+constexpr StackSpacer primarySpacer{8, 8};
 
 } // namespace
 
@@ -129,9 +134,8 @@ QSize PopoverPrimaryButton::sizeHint() const
 {
     const QFontMetricsF title(primaryTitleFont());
     const QFontMetricsF shortcut(primaryShortcutFont());
-    double width = title.horizontalAdvance(text()) + 8 + 2 * PopoverLayout::primaryHorizontalInset;
-    if (m_shortcut)
-        width += 8 + shortcut.horizontalAdvance(*m_shortcut);
+    double width = title.horizontalAdvance(text()) + 2 * PopoverLayout::primaryHorizontalInset;
+    width += m_shortcut ? primarySpacer.between() + shortcut.horizontalAdvance(*m_shortcut) : primarySpacer.beforeEnd();
     const double height = std::max(title.height(), m_shortcut ? shortcut.height() : 0.0) + 2 * PopoverLayout::primaryVerticalInset;
     return {int(std::ceil(width)), int(std::ceil(height))};
 }
@@ -159,26 +163,38 @@ void PopoverPrimaryButton::paintEvent(QPaintEvent *)
     // The plain style has no pressed look of its own beyond the system's dimming.
     if (isDown())
         painter.setOpacity(0.7);
-    const QRectF content = QRectF(rect()).adjusted(PopoverLayout::primaryHorizontalInset, 0, -PopoverLayout::primaryHorizontalInset, 0);
+    const Areas drawn = areas();
     painter.setPen(textColor());
-    double shortcutWidth = 0;
-    if (m_shortcut) {
+    if (drawn.shortcut) {
         const QFontMetricsF metrics(primaryShortcutFont());
-        shortcutWidth = std::min(metrics.horizontalAdvance(*m_shortcut), content.width() / 2);
         const qreal opacity = painter.opacity();
         painter.setOpacity(opacity * 0.7);
         painter.setFont(primaryShortcutFont());
-        painter.drawText(QRectF(content.right() - shortcutWidth, content.top(), shortcutWidth, content.height()),
-            Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-            metrics.elidedText(*m_shortcut, Qt::ElideRight, shortcutWidth + 0.5));
+        painter.drawText(*drawn.shortcut, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+            metrics.elidedText(*m_shortcut, Qt::ElideRight, drawn.shortcut->width() + 0.5));
         painter.setOpacity(opacity);
-        shortcutWidth += 8;
     }
     painter.setFont(font());
     const QFontMetricsF metrics(font());
-    const double titleWidth = content.width() - shortcutWidth - 8;
-    painter.drawText(QRectF(content.left(), content.top(), titleWidth, content.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, metrics.elidedText(text(), Qt::ElideRight, titleWidth));
+    painter.drawText(drawn.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        metrics.elidedText(text(), Qt::ElideRight, drawn.title.width() + 0.5));
+}
+
+PopoverPrimaryButton::Areas PopoverPrimaryButton::areas() const
+{
+    const QRectF content =
+        QRectF(rect()).adjusted(PopoverLayout::primaryHorizontalInset, 0, -PopoverLayout::primaryHorizontalInset, 0);
+    Areas areas;
+    double titleEnd = content.right() - primarySpacer.beforeEnd();
+    if (m_shortcut) {
+        const double width =
+            std::min(QFontMetricsF(primaryShortcutFont()).horizontalAdvance(*m_shortcut), content.width() / 2);
+        areas.shortcut = QRectF(content.right() - width, content.top(), width, content.height());
+        titleEnd = areas.shortcut->left() - primarySpacer.between();
+    }
+    const double titleWidth = std::clamp(titleEnd - content.left(), 0.0, QFontMetricsF(font()).horizontalAdvance(text()));
+    areas.title = QRectF(content.left(), content.top(), titleWidth, content.height());
+    return areas;
 }
 
 // PopoverTertiaryButton

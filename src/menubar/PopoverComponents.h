@@ -5,6 +5,7 @@
 #include "ui/kit/ScrylineTheme.h"
 
 #include <QAbstractButton>
+#include <QRectF>
 #include <QWidget>
 
 #include <chrono>
@@ -86,6 +87,15 @@ public:
     QColor textColor() const;
     QColor backgroundColor() const;
     std::optional<QColor> outlineColor() const;
+
+    // Where the title and the shortcut are drawn: the title as far as it shows (cut
+    // at the end when long), at least 8 + 8 + 8 before the shortcut at the trailing
+    // edge, or 8 + 8 before that edge without one.
+    struct Areas {
+        QRectF title;
+        std::optional<QRectF> shortcut;
+    };
+    Areas areas() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -5,6 +5,7 @@
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitSymbols.h"
 #include "ui/kit/ScrylineMotion.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scryline {
@@ -25,6 +27,8 @@ constexpr double triggerSpacing = 5;
 constexpr int triggerPaddingH = PopoverDropdownTrigger::ringRoomH;
 constexpr int triggerPaddingV = PopoverDropdownTrigger::ringRoomV;
 constexpr int listSideInset = 10;
+// A row's title, a space of at least 6 and the checkmark: 8 apart.
+constexpr StackSpacer rowSpacer{8, 6};
 
 QFont triggerFont()
 {
@@ -261,18 +265,14 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         if (m_list->m_controller && m_list->m_controller->highlighted() == m_index)
             painter.fillRect(rect(), kitColor(this, Role::surfaceSegmentIdle));
-        const QRectF area = QRectF(rect()).adjusted(listSideInset, 0, -listSideInset, 0);
-        const double checkRoom = m_item.isSelected ? 6 + chevronSize : 6;
+        const RowAreas areas = rowAreas(this);
         painter.setPen(kitColor(this, Role::textPrimary));
         painter.setFont(font());
         const QFontMetricsF metrics(font());
-        const double titleWidth = std::max(0.0, area.width() - checkRoom);
-        painter.drawText(QRectF(area.left(), area.top(), titleWidth, area.height()),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, metrics.elidedText(text(), Qt::ElideRight, titleWidth));
-        if (m_item.isSelected)
-            paintCheckmark(painter,
-                QRectF(area.right() - chevronSize, area.center().y() - chevronSize / 2, chevronSize, chevronSize),
-                kitColor(this, Role::accentFill));
+        painter.drawText(areas.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            metrics.elidedText(text(), Qt::ElideRight, areas.title.width() + 0.5));
+        if (areas.checkmark)
+            paintCheckmark(painter, *areas.checkmark, kitColor(this, Role::accentFill));
     }
 
 private:
@@ -301,6 +301,21 @@ PopoverDropdownList::PopoverDropdownList(PopoverDropdownController &controller, 
         for (QAbstractButton *row : std::as_const(m_rows))
             row->update();
     });
+}
+
+PopoverDropdownList::RowAreas PopoverDropdownList::rowAreas(const QAbstractButton *row)
+{
+    const QRectF area = QRectF(row->rect()).adjusted(listSideInset, 0, -listSideInset, 0);
+    RowAreas areas;
+    double titleEnd = area.right() - rowSpacer.beforeEnd();
+    if (static_cast<const Row *>(row)->item().isSelected) {
+        areas.checkmark = QRectF(area.right() - chevronSize, area.center().y() - chevronSize / 2, chevronSize, chevronSize);
+        titleEnd = areas.checkmark->left() - rowSpacer.between();
+    }
+    const double width =
+        std::clamp(titleEnd - area.left(), 0.0, QFontMetricsF(row->font()).horizontalAdvance(row->text()));
+    areas.title = QRectF(area.left(), area.top(), width, area.height());
+    return areas;
 }
 
 void PopoverDropdownList::setSpec(const PopoverDropdownSpec &spec)

@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
+
+#include <optional>
 
 class QVariantAnimation;
 
@@ -82,6 +85,14 @@ public:
     double opacity() const { return m_opacity; }
     // The row widgets, one per item (the headers are not rows).
     QList<QAbstractButton *> rows() const { return m_rows; }
+    // Where a row draws its title (as far as it shows: a long one is cut at the end)
+    // and, on the chosen item, its checkmark, in the row's coordinates: the title at
+    // least 8 + 6 + 8 before the checkmark, or 8 + 6 before the row's inset end.
+    struct RowAreas {
+        QRectF title;
+        std::optional<QRectF> checkmark;
+    };
+    static RowAreas rowAreas(const QAbstractButton *row); // one of rows()
 
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::List; }
 

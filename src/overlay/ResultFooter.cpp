@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "overlay/OverlayFonts.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -87,7 +88,8 @@ ResultFooter::ResultFooter(const QString &hint, ResultCopyState copyState, const
     m_hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_hint, 1);
-    row->addSpacing(8 - row->spacing() > 0 ? 8 - row->spacing() : 0);
+    // The hint takes the free width; the copy button or note keeps its size.
+    addStackSpacer(row, 8, 0);
 
     if (copyState == ResultCopyState::alreadyCopied) {
         m_copiedNote = new FittedLabel(ResultOverlayCopy::copiedToClipboard(), this);

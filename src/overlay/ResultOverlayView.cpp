@@ -11,8 +11,10 @@
 #include "overlay/OverlayTexts.h"
 #include "overlay/ResultFooter.h"
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/kit/ScrylineMark.h"
 #include "ui/kit/ScrylineTheme.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QEnterEvent>
 #include <QMimeData>
@@ -30,7 +32,7 @@ namespace scryline {
 
 namespace {
 
-constexpr double title2Size = 17;
+constexpr double title2Size = KitTextStyle::title2;
 const QColor warningYellow(0xFF, 0xD6, 0x0A);
 
 // The LeetCode heading and its chip are read as one element.
@@ -274,8 +276,7 @@ void ResultOverlayView::buildHeader(QVBoxLayout *column)
     m_titleLabel->setAccessibilityHidden(true);
     m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_titleLabel, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
-    row->addStretch(1);
+    addStackSpacer(row, 8);
 
     m_remaining = new FittedLabel(QString(), this);
     m_remaining->setFont(OverlayFonts::mono(10));

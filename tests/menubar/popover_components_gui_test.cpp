@@ -74,6 +74,31 @@ TEST(PopoverPrimaryButton, ShortcutLooksAndHitArea)
     EXPECT_EQ(clicks, 1) << "a disabled button ignores clicks";
 }
 
+TEST(PopoverPrimaryButton, ALongTitleIsCutTheSpacingAndTheLeastSpaceBeforeTheShortcut)
+{
+    // Title, at least 8, shortcut, 8 apart: a cut title ends 8 + 8 + 8 before the
+    // shortcut, or 8 + 8 before the inset end without one.
+    const QString title = QStringLiteral("Analyse this screen and then some more of it");
+    for (const std::optional<QString> &shortcut : {std::optional<QString>(QStringLiteral("Super+Alt+E")), std::optional<QString>()}) {
+        SCOPED_TRACE(shortcut.value_or(QStringLiteral("no shortcut")).toStdString());
+        PopoverPrimaryButton button(title, shortcut, shortcut, true, QStringLiteral("menuBarAnalyzeButton"), {});
+        button.resize(200, button.sizeHint().height());
+        const PopoverPrimaryButton::Areas areas = button.areas();
+        EXPECT_LT(areas.title.width(), QFontMetricsF(button.font()).horizontalAdvance(title)) << "cut";
+        if (shortcut) {
+            ASSERT_TRUE(areas.shortcut);
+            EXPECT_DOUBLE_EQ(areas.shortcut->left() - areas.title.right(), 8 + 8 + 8);
+            EXPECT_DOUBLE_EQ(areas.shortcut->right(), 200 - 14);
+        } else {
+            EXPECT_FALSE(areas.shortcut);
+            EXPECT_DOUBLE_EQ(200 - 14 - areas.title.right(), 8 + 8);
+        }
+        // Its natural width keeps the same gaps around the whole title.
+        button.resize(button.sizeHint().width(), button.sizeHint().height());
+        EXPECT_NEAR(button.areas().title.width(), QFontMetricsF(button.font()).horizontalAdvance(title), 1.0);
+    }
+}
+
 TEST(PopoverTertiaryButton, ThePaddingTakesClicks)
 {
     int clicks = 0;
@@ -169,6 +194,35 @@ TEST(PopoverDropdownViews, ListRowsHeadersAndHover)
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(settings.activationMode, ActivationMode::corner);
     EXPECT_EQ(settings.corner, ScreenCorner::topRight);
+}
+
+TEST(PopoverDropdownViews, ALongRowTitleIsCutTheSpacingAndTheLeastSpaceBeforeTheCheckmark)
+{
+    // Title, at least 6, checkmark, 8 apart: a cut title ends 8 + 6 + 8 before the
+    // checkmark, or 8 + 6 before the row's inset end on a row without one.
+    const QString title = QStringLiteral("A preset with a name far too long for the list");
+    PopoverDropdownSpec spec{PopoverDropdownID::preset, QStringLiteral("Preset"),
+        {{QStringLiteral("chosen"), title, title, std::nullopt, true, {}},
+            {QStringLiteral("other"), title, title, std::nullopt, false, {}}}};
+    PopoverDropdownController controller;
+    PopoverDropdownList list(controller);
+    list.setSpec(spec);
+    list.setFrame(QRect(QPoint(20, 20), QSize(PopoverDropdownMetrics::width, spec.listHeight())));
+    ASSERT_EQ(list.rows().size(), 2);
+    for (QAbstractButton *row : list.rows()) {
+        SCOPED_TRACE(row->objectName().toStdString());
+        const PopoverDropdownList::RowAreas areas = PopoverDropdownList::rowAreas(row);
+        EXPECT_LT(areas.title.width(), QFontMetricsF(row->font()).horizontalAdvance(title)) << "cut";
+        const double insetEnd = row->width() - 10;
+        if (row->objectName() == QStringLiteral("chosen")) {
+            ASSERT_TRUE(areas.checkmark);
+            EXPECT_DOUBLE_EQ(areas.checkmark->right(), insetEnd);
+            EXPECT_DOUBLE_EQ(areas.checkmark->left() - areas.title.right(), 8 + 6 + 8);
+        } else {
+            EXPECT_FALSE(areas.checkmark);
+            EXPECT_DOUBLE_EQ(insetEnd - areas.title.right(), 8 + 6);
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "menubar/StatusItemController.h"
 #include "support/AppModelFakes.h"
 #include "support/FakeStatusBar.h"
+#include "support/StackGaps.h"
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitText.h"
 
@@ -397,6 +398,35 @@ TEST_F(PopoverViewTest, ARefusedChoiceShowsItsCaptionAndTheStoredSettings)
     reshow();
     EXPECT_FALSE(view().errorMessage());
     EXPECT_FALSE(caption->isVisibleTo(&view()));
+}
+
+TEST_F(PopoverViewTest, TheFreeSpaceInAStackKeepsTheStackSpacingOnBothItsSides)
+{
+    // Laid out as tight as they go, the items around each free space stand the
+    // stack's spacing, the space's least length and the spacing again apart.
+    QWidget *pill = find(QStringLiteral("menuBarReadinessPill"));
+    KitText *title = nullptr;
+    for (KitText *text : pill->parentWidget()->findChildren<KitText *>())
+        if (text->text() == QStringLiteral("Scryline"))
+            title = text;
+    ASSERT_TRUE(title);
+    struct Case {
+        const char *place;
+        QWidget *before;
+        QWidget *after;
+        int gap;
+    };
+    std::vector<Case> cases = {
+        {"header: title, at least 8, pill; spacing 8", title, pill, 8 + 8 + 8},
+        {"footer: Pause, at least 8, Quit; spacing 14", find(QStringLiteral("menuBarPauseButton")),
+            find(QStringLiteral("menuBarQuitButton")), 14 + 8 + 14},
+    };
+    for (const char *id : {"menuBarPresetRow", "menuBarTriggerRow", "menuBarModeRow"}) {
+        auto *row = find<PopoverRow>(QString::fromLatin1(id));
+        cases.push_back({id, row->labelText(), row->value(), 10 + 10 + 10});
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(test::leastGap(c.before, c.after), c.gap) << c.place;
 }
 
 TEST_F(PopoverViewTest, EachChoiceIsWrittenOnce)

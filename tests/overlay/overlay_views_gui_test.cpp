@@ -14,6 +14,7 @@
 #include "support/FakeAnnouncer.h"
 #include "support/LongLineCases.h"
 #include "support/ManualClock.h"
+#include "support/StackGaps.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/ScrylineTheme.h"
 
@@ -423,6 +424,37 @@ TEST_F(ResultOverlayTest, AlreadyCopiedShowsTheNoteInstead)
     EXPECT_EQ(view->footer()->copiedNote()->text(), "Copied to clipboard");
     EXPECT_EQ(view->footer()->height(), 26);
     EXPECT_TRUE(isMono(view->footer()->hintLabel()->font()));
+}
+
+TEST_F(ResultOverlayTest, TheFreeSpaceInTheHeaderAndFooterKeepsTheSpacingOnBothItsSides)
+{
+    // Header: title, at least 8, time left, spacing 8. Footer: hint, at least 8,
+    // Copy or the copied note, spacing 12. Squeezed as tight as they go, the texts
+    // around the free space keep both spacings and its least length between them.
+    struct Case {
+        const char *name;
+        ResultOverlayContent content;
+    };
+    const Case cases[] = {
+        {"text with Copy", {.text = "summary", .kind = ResultKind::text, .countdownSeconds = 6}},
+        {"answers already copied", {.text = "A", .kind = ResultKind::answers, .copiedToClipboard = true}},
+        {"LeetCode with its close button", {.text = "def f(): pass", .kind = ResultKind::leetCode}},
+        {"error", {.text = "It failed", .kind = ResultKind::text, .isError = true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.content.countdownSeconds)
+            state.beginCountdown(*c.content.countdownSeconds);
+        auto view = make(c.content);
+        EXPECT_EQ(test::leastGap(view->titleLabel(), view->remainingLabel()), 8 + 8 + 8);
+        ResultFooter *footer = view->footer();
+        QWidget *end = footer->copyButton() ? static_cast<QWidget *>(footer->copyButton()) : footer->copiedNote();
+        ASSERT_TRUE(end);
+        EXPECT_EQ(test::leastGap(footer->hintLabel(), end), 12 + 8 + 12);
+        // At the overlay's own width the hint takes the free width, the gap stays.
+        footer->layout()->setGeometry(footer->rect());
+        EXPECT_EQ(end->x() - (footer->hintLabel()->x() + footer->hintLabel()->width()), 12 + 8 + 12);
+    }
 }
 
 // The view's cursor used to follow the inserted text, so a long answer opened at

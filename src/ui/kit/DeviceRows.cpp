@@ -4,6 +4,7 @@
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -66,9 +67,9 @@ QHBoxLayout *deviceLayout(QWidget *row, DeviceKindSymbol *symbol, KitText *name,
     column->addWidget(name);
     column->addWidget(secondary);
     layout->addLayout(column, 1);
-    // The free space of at least 16, 12 from the lines before it (a layout puts no
-    // spacing beside a spacer item) and 12 from the badge, switch or button after.
-    layout->addSpacing(12 + 16);
+    // The free space of at least 16 before the badge, switch or button, which the
+    // lines take up first.
+    addStackSpacer(layout, 16, 0);
     row->setMinimumHeight(DeviceRow::minimumHeight);
     return layout;
 }

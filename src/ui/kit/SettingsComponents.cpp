@@ -2,6 +2,7 @@
 
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -205,10 +206,9 @@ SettingsRow::SettingsRow(const QString &label, const std::optional<QString> &hel
     columnPolicy.setHeightForWidth(true);
     column->setSizePolicy(columnPolicy);
     row->addWidget(column, 1, Qt::AlignVCenter);
-    // The free space of at least 16 stands between the label column and the
-    // control, each 16 from it: a layout puts no spacing beside a spacer item, so
-    // the gap before it is part of it.
-    row->addSpacing(16 + 16);
+    // The label column takes the free width; the space of at least 16 before the
+    // control grows only when nothing else does.
+    addStackSpacer(row, 16, 0);
     if (control) {
         control->setParent(this);
         addToRow(row, control);

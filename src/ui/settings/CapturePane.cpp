@@ -9,6 +9,7 @@
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/SlidingPickerGrid.h"
 #include "ui/kit/SlidingSegmentedControl.h"
+#include "ui/kit/StackSpacer.h"
 #include "ui/settings/CapturePresetGrid.h"
 #include "ui/settings/SettingsBinding.h"
 #include "ui/settings/ShortcutRow.h"
@@ -377,7 +378,7 @@ QWidget *CapturePane::makeCornerRow()
     heading->setSpacing(8);
     heading->addWidget(new KitText(QStringLiteral("Dwell before firing"), kitFont(13, QFont::Medium),
                                    ScrylineTheme::Role::textPrimary));
-    heading->addStretch(1);
+    addStackSpacer(heading, 8);
     m_dwellValue = new ValueText(QString(), QStringLiteral("dwellValue"));
     heading->addWidget(m_dwellValue);
     dwellLayout->addLayout(heading);

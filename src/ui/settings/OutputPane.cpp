@@ -13,6 +13,7 @@
 #include "ui/kit/SlidingPickerGrid.h"
 #include "ui/kit/SlidingSegmentedControl.h"
 #include "ui/kit/SlidingSwatchRow.h"
+#include "ui/kit/StackSpacer.h"
 #include "ui/settings/SettingsBinding.h"
 
 #include <QHBoxLayout>
@@ -102,7 +103,7 @@ public:
         m_title = new KitText(label, kitFont(13, QFont::Medium), ScrylineTheme::Role::textPrimary, KitText::Lines::wrap);
         m_title->setAccessibleHidden(true);
         row->addWidget(m_title, 1, Qt::AlignVCenter);
-        row->addSpacing(12);
+        addStackSpacer(row, 12, 0);
         toggle->setParent(this);
         row->addWidget(toggle, 0, Qt::AlignVCenter);
     }
@@ -403,7 +404,7 @@ QWidget *OutputPane::makePlacementSection()
     heading->setSpacing(8);
     heading->addWidget(
         new KitText(QStringLiteral("Stay visible for"), kitFont(13, QFont::Medium), ScrylineTheme::Role::textPrimary));
-    heading->addStretch(1);
+    addStackSpacer(heading, 8);
     m_resultSecondsValue = new ValueText(QString(), QStringLiteral("resultSecondsValue"));
     heading->addWidget(m_resultSecondsValue);
     timingLayout->addLayout(heading);
@@ -434,7 +435,7 @@ QWidget *OutputPane::makePlacementSection()
         new KitText(QStringLiteral("Keep until I dismiss it"), kitFont(13, QFont::Medium), ScrylineTheme::Role::textPrimary);
     keepTitle->setAccessibleHidden(true); // the switch carries it
     keep->addWidget(keepTitle);
-    keep->addStretch(1);
+    addStackSpacer(keep, 12);
     m_keepSwitch = makeSwitch(QStringLiteral("Keep until I dismiss it"), QStringLiteral("keepUntilDismissedToggle"));
     connect(m_keepSwitch, &QAbstractButton::toggled, this,
             [this](bool on) { m_binding->field(&AppSettings::keepUntilDismissed).set(on); });
@@ -473,7 +474,7 @@ QWidget *OutputPane::makeAppearancePanel()
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(new KitText(QStringLiteral("Background opacity"), kitFont(12), ScrylineTheme::Role::textTertiary));
-    heading->addStretch(1);
+    addStackSpacer(heading, 8);
     m_opacityValue = new ValueText(QString(), QStringLiteral("backgroundOpacityValue"));
     heading->addWidget(m_opacityValue);
     tuningLayout->addLayout(heading);

@@ -81,8 +81,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // The desktop's accessible element and the footer's summary.
+    // The desktop's accessible element and the footer's texts.
     QWidget *desktopElement() const { return m_desktop; }
+    KitText *resultText() const { return m_result; }
     KitText *summaryText() const { return m_summary; }
 
 protected:
@@ -96,6 +97,7 @@ private:
 
     AppSettings m_settings;
     QWidget *m_desktop;
+    KitText *m_result;
     KitText *m_summary;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -21,6 +22,8 @@ constexpr int footerGap = 12;
 constexpr double cardPaddingV = 10;
 constexpr double cardPaddingH = 11;
 constexpr double cardSpacing = 5;
+// The footer: "Result", a space of at least 8 and the summary, 8 apart.
+constexpr StackSpacer footerSpacer{8, 8};
 
 QFont presetFont() { return kitFont(8.5, QFont::Normal, true, 0.6); }
 QFont answerFont(double size) { return kitFont(size, QFont::DemiBold); }
@@ -74,6 +77,8 @@ private:
 
 OutputPreview::OutputPreview(QWidget *parent)
     : QWidget(parent), m_desktop(new PreviewDesktopElement(this)),
+      m_result(new KitText(QStringLiteral("Result"), footerFont(false), ScrylineTheme::Role::textTertiary,
+                           KitText::Lines::one, this)),
       m_summary(new KitText(QString(), footerFont(true), ScrylineTheme::Role::textSecondary, KitText::Lines::one, this))
 {
     setObjectName(QStringLiteral("outputPreview"));
@@ -103,10 +108,12 @@ void OutputPreview::placeChildren()
 {
     const QRectF desktop = desktopRect();
     m_desktop->setGeometry(desktop.toAlignedRect());
-    // The summary takes the footer's width beside "Result" and the 8-point gap.
-    const double result = QFontMetricsF(footerFont(false)).horizontalAdvance(QStringLiteral("Result")) + 8;
-    const int left = int(std::ceil(result));
+    // "Result" at the footer's start, the summary at its end, cut when the width
+    // beside "Result" and the gap is too short for it.
     const int top = int(desktop.bottom()) + footerGap;
+    const QSize result = m_result->sizeHint();
+    m_result->setGeometry(0, top, result.width(), result.height());
+    const int left = result.width() + int(footerSpacer.between());
     m_summary->setGeometry(left, top, std::max(0, width() - left), m_summary->sizeHint().height());
 }
 
@@ -248,11 +255,7 @@ void OutputPreview::paintEvent(QPaintEvent *)
 
     // The footer, with its rule directly under the desktop.
     painter.fillRect(QRectF(0, desktop.bottom(), width(), 1), kitColor(this, ScrylineTheme::Role::surfaceCardBorder));
-    const QRectF footer(0, desktop.bottom() + footerGap, width(), height() - desktop.bottom() - footerGap);
-    painter.setFont(footerFont(false));
-    painter.setPen(kitColor(this, ScrylineTheme::Role::textTertiary));
-    painter.drawText(footer, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Result"));
-    // The summary is a text of its own (previewResultSummary) at the footer's end.
+    // "Result" and the summary are texts of their own, which a screen reader meets.
 }
 
 } // namespace scryline

@@ -8,6 +8,7 @@
 #include "ui/kit/KitText.h"
 #include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/SettingsComponents.h"
+#include "ui/kit/StackSpacer.h"
 #include "ui/kit/StatusPills.h"
 
 #include "KitTestSupport.h"
@@ -130,6 +131,54 @@ TEST(SettingsComponents, ASqueezedRowKeepsTheFreeSpaceAndItsGapsBeforeTheControl
         EXPECT_EQ(row.control()->x() - (column->x() + column->width()), 48) << helper.has_value();
         EXPECT_EQ(row.width() - 16 - (row.control()->x() + row.control()->width()), 0);
     }
+}
+
+TEST(StackSpacer, KeepsTheStackSpacingOnBothSidesAndGrowsByItsStretch)
+{
+    // Two boxes around a spacer of at least `minimum` in a stack of `spacing`: as
+    // tight as the stack goes they stand spacing + minimum + spacing apart. The free
+    // width goes to the spacer when it stretches, else to a stretching neighbour.
+    struct Case {
+        QBoxLayout::Direction direction;
+        int spacing;
+        int minimum;
+        int stretch;
+    };
+    const Case cases[] = {
+        {QBoxLayout::LeftToRight, 8, 8, 1}, {QBoxLayout::LeftToRight, 14, 8, 1}, {QBoxLayout::LeftToRight, 12, 0, 1},
+        {QBoxLayout::LeftToRight, 16, 16, 0}, {QBoxLayout::TopToBottom, 10, 6, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.spacing) + "/" + std::to_string(c.minimum) + "/" + std::to_string(c.stretch));
+        const bool horizontal = c.direction == QBoxLayout::LeftToRight;
+        QWidget holder;
+        auto *stack = new QBoxLayout(c.direction, &holder);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(c.spacing);
+        QWidget *before = fixedBox({40, 20});
+        QWidget *after = fixedBox({40, 20});
+        if (c.stretch == 0) {
+            // A neighbour that takes the free width, the spacer not stretching.
+            before->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            before->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        }
+        stack->addWidget(before, c.stretch == 0 ? 1 : 0);
+        addStackSpacer(stack, c.minimum, c.stretch);
+        stack->addWidget(after);
+        const auto gap = [&] {
+            return horizontal ? after->x() - (before->x() + before->width())
+                              : after->y() - (before->y() + before->height());
+        };
+        const QSize least = stack->minimumSize();
+        const int box = horizontal ? 40 : 20;
+        EXPECT_EQ(horizontal ? least.width() : least.height(), box + c.spacing + c.minimum + c.spacing + box);
+        stack->setGeometry(QRect(QPoint(0, 0), least));
+        EXPECT_EQ(gap(), c.spacing + c.minimum + c.spacing);
+        stack->setGeometry(QRect(QPoint(0, 0), least + QSize(100, 100)));
+        EXPECT_EQ(gap(), c.spacing + c.minimum + c.spacing + (c.stretch > 0 ? 100 : 0));
+    }
+    EXPECT_EQ((StackSpacer{8, 6}.between()), 22);
+    EXPECT_EQ((StackSpacer{8, 6}.beforeEnd()), 14);
 }
 
 TEST(SettingsComponents, GroupedCardsLayRowsEdgeToEdgeAndSettingsCardsInsetThem)

@@ -15,6 +15,7 @@
 #include "ui/settings/SettingsTestSupport.h"
 #include "ui/settings/ShortcutRow.h"
 #include "../kit/KitTestSupport.h"
+#include "support/StackGaps.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -541,6 +542,20 @@ TEST_F(CapturePaneTest, CustomPromptAttentionRingRunsOnTheTilesOwnEdge)
     EXPECT_EQ(test::accessibleText(tile, QAccessible::Name), QStringLiteral("Custom Prompt"));
     pane->setHighlightCustomPrompt(false);
     EXPECT_FALSE(attention->isActive());
+}
+
+TEST_F(CapturePaneTest, TheDwellHeadingKeepsItsSpacingOnBothSidesOfTheFreeSpace)
+{
+    // "Dwell before firing", at least 8, the value, spacing 8.
+    auto pane = makePane();
+    QWidget *value = find<QWidget>(pane.get(), "dwellValue");
+    ASSERT_TRUE(value);
+    QWidget *title = nullptr;
+    for (KitText *text : value->parentWidget()->findChildren<KitText *>())
+        if (text->text() == QStringLiteral("Dwell before firing"))
+            title = text;
+    ASSERT_TRUE(title);
+    EXPECT_EQ(test::leastGap(title, value), 8 + 8 + 8);
 }
 
 TEST_F(CapturePaneTest, EveryGroupSpansTheColumnAsInTheOtherPanes)

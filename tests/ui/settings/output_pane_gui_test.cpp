@@ -3,6 +3,7 @@
 #include "base/EnumRaw.h"
 #include "support/Async.h"
 #include "support/QtMessageRecorder.h"
+#include "support/StackGaps.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/KitModifiers.h"
@@ -722,6 +723,83 @@ TEST_F(OutputPaneTest, WindowClosedWhileTheDesktopIsAskedIsNeverWrittenTo)
     pane.reset();
     pending->reply(false);
     EXPECT_EQ(host.caption, std::nullopt);
+}
+
+TEST_F(OutputPaneTest, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
+{
+    // Laid out as tight as they go, the items around each free space stand the
+    // stack's spacing, the space's least length and the spacing again apart.
+    auto pane = makePane();
+    find<QAbstractButton>(pane.get(), "appearanceDisclosure")->click();
+    find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
+    QApplication::processEvents();
+    auto textBeside = [&](QWidget *neighbour, const QString &words) -> QWidget * {
+        for (KitText *text : neighbour->parentWidget()->findChildren<KitText *>())
+            if (text->text() == words)
+                return text;
+        ADD_FAILURE() << words.toStdString();
+        return nullptr;
+    };
+    struct Case {
+        const char *text;
+        const char *after;
+        int gap;
+    };
+    const Case cases[] = {
+        {"Stay visible for", "resultSecondsValue", 8 + 8 + 8},
+        {"Keep until I dismiss it", "keepUntilDismissedToggle", 12 + 12 + 12},
+        {"Background opacity", "backgroundOpacityValue", 8 + 8 + 8},
+        {"Notify me when copied", "notifyOnCopyToggle", 12 + 12 + 12},
+        {"Extend while the pointer is over it", "extendOnHoverToggle", 12 + 12 + 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget *after = find<QWidget>(pane.get(), c.after);
+        ASSERT_TRUE(after);
+        QWidget *before = textBeside(after, QString::fromUtf8(c.text));
+        ASSERT_TRUE(before);
+        EXPECT_EQ(test::leastGap(before, after), c.gap);
+    }
+}
+
+TEST(OutputPreview, ASqueezedFooterCutsTheSummarySpacingAndTheLeastSpaceAfterResult)
+{
+    // "Result", at least 8, the summary, spacing 8: a summary too long for its room
+    // is cut 8 + 8 + 8 after "Result".
+    OutputPreview preview;
+    AppSettings settings;
+    settings.resultSeconds = 20;
+    preview.setSettings(settings);
+    for (int width : {272, 120}) {
+        SCOPED_TRACE(width);
+        preview.resize(width, preview.sizeHint().height());
+        preview.show();
+        KitText *result = preview.resultText();
+        KitText *summary = preview.summaryText();
+        EXPECT_EQ(result->x(), 0);
+        EXPECT_EQ(summary->x() - (result->x() + result->width()), 8 + 8 + 8);
+        EXPECT_EQ(summary->x() + summary->width(), width);
+        EXPECT_EQ(summary->isElided(), width == 120);
+    }
+}
+
+TEST_F(OutputPaneTest, ThePreviewCardHoldsResultAsAnElementBesideTheSummary)
+{
+    auto pane = makePane();
+    QWidget *card = find<QWidget>(pane.get(), "outputPreviewCard");
+    QAccessibleInterface *cardElement = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(cardElement);
+    const QList<QAccessibleInterface *> results = spokenElements(card).values(QStringLiteral("Result"));
+    ASSERT_EQ(results.size(), 1) << "the footer's label is read, once";
+    QAccessibleInterface *result = results.first();
+    EXPECT_EQ(result->role(), QAccessible::StaticText);
+    QAccessibleInterface *summary = elementWithIdentifier(card, QStringLiteral("previewResultSummary"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(result->parent()->object(), summary->parent()->object()) << "beside the summary";
+    bool insideCard = false;
+    for (QAccessibleInterface *up = result->parent(); up && !insideCard; up = up->parent())
+        insideCard = up->object() == card;
+    EXPECT_TRUE(insideCard);
 }
 
 TEST(OutputPreviewPaint, BackgroundColourAndOpacityPerStyle)
