@@ -265,11 +265,11 @@ QString CapturePane::summary(Preset preset)
     return QStringLiteral("Three Python approaches, mock interviews");
 }
 
-void CapturePane::setHighlightCustomPrompt(bool highlighted)
+void CapturePane::setHighlightCustomPrompt(bool highlighted, std::optional<ScrylineAnimation> animation)
 {
     m_inputs.highlightCustomPrompt = highlighted;
     if (AttentionBlink *ring = customPromptAttention())
-        ring->setActive(highlighted);
+        ring->setActive(highlighted, animation);
 }
 
 AttentionBlink *CapturePane::customPromptAttention() const { return m_grid ? m_grid->customPromptAttention() : nullptr; }

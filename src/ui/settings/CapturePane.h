@@ -2,6 +2,7 @@
 
 #include "model/AppSettings.h"
 #include "ui/kit/Binding.h"
+#include "ui/kit/ScrylineMotion.h"
 #include "ui/settings/HotKeyRecorder.h"
 #include "ui/settings/ShortcutRow.h"
 
@@ -77,7 +78,9 @@ public:
     static QString footnote(const AppSettings &settings);
     static QString summary(Preset preset);
 
-    void setHighlightCustomPrompt(bool highlighted);
+    // Turns the Custom Prompt tile's ring on or off, cross-fading with the host's
+    // pulse when it passes its animation.
+    void setHighlightCustomPrompt(bool highlighted, std::optional<ScrylineAnimation> animation = std::nullopt);
     // The ring around the Custom Prompt tile, for the host's attention pulse.
     AttentionBlink *customPromptAttention() const;
 

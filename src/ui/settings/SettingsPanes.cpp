@@ -39,7 +39,8 @@ SettingsPanes SettingsPanes::standard(HotKeyRecorder::Services recorder)
             SettingsAttention *attention = context.attention;
             QObject::connect(attention, &SettingsAttention::changed, pane, [target, attention] {
                 if (target)
-                    target->setHighlightCustomPrompt(attention->highlights(SettingsAttentionTarget::customPrompt));
+                    target->setHighlightCustomPrompt(attention->highlights(SettingsAttentionTarget::customPrompt),
+                                                     attention->lastAnimation());
             });
         }
         return pane;

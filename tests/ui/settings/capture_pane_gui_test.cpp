@@ -11,10 +11,13 @@
 #include "ui/kit/SlidingSegmentedControl.h"
 #include "ui/kit/SlidingSupport.h"
 #include "ui/settings/CapturePresetGrid.h"
+#include "ui/settings/SettingsAttention.h"
 #include "ui/settings/SettingsBinding.h"
+#include "ui/settings/SettingsPanes.h"
 #include "ui/settings/SettingsTestSupport.h"
 #include "ui/settings/ShortcutRow.h"
 #include "../kit/KitTestSupport.h"
+#include "support/ManualClock.h"
 #include "support/StackGaps.h"
 
 #include <QApplication>
@@ -29,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace scryline {
 namespace {
@@ -542,6 +547,49 @@ TEST_F(CapturePaneTest, CustomPromptAttentionRingRunsOnTheTilesOwnEdge)
     EXPECT_EQ(test::accessibleText(tile, QAccessible::Name), QStringLiteral("Custom Prompt"));
     pane->setHighlightCustomPrompt(false);
     EXPECT_FALSE(attention->isActive());
+}
+
+TEST_F(CapturePaneTest, TheCustomPromptRingCrossFadesWithTheWindowsPulseLikeEveryTarget)
+{
+    // The pane as the settings window builds it, following the window's pulse: the
+    // ring comes and goes within the pulse's cross-fade, not at once.
+    namespace A = SettingsAttentionAnimation;
+    test::ManualClock clock;
+    SettingsAttention attention(clock, [] { return false; });
+    SettingsPaneContext context;
+    context.settings = host.settings();
+    context.errorMessage = host.errorMessage();
+    context.attention = &attention;
+    context.clock = &clock;
+    std::unique_ptr<QWidget> built(
+        SettingsPanes::standard({layout, bell, {}}).make(SettingsDestination::capture, context, nullptr));
+    auto *pane = qobject_cast<CapturePane *>(built.get());
+    ASSERT_TRUE(pane);
+    pane->show();
+    AttentionBlink *ring = pane->customPromptAttention();
+    ASSERT_TRUE(ring);
+    const int crossFade = int(std::lround(A::crossFadeDuration * 1000));
+    auto advance = [&](int milliseconds) {
+        for (int done = 0; done < milliseconds; done += 10)
+            clock.advance(std::chrono::milliseconds(10));
+    };
+
+    attention.start(SettingsAttentionTarget::customPrompt);
+    advance(A::leadInMilliseconds);
+    ASSERT_TRUE(attention.highlights(SettingsAttentionTarget::customPrompt));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        EXPECT_EQ(ring->isActive(), on);
+        ASSERT_EQ(ring->animation()->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(ring->animation()->duration(), crossFade);
+        ring->animation()->setCurrentTime(crossFade / 2);
+        EXPECT_GT(ring->intensity(), 0.0);
+        EXPECT_LT(ring->intensity(), 1.0);
+        ring->animation()->setCurrentTime(crossFade);
+        EXPECT_EQ(ring->intensity(), on ? 1.0 : 0.0);
+        advance(A::onMilliseconds);
+    }
+    attention.cancel();
 }
 
 TEST_F(CapturePaneTest, TheDwellHeadingKeepsItsSpacingOnBothSidesOfTheFreeSpace)
