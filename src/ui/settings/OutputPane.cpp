@@ -628,25 +628,27 @@ void OutputPane::requestCopyNotifications(bool enabled)
 {
     if (!m_inputs.setCopyNotificationsEnabled)
         return;
-    QCoro::Task<void> task = copyNotificationsTask(QPointer<OutputPane>(this), m_inputs.setCopyNotificationsEnabled,
-                                                   enabled);
+    QCoro::Task<void> task = copyNotificationsTask(QPointer<OutputPane>(this), m_binding->errorMessage(),
+                                                   m_inputs.setCopyNotificationsEnabled, enabled);
     Q_UNUSED(task);
 }
 
-QCoro::Task<void> OutputPane::copyNotificationsTask(QPointer<OutputPane> self, CopyNotificationsSwitch change,
-                                                    bool enabled)
+QCoro::Task<void> OutputPane::copyNotificationsTask(QPointer<OutputPane> self,
+                                                    Binding<std::optional<QString>> errorMessage,
+                                                    CopyNotificationsSwitch change, bool enabled)
 {
     QCoro::Task<bool> request = change(enabled);
     const bool stored = co_await std::move(request);
-    // The pane (and its window) may have closed while the desktop was asked.
-    if (!self)
-        co_return;
+    // The answer goes to the host's caption even when the pane was replaced while the
+    // desktop was asked: the task holds the host's binding, not the pane (a closed
+    // window's binding writes nothing).
     const QString refused = QString::fromLatin1(notificationsRefused);
     if (!stored)
-        self->m_binding->setErrorMessage(refused);
-    else if (self->m_binding->errorText() == refused)
-        self->m_binding->setErrorMessage(std::nullopt); // this row's own, now stale
-    self->sync();
+        errorMessage.set(refused);
+    else if (errorMessage.get() == refused)
+        errorMessage.set(std::nullopt); // this row's own, now stale
+    if (self)
+        self->sync();
 }
 
 void OutputPane::sync()

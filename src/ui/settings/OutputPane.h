@@ -153,8 +153,9 @@ private:
     void setAppearanceExpanded(bool expanded);
     void setBehaviourExpanded(bool expanded);
     void requestCopyNotifications(bool enabled);
-    static QCoro::Task<void> copyNotificationsTask(QPointer<OutputPane> self, CopyNotificationsSwitch change,
-                                                   bool enabled);
+    static QCoro::Task<void> copyNotificationsTask(QPointer<OutputPane> self,
+                                                   Binding<std::optional<QString>> errorMessage,
+                                                   CopyNotificationsSwitch change, bool enabled);
     void sync();
 
     Inputs m_inputs;

@@ -713,16 +713,21 @@ TEST_F(OutputPaneTest, NotificationSwitchAllowedRefusedAndStaleCaption)
     EXPECT_EQ(host.caption, QStringLiteral("That keyboard shortcut is already used by the desktop or another app."));
 }
 
-TEST_F(OutputPaneTest, WindowClosedWhileTheDesktopIsAskedIsNeverWrittenTo)
+TEST_F(OutputPaneTest, ARefusalAfterThePaneWasReplacedStillReachesTheHostsCaption)
 {
+    // The switch's task holds the host's caption binding, not the pane: a refusal
+    // that arrives after the pane went (another tab shown, the pane built anew) is
+    // written to the caption all the same, and the pane gone is never touched.
     auto pending = std::make_shared<PendingNotifications>();
     auto pane = makePane(pendingSwitch(pending));
     find<QAbstractButton>(pane.get(), "behaviourDisclosure")->click();
     find<QAbstractButton>(pane.get(), "notifyOnCopyToggle")->click();
     ASSERT_EQ(pending->requests, 1);
     pane.reset();
+    auto replacement = makePane(pendingSwitch(pending));
     pending->reply(false);
-    EXPECT_EQ(host.caption, std::nullopt);
+    EXPECT_EQ(host.caption, QString::fromLatin1(OutputPane::notificationsRefused));
+    EXPECT_FALSE(host.stored.notifyOnCopy);
 }
 
 TEST_F(OutputPaneTest, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
