@@ -181,9 +181,8 @@ void InfoHint::placeBubble()
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const QPoint squareTopTrailing = mapTo(window(), rightToLeft ? QPoint(0, 0) : QPoint(width(), 0));
     const QRectF box = m_bubble->bubbleRect();
-    double left = rightToLeft ? squareTopTrailing.x() : squareTopTrailing.x() - box.width();
-    // Near the window's edge the bubble is moved in rather than cut.
-    left = std::clamp(left, 0.0, std::max(0.0, window()->width() - box.width()));
+    // The bubble keeps this place near the window's edge too, where the window cuts it.
+    const double left = rightToLeft ? squareTopTrailing.x() : squareTopTrailing.x() - box.width();
     m_bubble->move(int(std::round(left - box.left())), int(std::round(squareTopTrailing.y() + 32 - box.top())));
 }
 

@@ -891,7 +891,7 @@ TEST_F(InfoHintTest, ClicksOnTheBubbleReachTheControlUnderneath)
     EXPECT_TRUE(bubble->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-TEST(InfoHint, NearTheWindowEdgeTheBubbleMovesInAndKeepsTheHintsAppearance)
+TEST(InfoHint, NearTheWindowEdgeTheBubbleKeepsItsPlaceAndTheHintsAppearance)
 {
     ScrylineTheme::setAppearance(ScrylineAppearance::light);
     QWidget window;
@@ -907,7 +907,10 @@ TEST(InfoHint, NearTheWindowEdgeTheBubbleMovesInAndKeepsTheHintsAppearance)
     QWidget *bubble = hint->bubble();
     ASSERT_NE(bubble, nullptr);
     const int shadow = (bubble->width() - 304) / 2;
-    EXPECT_EQ(bubble->x() + shadow, 0) << "not cut at the window's left edge";
+    // Its top-trailing corner stays on the square's even where that leaves most of it
+    // beyond the window's left edge.
+    EXPECT_EQ(bubble->x() + shadow + 304, hint->width());
+    EXPECT_EQ(bubble->y() + shadow, 32);
     hint->bubbleAnimation()->setCurrentTime(160);
     const QImage image = bubble->grab().toImage();
     EXPECT_EQ(QColor(image.pixel(bubble->width() / 2, bubble->height() - shadow - 3)), ScrylineTheme::surfaceCard().dark);
