@@ -2,7 +2,9 @@
 
 namespace scryline {
 
-QStringList shortcutKeyNames(const HotKey &hotKey)
+namespace {
+
+QStringList shortcutModifierNames(const HotKey &hotKey)
 {
     QStringList names;
     // The order a keyboard shortcut is read in (Ctrl, Alt, Shift, Super), not the
@@ -15,10 +17,23 @@ QStringList shortcutKeyNames(const HotKey &hotKey)
         names << QStringLiteral("Shift");
     if (hotKey.command)
         names << QStringLiteral("Super");
+    return names;
+}
+
+} // namespace
+
+QStringList shortcutKeyNames(const HotKey &hotKey)
+{
+    QStringList names = shortcutModifierNames(hotKey);
     // A shortcut not yet complete shows what it has, never a dangling "Super+".
     if (!hotKey.key.isEmpty())
         names << hotKey.key.toUpper();
     return names;
+}
+
+QStringList shortcutCaps(const HotKey &hotKey)
+{
+    return shortcutModifierNames(hotKey) << hotKey.key.toUpper();
 }
 
 QString shortcutText(const HotKey &hotKey)
@@ -28,7 +43,8 @@ QString shortcutText(const HotKey &hotKey)
 
 QString spokenShortcut(const HotKey &hotKey)
 {
-    return shortcutKeyNames(hotKey).join(QLatin1Char(' '));
+    // The key is always the last word, so a missing one leaves the space before it.
+    return shortcutCaps(hotKey).join(QLatin1Char(' '));
 }
 
 QString shortcutDisplayText(const HotKey &hotKey)

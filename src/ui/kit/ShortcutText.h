@@ -12,10 +12,14 @@ namespace scryline {
 // ("cmd+alt+E") is untouched; only what the user reads changes.
 QStringList shortcutKeyNames(const HotKey &hotKey);
 
+// One key cap per set modifier, then always one for the key, empty when there is none.
+QStringList shortcutCaps(const HotKey &hotKey);
+
 // The names joined by "+" ("Alt+Super+E"), for labels and menus.
 QString shortcutText(const HotKey &hotKey);
 
-// The names joined by spaces ("Alt Super E"), for assistive technologies.
+// The caps joined by spaces ("Alt Super E"), for assistive technologies; a missing
+// key leaves the space before it ("Alt Super ").
 QString spokenShortcut(const HotKey &hotKey);
 
 // The stored form in Linux names, in its own order (Super, Alt, Ctrl, Shift, then the

@@ -33,7 +33,7 @@ KeyCapStrip::KeyCapStrip(QWidget *parent) : QWidget(parent)
 
 void KeyCapStrip::setHotKey(const HotKey &hotKey)
 {
-    const QStringList caps = shortcutKeyNames(hotKey);
+    const QStringList caps = shortcutCaps(hotKey);
     if (caps == m_caps)
         return;
     m_caps = caps;

@@ -21,8 +21,11 @@ TEST(ShortcutText, NamesModifiersInLinuxTermsAndFixedOrder)
         {{true, false, true, false, QStringLiteral("s")}, {"Ctrl", "Super", "S"}, "Ctrl+Super+S", "Ctrl Super S"},
         {{false, false, false, true, QStringLiteral("1")}, {"Shift", "1"}, "Shift+1", "Shift 1"},
         {{false, false, true, false, QStringLiteral("q")}, {"Ctrl", "Q"}, "Ctrl+Q", "Ctrl Q"},
-        // A key still missing is left out rather than shown as an empty name.
-        {{true, false, false, false, QString()}, {"Super"}, "Super", "Super"},
+        // A key still missing is left out of the names rather than shown as an empty
+        // name; spoken, the modifiers keep the space before the missing key.
+        {{true, false, false, false, QString()}, {"Super"}, "Super", "Super "},
+        {{true, true, true, true, QString()}, {"Ctrl", "Alt", "Shift", "Super"}, "Ctrl+Alt+Shift+Super",
+         "Ctrl Alt Shift Super "},
         {{false, false, false, false, QString()}, {}, "", ""},
     };
     for (const ShortcutCase &c : cases) {
@@ -31,6 +34,13 @@ TEST(ShortcutText, NamesModifiersInLinuxTermsAndFixedOrder)
         EXPECT_EQ(shortcutText(c.hotKey), c.text);
         EXPECT_EQ(spokenShortcut(c.hotKey), c.spoken);
     }
+}
+
+TEST(ShortcutText, TheKeyCapsAlwaysEndWithTheKeyEvenAMissingOne)
+{
+    EXPECT_EQ(shortcutCaps({true, true, false, false, QStringLiteral("e")}), QStringList({"Alt", "Super", "E"}));
+    EXPECT_EQ(shortcutCaps({true, false, false, true, QString()}), QStringList({"Shift", "Super", ""}));
+    EXPECT_EQ(shortcutCaps({false, false, false, false, QString()}), QStringList({""}));
 }
 
 TEST(ShortcutText, TheStoredFormKeepsItsOwnOrderInLinuxNames)

@@ -456,6 +456,8 @@ TEST_F(CapturePaneTest, KeyCapsShowAndSpeakTheModifiersInReadingOrder)
         {AppSettings::defaults().hotKey, {"Alt", "Super", "E"}, "Alt Super E"},
         {{true, true, true, true, QStringLiteral("k")}, {"Ctrl", "Alt", "Shift", "Super", "K"}, "Ctrl Alt Shift Super K"},
         {{false, false, false, true, QStringLiteral("7")}, {"Shift", "7"}, "Shift 7"},
+        // A stored shortcut without its key still ends in the key's cap, empty.
+        {{true, false, true, false, QString()}, {"Ctrl", "Super", ""}, "Ctrl Super "},
     };
     host.stored.activationMode = ActivationMode::hotkey;
     auto pane = makePane();
