@@ -23,8 +23,9 @@ namespace {
 // ring, which is stroked centred on the swatch's outline.
 constexpr double focusRingOutset = 2;
 constexpr double focusRingWidth = 2;
-// The strip keeps room around the swatches for the outer half of the focus ring:
-// a child is clipped to the strip, and less room cuts the ring off at the edges.
+// The strip keeps room around the swatches for the outer half of the selection
+// ring and the focus ring: a child is clipped to the strip, and less room cuts the
+// rings off at the edges.
 constexpr double ringRoom = focusRingOutset + focusRingWidth / 2;
 
 } // namespace
@@ -89,12 +90,18 @@ SlidingSwatchRow::SlidingSwatchRow(const QString &title, KitOptionsModel model, 
     scrylinePinnedToRowTop(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(7); // fixed: not the swatches' spacing
+    layout->setSpacing(0);
     m_caption = new KitText(title, kitFont(12), Role::textTertiary, KitText::Lines::one, this);
     m_strip = new Strip(this);
     m_name = new ValueText(m_model.selectionLabel(), QString(), this);
+    // 7 between the caption, the swatches and the name, fixed (not the swatches'
+    // spacing). The strip's room for the rings lies inside those gaps, which hold
+    // nothing else.
+    const int gap = 7 - int(ringRoom);
     layout->addWidget(m_caption);
+    layout->addSpacing(gap);
     layout->addWidget(m_strip, 0, Qt::AlignLeading);
+    layout->addSpacing(gap);
     layout->addWidget(m_name);
 
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;

@@ -425,8 +425,12 @@ TEST(SlidingSwatchRow, StripAndRingFollowTheMetrics)
     EXPECT_DOUBLE_EQ(wide.ringOffset(), 120);
     wide.resize(wide.sizeHint());
     wide.layout()->activate();
-    EXPECT_EQ(wide.strip()->y() - (wide.caption()->y() + wide.caption()->height()), 7)
-        << "the gap under the caption stays 7";
+    // 7 between the caption and the swatches and between the swatches and the name,
+    // whatever the swatches' spacing; the strip's room for the rings lies in those gaps.
+    const QRect swatch(wide.swatches().at(0)->mapTo(&wide, QPoint(0, 0)), wide.swatches().at(0)->size());
+    EXPECT_EQ(swatch.top() - (wide.caption()->y() + wide.caption()->height()), 7) << "under the caption";
+    EXPECT_EQ(wide.nameText()->y() - (swatch.top() + swatch.height()), 7) << "above the name";
+    EXPECT_EQ(swatch.left(), wide.caption()->x() + 3) << "room for the rings on the leading side";
 }
 
 TEST(SlidingSwatchRow, TheStripHoldsEverySwatchsFocusRing)
