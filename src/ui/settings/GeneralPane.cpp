@@ -543,14 +543,13 @@ public:
         header->setSpacing(12);
         header->addWidget(eyebrowInset(QStringLiteral("Privacy")), 0, Qt::AlignVCenter);
         header->addStretch(1);
-        header->addWidget(new InfoHint(QStringLiteral("What Scryline captures and sends. Click the button for the full details."),
-                                       QStringLiteral("privacyHint")),
-                          0, Qt::AlignVCenter);
+        // The hint and the button keep to the top of the row, as the kit's hints and
+        // buttons do wherever they stand; the title is centred on it.
+        addToRow(header, new InfoHint(QStringLiteral("What Scryline captures and sends. Click the button for the full details."),
+                                      QStringLiteral("privacyHint")));
         m_toggle = new TextButton(QStringLiteral("What this means"), QStringLiteral("privacyDisclosureToggle"), true, true,
                                   [this] { setDetailsShown(!m_detailsShown); });
-        // Centred on the title line with the hint, not pinned to the top as buttons
-        // in a multi-line row are: the header is one line.
-        header->addWidget(m_toggle, 0, Qt::AlignVCenter);
+        addToRow(header, m_toggle);
         layout->addLayout(header);
 
         auto *card = new GroupedCard;

@@ -505,20 +505,33 @@ TEST(GeneralPane, TheStartupSwitchesAndTheLeetCodeExceptionNameLinuxPlaces)
         "Answers \u2014 never screenshots \u2014 are saved to the notes folder, Documents/Scryline LeetCode.")));
 }
 
-TEST(GeneralPane, ThePrivacyHeaderCentresItsTitleHintAndButtonOnOneLine)
+// The header centres its title on the row; the hint and the button keep to the
+// row's top, whatever their own heights, with the details shown or hidden.
+TEST(GeneralPane, ThePrivacyHeaderPinsItsHintAndButtonToTheRowTop)
 {
     PaneHost host;
-    const auto centre = [&](QWidget *widget) {
-        return widget->mapTo(host.pane.get(), widget->rect().center()).y();
-    };
     QWidget *hint = host.find("privacyHint");
     ASSERT_TRUE(hint);
+    QWidget *title = nullptr;
+    for (KitText *text : host.pane->findChildren<KitText *>()) {
+        if (text->text().compare(QStringLiteral("Privacy"), Qt::CaseInsensitive) == 0)
+            title = text;
+    }
+    ASSERT_TRUE(title);
+    const auto top = [&](QWidget *widget) { return widget->mapTo(host.pane.get(), QPoint(0, 0)).y(); };
+    const auto centre = [&](QWidget *widget) { return widget->mapTo(host.pane.get(), widget->rect().center()).y(); };
     for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
         if (shown)
             host.find<QAbstractButton>("privacyDisclosureToggle")->click();
-        QCoreApplication::processEvents();
+        test::settleLayouts();
         QWidget *toggle = host.find("privacyDisclosureToggle");
-        EXPECT_LE(std::abs(centre(toggle) - centre(hint)), 1) << "details shown: " << shown;
+        ASSERT_NE(toggle->height(), hint->height()) << "the case needs items of two heights";
+        const int rowTop = std::min(top(toggle), top(hint));
+        const int rowHeight = std::max(top(toggle) + toggle->height(), top(hint) + hint->height()) - rowTop;
+        EXPECT_EQ(top(toggle), rowTop);
+        EXPECT_EQ(top(hint), rowTop);
+        EXPECT_LE(std::abs(centre(title) - (rowTop + rowHeight / 2)), 1);
     }
 }
 
