@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace scryline {
 
 namespace {
@@ -101,6 +103,18 @@ QAccessibleInterface *kitFactory(const QString &, QObject *object)
 }
 
 } // namespace
+
+int clampedTextOffset(int offset, int length)
+{
+    return std::clamp(offset, 0, std::max(length, 0));
+}
+
+TextOffsetRange clampedTextRange(int start, int end, int length)
+{
+    const int first = clampedTextOffset(start, length);
+    const int second = clampedTextOffset(end, length);
+    return {std::min(first, second), std::max(first, second)};
+}
 
 void ensureKitAccessibility()
 {

@@ -21,6 +21,16 @@ public:
     virtual bool kitAccessibleCombinesChildren() const { return false; }
 };
 
+// Offsets into a text of `length` code units as a screen-reader client sends them:
+// any program on the session bus may send any numbers, so each is moved into
+// 0…length and a range is put in order before it touches the text.
+struct TextOffsetRange {
+    int start;
+    int end;
+};
+int clampedTextOffset(int offset, int length);
+TextOffsetRange clampedTextRange(int start, int end, int length);
+
 // Installs, once, the accessibility factory that serves every widget implementing
 // KitAccessible. Each kit widget calls it from its constructor.
 void ensureKitAccessibility();

@@ -1,5 +1,6 @@
 #include "ui/settings/InlineEditField.h"
 
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 
@@ -70,7 +71,8 @@ public:
         return state;
     }
 
-    // Text.
+    // Text. Every offset comes from a client on the session bus and may be any
+    // number: each is clamped into the text, and a range put in order, before use.
     void selection(int index, int *start, int *end) const override
     {
         *start = *end = 0;
@@ -81,17 +83,57 @@ public:
     }
     int selectionCount() const override { return line()->hasSelectedText() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int) override { line()->deselect(); }
-    void setSelection(int, int start, int end) override { line()->setSelection(start, end - start); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            line()->deselect();
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return; // the field holds one selection at most
+        const TextOffsetRange range = clampedTextRange(start, end, characterCount());
+        line()->setSelection(range.start, range.end - range.start);
+    }
     int cursorPosition() const override { return line()->cursorPosition(); }
-    void setCursorPosition(int position) override { line()->setCursorPosition(position); }
-    QString text(int start, int end) const override { return line()->text().mid(start, end - start); }
+    void setCursorPosition(int position) override
+    {
+        line()->setCursorPosition(clampedTextOffset(position, characterCount()));
+    }
+    QString text(int start, int end) const override
+    {
+        const TextOffsetRange range = clampedTextRange(start, end, characterCount());
+        return line()->text().mid(range.start, range.end - range.start);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
+                             int *end) const override
+    {
+        return QAccessibleTextInterface::textBeforeOffset(boundaryOffset(offset), boundary, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
+                            int *end) const override
+    {
+        return QAccessibleTextInterface::textAfterOffset(boundaryOffset(offset), boundary, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        offset = boundaryOffset(offset);
+        // Qt's reader never returns for a word, sentence, line or paragraph asked at
+        // the very end of the text (it seeks the item's end past the end): the item
+        // there is the one the last character belongs to.
+        const int length = characterCount();
+        if (offset == length && length > 0 && boundary != QAccessible::CharBoundary
+            && boundary != QAccessible::NoBoundary)
+            offset = length - 1;
+        return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
+    }
     int characterCount() const override { return int(line()->text().size()); }
     QRect characterRect(int offset) const override
     {
         // The field grows with its text and never scrolls it: a character stands
         // where the advance of the text before it ends, measured from the cursor.
         const QString text = line()->text();
+        offset = clampedTextOffset(offset, int(text.size()));
         const QFontMetricsF metrics(line()->font());
         const QRect cursor = line()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         const double cursorX = cursor.center().x();
@@ -108,7 +150,7 @@ public:
     void scrollToSubstring(int, int) override {}
     QString attributes(int offset, int *start, int *end) const override
     {
-        *start = *end = offset;
+        *start = *end = clampedTextOffset(offset, characterCount());
         return {};
     }
 
@@ -120,13 +162,19 @@ public:
         if (line()->isReadOnly())
             return;
         QString edited = line()->text();
-        edited.replace(start, end - start, text);
+        const TextOffsetRange range = clampedTextRange(start, end, int(edited.size()));
+        edited.replace(range.start, range.end - range.start, text);
         line()->setText(edited);
-        line()->setCursorPosition(start + int(text.size()));
+        line()->setCursorPosition(range.start + int(text.size()));
     }
 
 private:
     QLineEdit *line() const { return static_cast<QLineEdit *>(widget()); }
+    // The boundary readers take -1 for the end of the text.
+    int boundaryOffset(int offset) const
+    {
+        return offset == -1 ? characterCount() : clampedTextOffset(offset, characterCount());
+    }
 
     QPointer<const InlineEditField> m_field;
 };

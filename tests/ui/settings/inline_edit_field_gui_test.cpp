@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <functional>
 
 using namespace scryline;
@@ -265,4 +266,89 @@ TEST(InlineEditField, AScreenReaderReadsTheOwnersStatusAsTheValueAndEditsTheText
 
     // The prefix is not read.
     EXPECT_TRUE(test::accessibleState(f.field->prefixLabel()).invisible);
+}
+
+// Any program on the session bus can call the text interfaces with any numbers:
+// offsets past either end are taken as the end they passed, and a range given
+// backwards as the same range forwards.
+TEST(InlineEditField, AScreenReadersOffsetsAreClampedAndOrdered)
+{
+    using Text = QAccessibleTextInterface;
+    using Editable = QAccessibleEditableTextInterface;
+    struct Selection {
+        int start = 0;
+        int end = 0;
+        bool operator==(const Selection &) const = default;
+    };
+    const struct Case {
+        const char *what;
+        std::function<void(Text *, Editable *)> act;
+        QString text; // the field's text afterwards
+        int cursor;
+        Selection selection; // {0, 0}: none
+    } cases[] = {
+        {"delete reversed", [](Text *, Editable *e) { e->deleteText(5, 2); }, "adce", 2, {}},
+        {"delete from before the start", [](Text *, Editable *e) { e->deleteText(-4, 2); }, "alace", 0, {}},
+        {"delete past the end", [](Text *, Editable *e) { e->deleteText(5, 99); }, "adala", 5, {}},
+        {"delete wholly before the start", [](Text *, Editable *e) { e->deleteText(-10, -3); }, "adalace", 0, {}},
+        {"delete wholly past the end", [](Text *, Editable *e) { e->deleteText(120, 99); }, "adalace", 7, {}},
+        {"delete everything backwards", [](Text *, Editable *e) { e->deleteText(INT_MAX, INT_MIN); }, "", 0, {}},
+        {"insert before the start", [](Text *, Editable *e) { e->insertText(-3, "x"); }, "xadalace", 1, {}},
+        {"insert past the end", [](Text *, Editable *e) { e->insertText(99, "x"); }, "adalacex", 8, {}},
+        {"replace reversed", [](Text *, Editable *e) { e->replaceText(6, 1, "y"); }, "aye", 2, {}},
+        {"replace beyond both ends", [](Text *, Editable *e) { e->replaceText(-2, 100, "z"); }, "z", 1, {}},
+        {"select reversed", [](Text *t, Editable *) { t->setSelection(0, 6, 2); }, "adalace", 6, {2, 6}},
+        {"select beyond both ends", [](Text *t, Editable *) { t->setSelection(0, -5, 99); }, "adalace", 7, {0, 7}},
+        {"a second selection the field cannot hold", [](Text *t, Editable *) { t->setSelection(3, 1, 2); }, "adalace",
+         7, {}},
+        {"add a selection reversed past the end", [](Text *t, Editable *) { t->addSelection(99, 3); }, "adalace", 7,
+         {3, 7}},
+        {"cursor before the start", [](Text *t, Editable *) { t->setCursorPosition(-4); }, "adalace", 0, {}},
+        {"cursor past the end", [](Text *t, Editable *) { t->setCursorPosition(99); }, "adalace", 7, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.focusField();
+        f.type(QStringLiteral("lace"));
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(f.line());
+        ASSERT_TRUE(field);
+        c.act(field->textInterface(), field->editableTextInterface());
+        EXPECT_EQ(f.line()->text().toStdString(), c.text.toStdString());
+        EXPECT_EQ(field->textInterface()->cursorPosition(), c.cursor);
+        Selection selection;
+        field->textInterface()->selection(0, &selection.start, &selection.end);
+        EXPECT_TRUE(selection == c.selection) << selection.start << "…" << selection.end;
+    }
+
+    // What is read: the same clamped and ordered ranges, never a position outside
+    // the text.
+    Fixture f;
+    f.text.set(QStringLiteral("adalace"));
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(f.line())->textInterface();
+    const struct {
+        int start;
+        int end;
+        QString read;
+    } reads[] = {{5, 2, "ala"}, {-3, 2, "ad"}, {4, 99, "ace"}, {99, -99, "adalace"}, {-9, -1, ""}, {8, 99, ""}};
+    for (const auto &r : reads)
+        EXPECT_EQ(text->text(r.start, r.end), r.read) << r.start << ", " << r.end;
+
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(-5, QAccessible::CharBoundary, &start, &end), "a");
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 1));
+    EXPECT_EQ(text->textBeforeOffset(99, QAccessible::CharBoundary, &start, &end), "e");
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 7));
+    // -1 is the end; the word there is the last one (and asking returns at all).
+    for (const int offset : {-1, 7, 99}) {
+        EXPECT_EQ(text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), "adalace") << offset;
+        EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 7));
+    }
+    EXPECT_EQ(text->characterRect(-5), text->characterRect(0));
+    EXPECT_EQ(text->characterRect(99), text->characterRect(7));
+    EXPECT_EQ(text->characterRect(99).width(), 0);
+    text->attributes(-5, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 0));
+    text->attributes(99, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(7, 7));
 }
