@@ -484,10 +484,8 @@ void MenuBarPopoverView::render()
     }
     m_errorBlock->setVisible(m_errorMessage.has_value());
     m_errorCaption->setText(m_errorMessage.value_or(QString()));
-    if (m_pauseButton->text() != s.pauseTitle) {
+    if (m_pauseButton->text() != s.pauseTitle)
         m_pauseButton->setText(s.pauseTitle);
-        m_pauseButton->setAccessibleName(s.pauseTitle);
-    }
     if (m_dropdowns && m_dropdowns->open())
         m_list->setSpec(spec(*m_dropdowns->open()));
     updateGeometry();

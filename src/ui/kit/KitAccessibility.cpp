@@ -27,6 +27,10 @@ public:
         if (m_kit->kitAccessibleHidden())
             return {};
         switch (t) {
+        case QAccessible::Name: {
+            const QString name = m_kit->kitAccessibleName();
+            return name.isEmpty() ? QAccessibleWidget::text(t) : name;
+        }
         case QAccessible::Value:
             return m_kit->kitAccessibleValue();
         case QAccessible::Help:

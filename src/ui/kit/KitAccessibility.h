@@ -13,6 +13,9 @@ class KitAccessible {
 public:
     virtual ~KitAccessible() = default;
     virtual QAccessible::Role kitAccessibleRole() const = 0;
+    // Read at every query, so a name that follows the widget's text stays current;
+    // empty: the accessible name set on the widget.
+    virtual QString kitAccessibleName() const { return {}; }
     virtual QString kitAccessibleValue() const { return {}; }
     virtual QString kitAccessibleHint() const { return {}; }
     virtual void kitAccessibleState(QAccessible::State &) const {}

@@ -18,9 +18,9 @@ KitButton::KitButton(const QString &title, const QString &identifier, bool isEna
                      KitButtonStyle style, QWidget *parent)
     : QAbstractButton(parent), m_style(style)
 {
+    ensureKitAccessibility();
     setText(title);
     setShortcut(QKeySequence()); // an ampersand in a title is text, not a mnemonic
-    setAccessibleName(title);
     setObjectName(identifier);
     setEnabled(isEnabled);
     setFont(kitFont(style.fontSize, style.weight));
@@ -45,6 +45,12 @@ double borderedLineHeight()
 }
 
 } // namespace
+
+QString KitButton::kitAccessibleName() const
+{
+    // The title as shown, ampersands included; a label given instead stays.
+    return accessibleName().isEmpty() ? text() : accessibleName();
+}
 
 QSize KitButton::sizeHint() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/ScrylineTheme.h"
 
 #include <QAbstractButton>
@@ -27,8 +28,10 @@ struct KitButtonStyle {
 // A push button of the kit: the title as given, padded, on its style's background
 // and outline. The whole padded shape takes clicks. No hover state; a disabled
 // button delivers no clicks or key presses, so its action is never reached. Space
-// presses it when it has the keyboard focus.
-class KitButton : public QAbstractButton {
+// presses it when it has the keyboard focus. Assistive technologies read its title
+// as it stands now, also after the title changed, unless a separate label was given
+// (an accessible name set on the button).
+class KitButton : public QAbstractButton, public KitAccessible {
     Q_OBJECT
 public:
     const KitButtonStyle &buttonStyle() const { return m_style; }
@@ -40,6 +43,10 @@ public:
     QColor textColor() const;
     std::optional<QColor> backgroundColor() const;
     std::optional<QColor> outlineColor() const;
+
+    QAccessible::Role kitAccessibleRole() const override { return QAccessible::Button; }
+    QString kitAccessibleName() const override;
+    void kitAccessibleState(QAccessible::State &state) const override { state.pressed = isDown(); }
 
 protected:
     KitButton(const QString &title, const QString &identifier, bool isEnabled, std::function<void()> action,

@@ -654,7 +654,6 @@ public:
             return;
         m_detailsShown = shown;
         m_toggle->setText(shown ? QStringLiteral("Hide details") : QStringLiteral("What this means"));
-        m_toggle->setAccessibleName(m_toggle->text());
         m_toggle->setAccessibleDescription(shown ? QStringLiteral("Collapses the privacy details")
                                                  : QStringLiteral("Expands the privacy details"));
         m_toggle->updateGeometry();
@@ -678,7 +677,6 @@ public:
         m_grantRing->setVisible(!model.screenRecordingGranted());
         const bool checking = model.serviceChecking();
         m_check->setText(checking ? QStringLiteral("Checking\u2026") : QStringLiteral("Check connection"));
-        m_check->setAccessibleName(m_check->text());
         m_check->setEnabled(!checking);
         m_check->updateGeometry();
     }

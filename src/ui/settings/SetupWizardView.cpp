@@ -283,7 +283,6 @@ void SetupWizardView::showStep()
     m_backButton->setVisible(m_step > 0);
     const bool last = m_step == 2;
     m_primary->setText(last ? QStringLiteral("Finish") : QStringLiteral("Continue"));
-    m_primary->setAccessibleName(m_primary->text());
     m_primary->setObjectName(last ? QStringLiteral("finishSetup") : QStringLiteral("continueSetup"));
     m_primary->updateGeometry();
     refresh();

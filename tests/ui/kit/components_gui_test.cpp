@@ -16,6 +16,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -795,6 +797,29 @@ TEST(KitButtons, ASecondaryButtonSpeaksItsLabelInsteadOfItsTitle)
     EXPECT_EQ(accessibleText(&labelled, QAccessible::Name), "Remove Ada's ThinkPad");
     EXPECT_EQ(labelled.text(), "Remove");
     EXPECT_EQ(accessibleText(&plain, QAccessible::Name), "Remove");
+}
+
+TEST(KitButtons, EveryKindSpeaksItsTitleAsItChangesUnlessALabelWasGiven)
+{
+    const std::function<KitButton *()> kinds[] = {
+        [] { return new PrimaryButton("Record"); },
+        [] { return new SecondaryButton("Record", "recordShortcut"); },
+        [] { return new DestructiveButton("Record"); },
+        [] { return new TextButton("Record", {}, true, true); },
+    };
+    for (const auto &make : kinds) {
+        std::unique_ptr<KitButton> button(make());
+        SCOPED_TRACE(button->metaObject()->className());
+        EXPECT_EQ(accessibleText(button.get(), QAccessible::Name), "Record");
+        button->setText(QStringLiteral("Press keys\u2026"));
+        EXPECT_EQ(accessibleText(button.get(), QAccessible::Name), QStringLiteral("Press keys\u2026"));
+        button->setText("Save & Close");
+        EXPECT_EQ(accessibleText(button.get(), QAccessible::Name), "Save & Close");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button.get())->role(), QAccessible::Button);
+    }
+    SecondaryButton labelled("Remove", {}, QStringLiteral("Remove Ada's ThinkPad"));
+    labelled.setText("Removing");
+    EXPECT_EQ(accessibleText(&labelled, QAccessible::Name), "Remove Ada's ThinkPad");
 }
 
 TEST(KitButtons, TitlesAreShownAsGiven)

@@ -432,9 +432,13 @@ TEST_F(CapturePaneTest, ShortcutRowExistsOnlyInShortcutModeAndLeavingItEndsAReco
     EXPECT_EQ(find<QWidget>(pane.get(), "cornerRow"), nullptr);
     EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Alt", "Super", "E"}));
 
+    QWidget *record = pane->shortcutRow()->recordButton();
+    EXPECT_EQ(test::accessibleText(record, QAccessible::Name), QStringLiteral("Record"));
     pane->shortcutRow()->recordButton()->click();
     EXPECT_TRUE(pane->shortcutRow()->recorder()->isRecording());
     EXPECT_EQ(pane->shortcutRow()->recordButton()->text(), QStringLiteral("Press keys\u2026"));
+    EXPECT_EQ(test::accessibleText(record, QAccessible::Name), QStringLiteral("Press keys\u2026"))
+        << "a screen reader hears what the button shows";
     EXPECT_EQ(pane->shortcutRow()->row()->helperText()->text(),
               QStringLiteral("Press the combination, or Esc to cancel"));
 
