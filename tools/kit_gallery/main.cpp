@@ -195,14 +195,14 @@ QWidget *column(ScrylineAppearance appearance, GalleryState &state)
          new DeviceRow(other, QStringLiteral("Last seen 3 days ago"), QStringLiteral("deviceRow_d2"),
                        QStringLiteral("deviceToggle_d2"), QStringLiteral("deviceRemove_d2"))});
     layout->addWidget(devices);
-    auto *attention = new AttentionBlink(new SettingsCard(
+    auto *ringed = new SettingsCard(
         {new KitText(QStringLiteral("A settings card, with the attention ring around it."), kitFont(12.5),
                      ScrylineTheme::Role::textSecondary, KitText::Lines::wrap),
          new DisclosureRow(QStringLiteral("Sent"), QStringLiteral("text or image")),
          new TakeoverDeviceRow(TakeoverDevice{"Office desktop", DeviceKind::unknown, std::nullopt, std::nullopt},
-                               QStringLiteral("Signed in 2 hours ago"))}));
-    layout->addWidget(attention);
-    attention->setActive(true);
+                               QStringLiteral("Signed in 2 hours ago"))});
+    layout->addWidget(ringed);
+    (new AttentionBlink(ringed))->setActive(true);
     layout->addStretch(1);
     return background;
 }

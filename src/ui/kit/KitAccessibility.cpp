@@ -1,5 +1,7 @@
 #include "ui/kit/KitAccessibility.h"
 
+#include "ui/kit/KitModifiers.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QWidget>
@@ -32,6 +34,9 @@ public:
             return name.isEmpty() ? QAccessibleWidget::text(t) : name;
         }
         case QAccessible::Value:
+            // An attention ring on the control speaks through the control itself.
+            if (const AttentionBlink *ring = AttentionBlink::of(widget()); ring && ring->shape().announced)
+                return ring->accessibleValue();
             return m_kit->kitAccessibleValue();
         case QAccessible::Help:
             return m_kit->kitAccessibleHint();

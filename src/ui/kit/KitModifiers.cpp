@@ -214,7 +214,7 @@ protected:
         const QRectF ring = QRectF(rect()).adjusted(glowRadius, glowRadius, -glowRadius, -glowRadius);
         const double radius = m_owner->shape().radius;
         const QPainterPath shape = continuousRoundedRect(ring, radius);
-        QColor warning = kitColor(m_owner, ScrylineTheme::Role::warning);
+        QColor warning = kitColor(m_owner->control(), ScrylineTheme::Role::warning);
         // The glow: the warning colour at 0.65, fading out over the radius.
         for (int step = int(glowRadius); step >= 1; --step) {
             QColor glow = warning;
@@ -232,27 +232,27 @@ private:
     QPointer<AttentionBlink> m_owner;
 };
 
-AttentionBlink::AttentionBlink(QWidget *content, Shape shape, QWidget *parent) : QWidget(parent), m_shape(shape)
+AttentionBlink::AttentionBlink(QWidget *control, Shape shape) : QObject(control), m_control(control), m_shape(shape)
 {
     ensureKitAccessibility();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (content)
-        layout->addWidget(content);
     m_animation = new QVariantAnimation(this);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_intensity = value.toDouble();
         if (m_ring)
             m_ring->update();
     });
-    if (parent)
-        placeRing();
+    control->installEventFilter(this);
+    placeRing();
 }
 
 AttentionBlink::~AttentionBlink()
 {
     delete m_ring.data();
+}
+
+AttentionBlink *AttentionBlink::of(const QWidget *control)
+{
+    return control ? control->findChild<AttentionBlink *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void AttentionBlink::setActive(bool active, std::optional<ScrylineAnimation> animation)
@@ -274,7 +274,7 @@ void AttentionBlink::setActive(bool active, std::optional<ScrylineAnimation> ani
             m_ring->update();
     }
     if (m_shape.announced) {
-        QAccessibleValueChangeEvent change(this, kitAccessibleValue());
+        QAccessibleValueChangeEvent change(m_control, accessibleValue());
         QAccessible::updateAccessibility(&change);
     }
 }
@@ -282,10 +282,10 @@ void AttentionBlink::setActive(bool active, std::optional<ScrylineAnimation> ani
 QRectF AttentionBlink::ringRect() const
 {
     const double outset = m_shape.outset;
-    return QRectF(geometry()).adjusted(-outset, -outset, outset, outset);
+    return QRectF(m_control->geometry()).adjusted(-outset, -outset, outset, outset);
 }
 
-QString AttentionBlink::kitAccessibleValue() const
+QString AttentionBlink::accessibleValue() const
 {
     if (!m_shape.announced)
         return {};
@@ -295,9 +295,9 @@ QString AttentionBlink::kitAccessibleValue() const
 
 void AttentionBlink::placeRing()
 {
-    // The ring and its glow reach past this view and past its parent's edge: they
+    // The ring and its glow reach past the control and past its parent's edge: they
     // live where neither cuts them.
-    QWidget *host = outsideHost(this);
+    QWidget *host = outsideHost(m_control);
     if (!host) {
         dropRing();
         return;
@@ -305,12 +305,12 @@ void AttentionBlink::placeRing()
     if (!m_ring || m_ring->parentWidget() != host) {
         dropRing();
         m_ring = new Ring(this, host);
-        m_ancestors.watch(this, host, this);
+        m_ancestors.watch(m_control, host, this);
     }
     const int grow = int(std::ceil(m_shape.outset + Ring::glowRadius));
-    const QRect inHost(mapTo(host, QPoint(0, 0)), size());
+    const QRect inHost(m_control->mapTo(host, QPoint(0, 0)), m_control->size());
     m_ring->setGeometry(inHost.adjusted(-grow, -grow, grow, grow));
-    m_ring->setVisible(isVisible());
+    m_ring->setVisible(m_control->isVisible());
     m_ring->raise();
 }
 
@@ -328,40 +328,26 @@ void AttentionBlink::dropRing()
 
 bool AttentionBlink::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_ancestors.contains(watched)) {
+    if (watched == m_control || m_ancestors.contains(watched)) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
+            placeRing();
+            break;
         case QEvent::ParentChange:
+            // The control's own new parent is a new chain of ancestors, perhaps a
+            // new host: start the ring afresh.
+            if (watched == m_control)
+                dropRing();
             placeRing();
             break;
         default:
             break;
         }
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool AttentionBlink::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        placeRing();
-        break;
-    case QEvent::ParentChange:
-        // A new chain of ancestors, perhaps a new host: start the ring afresh.
-        dropRing();
-        placeRing();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace scryline

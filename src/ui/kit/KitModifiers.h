@@ -76,12 +76,14 @@ private:
 // The switch style of the settings toggles: a KitSwitch.
 inline KitSwitch *scrylineToggleStyle(QWidget *parent = nullptr) { return new KitSwitch(parent); }
 
-// The attention ring around a view: a rounded ring of radius 8, 2 wide, 3 outside
-// the view on every side, with a soft glow, in `warning` while active and clear
-// otherwise. It takes no layout space: it is drawn by a companion above the view's
-// siblings, so toggling it moves nothing. The container reads "Highlighted" or
-// "Idle" to assistive technologies.
-class AttentionBlink : public QWidget, public KitAccessible {
+// The attention ring around a control: a rounded ring of radius 8, 2 wide, 3 outside
+// the control on every side, with a soft glow, in `warning` while active and clear
+// otherwise. It wraps nothing and takes no layout space: it is drawn by a companion
+// above the control's siblings, so toggling it moves nothing. The control itself
+// reads "Highlighted" or "Idle" to assistive technologies as its value, in place of
+// a value of its own, and keeps its name, role and state; the kit's accessibility
+// reads it, so the control is a kit control.
+class AttentionBlink : public QObject {
     Q_OBJECT
 
 public:
@@ -94,39 +96,40 @@ public:
         bool announced = true;
     };
 
-    explicit AttentionBlink(QWidget *content, QWidget *parent = nullptr) : AttentionBlink(content, Shape(), parent) {}
-    AttentionBlink(QWidget *content, Shape shape, QWidget *parent = nullptr);
-    const Shape &shape() const { return m_shape; }
+    // Rings `control` from now on; the ring goes with it.
+    explicit AttentionBlink(QWidget *control) : AttentionBlink(control, Shape()) {}
+    AttentionBlink(QWidget *control, Shape shape);
     ~AttentionBlink() override;
+    // The ring of `control`, if it has one.
+    static AttentionBlink *of(const QWidget *control);
+
+    QWidget *control() const { return m_control; }
+    const Shape &shape() const { return m_shape; }
 
     bool isActive() const { return m_active; }
     // Flips the ring. The blink itself has no animation: a caller that wants the
     // colours to cross-fade passes its animation.
     void setActive(bool active, std::optional<ScrylineAnimation> animation = std::nullopt);
 
-    // The ring's rectangle in the parent's coordinates (the shape's outset outside
-    // this view).
+    // The ring's rectangle in the control's parent's coordinates (the shape's outset
+    // outside the control).
     QRectF ringRect() const;
     // How strongly the ring shows now: 0 clear, 1 active.
     double intensity() const { return m_intensity; }
     QVariantAnimation *animation() const { return m_animation; }
-
-    QAccessible::Role kitAccessibleRole() const override
-    {
-        return m_shape.announced ? QAccessible::Grouping : QAccessible::Client;
-    }
-    QString kitAccessibleValue() const override;
+    // "Highlighted" or "Idle"; empty when the ring is not announced.
+    QString accessibleValue() const;
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Ring;
-    Shape m_shape;
     void placeRing();
     void dropRing();
 
+    QWidget *m_control;
+    Shape m_shape;
     bool m_active = false;
     double m_intensity = 0.0;
     QPointer<Ring> m_ring;

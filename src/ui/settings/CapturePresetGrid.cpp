@@ -172,15 +172,13 @@ CapturePresetGrid::CapturePresetGrid(std::function<void(Preset)> select, QWidget
         m_tiles << tile;
         connect(tile, &QAbstractButton::clicked, this, [select, preset = order.at(i)] { select(preset); });
         tile->installEventFilter(this);
-        QWidget *cell = tile;
+        layout->addWidget(tile, i / 2, i % 2);
         if (order.at(i) == Preset::custom) {
             // The tile's own mark: on the card's edge with the card's corners, and
-            // not an element of its own, so a screen reader meets the tile alone.
-            m_attention = new AttentionBlink(tile, {0, CaptureLayout::tileCornerRadius, false}, this);
+            // silent, so a screen reader meets the tile as it is.
+            m_attention = new AttentionBlink(tile, {0, CaptureLayout::tileCornerRadius, false});
             m_attention->setObjectName(QStringLiteral("customPromptAttention"));
-            cell = m_attention;
         }
-        layout->addWidget(cell, i / 2, i % 2);
     }
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);

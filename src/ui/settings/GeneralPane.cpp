@@ -636,8 +636,8 @@ public:
                                       });
         m_grantRing = new AttentionBlink(m_grant);
         m_checkRing = new AttentionBlink(m_check);
-        footerLayout->addWidget(m_grantRing, 0, Qt::AlignVCenter);
-        footerLayout->addWidget(m_checkRing, 0, Qt::AlignVCenter);
+        footerLayout->addWidget(m_grant, 0, Qt::AlignVCenter);
+        footerLayout->addWidget(m_check, 0, Qt::AlignVCenter);
         footerLayout->addStretch(1);
         card->addContent(footer);
         layout->addWidget(card);
@@ -674,7 +674,7 @@ public:
         m_frameRule->setVisible(settings.analysisMode == AnalysisMode::hyperPrivate);
         m_notesWarning->setVisible(settings.preset == Preset::leetCode);
         m_serviceStatus->setText(model.serviceStatus());
-        m_grantRing->setVisible(!model.screenRecordingGranted());
+        m_grant->setVisible(!model.screenRecordingGranted());
         const bool checking = model.serviceChecking();
         m_check->setText(checking ? QStringLiteral("Checking\u2026") : QStringLiteral("Check connection"));
         m_check->setEnabled(!checking);

@@ -399,28 +399,29 @@ TEST(KitText, ACutLineShowsItsWholeTextAsPlainTextInATooltip)
     QToolTip::hideText();
 }
 
-TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)
+TEST(AttentionBlink, TheRingLiesOutsideTheControlAndMovesNothing)
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *above = fixedBox({100, 20});
-    auto *blink = new AttentionBlink(fixedBox({200, 40}));
+    auto *control = fixedBox({200, 40});
     auto *below = fixedBox({100, 20});
     layout->addWidget(above);
-    layout->addWidget(blink);
+    layout->addWidget(control);
     layout->addWidget(below);
+    auto *blink = new AttentionBlink(control);
     window.show();
     layout->activate();
     const QRect before = below->geometry();
 
-    EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Idle");
+    EXPECT_EQ(AttentionBlink::of(control), blink);
     EXPECT_EQ(blink->intensity(), 0.0);
     blink->setActive(true);
-    EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Highlighted");
     EXPECT_EQ(blink->intensity(), 1.0);
-    EXPECT_EQ(blink->ringRect(), QRectF(blink->geometry()).adjusted(-3, -3, 3, 3));
+    EXPECT_EQ(blink->ringRect(), QRectF(control->geometry()).adjusted(-3, -3, 3, 3));
     layout->activate();
     EXPECT_EQ(below->geometry(), before);
+    EXPECT_EQ(control->parentWidget(), &window) << "the ring wraps nothing";
 
     // A caller's animation cross-fades the colours.
     blink->setActive(false, ScrylineMotion::contentFade(0.22, false));
@@ -429,7 +430,54 @@ TEST(AttentionBlink, TheRingLiesOutsideTheViewAndMovesNothing)
     EXPECT_LT(blink->intensity(), 1.0);
     blink->animation()->setCurrentTime(220);
     EXPECT_EQ(blink->intensity(), 0.0);
-    EXPECT_EQ(accessibleText(blink, QAccessible::Value), "Idle");
+}
+
+TEST(AttentionBlink, TheControlItselfReadsHighlightedOrIdle)
+{
+    // A screen reader on the control hears the ring's value in place of the
+    // control's own, with the control's name, role and state kept, and meets no
+    // element between the control and its row.
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *toggle = new KitSwitch;
+    toggle->setAccessibleName("Launch at login");
+    toggle->setChecked(true);
+    const struct {
+        QWidget *control;
+        QString name;
+        QAccessible::Role role;
+    } cases[] = {
+        {new PrimaryButton("Grant access", "screenRecordingAction"), "Grant access", QAccessible::Button},
+        {new SecondaryButton("Check connection", "serviceConnectionAction"), "Check connection", QAccessible::Button},
+        {toggle, "Launch at login", QAccessible::CheckBox},
+    };
+    for (const auto &c : cases) {
+        layout->addWidget(c.control);
+        new AttentionBlink(c.control);
+    }
+    row.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Value), "Idle");
+        AttentionBlink::of(c.control)->setActive(true);
+        EXPECT_EQ(accessible->text(QAccessible::Value), "Highlighted");
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_TRUE(accessible->state().focusable);
+        ASSERT_NE(accessible->parent(), nullptr);
+        EXPECT_EQ(accessible->parent()->object(), &row);
+        AttentionBlink::of(c.control)->setActive(false);
+        EXPECT_EQ(accessible->text(QAccessible::Value), "Idle");
+    }
+    EXPECT_TRUE(accessibleState(toggle).checked);
+
+    // A silent ring leaves the control's own value.
+    KitSwitch plain;
+    AttentionBlink silent(&plain, {0, 11, false});
+    silent.setActive(true);
+    EXPECT_EQ(accessibleText(&plain, QAccessible::Value), "Off");
 }
 
 TEST(KitModifiers, TheKitScrollBarIsASlimThumbWithoutArrowsInTheAppearanceShown)

@@ -562,13 +562,39 @@ TEST(GeneralPane, OnlyTheTargetedFooterButtonBlinks)
     PaneHost host;
     host.fakes.permissions->granted = false;
     host.model->refreshSystemState();
-    auto ringOf = [&](const char *name) { return qobject_cast<AttentionBlink *>(host.find(name)->parentWidget()); };
+    auto ringOf = [&](const char *name) { return AttentionBlink::of(host.find(name)); };
+    auto valueOf = [&](const char *name) { return test::accessibleText(host.find(name), QAccessible::Value); };
     host.attention->start(SettingsAttentionTarget::serviceConnection);
     host.fakes.clock.advance(200ms);
     EXPECT_TRUE(ringOf("serviceConnectionAction")->isActive());
     EXPECT_FALSE(ringOf("screenRecordingAction")->isActive());
+    // A screen reader on the button itself hears the highlight.
+    EXPECT_EQ(valueOf("serviceConnectionAction"), QStringLiteral("Highlighted"));
+    EXPECT_EQ(valueOf("screenRecordingAction"), QStringLiteral("Idle"));
     host.fakes.clock.advance(250ms);
     EXPECT_FALSE(ringOf("serviceConnectionAction")->isActive());
+    EXPECT_EQ(valueOf("serviceConnectionAction"), QStringLiteral("Idle"));
+}
+
+TEST(GeneralPane, TheFooterButtonsKeepTheirNamesAndStandInTheFooterItself)
+{
+    PaneHost host;
+    host.fakes.permissions->granted = false;
+    host.model->refreshSystemState();
+    for (const char *name : {"screenRecordingAction", "serviceConnectionAction"}) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(host.find(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->text(QAccessible::Name), host.find<QAbstractButton>(name)->text());
+        ASSERT_NE(button->parent(), nullptr);
+        EXPECT_EQ(button->parent()->object()->objectName(), QStringLiteral("privacyServiceRow"));
+    }
+
+    // "Checking…" is what a screen reader hears while a check runs.
+    host.find<QAbstractButton>("serviceConnectionAction")->click();
+    EXPECT_EQ(test::accessibleText(host.find("serviceConnectionAction"), QAccessible::Name),
+              QStringLiteral("Checking\u2026"));
 }
 
 TEST(GeneralPane, TheScreenAccessButtonSpeaksOfAPermissionOnlyWhereThereIsOne)
