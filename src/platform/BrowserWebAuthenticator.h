@@ -28,10 +28,10 @@ class SingleInstanceService;
 // matter here), all read as the sign-in's own check reads them; anything else is
 // ignored and the sign-in keeps waiting, since any program or web page can open a
 // URL of our scheme. The bus side is told which transaction waits, so that no flood
-// of other callbacks pushes this one's out before it is delivered. Everything else about a taken callback is for that check to
-// decide. A browser never reports a closed tab,
-// so the wait ends by cancel() or after ten minutes, both with `cancelled`. Nothing
-// here is logged.
+// of other callbacks pushes this one's out before it is delivered. Everything else
+// about a taken callback is for that check to decide. A browser never reports a
+// closed tab, so the wait ends by cancel() or after ten minutes, both with
+// `cancelled`. Nothing here is logged.
 class BrowserWebAuthenticator final : public QObject, public WebAuthenticating {
     Q_OBJECT
 public:
