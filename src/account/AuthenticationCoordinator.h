@@ -141,7 +141,9 @@ public:
 
     // --- Providers, unlinking, deletion ------------------------------------------------
     // Asks the service which logins it offers; without `force` only when not known yet.
-    QCoro::Task<void> loadProviders(bool force = false);
+    // Cancelling `token` stops the request and leaves the list `unavailable`, which
+    // the next load, forced or not, asks for again.
+    QCoro::Task<void> loadProviders(bool force = false, CancelToken token = {});
     // Removes a login from the account; never the only one.
     QCoro::Task<void> unlink(AuthProvider provider);
     // Deletes the account after a fresh sign-in with one of its logins.

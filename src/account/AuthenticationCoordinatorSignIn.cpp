@@ -217,7 +217,7 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
 
 // MARK: Providers, unlinking, deletion
 
-QCoro::Task<void> AuthenticationCoordinator::loadProviders(bool force)
+QCoro::Task<void> AuthenticationCoordinator::loadProviders(bool force, CancelToken token)
 {
     if (!force && m_providerAvailability.kind() == ProviderAvailability::Case::available)
         co_return;
@@ -225,7 +225,7 @@ QCoro::Task<void> AuthenticationCoordinator::loadProviders(bool force)
     setProviderAvailability(ProviderAvailability::loading());
     std::shared_ptr<AuthServing> service = m_service;
     try {
-        QCoro::Task<std::vector<AuthProvider>> asking = service->providers();
+        QCoro::Task<std::vector<AuthProvider>> asking = service->providers(token);
         const std::vector<AuthProvider> offered = co_await std::move(asking);
         if (!self)
             co_return;
@@ -237,6 +237,8 @@ QCoro::Task<void> AuthenticationCoordinator::loadProviders(bool force)
         }
         setProviderAvailability(ProviderAvailability::available(std::move(available)));
     } catch (...) {
+        // A cancelled load too: the list is not known, and `unavailable` is what a
+        // later load without `force` asks for again.
         if (self)
             setProviderAvailability(ProviderAvailability::unavailable());
     }

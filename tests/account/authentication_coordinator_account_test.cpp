@@ -614,6 +614,27 @@ TEST_F(Account, ProvidersInTheApplicationsOrder)
     EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::available(kAll));
 }
 
+// A load whose caller stops it while the service holds the list ends as any failed
+// load does, and the next load, forced or not, asks again.
+TEST_F(Account, AStoppedProviderLoadIsAskedForAgain)
+{
+    adopt(fakes.coordinator(true));
+    fakes.service->latency = 60s;
+    const CancelToken stop;
+    auto stopped = startTask(coordinator->loadProviders(false, stop));
+    ASSERT_EQ(coordinator->providerAvailability(), ProviderAvailability::loading());
+    stop.cancel();
+    drainPostedWork();
+    ASSERT_TRUE(stopped->done);
+    EXPECT_TRUE(fakes.service->callsOf(Op::providers).at(0).token.isCancelled());
+    EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::unavailable());
+
+    fakes.service->latency = Duration::zero();
+    test::runTask(coordinator->loadProviders());
+    EXPECT_EQ(fakes.service->callsOf(Op::providers).size(), 2u);
+    EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::available(kAll));
+}
+
 TEST_F(Account, Unlink)
 {
     signedIn();

@@ -4,6 +4,7 @@
 #include "ui/settings/AccountPaneFormatting.h"
 #include "ui/settings/AccountPaneViews.h"
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -104,6 +105,7 @@ AccountPane::AccountPane(AuthenticationCoordinator &authentication, Announcer &a
 
 AccountPane::~AccountPane()
 {
+    m_appearanceTask.stop();
     // The dialogs are children; closing them first keeps their handlers from
     // writing into a pane that is going away.
     if (m_deletionDialog)
@@ -117,9 +119,18 @@ void AccountPane::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    // Each time the pane comes on screen, whatever the state: the coordinator
-    // fetches only while the list is not known yet.
-    startAccountOperation(m_authentication->loadProviders(false));
+    // Each time the pane comes on screen, whatever the state, for as long as it stays
+    // there: the coordinator fetches only while the list is not known yet, and a load
+    // the pane's leaving stopped is fetched again when it comes back. "Retry" and
+    // "Check again" start loads of their own, which run to their end.
+    startAccountOperation(m_authentication->loadProviders(false, m_appearanceTask.restart()));
+}
+
+void AccountPane::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_appearanceTask.stop();
 }
 
 // MARK: State to view

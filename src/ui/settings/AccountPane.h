@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AuthenticationCoordinator.h"
+#include "base/Cancellation.h"
 #include "base/Clock.h"
 #include "ui/kit/Binding.h"
 
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QMessageBox>
@@ -17,6 +19,29 @@ namespace scryline {
 
 class Announcer;
 class AccountStateView;
+
+// The loads a view starts when it comes on screen, for as long as it stays there:
+// its owner stops them when it leaves the screen and in its destructor (not later,
+// while its members go: a stopped load may still publish).
+class OnScreenTask {
+public:
+    // A token for a new run; the run before it is cancelled.
+    CancelToken restart()
+    {
+        stop();
+        m_token = CancelToken();
+        return *m_token;
+    }
+    void stop()
+    {
+        if (m_token)
+            std::exchange(m_token, std::nullopt)->cancel();
+    }
+    bool running() const { return m_token.has_value(); }
+
+private:
+    std::optional<CancelToken> m_token;
+};
 
 // The pane's shared sizes and timings.
 struct AccountLayout {
@@ -114,6 +139,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void followState();
@@ -128,6 +154,8 @@ private:
     QVBoxLayout *m_layout;
     AccountStateView *m_view = nullptr;
     AuthenticationState::Case m_shownCase = AuthenticationState::Case::restoring;
+    // The provider load started when the pane came on screen.
+    OnScreenTask m_appearanceTask;
 
     bool m_confirmDelete = false;
     std::optional<AuthProvider> m_selectedDeleteProvider;

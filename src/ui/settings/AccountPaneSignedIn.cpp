@@ -143,18 +143,17 @@ AccountSignedInView::AccountSignedInView(AccountPane *pane, const UserSummary &u
 
 AccountSignedInView::~AccountSignedInView()
 {
-    stopAppearanceTask();
+    m_appearanceTask.stop();
 }
 
 void AccountSignedInView::showEvent(QShowEvent *event)
 {
     AccountStateView::showEvent(event);
-    if (event->spontaneous() || m_appearanceTask)
+    if (event->spontaneous() || m_appearanceTask.running())
         return;
     // Devices first, then the handle filter, for as long as the view is shown: the
     // view going away stops both. The coordinator skips what it already has.
-    const CancelToken appearance;
-    m_appearanceTask = appearance;
+    const CancelToken appearance = m_appearanceTask.restart();
     QPointer<AuthenticationCoordinator> coordinator(&m_pane->authentication());
     auto loading = [](QPointer<AuthenticationCoordinator> owner, CancelToken task) -> QCoro::Task<void> {
         if (!owner || task.isCancelled())
@@ -173,13 +172,7 @@ void AccountSignedInView::hideEvent(QHideEvent *event)
 {
     AccountStateView::hideEvent(event);
     if (!event->spontaneous())
-        stopAppearanceTask();
-}
-
-void AccountSignedInView::stopAppearanceTask()
-{
-    if (m_appearanceTask)
-        std::exchange(m_appearanceTask, std::nullopt)->cancel();
+        m_appearanceTask.stop();
 }
 
 void AccountSignedInView::mousePressEvent(QMouseEvent *event)

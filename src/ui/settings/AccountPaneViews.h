@@ -219,8 +219,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    // Cancels the loads started when the view was shown.
-    void stopAppearanceTask();
     QWidget *buildLinkedSection();
     QWidget *buildDevicesSection();
     QWidget *buildActions();
@@ -236,8 +234,8 @@ private:
     UserSummary m_user;
     ProfileFieldState m_lastHandleState;
     std::optional<QString> m_lastError;
-    // The loads started when the view came on screen, until it goes away.
-    std::optional<CancelToken> m_appearanceTask;
+    // The loads started when the view came on screen: devices, then the handle filter.
+    OnScreenTask m_appearanceTask;
 
     QVBoxLayout *m_layout;
     AccountProfileCard *m_profile;

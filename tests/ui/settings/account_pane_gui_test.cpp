@@ -261,6 +261,81 @@ TEST_F(Pane, ProvidersAreAskedForEachTimeThePaneComesOnScreen)
               QStringLiteral("Continue with Google"));
 }
 
+// The provider load the pane starts on coming on screen lasts as long as the pane
+// stays there: its leaving stops the request, and coming back asks again, so a list
+// the service answers the second time is offered instead of "unavailable". A load
+// the user asked for with "Retry" runs to its end whatever the pane does.
+TEST_F(Pane, TheProviderLoadStopsWhenThePaneGoesAwayAndRunsAgainWhenItComesBack)
+{
+    struct Leaving {
+        const char *name;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    };
+    const std::vector<Leaving> cases = {
+        {"pane hidden", [this] { pane->hide(); },
+         [this] {
+             pane->show();
+             drainPostedWork();
+         }},
+        {"window closed", [this] { window->hide(); },
+         [this] {
+             showActive(*window);
+             drainPostedWork();
+         }},
+        {"pane destroyed",
+         [this] {
+             delete pane;
+             pane = nullptr;
+         },
+         [this] { show(); }},
+    };
+    const auto freshPane = [this] {
+        delete window;
+        window = nullptr;
+        fakes.service = std::make_shared<test::FakeAuthService>(clock);
+        coordinator = fakes.coordinator(true); // the provider list is not known yet
+    };
+    for (const Leaving &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPane();
+        fakes.service->latency = 60s; // the service holds the list
+        show();
+        ASSERT_EQ(callsOf(Op::providers), 1u);
+        ASSERT_EQ(coordinator->providerAvailability(), ProviderAvailability::loading());
+
+        c.leave();
+        EXPECT_TRUE(fakes.service->callsOf(Op::providers)[0].token.isCancelled());
+        EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::unavailable());
+
+        c.comeBack();
+        ASSERT_EQ(callsOf(Op::providers), 2u);
+        EXPECT_FALSE(fakes.service->callsOf(Op::providers)[1].token.isCancelled());
+        EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::loading());
+        EXPECT_TRUE(find(QStringLiteral("loginProvidersLoading")));
+
+        settle(60s);
+        EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::available(kAll));
+        EXPECT_EQ(pane->findChildren<ProviderTile *>().size(), 3);
+        EXPECT_FALSE(find(QStringLiteral("retryLoginProviders")));
+    }
+
+    freshPane();
+    fakes.service->providersReplies.push_back(AuthenticationError::unavailable);
+    show();
+    settle();
+    auto *retry = find<KitButton>(QStringLiteral("retryLoginProviders"));
+    ASSERT_TRUE(retry);
+    fakes.service->latency = 60s;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(callsOf(Op::providers), 2u);
+    pane->hide();
+    EXPECT_FALSE(fakes.service->callsOf(Op::providers)[1].token.isCancelled());
+    settle(60s);
+    EXPECT_EQ(coordinator->providerAvailability(), ProviderAvailability::available(kAll));
+}
+
 TEST_F(Pane, AFailingDeviceListMakesNoSecondRequest)
 {
     signedIn(); // devices not loaded yet
