@@ -8,6 +8,7 @@
 #include "ui/kit/KitText.h"
 #include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/SettingsComponents.h"
+#include "ui/kit/StackSpacer.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -28,6 +29,8 @@ constexpr double paddingHorizontal = 16;
 constexpr double paddingVertical = 13;
 constexpr double spacing = 16;
 constexpr double chevronBox = 12;
+// Between the title and the summary: a space of at least 16 in the row's spacing.
+constexpr StackSpacer titleGap{spacing, 16};
 
 QFont titleFont() { return kitFont(12.5, QFont::Medium); }
 QFont summaryFont() { return kitFont(12); }
@@ -113,23 +116,23 @@ void DisclosureHeader::refresh()
 double DisclosureHeader::titleWidthFor(int width) const
 {
     // The title keeps its full width where it fits; the summary takes what is left
-    // after the 16-point minimum gap, and is cut when that is too little.
+    // after the least gap, and is cut when that is too little.
     const double available = width - 2 * paddingHorizontal;
     const double natural = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
-    return std::max(0.0, std::min(natural, available - chevronBox - 3 * spacing - 16));
+    return std::max(0.0, std::min(natural, available - titleGap.between() - spacing - chevronBox));
 }
 
 QSize DisclosureHeader::sizeHint() const
 {
     const double title = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
     const double summary = QFontMetricsF(summaryFont()).horizontalAdvance(m_summary);
-    const int w = int(std::ceil(2 * paddingHorizontal + title + spacing + 16 + spacing + summary + spacing + chevronBox));
+    const int w = int(std::ceil(2 * paddingHorizontal + title + titleGap.between() + summary + spacing + chevronBox));
     return {w, heightForWidth(w)};
 }
 
 QSize DisclosureHeader::minimumSizeHint() const
 {
-    return {int(2 * paddingHorizontal + chevronBox + 3 * spacing + 16), minimumHeight};
+    return {int(2 * paddingHorizontal + titleGap.between() + spacing + chevronBox), minimumHeight};
 }
 
 int DisclosureHeader::heightForWidth(int width) const
@@ -146,7 +149,7 @@ bool DisclosureHeader::isSummaryElided() const
 {
     const double titleWidth = titleWidthFor(width());
     const double summarySpace =
-        width() - 2 * paddingHorizontal - titleWidth - 16 - 3 * spacing - chevronBox;
+        width() - 2 * paddingHorizontal - titleWidth - titleGap.between() - spacing - chevronBox;
     return QFontMetricsF(summaryFont()).horizontalAdvance(m_summary) > summarySpace + 0.5;
 }
 
@@ -184,7 +187,7 @@ void DisclosureHeader::paintEvent(QPaintEvent *)
     const QFontMetricsF summaryMetrics(summaryFont());
     const double chevronLeft = content.right() - chevronBox;
     const double summaryRight = chevronLeft - spacing;
-    const double summaryLeft = content.left() + titleWidth + spacing + 16 + spacing;
+    const double summaryLeft = content.left() + titleWidth + titleGap.between();
     const double summaryWidth = std::max(0.0, summaryRight - summaryLeft);
 
     painter.setFont(titleFont());

@@ -24,6 +24,21 @@ QVBoxLayout *verticalStack(QWidget *owner, int spacing, QMargins margins)
     return layout;
 }
 
+QHBoxLayout *rangeLegend(const QString &low, const QString &high)
+{
+    const auto end = [](const QString &text) {
+        auto *label = new KitText(text, kitFont(11), Role::textTertiary);
+        label->setAccessibleHidden(true);
+        return label;
+    };
+    auto *legend = new QHBoxLayout;
+    legend->setSpacing(defaultStackSpacing);
+    legend->addWidget(end(low));
+    addStackSpacer(legend, 8);
+    legend->addWidget(end(high));
+    return legend;
+}
+
 WindowBackground::WindowBackground(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

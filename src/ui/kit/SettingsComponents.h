@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace scryline {
@@ -15,6 +16,12 @@ namespace scryline {
 // A vertical layout on `owner`, its items `spacing` apart inside `margins` (none by
 // default): the panes' columns and groups.
 QVBoxLayout *verticalStack(QWidget *owner, int spacing, QMargins margins = {});
+
+// The two ends of a slider's range on a row under it (11, `textTertiary`): `low` at
+// the leading end, `high` at the trailing end, a space of at least 8 between them
+// in a stack of the default spacing. Hidden from accessibility: the slider reads
+// its own value out.
+QHBoxLayout *rangeLegend(const QString &low, const QString &high);
 
 // The window's background: nothing but `surfaceWindow`, filling all it is given.
 class WindowBackground : public QWidget {

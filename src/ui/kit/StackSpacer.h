@@ -4,6 +4,10 @@ class QBoxLayout;
 
 namespace scryline {
 
+// The spacing of a stack that names none of its own: the usual gap between two
+// neighbouring items on this desktop.
+inline constexpr int defaultStackSpacing = 8;
+
 // A spacer of at least `minimum` inside a stack whose items stand `spacing` apart.
 // The spacer is an item of the stack like any other, so the stack's spacing stands
 // on both sides of it: the item before it and the item after it are at least

@@ -5,6 +5,7 @@
 #include "ui/kit/KitButtons.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/SettingsComponents.h"
+#include "ui/kit/StackSpacer.h"
 #include "ui/settings/AccountPaneFormatting.h"
 
 #include <QComboBox>
@@ -237,7 +238,7 @@ QWidget *AccountSignedInView::buildLinkedSection()
     auto *eyebrow = new SectionEyebrow(QStringLiteral("Linked accounts"));
     header->addSpacing(3);
     header->addWidget(eyebrow, 0, Qt::AlignVCenter);
-    header->addStretch(1);
+    addStackSpacer(header, 12);
     header->addWidget(new InfoHint(QStringLiteral("Signing in with any service that uses your verified email links "
                                                   "it here automatically, so unlinking one lasts only until you "
                                                   "next sign in with it."),
@@ -284,8 +285,7 @@ QWidget *AccountSignedInView::providerRow(AuthProvider provider, bool isLinked)
     layout->addWidget(new PaneImage(providerLogoAssetName(provider), AccountLayout::rowLogoSize), 0, Qt::AlignVCenter);
     layout->addWidget(new PaneText(name, kitFont(13, QFont::Medium), Role::textPrimary, Qt::AlignLeft, false), 0,
                       Qt::AlignVCenter);
-    layout->addStretch(1);
-    layout->addSpacing(12);
+    addStackSpacer(layout, 12);
 
     QPointer<AuthenticationCoordinator> coordinator(&m_pane->authentication());
     if (isLinked) {
@@ -365,6 +365,7 @@ QWidget *AccountSignedInView::statusRow(const QString &message, const QString &i
         layout->addWidget(new PaneSpinner(16), 0, Qt::AlignVCenter);
     layout->addWidget(new PaneText(message, kitFont(12.5), Role::textSecondary, Qt::AlignLeft, true), 1,
                       Qt::AlignVCenter);
+    addStackSpacer(layout, 0, 0);
     return row;
 }
 

@@ -399,16 +399,7 @@ QWidget *CapturePane::makeCornerRow()
     });
     dwellLayout->addWidget(m_dwellSlider);
     dwellLayout->addSpacing(4);
-    // The scale repeats the slider's range, which the slider reads out itself.
-    auto *scale = new QHBoxLayout;
-    for (const QString &end : {QStringLiteral("instant"), QStringLiteral("2s")}) {
-        auto *text = new KitText(end, kitFont(11), ScrylineTheme::Role::textTertiary);
-        text->setAccessibleHidden(true);
-        scale->addWidget(text);
-        if (scale->count() == 1)
-            scale->addStretch(1);
-    }
-    dwellLayout->addLayout(scale);
+    dwellLayout->addLayout(rangeLegend(QStringLiteral("instant"), QStringLiteral("2s")));
     layout->addWidget(dwell, 1, Qt::AlignTop);
     return row;
 }

@@ -11,6 +11,7 @@
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/SettingsComponents.h"
+#include "ui/kit/StackSpacer.h"
 #include "ui/settings/SessionKind.h"
 #include "ui/settings/SettingsAttention.h"
 #include "ui/settings/ThemeFade.h"
@@ -179,7 +180,7 @@ public:
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         row->addWidget(new SilentText(title, kitFont(13.5, QFont::DemiBold), Role::textPrimary), 0, Qt::AlignVCenter);
-        row->addStretch(1);
+        addStackSpacer(row, 12);
         m_switch->setObjectName(toggleIdentifier);
         m_switch->setAccessibleName(title);
         m_switch->setAccessibleDescription(helper);
@@ -305,8 +306,7 @@ public:
         texts->addWidget(summaryText, 0, Qt::AlignLeft);
         texts->addStretch(1);
         layout->addLayout(texts);
-        layout->addStretch(1);
-        layout->addSpacing(12);
+        addStackSpacer(layout, 12);
         if (showsDefaultTag)
             layout->addWidget(new Tag(QStringLiteral("Default")), 0, Qt::AlignVCenter);
         for (QWidget *child : findChildren<QWidget *>())
@@ -542,7 +542,7 @@ public:
         auto *header = new QHBoxLayout;
         header->setSpacing(12);
         header->addWidget(eyebrowInset(QStringLiteral("Privacy")), 0, Qt::AlignVCenter);
-        header->addStretch(1);
+        addStackSpacer(header, 12);
         // The hint and the button keep to the top of the row, as the kit's hints and
         // buttons do wherever they stand; the title is centred on it.
         addToRow(header, new InfoHint(QStringLiteral("What Scryline captures and sends. Click the button for the full details."),
@@ -638,7 +638,7 @@ public:
         m_checkRing = new AttentionBlink(m_check);
         footerLayout->addWidget(m_grant, 0, Qt::AlignVCenter);
         footerLayout->addWidget(m_check, 0, Qt::AlignVCenter);
-        footerLayout->addStretch(1);
+        addStackSpacer(footerLayout, 0);
         card->addContent(footer);
         layout->addWidget(card);
         if (context.attention) {
@@ -715,7 +715,7 @@ GeneralPane::GeneralPane(const SettingsPaneContext &context, QWidget *parent) : 
     headingLayout->setContentsMargins(0, 0, 0, 0);
     headingLayout->setSpacing(12);
     headingLayout->addWidget(eyebrowInset(QStringLiteral("Startup")), 0, Qt::AlignVCenter);
-    headingLayout->addStretch(1);
+    addStackSpacer(headingLayout, 12);
     m_appearanceButton = new AppearanceIconButton;
     connect(m_appearanceButton, &QAbstractButton::clicked, this, [this] {
         setDarkAppearance(!m_context.settings.get().useDarkAppearance);

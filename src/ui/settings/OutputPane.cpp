@@ -418,16 +418,7 @@ QWidget *OutputPane::makePlacementSection()
             [this](int seconds) { m_binding->field(&AppSettings::resultSeconds).set(double(seconds)); });
     timingLayout->addWidget(m_resultSecondsSlider);
     timingLayout->addSpacing(4);
-    // The legend repeats the slider's range, which the slider reads out itself.
-    auto *legend = new QHBoxLayout;
-    for (const QString &end : {QStringLiteral("1s"), QStringLiteral("20s")}) {
-        auto *text = new KitText(end, kitFont(11), ScrylineTheme::Role::textTertiary);
-        text->setAccessibleHidden(true);
-        legend->addWidget(text);
-        if (legend->count() == 1)
-            legend->addStretch(1);
-    }
-    timingLayout->addLayout(legend);
+    timingLayout->addLayout(rangeLegend(QStringLiteral("1s"), QStringLiteral("20s")));
     timingLayout->addSpacing(16);
     auto *keep = new QHBoxLayout;
     keep->setSpacing(12);

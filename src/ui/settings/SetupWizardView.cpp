@@ -9,6 +9,7 @@
 #include "ui/kit/KitText.h"
 #include "ui/kit/ScrylineMark.h"
 #include "ui/kit/SettingsComponents.h"
+#include "ui/kit/StackSpacer.h"
 #include "ui/kit/StatusPills.h"
 #include "ui/settings/ConfigurationWindowLayout.h"
 #include "ui/settings/SessionKind.h"
@@ -84,7 +85,7 @@ QString permissionExplanation(bool wayland, bool readable)
                           "over a remote or restricted connection. Check again from a desktop session on this computer.");
 }
 
-QHBoxLayout *row(int spacing = 8)
+QHBoxLayout *row(int spacing = defaultStackSpacing)
 {
     auto *layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -369,7 +370,7 @@ QWidget *SetupWizardView::privacyStep()
     card->addContent(summaryAndDetails);
 
     auto *disclosure = row(0);
-    disclosure->addStretch(1);
+    addStackSpacer(disclosure, 12);
     auto *toggle = new TextButton(m_privacyDetailsShown ? QStringLiteral("View less") : QStringLiteral("View more"),
                                   QStringLiteral("onboardingPrivacyDisclosureToggle"), true, false,
                                   [this] { setPrivacyDetailsShown(!m_privacyDetailsShown); });
@@ -415,8 +416,10 @@ QWidget *SetupWizardView::privacyStep()
                                     : QStringLiteral("Capture only content you are authorised to send."),
                             KitTextStyle::caption, Role::textSecondary),
                        1);
+    // The note takes the free width; the space before the relaunch button (or, under
+    // X11, the card's edge) only keeps its least length.
+    addStackSpacer(noteRow, 12, 0);
     if (wayland) {
-        noteRow->addSpacing(12);
         QPointer<SetupWizardView> self(this);
         auto *relaunch = new SecondaryButton(QStringLiteral("Relaunch now"), QStringLiteral("onboardingRelaunchAction"),
                                              std::nullopt, true, [self, model] {

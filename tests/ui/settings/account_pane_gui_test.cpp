@@ -12,6 +12,7 @@
 #include "support/FakeAnnouncer.h"
 #include "support/Async.h"
 #include "support/ManualClock.h"
+#include "support/StackGaps.h"
 #include "support/StartedTask.h"
 
 #include <gtest/gtest.h>
@@ -745,6 +746,55 @@ TEST_F(Pane, LinkedLoginRows)
                                                ? QStringLiteral("Unlink Google. You stay signed in with the others.")
                                                : QStringLiteral("Your only login. Link another one first."));
     }
+}
+
+TEST_F(Pane, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
+{
+    // Laid out as tight as they go, the items around each free space stand the
+    // stack's spacing, the space's least length and the spacing again apart; with
+    // nothing after the space, the item before it ends spacing + least length before
+    // the row's end.
+    signedIn(std::vector<LinkedDevice>{});
+    fakes.service->latency = 1s;
+    show();
+    settle(1s);
+    const auto textIn = [&](const QString &identifier, const QString &words) -> QWidget * {
+        QWidget *holder = find(identifier);
+        for (KitText *text : holder ? holder->findChildren<KitText *>() : QList<KitText *>())
+            if (words.isEmpty() || text->text().compare(words, Qt::CaseInsensitive) == 0)
+                return text;
+        ADD_FAILURE() << identifier.toStdString();
+        return nullptr;
+    };
+    const auto linkedSection = QStringLiteral("accountLinkedProviders");
+    QWidget *unlinkGoogle = find(QStringLiteral("unlinkGoogle"));
+    ASSERT_TRUE(unlinkGoogle);
+    const struct {
+        const char *place;
+        const QObject *before;
+        const QObject *after;
+        int gap;
+    } rows[] = {
+        {"Linked accounts header: eyebrow, at least 12, hint", textIn(linkedSection, QStringLiteral("Linked accounts")),
+         find(QStringLiteral("linkedAccountsHint")), 12 + 12 + 12},
+        {"a linked login: title, at least 12, badge", textIn(QStringLiteral("providerRow_google"), QStringLiteral("Google")),
+         unlinkGoogle->parentWidget(), 12 + 12 + 12},
+        {"a login to link: title, at least 12, Link", textIn(QStringLiteral("providerRow_facebook"), QStringLiteral("Facebook")),
+         find(QStringLiteral("linkFacebook")), 12 + 12 + 12},
+    };
+    for (const auto &c : rows)
+        EXPECT_EQ(test::leastGap(c.before, c.after), c.gap) << c.place;
+
+    // The devices' status rows: the message, at least 0, the row's end; spacing 10.
+    EXPECT_EQ(test::leastGap(textIn(QStringLiteral("accountDevicesEmpty"), {}), nullptr), 10 + 0);
+    auto loading = test::startTask(coordinator->loadDevices(true));
+    settle();
+    EXPECT_EQ(test::leastGap(textIn(QStringLiteral("accountDevicesLoading"), {}), nullptr), 10 + 0);
+    settle(1s);
+    fakes.service->devicesReplies.push_back(AuthenticationError::unavailable);
+    auto failing = test::startTask(coordinator->loadDevices(true));
+    settle(1s);
+    EXPECT_EQ(test::leastGap(textIn(QStringLiteral("accountDevicesUnavailable"), {}), nullptr), 10 + 0);
 }
 
 TEST_F(Pane, LinkedLoginRowsStackInOrderWithARuleBetweenEachPair)

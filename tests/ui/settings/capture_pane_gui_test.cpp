@@ -599,18 +599,22 @@ TEST_F(CapturePaneTest, TheCustomPromptRingCrossFadesWithTheWindowsPulseLikeEver
     attention.cancel();
 }
 
-TEST_F(CapturePaneTest, TheDwellHeadingKeepsItsSpacingOnBothSidesOfTheFreeSpace)
+TEST_F(CapturePaneTest, TheDwellHeadingAndScaleKeepTheirSpacingOnBothSidesOfTheFreeSpace)
 {
-    // "Dwell before firing", at least 8, the value, spacing 8.
+    // "Dwell before firing", at least 8, the value, spacing 8; under the slider
+    // "instant", at least 8, "2s", in the default spacing (8).
     auto pane = makePane();
     QWidget *value = find<QWidget>(pane.get(), "dwellValue");
     ASSERT_TRUE(value);
-    QWidget *title = nullptr;
-    for (KitText *text : value->parentWidget()->findChildren<KitText *>())
-        if (text->text() == QStringLiteral("Dwell before firing"))
-            title = text;
-    ASSERT_TRUE(title);
-    EXPECT_EQ(test::leastGap(title, value), 8 + 8 + 8);
+    const auto text = [&](const QString &words) -> QWidget * {
+        for (KitText *candidate : value->parentWidget()->findChildren<KitText *>())
+            if (candidate != value && candidate->text() == words)
+                return candidate;
+        ADD_FAILURE() << words.toStdString();
+        return nullptr;
+    };
+    EXPECT_EQ(test::leastGap(text(QStringLiteral("Dwell before firing")), value), 8 + 8 + 8);
+    EXPECT_EQ(test::leastGap(text(QStringLiteral("instant")), text(QStringLiteral("2s"))), 8 + 8 + 8);
 }
 
 TEST_F(CapturePaneTest, EveryGroupSpansTheColumnAsInTheOtherPanes)

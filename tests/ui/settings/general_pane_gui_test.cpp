@@ -3,6 +3,7 @@
 
 #include "support/AppModelFakes.h"
 #include "support/ScopedEnv.h"
+#include "support/StackGaps.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/ContentFade.h"
@@ -533,6 +534,51 @@ TEST(GeneralPane, ThePrivacyHeaderPinsItsHintAndButtonToTheRowTop)
         EXPECT_EQ(top(hint), rowTop);
         EXPECT_LE(std::abs(centre(title) - (rowTop + rowHeight / 2)), 1);
     }
+}
+
+TEST(GeneralPane, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
+{
+    // Laid out as tight as they go, the items around each free space stand the
+    // stack's spacing, the space's least length and the spacing again apart; with
+    // nothing after the space, the item before it ends spacing + least length before
+    // the row's end.
+    PaneHost host;
+    host.fakes.permissions->granted = false;
+    host.model->refreshSystemState();
+    const auto text = [&](const QString &words) -> QWidget * {
+        for (KitText *candidate : host.pane->findChildren<KitText *>())
+            if (candidate->text().compare(words, Qt::CaseInsensitive) == 0)
+                return candidate;
+        ADD_FAILURE() << words.toStdString();
+        return nullptr;
+    };
+    // The column of a mode's title and summary.
+    const auto texts = [&](const char *row) { return host.find(row)->layout()->itemAt(1)->layout(); };
+    QWidget *defaultTag = host.find("analysisMode_hyperPrivate")->findChild<Tag *>();
+    ASSERT_TRUE(defaultTag);
+    const struct {
+        const char *place;
+        const QObject *before;
+        const QObject *after;
+        int gap;
+    } cases[] = {
+        {"Startup heading: eyebrow, at least 12, appearance button", text(QStringLiteral("Startup")),
+         host.find("appearanceModeToggle"), 12 + 12 + 12},
+        {"Launch at login tile: title, at least 12, switch", text(QStringLiteral("Launch at login")),
+         host.find("launchAtLoginToggle"), 12 + 12 + 12},
+        {"Show in the tray tile: title, at least 12, switch", text(QStringLiteral("Show in the tray")),
+         host.find("menuBarVisibilityToggle"), 12 + 12 + 12},
+        {"Hyper Private row: texts, at least 12, Default tag", texts("analysisMode_hyperPrivate"), defaultTag,
+         12 + 12 + 12},
+        {"Hyper Accurate row: texts, at least 12, the row's end", texts("analysisMode_hyperAccurate"), nullptr,
+         12 + 12},
+        {"Privacy header: eyebrow, at least 12, hint", text(QStringLiteral("Privacy")), host.find("privacyHint"),
+         12 + 12 + 12},
+        {"Privacy footer: Check connection, at least 0, the row's end",
+         host.find("serviceConnectionAction")->parentWidget(), nullptr, 16 + 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(test::leastGap(c.before, c.after), c.gap) << c.place;
 }
 
 TEST(GeneralPane, TheFooterFollowsThePermissionAndTheServiceCheck)

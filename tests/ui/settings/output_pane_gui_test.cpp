@@ -765,6 +765,12 @@ TEST_F(OutputPaneTest, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
         ASSERT_TRUE(before);
         EXPECT_EQ(test::leastGap(before, after), c.gap);
     }
+    // The range under the duration slider: "1s", at least 8, "20s", in the default
+    // spacing (8).
+    QWidget *slider = find<QWidget>(pane.get(), "resultSecondsSlider");
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(test::leastGap(textBeside(slider, QStringLiteral("1s")), textBeside(slider, QStringLiteral("20s"))),
+              8 + 8 + 8);
 }
 
 TEST(OutputPreview, ASqueezedFooterCutsTheSummarySpacingAndTheLeastSpaceAfterResult)

@@ -3,6 +3,7 @@
 
 #include "support/AppModelFakes.h"
 #include "support/ScopedEnv.h"
+#include "support/StackGaps.h"
 #include "ui/kit/Disclosure.h"
 #include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/KitButtons.h"
@@ -320,6 +321,38 @@ TEST(SetupWizard, ThePermissionCardSaysWhatTheSessionHas)
                   c.relaunch);
         EXPECT_EQ(host.pill() != nullptr, c.granted);
         EXPECT_EQ(host.primary()->isEnabled(), c.granted);
+    }
+}
+
+TEST(SetupWizard, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
+{
+    // Laid out as tight as they go, the items around each free space stand the
+    // stack's spacing, the space's least length and the spacing again apart; at the
+    // row's start or end, the spacing and the least length.
+    for (const bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "wayland" : "x11");
+        const Session session(wayland);
+        WizardHost host({}, false);
+        KitText *note = nullptr;
+        for (KitText *text : host.wizard->findChildren<KitText *>())
+            if (text->text() == (wayland ? relaunchNote : captureNote))
+                note = text;
+        ASSERT_TRUE(note);
+        QWidget *relaunch = host.wizard->findChild<QWidget *>(QStringLiteral("onboardingRelaunchAction"));
+        const struct {
+            const char *place;
+            const QObject *before;
+            const QObject *after;
+            int gap;
+        } cases[] = {
+            {"disclosure row: the row's start, at least 12, View more; spacing 0", nullptr,
+             host.wizard->findChild<QWidget *>(QStringLiteral("onboardingPrivacyDisclosureToggle")), 0 + 12},
+            // Under X11 no relaunch follows the space.
+            {"note row: the note, at least 12, Relaunch now; spacing 16", note, relaunch,
+             wayland ? 16 + 12 + 16 : 16 + 12},
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(test::leastGap(c.before, c.after), c.gap) << c.place;
     }
 }
 
