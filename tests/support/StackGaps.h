@@ -67,4 +67,12 @@ inline int leastGap(const QObject *before, const QObject *after)
     return end - start;
 }
 
+// One place of a table of gaps: what stands there, the two sides and the gap they keep.
+struct StackGapCase {
+    const char *place;
+    const QObject *before;
+    const QObject *after;
+    int gap;
+};
+
 } // namespace scryline::test

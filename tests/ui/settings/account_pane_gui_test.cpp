@@ -769,12 +769,7 @@ TEST_F(Pane, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
     const auto linkedSection = QStringLiteral("accountLinkedProviders");
     QWidget *unlinkGoogle = find(QStringLiteral("unlinkGoogle"));
     ASSERT_TRUE(unlinkGoogle);
-    const struct {
-        const char *place;
-        const QObject *before;
-        const QObject *after;
-        int gap;
-    } rows[] = {
+    const test::StackGapCase rows[] = {
         {"Linked accounts header: eyebrow, at least 12, hint", textIn(linkedSection, QStringLiteral("Linked accounts")),
          find(QStringLiteral("linkedAccountsHint")), 12 + 12 + 12},
         {"a linked login: title, at least 12, badge", textIn(QStringLiteral("providerRow_google"), QStringLiteral("Google")),

@@ -556,12 +556,7 @@ TEST(GeneralPane, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
     const auto texts = [&](const char *row) { return host.find(row)->layout()->itemAt(1)->layout(); };
     QWidget *defaultTag = host.find("analysisMode_hyperPrivate")->findChild<Tag *>();
     ASSERT_TRUE(defaultTag);
-    const struct {
-        const char *place;
-        const QObject *before;
-        const QObject *after;
-        int gap;
-    } cases[] = {
+    const test::StackGapCase cases[] = {
         {"Startup heading: eyebrow, at least 12, appearance button", text(QStringLiteral("Startup")),
          host.find("appearanceModeToggle"), 12 + 12 + 12},
         {"Launch at login tile: title, at least 12, switch", text(QStringLiteral("Launch at login")),

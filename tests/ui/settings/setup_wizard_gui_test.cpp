@@ -339,12 +339,7 @@ TEST(SetupWizard, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
                 note = text;
         ASSERT_TRUE(note);
         QWidget *relaunch = host.wizard->findChild<QWidget *>(QStringLiteral("onboardingRelaunchAction"));
-        const struct {
-            const char *place;
-            const QObject *before;
-            const QObject *after;
-            int gap;
-        } cases[] = {
+        const test::StackGapCase cases[] = {
             {"disclosure row: the row's start, at least 12, View more; spacing 0", nullptr,
              host.wizard->findChild<QWidget *>(QStringLiteral("onboardingPrivacyDisclosureToggle")), 0 + 12},
             // Under X11 no relaunch follows the space.
