@@ -570,7 +570,7 @@ TEST(GeneralPane, TheFreeSpaceInEachRowKeepsTheRowsSpacingOnBothItsSides)
         {"Privacy header: eyebrow, at least 12, hint", text(QStringLiteral("Privacy")), host.find("privacyHint"),
          12 + 12 + 12},
         {"Privacy footer: Check connection, at least 0, the row's end",
-         host.find("serviceConnectionAction")->parentWidget(), nullptr, 16 + 0},
+         host.find("serviceConnectionAction"), nullptr, 16 + 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(test::leastGap(c.before, c.after), c.gap) << c.place;
