@@ -4,6 +4,7 @@
 // browser on PATH. Screens are read back from the X server (windows, pixels, the
 // clipboard), from the service's requests and from the application's log.
 
+#include "account/AuthenticationError.h"
 #include "model/SettingsStore.h"
 #include "platform/SecretServiceCredentialStore.h"
 #include "platform/UserDefaults.h"
@@ -53,6 +54,18 @@ std::string nameOf(Appearance appearance)
 void PrintTo(Appearance appearance, std::ostream *out)
 {
     *out << nameOf(appearance);
+}
+
+// Whether the keyring holds no session any more. The application removes its item
+// while this process may be reading it: a read that meets the item half gone fails,
+// which says nothing yet, and the wait goes on.
+bool keyringHoldsNoSession()
+{
+    try {
+        return !KeychainCredentialStore().load().has_value();
+    } catch (const AuthenticationError &) {
+        return false;
+    }
 }
 
 class DesktopSessionTest : public ::testing::Test {
@@ -137,7 +150,7 @@ protected:
         ASSERT_TRUE(host.clickPhrase(band(window, window.height() / 2, window.height() / 2), QStringLiteral("Sign out"),
             textInk()))
             << app.log().toStdString();
-        ASSERT_TRUE(spinUntil([] { return !KeychainCredentialStore().load().has_value(); }, 10000))
+        ASSERT_TRUE(spinUntil(keyringHoldsNoSession, 10000))
             << app.log().toStdString();
     }
 
@@ -684,7 +697,7 @@ TEST_P(ServiceRefusalTest, TheCardAppearsOnTheCapturedMonitorAndTheSessionEnds)
                       << windows.front().height();
 
     // Signed out: the keyring no longer holds the host.
-    EXPECT_TRUE(spinUntil([] { return !KeychainCredentialStore().load().has_value(); }, 10000));
+    EXPECT_TRUE(spinUntil(keyringHoldsNoSession, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ServiceRefusalTest,
