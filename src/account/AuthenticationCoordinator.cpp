@@ -159,6 +159,7 @@ AuthenticationCoordinator::AuthenticationCoordinator(std::shared_ptr<AuthServing
 
     if (seeds.takeover) {
         m_state = AuthenticationState::deviceTakeover(*seeds.takeover);
+        m_stateHold = m_takeoverHold = ++m_stateHolds;
         m_devicesState = DeviceListState::idle;
     } else if (seeds.credentials) {
         m_credentials = seeds.credentials;
@@ -225,7 +226,7 @@ void AuthenticationCoordinator::clearLocalSession()
         context, [checker = m_handleChecker] { checker->adopt(std::optional<HandleFilterSnapshot>{}); },
         Qt::QueuedConnection);
 
-    setState(AuthenticationState::signedOut());
+    endStateHolds(AuthenticationState::signedOut());
     if (onSessionCleared)
         onSessionCleared();
 
@@ -386,7 +387,7 @@ QCoro::Task<void> AuthenticationCoordinator::signOut()
     ++m_generation;
     dropRefresh();
     m_webAuthenticator->cancel();
-    setState(AuthenticationState::signingOut());
+    endStateHolds(AuthenticationState::signingOut());
 
     // The session ends on this computer before any traffic: a sign-out never waits
     // for the network to take effect.
@@ -455,7 +456,9 @@ QCoro::Task<QString> AuthenticationCoordinator::validAccessToken(double minimumV
         endExpiredSession();
     }
 
-    setState(AuthenticationState::refreshing());
+    // Shown as `refreshing` unless a login or a takeover already shows its own work;
+    // the refresh then runs without a say over the state.
+    const std::optional<StateHold> hold = holdStateIfFree(AuthenticationState::refreshing());
     const quint64 generation = m_generation;
     const QUuid operationID = m_storedSession && m_storedSession->pendingRefreshOperationID
         ? *m_storedSession->pendingRefreshOperationID
@@ -469,9 +472,9 @@ QCoro::Task<QString> AuthenticationCoordinator::validAccessToken(double minimumV
         m_credentialStore->save(pending);
     } catch (...) {
         if (m_credentials)
-            setState(AuthenticationState::signedIn(m_credentials->user));
+            setState(AuthenticationState::signedIn(m_credentials->user), hold);
         else
-            setState(AuthenticationState::failed(kStoreUpdateFailedText));
+            setState(AuthenticationState::failed(kStoreUpdateFailedText), hold);
         throw;
     }
     m_storedSession = pending;
@@ -494,9 +497,9 @@ QCoro::Task<QString> AuthenticationCoordinator::validAccessToken(double minimumV
     if (!self)
         throw CancellationError{};
 
-    auto superseded = [&] {
-        return m_generation != generation || m_state.kind() != AuthenticationState::Case::refreshing;
-    };
+    // The session ended, or a sign-in, link or takeover put a newer session in place of
+    // the one refreshed here (its record no longer names this refresh).
+    auto superseded = [&] { return m_generation != generation || m_storedSession != pending; };
     if (!failure) {
         try {
             if (token.isCancelled() || superseded())
@@ -508,7 +511,7 @@ QCoro::Task<QString> AuthenticationCoordinator::validAccessToken(double minimumV
             forgetRefresh(taskID);
             m_storedSession = stored;
             m_credentials = *fresh;
-            setState(AuthenticationState::signedIn(fresh->user));
+            setState(AuthenticationState::signedIn(fresh->user), hold);
             co_return fresh->accessToken;
         } catch (...) {
             failure = std::current_exception();
@@ -520,26 +523,61 @@ QCoro::Task<QString> AuthenticationCoordinator::validAccessToken(double minimumV
         std::rethrow_exception(failure);
     if (isCancellation(failure)) {
         if (m_credentials)
-            setState(AuthenticationState::signedIn(m_credentials->user));
+            setState(AuthenticationState::signedIn(m_credentials->user), hold);
         else
-            setState(AuthenticationState::restoreFailed(kRestoreInterruptedText));
+            setState(AuthenticationState::restoreFailed(kRestoreInterruptedText), hold);
         throw CancellationError{};
     }
     if (isExpiredSession(failure))
         endExpiredSession();
     if (m_credentials)
-        setState(AuthenticationState::signedIn(m_credentials->user));
+        setState(AuthenticationState::signedIn(m_credentials->user), hold);
     else
-        setState(AuthenticationState::restoreFailed(kRestoreFailedText));
+        setState(AuthenticationState::restoreFailed(kRestoreFailedText), hold);
     std::rethrow_exception(failure);
 }
 
 // MARK: Published state
 
-void AuthenticationCoordinator::setState(AuthenticationState state)
+AuthenticationCoordinator::StateHold AuthenticationCoordinator::holdState(AuthenticationState held)
 {
+    const StateHold hold = ++m_stateHolds;
+    m_stateHold = hold;
+    if (assignIfChanged(m_state, std::move(held)))
+        emit stateChanged();
+    return hold;
+}
+
+std::optional<AuthenticationCoordinator::StateHold> AuthenticationCoordinator::holdStateIfFree(
+    AuthenticationState held)
+{
+    if (m_stateHold)
+        return std::nullopt;
+    return holdState(std::move(held));
+}
+
+void AuthenticationCoordinator::setState(AuthenticationState state, std::optional<StateHold> by)
+{
+    // A login waiting in the browser, a takeover waiting for the user's decision or a
+    // refresh waiting for new tokens is not shown as signed in by an unlink, a saved
+    // handle, a device list or a token handed out meanwhile.
+    if (m_stateHold && m_stateHold != by)
+        return;
+    m_stateHold.reset();
     if (assignIfChanged(m_state, std::move(state)))
         emit stateChanged();
+}
+
+void AuthenticationCoordinator::endStateHolds(AuthenticationState state)
+{
+    m_stateHold.reset();
+    setState(std::move(state));
+}
+
+void AuthenticationCoordinator::showHeldUser(std::optional<StateHold> by)
+{
+    if (m_credentials)
+        setState(AuthenticationState::signedIn(m_credentials->user), by);
 }
 
 void AuthenticationCoordinator::setErrorMessage(std::optional<QString> message)

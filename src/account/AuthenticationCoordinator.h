@@ -47,7 +47,9 @@ struct SharedRefresh;
 // performs every account operation against the account service. Main thread only.
 //
 // Commands never throw: each ends in a value of `state`, another published status or
-// a text in `errorMessage`. Only validAccessToken() throws. Every end of a session,
+// a text in `errorMessage`. Only validAccessToken() throws. Work under way that `state`
+// shows (a login in the browser, an offered takeover, a token refresh) keeps it until
+// it ends; other work that ends meanwhile only updates the held user. Every end of a session,
 // whatever its cause, goes through one local session end, which cancels the
 // coordinator's work, removes the stored record, resets the published state, sets
 // `signedOut` and calls `onSessionCleared` before it returns.
@@ -201,7 +203,23 @@ private:
     // Forgets the shared refresh if `taskID` still owns it.
     void forgetRefresh(const QUuid &taskID);
 
-    void setState(AuthenticationState state);
+    // Work under way that the published state shows holds it: a login run
+    // (`authorizing`), the offered takeover (`deviceTakeover`) or the shared refresh
+    // (`refreshing`). Each hold has its own number.
+    using StateHold = quint64;
+    // `held` becomes the state, held by new work, whatever held it before.
+    StateHold holdState(AuthenticationState held);
+    // As holdState(), but only while no other work holds the state.
+    std::optional<StateHold> holdStateIfFree(AuthenticationState held);
+    // Publishes `state` as the end of the work that holds `by`, or of work that holds
+    // nothing. While other work holds the state, the state is left to that work: what
+    // ended has already updated the held user, and the holder shows it when it ends.
+    // Never takes a hold itself.
+    void setState(AuthenticationState state, std::optional<StateHold> by = std::nullopt);
+    // The session ended: every hold ends with it, and `state` is published whatever held it.
+    void endStateHolds(AuthenticationState state);
+    // `signedIn` with the held user when credentials are held, under the rule of setState().
+    void showHeldUser(std::optional<StateHold> by = std::nullopt);
     void setErrorMessage(std::optional<QString> message);
     void setDeletionRetryAvailable(bool available);
     void setProviderAvailability(ProviderAvailability availability);
@@ -221,8 +239,6 @@ private:
     void expireTakeover();
     void finishTakeover(std::optional<QString> message);
     void adopt(const LinkedDeviceList &list);
-    // After a device load: `signedIn` with the held user, unless a login is under way.
-    void returnToSignedIn();
     // The service answered a change to the account with the user as it now is.
     void adopt(const UserSummary &user);
 
@@ -242,6 +258,10 @@ private:
     Clock &m_clock;
 
     AuthenticationState m_state = AuthenticationState::restoring();
+    std::optional<StateHold> m_stateHold;
+    StateHold m_stateHolds = 0;
+    // The hold of the offered takeover, kept for its end.
+    std::optional<StateHold> m_takeoverHold;
     std::optional<QString> m_errorMessage;
     bool m_deletionRetryAvailable = false;
     ProviderAvailability m_providerAvailability = ProviderAvailability::loading();

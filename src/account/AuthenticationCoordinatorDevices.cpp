@@ -37,7 +37,8 @@ void AuthenticationCoordinator::enterTakeover(const DeviceTakeoverRequired &requ
     setDevices({});
     setDevicesState(DeviceListState::idle);
     setErrorMessage(std::nullopt);
-    setState(AuthenticationState::deviceTakeover(context));
+    // The offer holds the state until the user has decided or it has expired.
+    m_takeoverHold = holdState(AuthenticationState::deviceTakeover(context));
     scheduleTakeoverExpiry(required.expiresAt, generation);
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Login needs a device takeover; kind=")
                                              + rawValue(required.currentDevice.kind));
@@ -92,7 +93,7 @@ void AuthenticationCoordinator::finishTakeover(std::optional<QString> message)
     setDevicesState(DeviceListState::idle);
     setDeviceActionInFlight(std::nullopt);
     setTakeoverInFlight(false);
-    setState(AuthenticationState::signedOut());
+    setState(AuthenticationState::signedOut(), m_takeoverHold);
     setErrorMessage(std::move(message));
 }
 
@@ -145,7 +146,7 @@ QCoro::Task<void> AuthenticationCoordinator::confirmTakeover()
         m_deferredTakeoverEnd = DeferredTakeoverEnd::none;
         setTakeoverInFlight(false);
         setErrorMessage(std::nullopt);
-        setState(AuthenticationState::signedIn(fresh.user));
+        setState(AuthenticationState::signedIn(fresh.user), m_takeoverHold);
         logDefault(ScrylineLog::lifecycle(),
             QStringLiteral("Device takeover confirmed; this computer now holds the account"));
         co_return;
@@ -201,7 +202,7 @@ QCoro::Task<void> AuthenticationCoordinator::loadDevices(bool force, CancelToken
         if (!self || m_generation != generation || !m_credentials)
             co_return;
         adopt(list);
-        returnToSignedIn();
+        showHeldUser();
         logInfo(ScrylineLog::lifecycle(),
             QStringLiteral("Device list loaded; count=%1").arg(qsizetype(list.devices.size())));
         co_return;
@@ -212,18 +213,7 @@ QCoro::Task<void> AuthenticationCoordinator::loadDevices(bool force, CancelToken
     if (!self || isCancellation(failure) || m_generation != generation)
         co_return;
     setDevicesState(DeviceListState::unavailable);
-    returnToSignedIn();
-}
-
-void AuthenticationCoordinator::returnToSignedIn()
-{
-    // A login in progress (in the browser, completing, or offering a takeover) keeps
-    // its state: the signed-in controls must not come back while the browser waits.
-    const AuthenticationState::Case shown = m_state.kind();
-    if (shown == AuthenticationState::Case::authorizing || shown == AuthenticationState::Case::deviceTakeover)
-        return;
-    if (m_credentials)
-        setState(AuthenticationState::signedIn(m_credentials->user));
+    showHeldUser();
 }
 
 void AuthenticationCoordinator::adopt(const LinkedDeviceList &list)

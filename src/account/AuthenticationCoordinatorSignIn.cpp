@@ -68,7 +68,9 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         if (!isCancellation(std::current_exception()))
             startGeneration = m_generation;
     };
-    setState(AuthenticationState::authorizing(provider));
+    // The state is this run's until it ends: what other work publishes meanwhile, and
+    // this run's own token fetch, leaves `authorizing` in place.
+    const StateHold hold = holdState(AuthenticationState::authorizing(provider));
 
     std::exception_ptr failure;
     try {
@@ -85,8 +87,6 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
             if (!self)
                 co_return;
         }
-        // Undoes what the token fetch may have published.
-        setState(AuthenticationState::authorizing(provider));
 
         std::shared_ptr<AuthServing> service = m_service;
         QCoro::Task<AuthTransaction> opening =
@@ -123,7 +123,7 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
             m_credentialStore->save(record);
             m_credentials = *session;
             m_storedSession = record;
-            setState(AuthenticationState::signedIn(session->user));
+            setState(AuthenticationState::signedIn(session->user), hold);
             setErrorMessage(std::nullopt);
             co_return;
         }
@@ -185,14 +185,13 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     if (m_generation != startGeneration)
         co_return;
 
-    const auto restoreHeldState = [this] {
+    const bool stopped = isCancellation(failure) || is(failure, AuthenticationError::cancelled);
+
+    if (stopped) {
         if (m_credentials)
-            setState(AuthenticationState::signedIn(m_credentials->user));
+            setState(AuthenticationState::signedIn(m_credentials->user), hold);
         else
-            setState(AuthenticationState::signedOut());
-    };
-    if (isCancellation(failure) || is(failure, AuthenticationError::cancelled)) {
-        restoreHeldState();
+            setState(AuthenticationState::signedOut(), hold);
         co_return;
     }
     if (intent == AuthIntent::deleteReauth) {
@@ -201,17 +200,17 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
         const QString text = proofUsable ? kDeletionRetryText : kDeletionFailedText;
         setErrorMessage(text);
         if (m_credentials)
-            setState(AuthenticationState::signedIn(m_credentials->user));
+            setState(AuthenticationState::signedIn(m_credentials->user), hold);
         else
-            setState(AuthenticationState::failed(text));
+            setState(AuthenticationState::failed(text), hold);
         co_return;
     }
     const QString text = userFacingText(failure);
     if (m_credentials) {
         setErrorMessage(text);
-        setState(AuthenticationState::signedIn(m_credentials->user));
+        setState(AuthenticationState::signedIn(m_credentials->user), hold);
     } else {
-        setState(AuthenticationState::failed(text));
+        setState(AuthenticationState::failed(text), hold);
     }
 }
 
@@ -272,8 +271,7 @@ QCoro::Task<void> AuthenticationCoordinator::unlink(AuthProvider provider)
         co_return;
     // Shown even when the session ended meanwhile: the user asked for this unlink.
     setErrorMessage(userFacingText(failure));
-    if (m_credentials)
-        setState(AuthenticationState::signedIn(m_credentials->user));
+    showHeldUser();
 }
 
 QCoro::Task<void> AuthenticationCoordinator::deleteAccount(AuthProvider provider)
@@ -325,7 +323,7 @@ QCoro::Task<void> AuthenticationCoordinator::retryAccountDeletion()
     if (m_pendingDeletionProof && m_pendingDeletionProof->expiresAt > m_clock.currentDateTime() && m_credentials) {
         setDeletionRetryAvailable(true);
         setErrorMessage(kDeletionRetryText);
-        setState(AuthenticationState::signedIn(m_credentials->user));
+        showHeldUser();
     }
 }
 

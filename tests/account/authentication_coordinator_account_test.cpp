@@ -83,6 +83,15 @@ protected:
         drainPostedWork();
     }
 
+    // The service's answer to a sign-in whose account another computer holds; the
+    // offer lasts `life`.
+    DeviceTakeoverRequired takeoverDemand(Duration life = 120s) const
+    {
+        return DeviceTakeoverRequired{QStringLiteral("device_takeover_required"), QStringLiteral("ticket-1"),
+            clock.currentDateTime().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(life).count()),
+            TakeoverDevice{QStringLiteral("Old"), DeviceKind::desktop, std::nullopt, std::nullopt}};
+    }
+
     // Delivers the callback of the sign-in the browser shows now.
     void finishBrowserSignIn()
     {
@@ -339,7 +348,9 @@ TEST_F(Account, SignOutDuringAnyWaitDropsTheLateAnswer)
                 settle();
                 finishBrowserSignIn();
                 settle();
-                EXPECT_EQ(coordinator->state(), AuthenticationState::refreshing());
+                EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), 2u) << "the deletion's own refresh runs";
+                EXPECT_EQ(coordinator->state(), AuthenticationState::authorizing(AuthProvider::github))
+                    << "the deletion's own refresh shows nothing over it";
                 return run;
             }},
         {"delete",
@@ -873,16 +884,153 @@ TEST_F(Account, ADeviceListArrivingDuringALoginLeavesItsState)
     }
 }
 
+// Work that ends while a login waits in the browser, a takeover waits for the user's
+// decision or a refresh waits for new tokens updates the held user and leaves the
+// state to that work; the refresh is not made to think itself superseded.
+TEST_F(Account, WorkEndingWhileOtherWorkShowsInTheStateLeavesItThere)
+{
+    struct Completion {
+        const char *name;
+        // Starts the work with its answer 10 s away; nothing holds the state after it.
+        std::function<void()> start;
+        // Brings the work to its end.
+        std::function<void()> land;
+        // What the work changes in the held user.
+        std::function<void(UserSummary &)> change;
+    };
+    const auto landAtTheService = [this] { settle(10s); };
+    const auto unchanged = [](UserSummary &) {};
+    const std::vector<Completion> completions = {
+        {"a token taken from memory", [] {},
+            [this] {
+                auto token = startTask(coordinator->validAccessToken());
+                ASSERT_TRUE(token->value);
+            },
+            unchanged},
+        {"an unlink answered",
+            [this] {
+                fakes.service->latency = 10s;
+                startTask(coordinator->unlink(AuthProvider::google));
+            },
+            landAtTheService, [](UserSummary &user) { user.linkedProviders = {AuthProvider::github}; }},
+        {"a handle save answered",
+            [this] {
+                fakes.service->latency = 10s;
+                coordinator->handleDraftChanged(QStringLiteral("ADA"));
+                drainPostedWork();
+                startTask(coordinator->commitHandle(QStringLiteral("ADA")));
+                ASSERT_EQ(coordinator->handleState(), ProfileFieldState::saving());
+            },
+            landAtTheService, [](UserSummary &user) { user.handle = QStringLiteral("ADA"); }},
+        {"an earlier deletion failing",
+            [this] {
+                fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable);
+                startTask(coordinator->deleteAccount(AuthProvider::github));
+                fakes.service->latency = 10s;
+                finishBrowserSignIn();
+                settle(10s);
+                ASSERT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+                // The user linked a login meanwhile and closed that page: the deletion's
+                // run no longer shows in the state.
+                fakes.service->latency = Duration::zero();
+                startTask(coordinator->link(AuthProvider::facebook));
+                fakes.web->fail(AuthenticationError::cancelled);
+                drainPostedWork();
+            },
+            landAtTheService, unchanged},
+        {"a device list arriving",
+            [this] {
+                fakes.service->latency = 10s;
+                startTask(coordinator->loadDevices(true));
+            },
+            landAtTheService, unchanged},
+    };
+
+    struct Owner {
+        const char *name;
+        AuthenticationState::Case shows;
+        std::function<void()> begin;
+        // Ends the owner's work and checks what it shows then; `user` is the held user
+        // as the completion left it.
+        std::function<void(const UserSummary &user)> end;
+    };
+    const auto closeTheBrowser = [this](const UserSummary &user) {
+        fakes.web->fail(AuthenticationError::cancelled);
+        drainPostedWork();
+        EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(user));
+    };
+    std::shared_ptr<test::StartedTask<QString>> refresh;
+    const std::vector<Owner> owners = {
+        {"link waiting", AuthenticationState::Case::authorizing,
+            [this] { startTask(coordinator->link(AuthProvider::facebook)); }, closeTheBrowser},
+        {"re-authentication waiting", AuthenticationState::Case::authorizing,
+            [this] { startTask(coordinator->deleteAccount(AuthProvider::github)); }, closeTheBrowser},
+        {"takeover open", AuthenticationState::Case::deviceTakeover,
+            [this] {
+                fakes.service->completionReplies.push_back(takeoverDemand());
+                startTask(coordinator->signIn(AuthProvider::github));
+                finishBrowserSignIn();
+                drainPostedWork();
+            },
+            [this](const UserSummary &) {
+                EXPECT_TRUE(coordinator->state().takeoverContext());
+                coordinator->cancelTakeover();
+                EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut());
+            }},
+        {"refresh running", AuthenticationState::Case::refreshing,
+            [&] {
+                // A caller that needs more life than the held token has left.
+                fakes.service->latency = 20s;
+                refresh = startTask(coordinator->validAccessToken(20 * 60));
+            },
+            [&](const UserSummary &) {
+                settle(20s);
+                ASSERT_TRUE(refresh->done);
+                EXPECT_FALSE(refresh->cancelled()) << "the refresh was taken for superseded";
+                ASSERT_TRUE(refresh->value);
+                ASSERT_TRUE(fakes.store->record);
+                EXPECT_FALSE(fakes.store->record->pendingRefreshOperationID) << "the new tokens were stored";
+                EXPECT_TRUE(coordinator->state().isSignedIn());
+                auto held = startTask(coordinator->validAccessToken());
+                EXPECT_EQ(held->value, refresh->value) << "the new tokens are the ones held";
+            }},
+    };
+
+    for (const Owner &owner : owners) {
+        for (const Completion &completion : completions) {
+            SCOPED_TRACE(std::string(completion.name) + ", " + owner.name);
+            freshFakes();
+            signedIn();
+            completion.start();
+            ASSERT_EQ(coordinator->state().kind(), AuthenticationState::Case::signedIn);
+
+            fakes.service->latency = Duration::zero();
+            owner.begin();
+            const AuthenticationState shown = coordinator->state();
+            ASSERT_EQ(shown.kind(), owner.shows);
+
+            std::vector<AuthenticationState> published;
+            const QMetaObject::Connection recording = QObject::connect(coordinator.get(),
+                &AuthenticationCoordinator::stateChanged, [&] { published.push_back(coordinator->state()); });
+            completion.land();
+            QObject::disconnect(recording);
+            EXPECT_EQ(published, std::vector<AuthenticationState>{});
+            EXPECT_EQ(coordinator->state(), shown);
+
+            UserSummary user = fakes.service->user;
+            completion.change(user);
+            owner.end(user);
+        }
+    }
+}
+
 class Takeover : public Account {
 protected:
     // Signs in through the browser and meets a takeover demand that lasts `life`.
     void offer(Duration life = 120s)
     {
         signedOut();
-        fakes.service->completionReplies.push_back(DeviceTakeoverRequired{QStringLiteral("device_takeover_required"),
-            QStringLiteral("ticket-1"),
-            clock.currentDateTime().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(life).count()),
-            TakeoverDevice{QStringLiteral("Old"), DeviceKind::desktop, std::nullopt, std::nullopt}});
+        fakes.service->completionReplies.push_back(takeoverDemand(life));
         auto run = startTask(coordinator->signIn(AuthProvider::github));
         finishBrowserSignIn();
         drainPostedWork();
