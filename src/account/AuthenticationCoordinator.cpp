@@ -574,6 +574,13 @@ void AuthenticationCoordinator::endStateHolds(AuthenticationState state)
     setState(std::move(state));
 }
 
+bool AuthenticationCoordinator::loginHoldsState() const
+{
+    const AuthenticationState::Case shown = m_state.kind();
+    return m_stateHold
+        && (shown == AuthenticationState::Case::authorizing || shown == AuthenticationState::Case::deviceTakeover);
+}
+
 void AuthenticationCoordinator::showHeldUser(std::optional<StateHold> by)
 {
     if (m_credentials)

@@ -220,6 +220,8 @@ private:
     void endStateHolds(AuthenticationState state);
     // `signedIn` with the held user when credentials are held, under the rule of setState().
     void showHeldUser(std::optional<StateHold> by = std::nullopt);
+    // A sign-in, link or re-authentication, or the takeover one offered, holds the state.
+    bool loginHoldsState() const;
     void setErrorMessage(std::optional<QString> message);
     void setDeletionRetryAvailable(bool available);
     void setProviderAvailability(ProviderAvailability availability);

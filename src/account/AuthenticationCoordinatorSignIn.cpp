@@ -178,14 +178,14 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     if (!self)
         co_return;
     browserDone();
-    // The session this run began in has ended meanwhile: whatever the failure, what
-    // is shown now belongs to the newer work (a sign-in waiting in the browser, or the
-    // end itself). A browser step ended by that end resumes inside it, while the
-    // credentials are still held, so even a quiet `signedIn` from here would be wrong.
-    if (m_generation != startGeneration)
-        co_return;
-
     const bool stopped = isCancellation(failure) || is(failure, AuthenticationError::cancelled);
+    // The session this run began in has ended meanwhile: what is shown now belongs to
+    // the end itself or to newer work. A browser step ended by that end resumes inside
+    // it, while the credentials are still held, so even a quiet `signedIn` from here
+    // would be wrong. Only a deletion that failed still says so, unless a newer login
+    // waits: ending as quietly as a deletion that succeeded would read as done.
+    if (m_generation != startGeneration && (intent != AuthIntent::deleteReauth || stopped || loginHoldsState()))
+        co_return;
 
     if (stopped) {
         if (m_credentials)
@@ -295,6 +295,7 @@ QCoro::Task<void> AuthenticationCoordinator::retryAccountDeletion()
     const quint64 generation = m_generation;
     const DeleteReauthentication proof = *m_pendingDeletionProof;
     std::shared_ptr<AuthServing> service = m_service;
+    std::exception_ptr failure;
     try {
         QCoro::Task<QString> fetching = validAccessToken(defaultMinimumValidity);
         const QString token = co_await std::move(fetching);
@@ -317,6 +318,7 @@ QCoro::Task<void> AuthenticationCoordinator::retryAccountDeletion()
         }
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
@@ -324,6 +326,16 @@ QCoro::Task<void> AuthenticationCoordinator::retryAccountDeletion()
         setDeletionRetryAvailable(true);
         setErrorMessage(kDeletionRetryText);
         showHeldUser();
+        co_return;
+    }
+    // The session ended while the request ran, taking the proof with it: the failure is
+    // still said, as for the first attempt, unless a newer login waits.
+    if (m_generation != generation && !isCancellation(failure) && !loginHoldsState()) {
+        setErrorMessage(kDeletionFailedText);
+        if (m_credentials)
+            showHeldUser();
+        else
+            setState(AuthenticationState::failed(kDeletionFailedText));
     }
 }
 

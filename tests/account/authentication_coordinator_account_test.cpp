@@ -603,6 +603,60 @@ TEST_F(Account, OldRunFailingAfterASignOutLeavesTheWaitingSignInAlone)
     }
 }
 
+// A deletion, first attempt or retry, that fails after the session ended while it
+// ran says so: ending as quietly as one that succeeded would read as done. A sign-in
+// waiting since keeps what it shows.
+TEST_F(Account, DeletionFailingAfterASignOutSaysSoUnlessANewerSignInWaits)
+{
+    struct Case {
+        const char *name;
+        bool retry; // else the first attempt, right after its re-authentication
+        bool newerSignIn;
+    };
+    const std::vector<Case> cases = {
+        {"first attempt", false, false},
+        {"first attempt, a newer sign-in waiting", false, true},
+        {"retry", true, false},
+        {"retry, a newer sign-in waiting", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        if (c.retry) {
+            signedIn();
+            fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable);
+            auto first = startTask(coordinator->deleteAccount(AuthProvider::github));
+            finishBrowserSignIn();
+            drainPostedWork();
+            ASSERT_TRUE(first->done);
+            ASSERT_TRUE(coordinator->deletionRetryAvailable());
+            fakes.service->latency = 60s;
+            startTask(coordinator->retryAccountDeletion());
+        } else {
+            deletionHeldAtTheService();
+        }
+        ASSERT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), c.retry ? 2u : 1u);
+        fakes.service->deleteAccountReplies.push_back(AuthenticationError::unavailable);
+
+        fakes.service->latency = Duration::zero();
+        test::runTask(coordinator->signOut());
+        ASSERT_EQ(coordinator->errorMessage(), std::nullopt);
+        if (c.newerSignIn)
+            startTask(coordinator->signIn(AuthProvider::google));
+        const AuthenticationState shown = coordinator->state();
+
+        settle(60s); // the deletion's request fails
+        if (c.newerSignIn) {
+            EXPECT_EQ(coordinator->state(), shown);
+            EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+        } else {
+            EXPECT_EQ(coordinator->state(), AuthenticationState::failed(kDeletionFailed));
+            EXPECT_EQ(coordinator->errorMessage(), kDeletionFailed);
+        }
+        EXPECT_FALSE(coordinator->deletionRetryAvailable());
+    }
+}
+
 // MARK: Providers, unlinking, deletion
 
 TEST_F(Account, ProvidersInTheApplicationsOrder)
