@@ -166,7 +166,8 @@ public:
     QCoro::Task<void> loadDevices(bool force = false, CancelToken token = {});
 
     // --- Handle and display name ------------------------------------------------------------
-    // Fetches the handle filter once per session; cancelling `token` stops the request.
+    // Fetches the handle filter once per session; cancelling `token` stops the request,
+    // and the next call asks again.
     QCoro::Task<void> primeHandleFilter(bool force = false, CancelToken token = {});
     // The handle field's text changed: checks the draft (at the service only after a
     // pause in typing) and publishes the verdict in `handleState`.

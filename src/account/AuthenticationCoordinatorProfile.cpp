@@ -67,9 +67,11 @@ QCoro::Task<void> AuthenticationCoordinator::primeHandleFilter(bool force, Cance
         co_return;
     if (!force && m_isTestingSeeded)
         co_return;
-    // One attempt per session, successful or not.
+    // One attempt per session, successful or not; a request stopped with the view that
+    // asked for it was no attempt, and the next view asks again.
     m_handleFilterRequested = true;
     QPointer<AuthenticationCoordinator> self(this);
+    const quint64 generation = m_generation;
     std::shared_ptr<AuthServing> service = m_service;
     std::shared_ptr<HandleAvailabilityChecker> checker = m_handleChecker;
     try {
@@ -85,6 +87,8 @@ QCoro::Task<void> AuthenticationCoordinator::primeHandleFilter(bool force, Cance
         const HandleFilterOutcome outcome = co_await std::move(asking);
         checker->adopt(outcome);
     } catch (...) {
+        if (self && token.isCancelled() && isCancellation(std::current_exception()) && m_generation == generation)
+            m_handleFilterRequested = false;
     }
 }
 

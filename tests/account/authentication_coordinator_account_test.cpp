@@ -1390,6 +1390,25 @@ TEST_F(Handle, FilterIsRequestedOncePerSession)
     EXPECT_EQ(fakes.service->callsOf(Op::handleFilter).size(), 1u);
 }
 
+// The request stopped with the view that asked for it was no attempt: the next view
+// asks again, and once a request has ended, none follows in the session.
+TEST_F(Handle, AFilterRequestStoppedWithItsViewIsAskedForAgain)
+{
+    const CancelToken view;
+    auto stopped = startTask(coordinator->primeHandleFilter(true, view));
+    ASSERT_EQ(fakes.service->callsOf(Op::handleFilter).size(), 1u);
+    view.cancel();
+    drainPostedWork();
+    ASSERT_TRUE(stopped->done);
+
+    auto again = startTask(coordinator->primeHandleFilter(true));
+    settle(100ms);
+    ASSERT_TRUE(again->done);
+    EXPECT_EQ(fakes.service->callsOf(Op::handleFilter).size(), 2u);
+    test::runTask(coordinator->primeHandleFilter(true));
+    EXPECT_EQ(fakes.service->callsOf(Op::handleFilter).size(), 2u);
+}
+
 TEST_F(Handle, DisplayName)
 {
     test::runTask(coordinator->commitDisplayName(QStringLiteral("  \n")));
