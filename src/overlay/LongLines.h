@@ -17,7 +17,10 @@ inline constexpr qsizetype longLinePieceLength = 4096;
 // second half of the limit that a combining mark does not follow, else at the last
 // boundary at or before the limit. A first character longer than the limit is a
 // piece of its own, so the end may lie past the limit; it is always at least 1 for
-// a text that is not empty.
+// a text that is not empty. Characters are those of the Unicode rules, taking the
+// toolkit's clusters only inside the syllables of the scripts it has rules of its
+// own for (a space with the tags or joiners after it, or a joined emoji, is one
+// character whatever letter follows it).
 qsizetype longLinePieceEnd(QStringView text, qsizetype limit);
 
 } // namespace scryline

@@ -749,7 +749,8 @@ TEST(AnswerTextView, ANewFontOrSpacingKeepsTheReadersPlace)
 }
 
 // A long line of the long-answer view goes on in pieces, each starting a new row:
-// every row starts between two whole user-perceived characters.
+// every row starts between two whole user-perceived characters, except inside one
+// character wider than the view, which the toolkit wraps where its layout can.
 TEST(AnswerTextView, RowsOfALongLineStartBetweenWholeCharacters)
 {
     for (const test::StraddleCase &c : test::straddleCases()) {
@@ -763,9 +764,22 @@ TEST(AnswerTextView, RowsOfALongLineStartBetweenWholeCharacters)
         const QSet<qsizetype> ends = test::characterEnds(c.line);
         const double pitch = QFontMetricsF(view.font()).lineSpacing();
         int rows = 0;
+        const auto widerThanTheView = [&](qsizetype at) {
+            qsizetype from = 0;
+            qsizetype to = c.line.size();
+            for (const qsizetype end : ends) {
+                if (end < at)
+                    from = std::max(from, end);
+                else
+                    to = std::min(to, end);
+            }
+            return QFontMetricsF(view.font()).horizontalAdvance(c.line.mid(from, to - from))
+                > view.viewport()->width();
+        };
         for (std::optional<AnswerTextView::Row> row = view.rowAt(0); row; row = view.rowAt(row->top + pitch)) {
             if (row->start > 0) {
-                EXPECT_TRUE(ends.contains(row->start)) << "a row starts at " << row->start;
+                EXPECT_TRUE(ends.contains(row->start) || widerThanTheView(row->start))
+                    << "a row starts at " << row->start;
             }
             ++rows;
         }

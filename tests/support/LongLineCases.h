@@ -34,10 +34,19 @@ inline QString tags(int count)
     return out;
 }
 
+// `count` emoji joined by zero-width joiners into one character.
+inline QString joinedEmoji(int count)
+{
+    return QStringLiteral("\U0001F600\u200D").repeated(count - 1) + QStringLiteral("\U0001F600");
+}
+
 inline std::vector<StraddleCase> straddleCases()
 {
     static_assert(longLinePieceLength == 4096);
     const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7"); // two regional indicators, 4 units
+    const QString ka = QStringLiteral("\u0915"); // an Indic letter
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 8 units
+    const QString joiners = QString(5000, QChar(0x200D));
     const QString hangul = QStringLiteral("\u1112\u1161\u11AB"); // a syllable in three jamo
     const QString conjunct = QStringLiteral("\u0915\u094D\u0937"); // consonant, virama, consonant
     const QString marked = QStringLiteral("o") + QStringLiteral("\u0301\u0323\u0308\u0304").repeated(3);
@@ -65,6 +74,16 @@ inline std::vector<StraddleCase> straddleCases()
         {"a space and a letter with a run of tags longer than a piece", a(3000) + " x" + tags(3000) + a(10), 3001},
         {"a line that starts with a space and a run of joiners", " " + QString(5000, QChar(0x200D)) + a(10), 5001},
         {"a line that starts with a space and a run of tags", " " + tags(2100) + a(10), 4201},
+        // The toolkit cuts up what stands next to an Indic (or Thai) letter, as if
+        // it were part of that letter's syllables: none of it may be cut here.
+        {"a space and a run of tags before an Indic conjunct", " " + tags(2784) + conjunct, 5569},
+        {"joined emoji before an Indic letter", joinedEmoji(1400) + ka, 4199},
+        {"a space and a run of joiners between Indic letters", ka.repeated(3000) + " " + joiners + ka, 3000},
+        {"a space and a run of tags after Indic letters", ka.repeated(3000) + " " + tags(3000) + a(10), 3000},
+        {"flags after an Indic letter", ka + flag.repeated(1100), 4093},
+        {"joined emoji after Indic letters", ka.repeated(4090) + family.repeated(3), 4090},
+        {"combining marks on an Indic letter", ka.repeated(4090) + QString(12, QChar(0x0301)) + a(10), 4089},
+        {"a space and a run of joiners before a Thai letter", " " + joiners + QStringLiteral("\u0E01"), 5001},
     };
 }
 
@@ -104,6 +123,7 @@ inline std::vector<GeneratedLine> generatedLines(int count, unsigned seed)
         same(QStringLiteral("\U0001F1EB\U0001F1F7")),
         same(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")),
         same(QStringLiteral("\u0915\u094D\u0937")),
+        same(QStringLiteral("\u0915")),
         same(QStringLiteral("\u1112\u1161\u11AB")),
         same(QStringLiteral("\u202E")),
         reference(U'\r', "&#13;"),
@@ -116,9 +136,18 @@ inline std::vector<GeneratedLine> generatedLines(int count, unsigned seed)
         reference(0xFFFC, "&#xFFFC;"),
         reference(0x00A0, "&nbsp;"),
     };
+    // A character of many units: a space, a Latin or an Indic letter before a run of
+    // tags or joiners, or emoji joined into one; half of them with an Indic letter
+    // or conjunct right after them.
     const auto longCluster = [&]() {
-        const QString lead = below(2) == 0 ? QStringLiteral(" ") : QStringLiteral("x");
-        return same(lead + (below(2) == 0 ? tags(1000 + below(2500)) : QString(2000 + below(5000), QChar(0x200D))));
+        const QString lead = std::array{QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("\u0915")}[size_t(below(3))];
+        const int body = below(3);
+        QString cluster = body == 0 ? lead + tags(1000 + below(2500))
+            : body == 1             ? lead + QString(2000 + below(5000), QChar(0x200D))
+                                    : joinedEmoji(700 + below(1500));
+        if (below(2) == 0)
+            cluster += below(2) == 0 ? QStringLiteral("\u0915") : QStringLiteral("\u0915\u094D\u0937");
+        return same(cluster);
     };
     const auto letters = [&](int n) { return same(QString(n, QLatin1Char('a'))); };
 
@@ -180,13 +209,74 @@ inline qsizetype firstDifference(const QString &a, const QString &b)
     return a.size() == b.size() ? -1 : common;
 }
 
-// Every position at which a user-perceived character of `text` ends.
+// Every position at which a user-perceived character of `text` ends: the toolkit's
+// boundaries, less those the Unicode rules rule out for the characters these lines
+// are made of. The toolkit puts a boundary after every unit of the characters next
+// to an Indic letter (a space, marks, joiners, tags, emoji, regional indicators, a
+// carriage return before a line feed); a character continues over every mark,
+// joiner, tag and emoji modifier after it, over an emoji joined to it, and over the
+// second regional indicator of a pair.
 inline QSet<qsizetype> characterEnds(const QString &text)
 {
+    struct Scalar {
+        qsizetype at;
+        char32_t value;
+    };
+    std::vector<Scalar> scalars;
+    for (qsizetype at = 0; at < text.size();) {
+        const bool pair = text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+        scalars.push_back({at, pair ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1)) : text.at(at).unicode()});
+        at += pair ? 2 : 1;
+    }
+    const auto extends = [](char32_t c) {
+        const auto category = QChar::category(c);
+        return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing || c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F)
+            || (c >= 0x1F3FB && c <= 0x1F3FF);
+    };
+    const auto control = [&extends](char32_t c) {
+        const auto category = QChar::category(c);
+        return category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || (category == QChar::Other_Format && !extends(c));
+    };
+    const auto pictographic = [](char32_t c) {
+        return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF);
+    };
+    const auto regional = [](char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; };
+    // Whether a character may end before scalars[i].
+    const auto mayEndBefore = [&](size_t i) {
+        const char32_t before = scalars[i - 1].value;
+        const char32_t next = scalars[i].value;
+        if (before == U'\r' && next == U'\n')
+            return false;
+        if (control(before) || control(next))
+            return true;
+        if (extends(next))
+            return false;
+        if (before == 0x200D && pictographic(next)) {
+            size_t j = i - 1;
+            while (j > 0 && extends(scalars[j - 1].value))
+                --j;
+            if (j > 0 && pictographic(scalars[j - 1].value))
+                return false;
+        }
+        if (regional(before) && regional(next)) {
+            size_t run = 0;
+            for (size_t j = i; j > 0 && regional(scalars[j - 1].value); --j)
+                ++run;
+            return run % 2 == 0;
+        }
+        return true;
+    };
     QSet<qsizetype> ends;
     GraphemeBoundaries boundaries(text);
-    for (qsizetype end = boundaries.toNext(); end != -1; end = boundaries.toNext())
-        ends.insert(end);
+    size_t next = 0;
+    for (qsizetype end = boundaries.toNext(); end != -1; end = boundaries.toNext()) {
+        while (next < scalars.size() && scalars[next].at < end)
+            ++next;
+        if (next == scalars.size() || (scalars[next].at == end && mayEndBefore(next)))
+            ends.insert(end);
+    }
     return ends;
 }
 
