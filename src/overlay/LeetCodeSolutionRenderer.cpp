@@ -59,6 +59,9 @@ std::optional<Heading> heading(QStringView line)
 constexpr int continuesLineProperty = QTextFormat::UserProperty + 0x5C1;
 // The answer's own characters that a paragraph starts at (see breaksParagraph).
 constexpr int openedByProperty = QTextFormat::UserProperty + 0x5C2;
+// Marks the paragraphs of a list item, whose bullet's space copies as a space; a
+// line that only starts with the same two characters copies them as they are.
+constexpr int listItemProperty = QTextFormat::UserProperty + 0x5C3;
 
 const QString bulletMarker = QStringLiteral("\u2022\u00A0");
 
@@ -170,6 +173,7 @@ RenderedSolution rendered(const QString &markdown, double baseSize)
         flush();
         if (line.startsWith(u"- ") || line.startsWith(u"* ")) {
             SolutionBlock bullet{{InlineSpan{bulletMarker}}};
+            bullet.listItem = true;
             const QList<InlineSpan> rest = InlineMarkdown::parse(line.mid(2));
             // Keep the bullet its own unstyled run; merge only when the item starts plain.
             for (const InlineSpan &span : rest) {
@@ -239,6 +243,8 @@ void appendBlocks(QTextDocument &document, const RenderedSolution &solution, qsi
         // they all keep the direction the whole line has, and all but the first are
         // marked as going on the line before them.
         QTextBlockFormat paragraph;
+        if (block.listItem)
+            paragraph.setProperty(listItemProperty, true);
         std::vector<qsizetype> ends{line.size()};
         if (line.size() > longLinePieceLength || qsizetype(runStarts.size()) >= maxRunsPerParagraph) {
             paragraph.setLayoutDirection(line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -308,16 +314,18 @@ QString plainText(const QTextDocument &document, int from, int to)
             continue;
         const qsizetype at = text.size();
         text += QStringView(block.text()).sliced(start, end - start);
-        // A bullet's own space, as the line copies whole.
-        if (startsLine && start <= 1 && end > 1 && block.text().startsWith(bulletMarker))
+        // A list item's own space, as the line copies whole.
+        if (startsLine && start <= 1 && end > 1 && format.boolProperty(listItemProperty)
+            && block.text().startsWith(bulletMarker))
             text[at + 1 - start] = QLatin1Char(' ');
     }
     return text;
 }
 
-QString asCopied(QString line)
+QString asCopied(const SolutionBlock &block)
 {
-    if (line.startsWith(bulletMarker))
+    QString line = withoutDirectionalFormatting(block.text());
+    if (block.listItem && line.startsWith(bulletMarker))
         line[1] = QLatin1Char(' ');
     return line;
 }

@@ -19,6 +19,8 @@ struct SolutionBlock {
     QList<InlineSpan> spans;
     std::optional<double> headingPointSize;
     QFont::Weight headingWeight = QFont::Normal;
+    // A list item: its text starts with the bullet and a no-break space.
+    bool listItem = false;
 
     QString text() const { return InlineMarkdown::plainText(spans); }
     bool operator==(const SolutionBlock &) const = default;
@@ -65,11 +67,11 @@ bool continuesLine(const QTextBlock &block);
 // The text between two positions of a filled document as it is copied: the
 // answer's shown text exactly, each line as one line however many paragraphs it was
 // laid out in, and every character the document keeps for itself (carriage returns,
-// paragraph separators, frame markers) as it stands in the answer; only a bullet's
-// no-break space becomes a plain space.
+// paragraph separators, frame markers) as it stands in the answer; only a list
+// item's own no-break space, after its bullet, becomes a plain space.
 QString plainText(const QTextDocument &document, int from, int to);
-// A whole shown line as plainText copies it from a filled document.
-QString asCopied(QString line);
+// A whole block as plainText copies it from a filled document.
+QString asCopied(const SolutionBlock &block);
 
 } // namespace LeetCodeSolutionRenderer
 

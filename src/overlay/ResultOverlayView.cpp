@@ -82,7 +82,7 @@ protected:
         if (selectsAll(selection)) {
             for (qsizetype i = m_filled; i < m_solution.blocks.size(); ++i) {
                 text += QLatin1Char('\n');
-                text += LeetCodeSolutionRenderer::asCopied(withoutDirectionalFormatting(m_solution.blocks[i].text()));
+                text += LeetCodeSolutionRenderer::asCopied(m_solution.blocks[i]);
             }
         }
         auto *data = new QMimeData;

@@ -473,7 +473,7 @@ TEST(LeetCodeSolutionRenderer, GeneratedLinesKeepTheirBoundsAndCopyExactly)
         const int end = document.characterCount() - 1;
         EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::plainText(document, 0, end), whole), -1);
         // As a copy while the answer fills in gives the lines not yet in.
-        EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::asCopied(copied), copied), -1);
+        EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::asCopied(solution.blocks[0]), copied), -1);
 
         const QSet<qsizetype> ends = characterEnds(copied);
         std::mt19937 random{unsigned(i)};
@@ -535,16 +535,26 @@ TEST(LeetCodeSolutionRenderer, LongLineCasesCopyExactly)
         {"an object replacement character and a no-break space", "a&#xFFFC;b&nbsp;c",
          QStringLiteral("a\uFFFCb\u00A0c"), 1},
         {"a bullet's space only", "- a&nbsp;b", QStringLiteral("\u2022 a\u00A0b"), 1},
+        // Only a list item's bullet is followed by a space that copies as a space.
+        {"a line that starts with a bullet and a no-break space of its own", "&#8226;&nbsp;x",
+         QStringLiteral("\u2022\u00A0x"), 1},
+        {"a line that starts with the characters of a bullet and a no-break space", QStringLiteral("\u2022\u00A0x"),
+         QStringLiteral("\u2022\u00A0x"), 1},
+        {"a list item that starts with a bullet and a no-break space of its own", "- &#8226;&nbsp;x",
+         QStringLiteral("\u2022 \u2022\u00A0x"), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTextDocument document;
-        LeetCodeSolutionRenderer::fillDocument(document, LeetCodeSolutionRenderer::rendered(c.markdown, 12.5),
-                                               QFont("DejaVu Sans Mono"));
+        const RenderedSolution solution = LeetCodeSolutionRenderer::rendered(c.markdown, 12.5);
+        LeetCodeSolutionRenderer::fillDocument(document, solution, QFont("DejaVu Sans Mono"));
         EXPECT_EQ(document.blockCount(), c.paragraphs);
         EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::plainText(document, 0, document.characterCount() - 1),
                                   c.copied),
                   -1);
+        // The same line copied before it is filled in.
+        ASSERT_EQ(solution.blocks.size(), 1);
+        EXPECT_EQ(firstDifference(LeetCodeSolutionRenderer::asCopied(solution.blocks[0]), c.copied), -1);
         for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
             EXPECT_LE(block.length() - 1, longLinePieceLength);
         }
