@@ -118,10 +118,15 @@ int clampedTextOffset(int offset, int length)
     return std::clamp(offset, 0, std::max(length, 0));
 }
 
+int clampedTextEnd(int end, int length)
+{
+    return end == -1 ? std::max(length, 0) : clampedTextOffset(end, length);
+}
+
 TextOffsetRange clampedTextRange(int start, int end, int length)
 {
     const int first = clampedTextOffset(start, length);
-    const int second = clampedTextOffset(end, length);
+    const int second = clampedTextEnd(end, length);
     return {std::min(first, second), std::max(first, second)};
 }
 

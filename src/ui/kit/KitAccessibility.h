@@ -26,12 +26,14 @@ public:
 
 // Offsets into a text of `length` code units as a screen-reader client sends them:
 // any program on the session bus may send any numbers, so each is moved into
-// 0…length and a range is put in order before it touches the text.
+// 0…length and a range is put in order before it touches the text. An end offset
+// of -1 stands for the end of the text, in a range as in the boundary readers.
 struct TextOffsetRange {
     int start;
     int end;
 };
 int clampedTextOffset(int offset, int length);
+int clampedTextEnd(int end, int length);
 TextOffsetRange clampedTextRange(int start, int end, int length);
 
 // Installs, once, the accessibility factory that serves every widget implementing

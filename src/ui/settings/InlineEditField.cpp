@@ -72,7 +72,8 @@ public:
     }
 
     // Text. Every offset comes from a client on the session bus and may be any
-    // number: each is clamped into the text, and a range put in order, before use.
+    // number: each is clamped into the text, and a range put in order, before use;
+    // an end of -1 is the end of the text.
     void selection(int index, int *start, int *end) const override
     {
         *start = *end = 0;
@@ -171,10 +172,7 @@ public:
 private:
     QLineEdit *line() const { return static_cast<QLineEdit *>(widget()); }
     // The boundary readers take -1 for the end of the text.
-    int boundaryOffset(int offset) const
-    {
-        return offset == -1 ? characterCount() : clampedTextOffset(offset, characterCount());
-    }
+    int boundaryOffset(int offset) const { return clampedTextEnd(offset, characterCount()); }
 
     QPointer<const InlineEditField> m_field;
 };

@@ -270,7 +270,7 @@ TEST(InlineEditField, AScreenReaderReadsTheOwnersStatusAsTheValueAndEditsTheText
 
 // Any program on the session bus can call the text interfaces with any numbers:
 // offsets past either end are taken as the end they passed, and a range given
-// backwards as the same range forwards.
+// backwards as the same range forwards. An end of -1 is the end of the text.
 TEST(InlineEditField, AScreenReadersOffsetsAreClampedAndOrdered)
 {
     using Text = QAccessibleTextInterface;
@@ -293,6 +293,9 @@ TEST(InlineEditField, AScreenReadersOffsetsAreClampedAndOrdered)
         {"delete wholly before the start", [](Text *, Editable *e) { e->deleteText(-10, -3); }, "adalace", 0, {}},
         {"delete wholly past the end", [](Text *, Editable *e) { e->deleteText(120, 99); }, "adalace", 7, {}},
         {"delete everything backwards", [](Text *, Editable *e) { e->deleteText(INT_MAX, INT_MIN); }, "", 0, {}},
+        {"delete to the end", [](Text *, Editable *e) { e->deleteText(5, -1); }, "adala", 5, {}},
+        {"delete to the end from past it", [](Text *, Editable *e) { e->deleteText(99, -1); }, "adalace", 7, {}},
+        {"replace to the end", [](Text *, Editable *e) { e->replaceText(2, -1, "y"); }, "ady", 3, {}},
         {"insert before the start", [](Text *, Editable *e) { e->insertText(-3, "x"); }, "xadalace", 1, {}},
         {"insert past the end", [](Text *, Editable *e) { e->insertText(99, "x"); }, "adalacex", 8, {}},
         {"replace reversed", [](Text *, Editable *e) { e->replaceText(6, 1, "y"); }, "aye", 2, {}},
@@ -303,6 +306,8 @@ TEST(InlineEditField, AScreenReadersOffsetsAreClampedAndOrdered)
          7, {}},
         {"add a selection reversed past the end", [](Text *t, Editable *) { t->addSelection(99, 3); }, "adalace", 7,
          {3, 7}},
+        {"select to the end", [](Text *t, Editable *) { t->setSelection(0, 2, -1); }, "adalace", 7, {2, 7}},
+        {"add a selection to the end", [](Text *t, Editable *) { t->addSelection(4, -1); }, "adalace", 7, {4, 7}},
         {"cursor before the start", [](Text *t, Editable *) { t->setCursorPosition(-4); }, "adalace", 0, {}},
         {"cursor past the end", [](Text *t, Editable *) { t->setCursorPosition(99); }, "adalace", 7, {}},
     };
@@ -330,7 +335,7 @@ TEST(InlineEditField, AScreenReadersOffsetsAreClampedAndOrdered)
         int start;
         int end;
         QString read;
-    } reads[] = {{5, 2, "ala"}, {-3, 2, "ad"}, {4, 99, "ace"}, {99, -99, "adalace"}, {-9, -1, ""}, {8, 99, ""}};
+    } reads[] = {{5, 2, "ala"}, {-3, 2, "ad"}, {4, 99, "ace"}, {99, -99, "adalace"}, {-9, -1, "adalace"}, {2, -1, "alace"}, {-9, -2, ""}, {8, 99, ""}};
     for (const auto &r : reads)
         EXPECT_EQ(text->text(r.start, r.end), r.read) << r.start << ", " << r.end;
 
