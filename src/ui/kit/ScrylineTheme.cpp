@@ -142,4 +142,12 @@ double contrastRatio(const QColor &foreground, const QColor &background)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+QColor composited(const QColor &over, const QColor &under)
+{
+    const double alpha = over.alphaF();
+    const auto mix = [alpha](double top, double bottom) { return top * alpha + bottom * (1 - alpha); };
+    return QColor::fromRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
+                            float(mix(over.blueF(), under.blueF())));
+}
+
 } // namespace scryline

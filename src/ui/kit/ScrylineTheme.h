@@ -42,7 +42,7 @@ enum class ScrylineAppearance { light, dark };
     X(accentStatusBorder, "AccentStatusBorder", 0xFFA6D8DB, 0xFF2B6468)            \
     X(accentDot, "AccentDot", 0xFF008C95, 0xFF6CD9D8)                              \
     X(selectLine, "SelectLine", 0xFF00707A, 0xFF6CD9D8)                            \
-    X(selectFill, "SelectFill", 0xFFE4F4F5, 0xFF1A3A3D)                            \
+    X(selectFill, "SelectFill", 0x1C00707A, 0x0F6CD9D8)                            \
     X(selectCell, "SelectCell", 0xFFD6EDEF, 0xFF204649)                            \
     X(selectValueText, "SelectValueText", 0xFF00626B, 0xFF8DE2E1)                  \
     X(selectIdleRing, "SelectIdleRing", 0xFFC2C8D0, 0xFF4A505A)                    \
@@ -121,5 +121,8 @@ public:
 
 // The WCAG contrast ratio of two opaque colours (1 … 21).
 double contrastRatio(const QColor &foreground, const QColor &background);
+// The opaque colour seen where `over`, translucent or not, is painted on the opaque
+// colour `under`.
+QColor composited(const QColor &over, const QColor &under);
 
 } // namespace scryline

@@ -5,6 +5,7 @@
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/ScrylineMotion.h"
+#include "ui/kit/SlidingSupport.h"
 #include "ui/settings/CapturePane.h"
 
 #include <QEvent>
@@ -57,6 +58,37 @@ double paintWrapped(QPainter *painter, const QString &text, const QFont &font, c
 }
 
 } // namespace
+
+// The highlight, drawn above the tiles: it lies over the chosen tile's radio mark,
+// title and summary, which read through its translucent fill.
+class CapturePresetGrid::HighlightLayer final : public SlidingHighlightLayer {
+public:
+    explicit HighlightLayer(CapturePresetGrid *grid) : SlidingHighlightLayer(grid), m_grid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto paintHighlight = [&](const QRectF &rect, double opacity) {
+            if (rect.isEmpty() || opacity <= 0)
+                return;
+            painter.setOpacity(opacity);
+            const QPainterPath shape = continuousRoundedRect(rect, CaptureLayout::tileCornerRadius);
+            painter.fillPath(shape, kitColor(this, ScrylineTheme::Role::selectFill));
+            strokeCentred(painter, shape, kitColor(this, ScrylineTheme::Role::accentFill));
+        };
+        if (m_grid->m_crossFade && m_grid->m_progress < 1.0) {
+            paintHighlight(m_grid->m_from, 1.0 - m_grid->m_progress);
+            paintHighlight(m_grid->m_to, m_grid->m_progress);
+        } else {
+            paintHighlight(m_grid->highlightRect(), 1.0);
+        }
+    }
+
+private:
+    CapturePresetGrid *m_grid;
+};
 
 CapturePresetTile::CapturePresetTile(Preset preset, const QString &summary, QWidget *parent)
     : QAbstractButton(parent), m_preset(preset), m_summary(summary)
@@ -182,12 +214,14 @@ CapturePresetGrid::CapturePresetGrid(std::function<void(Preset)> select, QWidget
     }
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
+    m_highlight = new HighlightLayer(this);
+    m_highlight->raise();
 
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_progress = value.toDouble();
-        update();
+        m_highlight->update();
     });
 }
 
@@ -220,7 +254,7 @@ void CapturePresetGrid::setSelected(Preset preset, bool animated)
         m_from = m_to = target;
         m_progress = 1.0;
         m_crossFade = false;
-        update();
+        m_highlight->update();
         return;
     }
     const bool reduceMotion = DesktopPreferences::shared().reduceMotion();
@@ -233,7 +267,7 @@ void CapturePresetGrid::setSelected(Preset preset, bool animated)
     m_animation->setDuration(motion.durationMilliseconds());
     m_animation->setEasingCurve(motion.easingCurve());
     m_animation->start();
-    update();
+    m_highlight->update();
 }
 
 QRectF CapturePresetGrid::highlightRect() const
@@ -248,6 +282,7 @@ QRectF CapturePresetGrid::highlightTarget() const { return m_to; }
 void CapturePresetGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_highlight->setGeometry(rect());
     // The first layout and every later one place the highlight at once.
     m_animation->stop();
     m_from = m_to = tileRect(m_selected);
@@ -260,7 +295,7 @@ bool CapturePresetGrid::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize)
         && m_animation->state() != QAbstractAnimation::Running) {
         m_from = m_to = tileRect(m_selected);
-        update();
+        m_highlight->update();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -274,22 +309,6 @@ void CapturePresetGrid::paintEvent(QPaintEvent *)
         const QPainterPath card = continuousRoundedRect(tileRect(tile->preset()), radius);
         painter.fillPath(card, kitColor(this, ScrylineTheme::Role::surfaceCard));
         strokeCentred(painter, card, kitColor(this, ScrylineTheme::Role::surfaceCardBorder));
-    }
-    // The highlight lies on the chosen card, under the tile's marks and texts.
-    auto paintHighlight = [&](const QRectF &rect, double opacity) {
-        if (rect.isEmpty() || opacity <= 0)
-            return;
-        painter.setOpacity(opacity);
-        const QPainterPath shape = continuousRoundedRect(rect, radius);
-        painter.fillPath(shape, kitColor(this, ScrylineTheme::Role::selectFill));
-        strokeCentred(painter, shape, kitColor(this, ScrylineTheme::Role::accentFill));
-        painter.setOpacity(1.0);
-    };
-    if (m_crossFade && m_progress < 1.0) {
-        paintHighlight(m_from, 1.0 - m_progress);
-        paintHighlight(m_to, m_progress);
-    } else {
-        paintHighlight(highlightRect(), 1.0);
     }
 }
 

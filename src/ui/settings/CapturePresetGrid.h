@@ -15,7 +15,7 @@ namespace scryline {
 class AttentionBlink;
 
 // One preset tile: a radio mark, the title and a wrapping summary. The grid paints
-// the card and the highlight under it; the tile is one button to assistive
+// the card under it and the highlight over it; the tile is one button to assistive
 // technologies (its title, "Selected" or "Not selected", the summary as its hint).
 class CapturePresetTile : public QAbstractButton, public KitAccessible {
     Q_OBJECT
@@ -51,9 +51,10 @@ private:
     bool m_selected = false;
 };
 
-// The 2 × 2 grid of preset tiles with one highlight on the chosen tile. The
-// highlight slides to a newly chosen tile (cross-fades under Reduce Motion) and
-// stands still on the first layout and on changes made elsewhere.
+// The 2 × 2 grid of preset tiles with one highlight on the chosen tile, drawn as
+// the upper layer over the tile's texts. The highlight slides to a newly chosen
+// tile (cross-fades under Reduce Motion) and stands still on the first layout and
+// on changes made elsewhere.
 class CapturePresetGrid : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +78,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class HighlightLayer;
+
     QRectF tileRect(Preset preset) const;
 
     QList<CapturePresetTile *> m_tiles;
@@ -87,6 +90,7 @@ private:
     double m_progress = 1.0;
     bool m_crossFade = false;
     QVariantAnimation *m_animation;
+    QWidget *m_highlight = nullptr;
 };
 
 } // namespace scryline

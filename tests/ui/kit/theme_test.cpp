@@ -89,13 +89,44 @@ TEST(ScrylineTheme, TextAndGlyphPairsAreReadableInBothAppearances)
     };
     for (ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
         for (const Pair &pair : pairs) {
-            const double ratio = contrastRatio(ScrylineTheme::color(pair.foreground, appearance),
-                                               ScrylineTheme::color(pair.background, appearance));
+            // A translucent surface is seen on the card it is painted on.
+            const QColor background = composited(ScrylineTheme::color(pair.background, appearance),
+                                                 ScrylineTheme::color(Role::surfaceCard, appearance));
+            const double ratio = contrastRatio(ScrylineTheme::color(pair.foreground, appearance), background);
             EXPECT_GE(ratio, pair.minimum)
                 << qPrintable(roleName(pair.foreground)) << " on " << qPrintable(roleName(pair.background))
                 << (appearance == ScrylineAppearance::dark ? " (dark)" : " (light)");
         }
     }
+}
+
+// The selection fill of the preset grid lies over the chosen tile's radio mark,
+// title and summary: seen through it, on the card under it, they stay readable in
+// both looks.
+TEST(ScrylineTheme, TextSeenThroughTheSelectionFillStaysReadable)
+{
+    const struct {
+        Role text;
+        double minimum;
+    } seen[] = {{Role::textPrimary, 4.5}, {Role::textTertiary, 4.5}, {Role::accentFill, 3.0}};
+    for (ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        const QColor fill = ScrylineTheme::color(Role::selectFill, appearance);
+        const QColor card = ScrylineTheme::color(Role::surfaceCard, appearance);
+        EXPECT_NE(composited(fill, card), card) << "the fill shows on the card";
+        for (const auto &s : seen) {
+            const double ratio =
+                contrastRatio(composited(fill, ScrylineTheme::color(s.text, appearance)), composited(fill, card));
+            EXPECT_GE(ratio, s.minimum) << qPrintable(roleName(s.text))
+                                        << (appearance == ScrylineAppearance::dark ? " (dark)" : " (light)");
+        }
+    }
+}
+
+TEST(ScrylineTheme, ACompositedColourMixesByTheUpperColoursOpacity)
+{
+    EXPECT_EQ(composited(QColor(Qt::red), QColor(Qt::blue)), QColor(Qt::red));
+    EXPECT_EQ(composited(QColor(255, 0, 0, 0), QColor(Qt::blue)), QColor(Qt::blue));
+    EXPECT_EQ(composited(QColor(255, 255, 255, 51), QColor(Qt::black)), QColor(51, 51, 51));
 }
 
 TEST(ScrylineTheme, ContrastRatioSpansOneToTwentyOne)

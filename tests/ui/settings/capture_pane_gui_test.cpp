@@ -7,6 +7,7 @@
 #include "ui/kit/SettingsComponents.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/ScrylineTheme.h"
 #include "ui/kit/SlidingPickerGrid.h"
 #include "ui/kit/SlidingSegmentedControl.h"
 #include "ui/kit/SlidingSupport.h"
@@ -97,6 +98,54 @@ TEST_F(CapturePaneTest, TilesWriteThePresetOnceAndOnlyOnChange)
     EXPECT_EQ(host.stored.preset, Preset::mcq);
     EXPECT_EQ(grid->highlightAnimation()->state(), QAbstractAnimation::Running);
     EXPECT_EQ(grid->highlightAnimation()->duration(), 320);
+}
+
+// The highlight is the upper layer of the grid: the chosen tile's title is seen
+// through its fill, the other tiles' titles as they are, in both looks.
+TEST_F(CapturePaneTest, TheHighlightLiesOverTheChosenTilesTitle)
+{
+    using Role = ScrylineTheme::Role;
+    for (const ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        SCOPED_TRACE(appearance == ScrylineAppearance::dark ? "dark" : "light");
+        auto pane = makePane();
+        ScrylineTheme::setAppearanceOverride(pane.get(), appearance);
+        CapturePresetGrid *grid = pane->presetGrid();
+        ASSERT_EQ(grid->selected(), Preset::summary);
+        const QImage image = grid->grab().toImage();
+        const QColor card = ScrylineTheme::color(Role::surfaceCard, appearance);
+        const QColor fill = ScrylineTheme::color(Role::selectFill, appearance);
+        const QColor text = ScrylineTheme::color(Role::textPrimary, appearance);
+        // The pixel of a tile's title farthest from the card: the colour of the glyphs' cores.
+        const auto titleInk = [&](Preset preset) {
+            const CapturePresetTile *tile = grid->tile(preset);
+            const QPoint origin = tile->mapTo(grid, QPoint(0, 0));
+            const int left = CaptureLayout::tileHorizontalPadding + CaptureLayout::radioSize + CaptureLayout::radioTitleGap;
+            const QRect title(origin + QPoint(left, CaptureLayout::tileVerticalPadding),
+                              QSize(tile->width() - left - CaptureLayout::tileHorizontalPadding, CaptureLayout::radioSize));
+            QColor farthest = card;
+            int distance = -1;
+            for (int y = title.top(); y <= title.bottom(); ++y) {
+                for (int x = title.left(); x <= title.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    const int d = std::abs(c.red() - card.red()) + std::abs(c.green() - card.green())
+                        + std::abs(c.blue() - card.blue());
+                    if (d > distance) {
+                        distance = d;
+                        farthest = c;
+                    }
+                }
+            }
+            return farthest;
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+                && std::abs(a.blue() - b.blue()) <= 2;
+        };
+        const QColor chosen = titleInk(Preset::summary);
+        const QColor other = titleInk(Preset::mcq);
+        EXPECT_TRUE(near(chosen, composited(fill, text))) << qPrintable(chosen.name());
+        EXPECT_TRUE(near(other, text)) << qPrintable(other.name());
+    }
 }
 
 TEST_F(CapturePaneTest, RefusedWritesShowTheStoredValueAgainWithoutASecondWrite)
