@@ -35,7 +35,7 @@ class NoClipboard final : public ScrylinePasteboard {
 public:
     int changeCount() const override { return 0; }
     void clear() override {}
-    void setString(const QString &, const QString &) override {}
+    bool setString(const QString &, const QString &) override { return true; }
 };
 
 // Notes the first paint of a widget tree.

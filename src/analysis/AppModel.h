@@ -318,7 +318,8 @@ private:
     void showError(const std::exception &error, std::optional<DisplayID> displayID);
     bool owns(int runID) const { return runID == m_analysisRunID; }
     void armSoftDeadline(SoftDeadline &deadline, int runID);
-    void copyResult(const QString &result, const AppSettings &settings);
+    // False when the system refused a write: then nothing of ours is claimed.
+    bool copyResult(const QString &result, const AppSettings &settings);
     void saveLeetCodeNote(const AnalyzeResponse &response, int runID, DisplayID displayID, const AppSettings &settings);
     void showDeviceEvicted(DisplayID displayID, DeviceEvictedOrigin origin);
 

@@ -20,8 +20,8 @@ void AppModel::copyLastResult()
         return;
     // The current settings decide the prompt line; the delivery mode and the copy
     // notification play no part here.
-    copyResult(*text, m_settings);
-    logInfo(ScrylineLog::lifecycle(), QStringLiteral("Copied the last result to the pasteboard"));
+    if (copyResult(*text, m_settings))
+        logInfo(ScrylineLog::lifecycle(), QStringLiteral("Copied the last result to the pasteboard"));
 }
 
 void AppModel::showLastResultAgain()

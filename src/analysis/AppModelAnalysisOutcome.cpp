@@ -42,9 +42,13 @@ QCoro::Task<void> AppModel::completeRun(std::shared_ptr<AnalysisRun> run, Analyz
         m_clock.currentDateTime()});
     setState(AnalysisState::showingResult);
 
+    // A copy the system refused is neither announced nor shown as done: the overlay
+    // offers its Copy button instead.
+    std::optional<bool> copiedToClipboard;
     if (copiesToClipboard(settings.deliveryMode)) {
-        copyResult(response.result, settings);
-        if (settings.notifyOnCopy) {
+        if (!copyResult(response.result, settings))
+            copiedToClipboard = false;
+        else if (settings.notifyOnCopy) {
             const std::shared_ptr<NotificationServing> notifications = m_notificationService;
             QCoro::Task<void> notifying = notifications->notifyCopied();
             co_await std::move(notifying);
@@ -64,7 +68,7 @@ QCoro::Task<void> AppModel::completeRun(std::shared_ptr<AnalysisRun> run, Analyz
         m_readySound->play();
     if (showsOnScreen(settings.deliveryMode)) {
         m_overlays->showResult(response.result, response.resultKind, response.questionTitle, response.answerStatus,
-            run->displayID, settings, std::nullopt);
+            run->displayID, settings, copiedToClipboard);
     }
     if (settings.preset == Preset::leetCode) {
         if (settings.saveLeetCodeNotes)
@@ -76,13 +80,17 @@ QCoro::Task<void> AppModel::completeRun(std::shared_ptr<AnalysisRun> run, Analyz
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Analysis completed"));
 }
 
-void AppModel::copyResult(const QString &result, const AppSettings &settings)
+bool AppModel::copyResult(const QString &result, const AppSettings &settings)
 {
-    const QString value = settings.clipboardValue(result);
-    m_pasteboard->clear();
-    m_pasteboard->setString(value, QString::fromLatin1(plainTextPasteboardType));
-    m_pasteboard->setString(QString(), QString::fromLatin1(transientPasteboardType));
+    if (!writeResultCopy(*m_pasteboard, settings.clipboardValue(result))) {
+        // Whatever is on the clipboard now is someone else's: no end of the session
+        // may clear it.
+        m_copiedPasteboardChangeCount.reset();
+        logError(ScrylineLog::lifecycle(), QStringLiteral("Copying the result to the pasteboard failed"));
+        return false;
+    }
     m_copiedPasteboardChangeCount = m_pasteboard->changeCount();
+    return true;
 }
 
 void AppModel::saveLeetCodeNote(const AnalyzeResponse &response, int runID, DisplayID displayID,

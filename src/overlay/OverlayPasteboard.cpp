@@ -7,13 +7,12 @@ OverlayPasteboard::OverlayPasteboard(ScrylinePasteboard &pasteboard, QObject *pa
 {
 }
 
-void OverlayPasteboard::copy(const QString &answer, const AppSettings &settings)
+bool OverlayPasteboard::copy(const QString &answer, const AppSettings &settings)
 {
-    const QString value = settings.clipboardValue(answer);
-    m_pasteboard.clear();
-    m_pasteboard.setString(value, QString::fromLatin1(plainTextPasteboardType));
-    m_pasteboard.setString(QString(), QString::fromLatin1(transientPasteboardType));
+    if (!writeResultCopy(m_pasteboard, settings.clipboardValue(answer)))
+        return false;
     emit didWrite(m_pasteboard.changeCount());
+    return true;
 }
 
 } // namespace scryline

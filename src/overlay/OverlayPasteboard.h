@@ -20,12 +20,13 @@ public:
     explicit OverlayPasteboard(ScrylinePasteboard &pasteboard, QObject *parent = nullptr);
 
     // Replaces the clipboard's contents with the answer, then emits didWrite with the
-    // change count read just after the writes. A refused write still emits.
-    void copy(const QString &answer, const AppSettings &settings);
+    // change count read just after the writes. False, without didWrite, when the
+    // system refused a write: the answer is not on the clipboard.
+    bool copy(const QString &answer, const AppSettings &settings);
 
 signals:
-    // Emitted synchronously inside copy(): a directly connected observer has recorded
-    // the count before copy() returns.
+    // Emitted synchronously inside a copy that succeeded: a directly connected observer
+    // has recorded the count before copy() returns.
     void didWrite(int changeCount);
 
 private:

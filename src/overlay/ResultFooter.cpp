@@ -108,7 +108,11 @@ ResultFooter::ResultFooter(const QString &hint, ResultCopyState copyState, const
 
 void ResultFooter::copy()
 {
-    m_pasteboard.copy(m_answer, m_settings);
+    // A refused copy keeps the button as it was, to be pressed again.
+    if (!m_pasteboard.copy(m_answer, m_settings)) {
+        logError(ScrylineLog::overlay(), QStringLiteral("Copying the result from the overlay footer failed"));
+        return;
+    }
     m_didCopy = true;
     m_copyButton->setCopied(true);
     m_announcer.announce(ResultOverlayCopy::copiedToClipboard(), AnnouncementPriority::medium, m_copyButton);

@@ -1023,6 +1023,50 @@ ResultOverlayView *shownResult(const test::AppModelFakes &fakes)
     return panel ? panel->findChild<ResultOverlayView *>() : nullptr;
 }
 
+// A copy the system refused (another application's newer copy is on the clipboard) is
+// neither announced nor shown as done, and claims nothing: no sign-out removes what
+// is there, even when the count has not moved since our last copy.
+TEST_F(AnalysisRunTest, ARefusedCopyIsNeitherAnnouncedNorShownAsCopiedAndClaimsNothing)
+{
+    for (const DeliveryMode mode : {DeliveryMode::clipboard, DeliveryMode::both}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        AppSettings settings = runSettings();
+        settings.deliveryMode = mode;
+        settings.notifyOnCopy = true;
+        notifications->copied = 0;
+        fakes.pasteboard->refusesWrites = false;
+        makeModel(settings);
+        trigger();
+        ASSERT_EQ(notifications->copied, 1);
+        fakes.overlays->clearAll();
+
+        fakes.pasteboard->refusesWrites = true;
+        trigger();
+        EXPECT_EQ(notifications->copied, 1) << "no notification of the refused copy";
+        EXPECT_EQ(count(QStringLiteral("Copying the result to the pasteboard failed")), 1);
+        ResultOverlayView *view = shownResult(fakes);
+        EXPECT_EQ(view != nullptr, mode == DeliveryMode::both);
+        if (view) {
+            EXPECT_FALSE(view->content().copiedToClipboard);
+            ASSERT_TRUE(view->footer());
+            EXPECT_NE(view->footer()->copyButton(), nullptr);
+        }
+        EXPECT_EQ(model->lastResult(), QStringLiteral("B"));
+
+        model->copyLastResult();
+        EXPECT_EQ(count(QStringLiteral("Copying the result to the pasteboard failed")), 2);
+        EXPECT_FALSE(logged(QStringLiteral("Copied the last result to the pasteboard")));
+        if (mode == DeliveryMode::both) {
+            const int clears = fakes.pasteboard->clears;
+            fakes.authentication->signOutLocallyAfterEviction();
+            EXPECT_EQ(fakes.pasteboard->clears, clears) << "the clipboard is not ours";
+        }
+        recorder.clear();
+        model.reset();
+        fakes.overlays->clearAll();
+    }
+}
+
 // Shown again, an answer is not on the clipboard for this showing: whatever the
 // delivery mode, the footer offers Copy instead of saying it was copied.
 TEST_F(AnalysisRunTest, ShowLastResultAgainOffersCopyInEveryDeliveryMode)

@@ -116,10 +116,11 @@ public:
         calls << QStringLiteral("clear");
         ++count;
     }
-    void setString(const QString &text, const QString &type) override
+    bool setString(const QString &text, const QString &type) override
     {
         calls << type + QStringLiteral("=") + text;
         ++count;
+        return true;
     }
 
     QStringList calls;

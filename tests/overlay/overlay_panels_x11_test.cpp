@@ -158,7 +158,7 @@ class NoClipboard final : public ScrylinePasteboard {
 public:
     int changeCount() const override { return 0; }
     void clear() override {}
-    void setString(const QString &, const QString &) override {}
+    bool setString(const QString &, const QString &) override { return true; }
 };
 
 bool runTool(const QString &program, const QStringList &arguments)

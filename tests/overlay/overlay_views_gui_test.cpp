@@ -55,11 +55,16 @@ public:
         ++count;
         contents.clear();
     }
-    void setString(const QString &text, const QString &type) override
+    // Set when the system refuses every write (another client took the clipboard first).
+    bool refuses = false;
+    bool setString(const QString &text, const QString &type) override
     {
+        if (refuses)
+            return false;
         ++count;
         ++writes;
         contents[type] = text;
+        return true;
     }
 };
 
@@ -414,6 +419,29 @@ TEST_F(ResultOverlayTest, CopyWritesOncePerPressAndTurnsToCopied)
     EXPECT_EQ(announcer.announcements.size(), 2u);
     EXPECT_EQ(log.messages("overlay").size(), 2);
     EXPECT_EQ(button->text(), "Copied");
+}
+
+// The system refused the copy (another application's newer copy holds the clipboard):
+// the button stays Copy, nothing says it was copied, and a later press copies.
+TEST_F(ResultOverlayTest, ARefusedCopyKeepsTheButtonAndAnnouncesNothing)
+{
+    LogRecorder log;
+    auto view = make({.text = "the answer", .kind = ResultKind::text, .copiedToClipboard = false});
+    FooterCopyButton *button = view->footer()->copyButton();
+    ASSERT_TRUE(button);
+    memory.refuses = true;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), "Copy");
+    EXPECT_EQ(button->toolTip(), "Copy the answer to the clipboard");
+    EXPECT_FALSE(view->footer()->didCopy());
+    EXPECT_TRUE(announcer.announcements.empty());
+    EXPECT_EQ(log.messages("overlay"), QStringList{"Copying the result from the overlay footer failed"});
+
+    memory.refuses = false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), "Copied");
+    EXPECT_TRUE(view->footer()->didCopy());
+    EXPECT_EQ(announcer.announcements.size(), 1u);
 }
 
 TEST_F(ResultOverlayTest, AlreadyCopiedShowsTheNoteInstead)

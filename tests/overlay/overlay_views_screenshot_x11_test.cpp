@@ -33,7 +33,11 @@ public:
     int count = 0;
     int changeCount() const override { return count; }
     void clear() override { ++count; }
-    void setString(const QString &, const QString &) override { ++count; }
+    bool setString(const QString &, const QString &) override
+    {
+        ++count;
+        return true;
+    }
 };
 
 // A stand-in desktop behind the overlay, so translucency shows something.

@@ -24,7 +24,7 @@ class NoClipboard final : public ScrylinePasteboard {
 public:
     int changeCount() const override { return 0; }
     void clear() override {}
-    void setString(const QString &, const QString &) override {}
+    bool setString(const QString &, const QString &) override { return true; }
 };
 
 } // namespace

@@ -256,16 +256,24 @@ public:
     int clears = 0;
 
     int changeCount() const override { return count; }
+    // Set when the system refuses every write and clear (another application took
+    // the clipboard at a time newer than ours): the clipboard stays as it was.
+    bool refusesWrites = false;
     void clear() override
     {
         ++clears;
+        if (refusesWrites)
+            return;
         ++count;
         contents.clear();
     }
-    void setString(const QString &text, const QString &type) override
+    bool setString(const QString &text, const QString &type) override
     {
+        if (refusesWrites)
+            return false;
         ++count;
         contents[type] = text;
+        return true;
     }
     // Another application copies `text`.
     void externalCopy(const QString &text)

@@ -15,6 +15,11 @@ public:
     XClipboardClient(const XClipboardClient &) = delete;
     XClipboardClient &operator=(const XClipboardClient &) = delete;
 
+    // Waits, without running this process's event loop, until the server names this
+    // client as the selection's owner: the toolkit here has not heard of the copy
+    // yet. False when that does not happen within 5 s.
+    bool waitUntilOwnerUnheard() const;
+
     struct Read {
         bool ok = false;
         QString output;
@@ -25,6 +30,8 @@ public:
 
 private:
     QProcess m_process;
+    // The selection's owner before this client started.
+    unsigned m_ownerBefore = 0;
 };
 
 } // namespace scryline::test
