@@ -120,8 +120,8 @@ std::vector<AuthProvider> deletionProviders(const std::vector<AuthProvider> &lin
                                             const std::vector<AuthProvider> &offered)
 {
     std::vector<AuthProvider> result;
-    for (const AuthProvider provider : linked) {
-        if (contains(offered, provider) && !contains(result, provider))
+    for (const AuthProvider provider : kAllProviders) {
+        if (contains(linked, provider) && contains(offered, provider))
             result.push_back(provider);
     }
     return result;

@@ -42,8 +42,8 @@ std::vector<AuthProvider> orderedProviders(const std::vector<AuthProvider> &keep
 std::vector<AuthProvider> visibleLinkedProviderRows(const std::vector<AuthProvider> &linked,
                                                     const std::vector<AuthProvider> &offered);
 
-// The linked providers that the service offers now, in the account's order: those
-// that can verify an account deletion.
+// The linked providers that the service offers now, in the fixed order (never the
+// account's or the service's): those that can verify an account deletion.
 std::vector<AuthProvider> deletionProviders(const std::vector<AuthProvider> &linked,
                                             const std::vector<AuthProvider> &offered);
 

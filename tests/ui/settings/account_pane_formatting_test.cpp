@@ -83,7 +83,9 @@ TEST(AccountPaneFormatting, ProviderLists)
         {{G}, {G, H}, {G, H}, {G}},
         {{G, H}, {G}, {G, H}, {G}},        // a linked login the service no longer offers keeps its row
         {{G, H}, {}, {G, H}, {}},          // providers unknown: no deletion provider
-        {{H, F}, {G, F, H}, {G, F, H}, {H, F}}, // rows in fixed order, deletion in the account's
+        {{H, F}, {G, F, H}, {G, F, H}, {F, H}}, // both in the fixed order, never the account's
+        {{H, G, F}, {H, F, G}, {G, F, H}, {G, F, H}},
+        {{H, G}, {H, G}, {G, H}, {G, H}},
         {{}, {H, G}, {G, H}, {}},
     };
     for (const auto &c : cases) {

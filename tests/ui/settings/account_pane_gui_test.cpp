@@ -664,6 +664,33 @@ TEST_F(Pane, ConfirmationsTreatReturnAndEscapeAsCancel)
     }
 }
 
+TEST_F(Pane, DeletionProvidersFollowTheFixedOrderNotTheAccounts)
+{
+    // The service lists the account's logins, and its offered providers, in orders
+    // of its own.
+    fakes.service->user.linkedProviders = {AuthProvider::github, AuthProvider::facebook, AuthProvider::google};
+    AuthenticationTestingSeeds seeds;
+    seeds.credentials = fakes.credentials();
+    seeds.enabledProviders = std::vector<AuthProvider>{AuthProvider::github, AuthProvider::google,
+                                                       AuthProvider::facebook};
+    seeds.devices = std::vector<LinkedDevice>{};
+    coordinator = fakes.coordinator(false, seeds);
+    show();
+
+    QComboBox *picker = signedInView()->verifyPicker();
+    QStringList items;
+    for (int index = 0; index < picker->count(); ++index)
+        items << picker->itemText(index);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Google"), QStringLiteral("Facebook"), QStringLiteral("GitHub")}));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Google"));
+    EXPECT_EQ(pane->deletionProvider(), AuthProvider::google);
+
+    QTest::mouseClick(find<KitButton>(QStringLiteral("deleteAccount")), Qt::LeftButton);
+    EXPECT_EQ(pane->selectedDeleteProvider(), AuthProvider::google) << "the first in the fixed order";
+    ASSERT_TRUE(pane->deletionDialog());
+    EXPECT_TRUE(pane->deletionDialog()->findChild<QPushButton *>(QStringLiteral("deleteAccountWithGoogle")));
+}
+
 TEST_F(Pane, DestructiveButtonsActOnTheNamedProvider)
 {
     signedIn(std::vector<LinkedDevice>{});
