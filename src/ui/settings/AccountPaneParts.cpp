@@ -157,13 +157,21 @@ void PaneSpinner::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
+void PaneSpinner::setScale(double scale)
+{
+    m_scale = scale;
+    update();
+}
+
 void PaneSpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double side = std::min(width(), height());
+    painter.translate(QRectF(rect()).center());
+    painter.scale(m_scale, m_scale);
+    const double side = std::min<double>(m_diameter, std::min(width(), height()) / m_scale);
     const double line = std::max(1.5, side / 8);
-    const QRectF ring = QRectF((width() - side) / 2, (height() - side) / 2, side, side)
+    const QRectF ring = QRectF(-side / 2, -side / 2, side, side)
                             .adjusted(line / 2 + 0.5, line / 2 + 0.5, -line / 2 - 0.5, -line / 2 - 0.5);
     QColor track = kitColor(this, ScrylineTheme::Role::textTertiary);
     track.setAlphaF(0.25);

@@ -62,6 +62,10 @@ public:
     explicit PaneSpinner(int diameter = 16, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
+    // Draws the indicator of `diameter` scaled by `scale` about the widget's centre,
+    // line and all, as a smaller copy of the same indicator.
+    void setScale(double scale);
+    double drawnDiameter() const { return m_diameter * m_scale; }
     QAccessible::Role kitAccessibleRole() const override { return QAccessible::Animation; }
 
 protected:
@@ -71,6 +75,7 @@ protected:
 
 private:
     int m_diameter;
+    double m_scale = 1;
     double m_angle = 0;
     QVariantAnimation *m_turn;
 };

@@ -196,11 +196,12 @@ void AccountProfileCard::showHandleState(const ProfileFieldState &state, bool an
         break;
     case FieldCase::checking:
     case FieldCase::saving: {
-        // The small indicator at 0.7 of its size, centred in 14 × 14.
+        // The small indicator scaled by 0.7 (about 11.2) about the centre of 14 × 14.
         glyph = new QWidget;
         glyph->setFixedSize(14, 14);
-        auto *spinner = new PaneSpinner(12, glyph);
-        spinner->setGeometry(1, 1, 12, 12);
+        auto *spinner = new PaneSpinner(16, glyph);
+        spinner->setScale(0.7);
+        spinner->setGeometry(glyph->rect());
         break;
     }
     case FieldCase::invalidFormat:

@@ -1076,7 +1076,16 @@ TEST_F(Pane, EachHandleStateHasItsStatusLine)
             EXPECT_TRUE(glyphs.front()->symbol() == *c.glyph);
             EXPECT_EQ(glyphs.front()->colorRole(), *c.tint);
         }
-        EXPECT_EQ(line->findChildren<PaneSpinner *>().size(), c.spins ? 1 : 0);
+        const QList<PaneSpinner *> spinners = line->findChildren<PaneSpinner *>();
+        ASSERT_EQ(spinners.size(), c.spins ? 1 : 0);
+        if (c.spins) {
+            // The small indicator (16) at 0.7 of its size, centred in a 14 × 14 frame.
+            PaneSpinner *spinner = spinners.front();
+            EXPECT_EQ(spinner->sizeHint(), QSize(16, 16));
+            EXPECT_DOUBLE_EQ(spinner->drawnDiameter(), 16 * 0.7);
+            EXPECT_EQ(spinner->parentWidget()->size(), QSize(14, 14));
+            EXPECT_EQ(QRectF(spinner->geometry()).center(), QRectF(spinner->parentWidget()->rect()).center());
+        }
         PaneText *text = card->statusText();
         EXPECT_EQ(text->isHidden(), c.message == nullptr);
         if (c.message) {
