@@ -4,8 +4,8 @@
 #include "account/SignInCallback.h"
 #include "platform/SingleInstanceService.h"
 
-#include <QDesktopServices>
 #include <QPointer>
+#include <QProcess>
 
 #include <algorithm>
 #include <coroutine>
@@ -13,12 +13,14 @@
 namespace scryline {
 
 // One sign-in: its transaction, its waiting caller and how it ended (a callback, or
-// `cancelled`).
+// `failure`).
 struct BrowserWebAuthenticator::Attempt {
     QString transactionID;
+    Clock::Instant openedAt{};
     std::coroutine_handle<> waiter;
     bool ended = false;
     std::optional<QString> callback; // the text as delivered
+    AuthenticationError::Case failure = AuthenticationError::cancelled; // without a callback
     CancelToken timer;
 };
 
@@ -30,9 +32,40 @@ struct BrowserWebAuthenticator::Waiting {
     void await_resume() const noexcept {}
 };
 
-bool BrowserWebAuthenticator::openInBrowser(const QUrl &url)
+BrowserWebAuthenticator::UrlOpener BrowserWebAuthenticator::processOpener(QString program, QStringList arguments)
 {
-    return QDesktopServices::openUrl(url);
+    return [program = std::move(program), arguments = std::move(arguments)](const QUrl &page,
+               std::function<void()> failed) {
+        // Unowned: the browser it may become is the user's, and no ending of ours
+        // stops it. It deletes itself when it has ended.
+        auto *process = new QProcess;
+        process->setProgram(program);
+        process->setArguments(arguments + QStringList{page.toString(QUrl::FullyEncoded)});
+        // Nobody reads what a browser writes for as long as it runs.
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+            // A crash is reported again by `finished`; a start that failed only here.
+            if (error != QProcess::FailedToStart)
+                return;
+            failed();
+            process->deleteLater();
+        });
+        QObject::connect(process, &QProcess::finished, process,
+            [process, failed](int exitCode, QProcess::ExitStatus status) {
+                if (status != QProcess::NormalExit || exitCode != 0)
+                    failed();
+                process->deleteLater();
+            });
+        process->start();
+        return true;
+    };
+}
+
+BrowserWebAuthenticator::UrlOpener BrowserWebAuthenticator::desktopOpener()
+{
+    return processOpener(QStringLiteral("xdg-open"));
 }
 
 BrowserWebAuthenticator::BrowserWebAuthenticator(SingleInstanceService &callbacks, UrlOpener openUrl, Clock &clock,
@@ -64,23 +97,40 @@ QCoro::Task<QString> BrowserWebAuthenticator::authenticate(QUrl authorizationURL
     // may send one.
     if (m_callbacks)
         m_callbacks->setAwaitedTransaction(transactionID);
-    if (!m_openUrl(authorizationURL)) {
-        if (m_callbacks)
-            m_callbacks->setAwaitedTransaction({});
-        throw AuthenticationError(AuthenticationError::unavailable);
-    }
-
     auto attempt = std::make_shared<Attempt>();
     attempt->transactionID = std::move(transactionID);
+    attempt->openedAt = m_clock.now();
     m_attempt = attempt;
-    expireLater(attempt);
+
+    const QPointer<BrowserWebAuthenticator> self(this);
+    const std::weak_ptr<Attempt> opened = attempt;
+    const bool opening = m_openUrl(authorizationURL, [self, opened] {
+        if (const std::shared_ptr<Attempt> failed = opened.lock(); failed && self)
+            self->openerFailed(failed);
+    });
+    if (!opening) {
+        attempt->failure = AuthenticationError::unavailable;
+        end(attempt, std::nullopt);
+    }
+    // The opener may have failed already, inside that call.
+    if (!attempt->ended)
+        expireLater(attempt);
     // Named, not a temporary: GCC 12 may destroy a temporary inside a co_await
     // expression twice, which would release the attempt early.
     Waiting waiting{attempt};
     co_await waiting;
     if (!attempt->callback)
-        throw AuthenticationError(AuthenticationError::cancelled);
+        throw AuthenticationError(attempt->failure);
     co_return *attempt->callback;
+}
+
+void BrowserWebAuthenticator::openerFailed(const std::shared_ptr<Attempt> &attempt)
+{
+    if (attempt->ended || m_clock.now() - attempt->openedAt > openerFailureWindow)
+        return;
+    attempt->failure = AuthenticationError::unavailable;
+    // Like a callback, on a later turn: the opener reports from inside its own signal.
+    end(attempt, std::nullopt, Resume::later);
 }
 
 void BrowserWebAuthenticator::cancel()

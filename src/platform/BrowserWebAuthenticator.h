@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -31,20 +32,35 @@ class SingleInstanceService;
 // of other callbacks pushes this one's out before it is delivered. Everything else
 // about a taken callback is for that check to decide. A browser never reports a
 // closed tab, so the wait ends by cancel() or after ten minutes, both with
-// `cancelled`. Nothing here is logged.
+// `cancelled`. A page that could not be opened (the opener failed to start, or
+// failed within its first seconds) ends it at once with `unavailable`. Nothing here
+// is logged.
 class BrowserWebAuthenticator final : public QObject, public WebAuthenticating {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<bool(const QUrl &)>;
+    // Opens a page; false when it could not be opened at all. An opener that learns
+    // only later that the page did not open (a launcher that exits with a failure)
+    // calls `failed`, at any time and from the main thread.
+    using UrlOpener = std::function<bool(const QUrl &page, std::function<void()> failed)>;
 
     // Longer callbacks are ignored, as the sign-in's own check refuses them.
     static constexpr qsizetype maximumCallbackLength = SignInCallback::maximumLength;
     static constexpr std::chrono::minutes timeout{10};
+    // An opener's failure ends the wait only this soon after it was asked: a launcher
+    // that fails later has handed the page on (a browser that stayed open, then
+    // quit with an error), and the page may still call back.
+    static constexpr std::chrono::seconds openerFailureWindow{5};
 
-    // Opens URLs with the desktop's default browser.
-    static bool openInBrowser(const QUrl &url);
+    // Opens pages with `program` and the page's address as its last argument, as a
+    // process whose exit status is taken: a program that cannot be started, exits
+    // with a failure or crashes has not opened the page; one that exits with success
+    // or runs on (a browser that opens and stays) has. Its output is discarded. The
+    // process outlives the sign-in and the application: it is never stopped here.
+    static UrlOpener processOpener(QString program, QStringList arguments = {});
+    // The desktop's opener: `xdg-open` on the PATH.
+    static UrlOpener desktopOpener();
 
-    explicit BrowserWebAuthenticator(SingleInstanceService &callbacks, UrlOpener openUrl = openInBrowser,
+    explicit BrowserWebAuthenticator(SingleInstanceService &callbacks, UrlOpener openUrl = desktopOpener(),
         Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~BrowserWebAuthenticator() override;
 
@@ -66,6 +82,8 @@ private:
     enum class Resume { now, later };
 
     QCoro::Task<void> expireLater(std::shared_ptr<Attempt> attempt);
+    // The opener reported that the attempt's page did not open.
+    void openerFailed(const std::shared_ptr<Attempt> &attempt);
     void end(std::shared_ptr<Attempt> attempt, std::optional<QString> callback, Resume resume = Resume::now);
     static void resume(Attempt &attempt);
 

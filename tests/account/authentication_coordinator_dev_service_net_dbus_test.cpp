@@ -48,7 +48,7 @@ protected:
         server.setHandler([this](const test::FakeHttpServer::Request &request) { return accounts->respond(request); });
         ASSERT_EQ(instance.startOrForward({}), SingleInstanceService::Launch::primary);
         service = std::make_shared<AuthClient>(server.baseURL());
-        browser = std::make_shared<BrowserWebAuthenticator>(instance, [this](const QUrl &page) {
+        browser = std::make_shared<BrowserWebAuthenticator>(instance, [this](const QUrl &page, std::function<void()>) {
             // The browser opens the page on its own time, never inside this call.
             QTimer::singleShot(0, [this, page] { follow(page); });
             return true;

@@ -2,7 +2,11 @@
 #include "account/SignInCallback.h"
 #include "platform/BrowserWebAuthenticator.h"
 #include "platform/SingleInstanceService.h"
+#include "ui/settings/AccountPane.h"
+#include "ui/settings/AccountPaneViews.h"
+#include "support/AccountFakes.h"
 #include "support/Async.h"
+#include "support/FakeAnnouncer.h"
 #include "support/ManualClock.h"
 #include "support/SessionBusFixtures.h"
 
@@ -12,6 +16,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
@@ -27,6 +33,12 @@ namespace {
 const QString transactionID = QStringLiteral("tx-1");
 const QString callbackText = QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=tx-1&handoff_code=abc%2Fdef");
 const QUrl authorizationURL(QStringLiteral("https://accounts.example/v1/auth/authorize?transaction=tx-1"));
+
+// An opener that always opens the page.
+bool opens(const QUrl &, std::function<void()>)
+{
+    return true;
+}
 
 // How one authenticate() call ended.
 struct Outcome {
@@ -107,12 +119,15 @@ protected:
     ManualClock clock;
     std::vector<QUrl> opened;
     bool openerWorks = true;
+    // What each opener was given to report a later failure with.
+    std::vector<std::function<void()>> openerFailures;
     // Before the authenticator, which ends a waiting call (writing its outcome) when it goes.
     std::vector<std::unique_ptr<Outcome>> outcomes;
     std::vector<QCoro::Task<void>> tasks;
     BrowserWebAuthenticator authenticator{service,
-        [this](const QUrl &url) {
+        [this](const QUrl &url, std::function<void()> failed) {
             opened.push_back(url);
+            openerFailures.push_back(std::move(failed));
             return openerWorks;
         },
         clock};
@@ -425,6 +440,74 @@ TEST_F(BrowserWebAuthenticatorTest, BrowserThatCannotOpenMakesSignInUnavailable)
     EXPECT_EQ(next.url, callbackText);
 }
 
+// An opener that fails soon after it was asked (no browser to hand the page to) ends
+// the wait with `unavailable`; one that fails later had opened a browser, which may
+// still call back.
+TEST_F(BrowserWebAuthenticatorTest, OpenerFailureEndsTheWaitOnlyInItsFirstSeconds)
+{
+    const struct {
+        const char *name;
+        Duration after;
+        bool ends;
+    } cases[] = {
+        {"at once", 0ms, true},
+        {"at the end of the window", BrowserWebAuthenticator::openerFailureWindow, true},
+        {"after the window", BrowserWebAuthenticator::openerFailureWindow + 1ms, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome &outcome = start();
+        clock.advance(c.after);
+        openerFailures.back()();
+        ASSERT_EQ(ended(outcome), c.ends);
+        if (c.ends) {
+            EXPECT_EQ(outcome.error, AuthenticationError::unavailable);
+            EXPECT_EQ(clock.pendingSleeps(), 0u);
+            continue;
+        }
+        sendOpen({callbackText});
+        ASSERT_TRUE(ended(outcome));
+        EXPECT_EQ(outcome.url, callbackText);
+    }
+}
+
+TEST_F(BrowserWebAuthenticatorTest, OpenerFailureReportedWhileOpeningEndsTheWait)
+{
+    BrowserWebAuthenticator failing(service,
+        [](const QUrl &, std::function<void()> failed) {
+            failed();
+            return true;
+        },
+        clock);
+    Outcome outcome;
+    auto task = record(failing, authorizationURL, outcome);
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(outcome.error, AuthenticationError::unavailable);
+    EXPECT_EQ(clock.pendingSleeps(), 0u);
+}
+
+TEST_F(BrowserWebAuthenticatorTest, FailureOfAnEndedSignInsOpenerChangesNothing)
+{
+    Outcome &cancelled = start();
+    authenticator.cancel();
+    Outcome &superseded = start();
+    Outcome &waiting = start();
+    ASSERT_TRUE(cancelled.done);
+    ASSERT_TRUE(superseded.done);
+    openerFailures[0]();
+    openerFailures[1]();
+    EXPECT_EQ(cancelled.error, AuthenticationError::cancelled);
+    EXPECT_EQ(superseded.error, AuthenticationError::cancelled);
+    EXPECT_FALSE(ended(waiting));
+
+    sendOpen({callbackText});
+    ASSERT_TRUE(ended(waiting));
+    EXPECT_EQ(waiting.url, callbackText);
+    // Reported after its own sign-in ended.
+    openerFailures[2]();
+    EXPECT_EQ(waiting.url, callbackText);
+}
+
 TEST_F(BrowserWebAuthenticatorTest, NewerSignInSupersedesTheWaitingOne)
 {
     Outcome &first = start();
@@ -440,7 +523,7 @@ TEST_F(BrowserWebAuthenticatorTest, NewerSignInSupersedesTheWaitingOne)
 
 TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayReleasesItsCaller)
 {
-    auto shortLived = std::make_unique<BrowserWebAuthenticator>(service, [](const QUrl &) { return true; }, clock);
+    auto shortLived = std::make_unique<BrowserWebAuthenticator>(service, opens, clock);
     Outcome outcome;
     auto task = record(*shortLived, authorizationURL, outcome);
     EXPECT_FALSE(outcome.done);
@@ -451,7 +534,7 @@ TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayReleasesItsCaller)
 
 TEST_F(BrowserWebAuthenticatorTest, AuthenticatorThatGoesAwayAfterTakingACallbackStillHandsItOver)
 {
-    auto shortLived = std::make_unique<BrowserWebAuthenticator>(service, [](const QUrl &) { return true; }, clock);
+    auto shortLived = std::make_unique<BrowserWebAuthenticator>(service, opens, clock);
     Outcome outcome;
     auto task = record(*shortLived, authorizationURL, outcome);
     EXPECT_TRUE(shortLived->deliverCallback(callbackText));
@@ -473,7 +556,7 @@ TEST(BrowserWebAuthenticatorOnTheBus, ForgedCallbacksAfterTheRealOneLeaveItToEnd
     QObject::connect(&service, &SingleInstanceService::activateRequested, [&activations] { ++activations; });
     Outcome outcome; // outlives the authenticator, which ends a waiting call when it goes
     ManualClock clock;
-    BrowserWebAuthenticator authenticator(service, [](const QUrl &) { return true; }, clock);
+    BrowserWebAuthenticator authenticator(service, opens, clock);
 
     QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
     QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
@@ -502,6 +585,108 @@ TEST(BrowserWebAuthenticatorOnTheBus, ForgedCallbacksAfterTheRealOneLeaveItToEnd
     deliveries.advance(SingleInstanceService::requestInterval);
     ASSERT_TRUE(spinUntil([&] { return outcome.done; })) << "the real callback was pushed out";
     EXPECT_EQ(outcome.url, callbackText);
+}
+
+// The opener as a process: its exit status tells whether the page opened.
+class ProcessOpener : public BrowserWebAuthenticatorTest {
+protected:
+    // `script` runs as `sh -c script <flag> <page>`: $0 names a file that exists for
+    // as long as the test runs, $1 is the page.
+    BrowserWebAuthenticator::UrlOpener shell(const QString &script) const
+    {
+        return BrowserWebAuthenticator::processOpener(QStringLiteral("sh"), {QStringLiteral("-c"), script, flag()});
+    }
+    QString flag() const { return files.filePath(QStringLiteral("running")); }
+
+    void SetUp() override
+    {
+        BrowserWebAuthenticatorTest::SetUp();
+        QFile running(flag());
+        ASSERT_TRUE(running.open(QIODevice::WriteOnly));
+    }
+    // A program still running ends with its flag.
+    void TearDown() override { QFile::remove(flag()); }
+
+    QTemporaryDir files;
+};
+
+TEST_F(ProcessOpener, OpenerThatFailsEndsTheWaitWithinASecond)
+{
+    const struct {
+        const char *name;
+        QString program;
+        QString script;
+    } cases[] = {
+        {"exits with a failure", QStringLiteral("sh"), QStringLiteral("exit 3")},
+        {"crashes", QStringLiteral("sh"), QStringLiteral("kill -KILL $$")},
+        {"cannot be started", files.filePath(QStringLiteral("no-such-opener")), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWebAuthenticator browser(service,
+            BrowserWebAuthenticator::processOpener(c.program, {QStringLiteral("-c"), c.script}), clock);
+        Outcome outcome;
+        auto task = record(browser, authorizationURL, outcome);
+        ASSERT_TRUE(spinUntil([&] { return outcome.done; }, 1000));
+        EXPECT_EQ(outcome.error, AuthenticationError::unavailable);
+        EXPECT_EQ(clock.pendingSleeps(), 0u);
+    }
+}
+
+TEST_F(ProcessOpener, OpenerThatSucceedsOrStaysLeavesTheSignInWaitingForItsCallback)
+{
+    const struct {
+        const char *name;
+        QString script;
+    } cases[] = {
+        {"hands the page on and exits with success", QStringLiteral("printf %s \"$1\" > \"$0.page\"")},
+        {"stays open", QStringLiteral("printf %s \"$1\" > \"$0.page\"; while [ -e \"$0\" ]; do sleep 0.05; done")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(flag() + QStringLiteral(".page"));
+        BrowserWebAuthenticator browser(service, shell(c.script), clock);
+        Outcome outcome;
+        auto task = record(browser, authorizationURL, outcome);
+        QFile written(flag() + QStringLiteral(".page"));
+        ASSERT_TRUE(spinUntil([&] { return written.exists() && written.size() > 0; }, 5000));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(written.readAll()), authorizationURL.toString(QUrl::FullyEncoded))
+            << "the page is the opener's last argument";
+        EXPECT_FALSE(ended(outcome));
+        ASSERT_TRUE(browser.deliverCallback(callbackText));
+        ASSERT_TRUE(ended(outcome));
+        EXPECT_EQ(outcome.url, callbackText);
+    }
+}
+
+// A desktop whose opener cannot open the page: the sign-in started in the Account
+// pane shows its error at once instead of waiting for a browser that never came.
+TEST_F(ProcessOpener, SignInWithoutABrowserShowsItsErrorInThePane)
+{
+    AccountFakes fakes(clock);
+    fakes.web.reset();
+    AuthenticationTestingSeeds seeds;
+    seeds.enabledProviders = std::vector{AuthProvider::google, AuthProvider::facebook, AuthProvider::github};
+    AuthenticationCoordinator coordinator(fakes.service, fakes.store,
+        std::make_shared<BrowserWebAuthenticator>(service, shell(QStringLiteral("exit 4")), clock), fakes.identity,
+        fakes.checker, clock, true, seeds);
+    FakeAnnouncer announcer;
+    QWidget window;
+    window.resize(640, 760);
+    auto *pane = new AccountPane(coordinator, announcer, clock, &window);
+    pane->resize(window.size());
+    window.show();
+
+    auto *tile = pane->findChild<QAbstractButton *>(QStringLiteral("loginWithGitHub"));
+    ASSERT_TRUE(tile);
+    tile->click();
+    EXPECT_EQ(pane->shownCase(), AuthenticationState::Case::authorizing);
+    ASSERT_TRUE(spinUntil([&] { return pane->shownCase() == AuthenticationState::Case::failed; }, 1000));
+    auto *error = pane->findChild<PaneText *>(QStringLiteral("accountLoginError"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("Login is temporarily unavailable. Please try again."));
+    EXPECT_EQ(coordinator.state(), AuthenticationState::failed(error->text()));
 }
 
 } // namespace

@@ -225,8 +225,9 @@ QString DesktopHost::signInThroughBrowser()
     const QString browserPath = m_home.filePath(QStringLiteral("bin/xdg-open"));
     // The stand-in browser is followed to its end: a browser that fails never calls
     // back, and the sign-in would wait for it far longer than any test may take.
+    // Its failure is told from its output below, not by the opener's report.
     auto standIn = std::make_shared<std::unique_ptr<QProcess>>();
-    auto browser = std::make_shared<BrowserWebAuthenticator>(instance, [env, browserPath, standIn](const QUrl &page) {
+    const auto openPage = [env, browserPath, standIn](const QUrl &page, std::function<void()>) {
         auto opener = std::make_unique<QProcess>();
         opener->setProcessEnvironment(env);
         opener->setProcessChannelMode(QProcess::MergedChannels);
@@ -234,7 +235,8 @@ QString DesktopHost::signInThroughBrowser()
         const bool started = opener->waitForStarted();
         *standIn = std::move(opener);
         return started;
-    });
+    };
+    auto browser = std::make_shared<BrowserWebAuthenticator>(instance, openPage);
     AuthenticationCoordinator coordinator(std::make_shared<AuthClient>(m_server.baseURL()),
         std::make_shared<KeychainCredentialStore>(), browser, std::make_shared<SystemDeviceIdentity>(), nullptr,
         Clock::system(), true);
