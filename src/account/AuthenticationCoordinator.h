@@ -140,6 +140,11 @@ public:
     // another sign-in is on its way to the browser or waits there.
     QCoro::Task<void> signIn(AuthProvider provider);
     QCoro::Task<void> link(AuthProvider provider);
+    // The user gave up on the sign-in, link or re-authentication that is on its way
+    // to the browser or waits there: it ends as one the user abandoned in the browser
+    // does, quietly, with the state of the held session. One still on its way ends
+    // before the browser is opened.
+    void cancelWebSignIn();
 
     // --- Providers, unlinking, deletion ------------------------------------------------
     // Asks the service which logins it offers; without `force` only when not known yet.
@@ -295,6 +300,8 @@ private:
     // at every local session end.
     std::optional<quint64> m_webSignInRun;
     quint64 m_webSignInRuns = 0;
+    // The run that the user cancelled on its way to the browser.
+    std::optional<quint64> m_cancelledWebSignInRun;
     // What the user asked of the offered takeover while its confirmation waited for
     // the service; applied only if the confirmation does not sign in.
     enum class DeferredTakeoverEnd { none, cancel, expire };

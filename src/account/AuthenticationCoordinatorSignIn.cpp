@@ -47,6 +47,14 @@ QCoro::Task<void> AuthenticationCoordinator::link(AuthProvider provider)
     co_await std::move(run);
 }
 
+void AuthenticationCoordinator::cancelWebSignIn()
+{
+    if (!m_webSignInRun)
+        return;
+    m_cancelledWebSignInRun = m_webSignInRun;
+    m_webAuthenticator->cancel();
+}
+
 QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, AuthIntent intent)
 {
     QPointer<AuthenticationCoordinator> self(this);
@@ -96,6 +104,8 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
             co_return;
         if (m_generation != startGeneration)
             throw CancellationError{};
+        if (m_cancelledWebSignInRun == browserRun)
+            throw AuthenticationError(AuthenticationError::cancelled);
 
         std::shared_ptr<WebAuthenticating> browser = m_webAuthenticator;
         QCoro::Task<QString> signingIn =

@@ -274,6 +274,70 @@ TEST_F(Account, SignInAndLinkFailures)
     }
 }
 
+TEST_F(Account, CancelEndsTheBrowserSignInAsClosingTheBrowserDoes)
+{
+    enum class Run { signIn, link, deleteReauth };
+    const struct {
+        const char *name;
+        Run run;
+        bool onItsWay; // cancelled while the transaction is still being opened
+    } cases[] = {
+        {"sign-in waiting in the browser", Run::signIn, false},
+        {"link waiting in the browser", Run::link, false},
+        {"re-authentication waiting in the browser", Run::deleteReauth, false},
+        {"sign-in on its way to the browser", Run::signIn, true},
+        {"link on its way to the browser", Run::link, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        if (c.run == Run::signIn) {
+            signedOut();
+            coordinator->signOutLocallyAfterEviction(); // an earlier message, which stays
+        } else {
+            signedIn();
+        }
+        const AuthenticationState before = coordinator->state();
+        const std::optional<QString> message = coordinator->errorMessage();
+        const int clearedBefore = cleared;
+        fakes.service->latency = c.onItsWay ? kLatency : Duration{};
+
+        auto run = startTask(c.run == Run::signIn ? coordinator->signIn(AuthProvider::github)
+                             : c.run == Run::link ? coordinator->link(AuthProvider::facebook)
+                                                  : coordinator->deleteAccount(AuthProvider::github));
+        ASSERT_EQ(coordinator->state().kind(), AuthenticationState::Case::authorizing);
+        EXPECT_EQ(fakes.web->isWaiting(), !c.onItsWay);
+        coordinator->cancelWebSignIn();
+        settle();
+
+        ASSERT_TRUE(run->done);
+        EXPECT_EQ(coordinator->state(), before);
+        EXPECT_EQ(coordinator->errorMessage(), message);
+        EXPECT_FALSE(coordinator->deletionRetryAvailable());
+        EXPECT_TRUE(fakes.web->opened.size() == (c.onItsWay ? 0u : 1u)) << "a cancelled run never opens the browser";
+        EXPECT_TRUE(fakes.service->callsOf(Op::complete).empty());
+        EXPECT_TRUE(fakes.service->callsOf(Op::deleteAccount).empty());
+        EXPECT_EQ(cleared, clearedBefore);
+
+        // The next one runs as usual.
+        fakes.service->latency = {};
+        auto next = startTask(c.run == Run::signIn ? coordinator->signIn(AuthProvider::github)
+                                                   : coordinator->link(AuthProvider::facebook));
+        ASSERT_TRUE(fakes.web->isWaiting());
+        finishBrowserSignIn();
+        drainPostedWork();
+        EXPECT_TRUE(next->done);
+        EXPECT_TRUE(coordinator->state().isSignedIn());
+    }
+
+    // Nothing waits: nothing changes.
+    freshFakes();
+    signedIn();
+    coordinator->cancelWebSignIn();
+    EXPECT_EQ(fakes.web->cancels, 0);
+    EXPECT_TRUE(coordinator->state().isSignedIn());
+}
+
 TEST_F(Account, LinkSendsTheAccessToken)
 {
     signedIn();
