@@ -4,6 +4,7 @@
 #include "ui/settings/AccountPaneFormatting.h"
 #include "ui/settings/AccountPaneViews.h"
 
+#include <QApplication>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -144,6 +145,9 @@ void AccountPane::followState()
     }
     AccountStateView *old = m_view;
     const bool wasSignedIn = old && m_shownCase == AuthenticationState::Case::signedIn;
+    // The keyboard focus was in the pane (a tile pressed with Space): the new view's
+    // own control takes it over, when it has one.
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     m_shownCase = state.kind();
 
     using Case = AuthenticationState::Case;
@@ -165,7 +169,7 @@ void AccountPane::followState()
     case Case::restoring:
     case Case::signingOut:
     case Case::refreshing:
-        m_view = new AccountProgressView(state);
+        m_view = new AccountProgressView(this, state);
         break;
     }
     if (old) {
@@ -181,6 +185,10 @@ void AccountPane::followState()
         old->deleteLater();
     }
     m_layout->addWidget(m_view);
+    if (hadFocus && m_view->focusProxy()) {
+        m_view->show();
+        m_view->setFocus(Qt::OtherFocusReason);
+    }
     // The account is no longer signed in: the handle draft goes with it.
     if (wasSignedIn)
         setHandleDraft(QString());

@@ -11,6 +11,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -35,11 +36,12 @@ QString AccountProgressView::textFor(const AuthenticationState &state)
     }
 }
 
-AccountProgressView::AccountProgressView(const AuthenticationState &state, QWidget *parent)
+AccountProgressView::AccountProgressView(AccountPane *pane, const AuthenticationState &state, QWidget *parent)
     : AccountStateView(parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 100, 0, 0);
+    outer->setSpacing(0);
     m_element = new PaneElement(QAccessible::StaticText);
     m_element->setObjectName(QStringLiteral("accountLoginProgress"));
     auto *stack = new QVBoxLayout(m_element);
@@ -51,6 +53,23 @@ AccountProgressView::AccountProgressView(const AuthenticationState &state, QWidg
     stack->addWidget(m_text, 0, Qt::AlignHCenter);
     m_element->setAccessibleName(m_text->text());
     outer->addWidget(m_element, 0, Qt::AlignHCenter);
+    if (state.kind() == AuthenticationState::Case::authorizing) {
+        // Outside the combined element, so that it is read and reached as a button.
+        QPointer<AuthenticationCoordinator> coordinator(&pane->authentication());
+        const auto cancel = [coordinator] {
+            if (coordinator)
+                coordinator->cancelWebSignIn();
+        };
+        m_cancel = new SecondaryButton(QStringLiteral("Cancel"), QStringLiteral("cancelLogin"), std::nullopt, true,
+                                       cancel);
+        outer->addSpacing(14);
+        outer->addWidget(m_cancel, 0, Qt::AlignHCenter);
+        setFocusProxy(m_cancel);
+        // Anywhere in the window, for as long as the view shows.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, cancel);
+    }
     outer->addStretch(1);
 }
 

@@ -35,18 +35,23 @@ class SettingsGroup;
 // coordinator's properties; the caller keeps no handle to it.
 void startAccountOperation(QCoro::Task<void> &&task);
 
-// "Restoring your session…", "Signing out securely…", "Waiting for GitHub…".
+// "Restoring your session…", "Signing out securely…", "Waiting for GitHub…". While
+// a login waits for the browser, "Cancel" under it (and Escape in the window) gives
+// it up, as closing the browser's sign-in would if the browser could tell.
 class AccountProgressView final : public AccountStateView {
     Q_OBJECT
 public:
-    AccountProgressView(const AuthenticationState &state, QWidget *parent = nullptr);
+    AccountProgressView(AccountPane *pane, const AuthenticationState &state, QWidget *parent = nullptr);
     void follow(const AuthenticationState &state) override;
     static QString textFor(const AuthenticationState &state);
     PaneText *label() const { return m_text; }
+    // The login's "Cancel"; null in the other progress views.
+    SecondaryButton *cancelButton() const { return m_cancel; }
 
 private:
     PaneElement *m_element;
     PaneText *m_text;
+    SecondaryButton *m_cancel = nullptr;
 };
 
 class AccountRestoreFailedView final : public AccountStateView {

@@ -164,6 +164,92 @@ TEST_F(Pane, EachStateHasItsView)
               QStringLiteral("Waiting for GitHub\u2026"));
 }
 
+// The browser cannot tell us that the user gave up: the waiting view's Cancel (or
+// Escape) ends the wait as a closed sign-in page would, quietly, in the held state.
+TEST_F(Pane, TheWaitingViewsCancelEndsTheBrowserWait)
+{
+    enum class Press { click, space, escape };
+    const struct {
+        const char *name;
+        bool linking;
+        Press press;
+    } cases[] = {
+        {"sign-in, clicked", false, Press::click},
+        {"sign-in, Escape", false, Press::escape},
+        {"link, Space on the focused button", true, Press::space},
+        {"link, Escape", true, Press::escape},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.linking) {
+            signedIn(std::vector<LinkedDevice>{});
+        } else {
+            signedOut();
+            coordinator->signOutLocallyAfterEviction(); // an earlier message, which stays
+        }
+        const AuthenticationState before = coordinator->state();
+        const std::optional<QString> message = coordinator->errorMessage();
+        show();
+        // Pressed from the keyboard: the waiting view's Cancel takes the focus over.
+        auto *start =
+            find<QAbstractButton>(c.linking ? QStringLiteral("linkFacebook") : QStringLiteral("loginWithGitHub"));
+        ASSERT_TRUE(start);
+        start->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(start, Qt::Key_Space);
+        settle();
+        ASSERT_EQ(pane->shownCase(), Case::authorizing);
+        ASSERT_TRUE(fakes.web->isWaiting());
+        auto *view = dynamic_cast<AccountProgressView *>(pane->stateView());
+        ASSERT_TRUE(view);
+        KitButton *cancel = view->cancelButton();
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->objectName(), QStringLiteral("cancelLogin"));
+        EXPECT_TRUE(cancel->isVisibleTo(pane));
+        EXPECT_TRUE(cancel->hasFocus());
+        EXPECT_TRUE(cancel->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(cancel);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->role(), QAccessible::Button);
+        EXPECT_EQ(test::accessibleText(cancel, QAccessible::Name), QStringLiteral("Cancel"));
+        // Under the waiting text, apart from the element that reads it.
+        EXPECT_GE(cancel->mapTo(pane, QPoint(0, 0)).y(),
+                  view->label()->mapTo(pane, QPoint(0, view->label()->height())).y());
+
+        switch (c.press) {
+        case Press::click:
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            break;
+        case Press::space:
+            QTest::keyClick(cancel, Qt::Key_Space);
+            break;
+        case Press::escape:
+            QTest::keyClick(window, Qt::Key_Escape);
+            break;
+        }
+        settle();
+        EXPECT_FALSE(fakes.web->isWaiting());
+        EXPECT_EQ(coordinator->state(), before);
+        EXPECT_EQ(coordinator->errorMessage(), message);
+        EXPECT_EQ(pane->shownCase(), before.kind());
+        EXPECT_TRUE(fakes.service->callsOf(Op::complete).empty());
+        EXPECT_TRUE(announcer.announcements.empty()) << "no message";
+        fakes.web->opened.clear();
+    }
+}
+
+TEST_F(Pane, OnlyTheLoginsWaitCanBeCancelled)
+{
+    coordinator = fakes.coordinator(false); // restoring
+    show();
+    auto *view = dynamic_cast<AccountProgressView *>(pane->stateView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->cancelButton(), nullptr);
+    EXPECT_EQ(find(QStringLiteral("cancelLogin")), nullptr);
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(coordinator->state(), AuthenticationState::restoring());
+}
+
 TEST_F(Pane, TheViewSwapsOnlyWhenTheCaseChanges)
 {
     signedIn(std::vector<LinkedDevice>{device(QStringLiteral("d1"), QStringLiteral("Laptop"), true)});
