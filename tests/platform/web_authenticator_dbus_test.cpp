@@ -16,6 +16,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -604,8 +605,25 @@ protected:
         QFile running(flag());
         ASSERT_TRUE(running.open(QIODevice::WriteOnly));
     }
-    // A program still running ends with its flag.
-    void TearDown() override { QFile::remove(flag()); }
+    // A program still running ends with its flag; every opener started here has then
+    // ended, been reaped and gone.
+    void TearDown() override
+    {
+        QFile::remove(flag());
+        EXPECT_TRUE(spinUntil([] { return !hasChildProcesses(); }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static bool hasChildProcesses()
+    {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
+                return true;
+        }
+        return false;
+    }
 
     QTemporaryDir files;
 };
