@@ -329,6 +329,65 @@ TEST_F(SingleInstanceTest, OnlyOurSchemeInAnyAsciiCaseStandsForAnEarlierCallback
     }
 }
 
+// Callbacks naming the waiting transaction are all kept up to their bound, the first
+// ones first, whatever floods around them; beyond it they are dropped, and the other
+// Opens and callbacks keep their own bounds beside them.
+TEST_F(SingleInstanceTest, CallbacksNamingTheWaitingTransactionAreKeptUpToTheirBound)
+{
+    ManualClock deliveries;
+    SingleInstanceService service(QDBusConnection::sessionBus(), deliveries);
+    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
+    Requests requests(service);
+    QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+    activate << QVariantMap();
+    // The first request goes through at once; the flood then waits for the clock.
+    EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(spinUntil([&] { return requests.activations == 1; }));
+    service.setAwaitedTransaction(QStringLiteral("t1"));
+
+    // Each Open carries one URI, numbered by its place in the flood.
+    const auto awaited = [](int i) {
+        return QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=t1&handoff_code=c%1").arg(i);
+    };
+    const auto otherTransaction = [](int i) {
+        return QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=t2&handoff_code=c%1").arg(i);
+    };
+    const auto junk = [](int i) { return QStringLiteral("junk:%1").arg(i); };
+    const auto send = [this](const QString &uri) {
+        QDBusMessage open = applicationCall(QStringLiteral("Open"));
+        open << QStringList{uri} << QVariantMap();
+        other.send(open);
+    };
+    constexpr int flood = 40;
+    for (int i = 0; i < flood; ++i) {
+        send(awaited(i));
+        send(otherTransaction(i));
+        send(junk(i));
+    }
+    // Answered after the whole flood was taken: one connection's calls arrive in order.
+    EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
+    deliveries.advance(SingleInstanceService::requestInterval);
+    ASSERT_TRUE(spinUntil([&] { return requests.activations == 2; }));
+
+    QStringList delivered;
+    QStringList others;
+    for (const QStringList &uris : requests.opened) {
+        ASSERT_EQ(uris.size(), 1);
+        (uris.constFirst().contains(QLatin1String("transaction_id=t1")) ? delivered : others) << uris.constFirst();
+    }
+    QStringList firstAwaited;
+    for (int i = 0; i < SingleInstanceService::maximumAwaitedOpens; ++i)
+        firstAwaited << awaited(i);
+    EXPECT_EQ(delivered.join(u'\n').toStdString(), firstAwaited.join(u'\n').toStdString());
+    // Beside them, in the order they came: the newest other Opens and the newest
+    // callback of another transaction.
+    QStringList newestOthers;
+    for (int i = flood - SingleInstanceService::maximumPendingOpens; i < flood - 1; ++i)
+        newestOthers << junk(i);
+    newestOthers << otherTransaction(flood - 1) << junk(flood - 1);
+    EXPECT_EQ(others.join(u'\n').toStdString(), newestOthers.join(u'\n').toStdString());
+}
+
 struct LaunchCase {
     const char *name;
     QStringList arguments;
