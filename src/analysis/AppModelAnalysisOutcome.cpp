@@ -112,34 +112,36 @@ void AppModel::saveLeetCodeNote(const AnalyzeResponse &response, int runID, Disp
 QCoro::Task<void> AppModel::runNoteSave(LeetCodeNote note, int runID, DisplayID displayID, AppSettings settings,
     CancelToken token)
 {
-    // A save cancelled before it began (by a newer save, the end of the session or
-    // quitting) is silent.
-    if (token.isCancelled())
-        co_return;
-    if (!owns(runID) || !m_authentication->state().isSignedIn())
-        co_return;
-
     QPointer<AppModel> self(this);
     const CancelToken lifetime = m_lifetime;
     const std::shared_ptr<NotesServing> notes = m_notesService;
     const std::shared_ptr<NotificationServing> notifications = m_notificationService;
+    // A save cancelled before it began (by a newer save, the end of the session or
+    // quitting) ends as a failed one: its cancellers have moved the run on, so it
+    // is logged as superseded and never shown.
+    bool failed = token.isCancelled();
     QString failureMessage;
-    bool failed = false;
-    try {
-        QCoro::Task<void> creating = notes->createLeetCodeNote(note);
-        co_await std::move(creating);
-    } catch (const NotesServiceError &error) {
-        failed = true;
-        failureMessage = error.message();
-    } catch (const std::exception &error) {
-        failed = true;
-        failureMessage = QString::fromUtf8(error.what());
-    } catch (...) {
-        failed = true;
-        failureMessage = NotesServiceError::creationFailed().message();
+    if (!failed) {
+        if (!owns(runID) || !m_authentication->state().isSignedIn())
+            co_return;
+        try {
+            QCoro::Task<void> creating = notes->createLeetCodeNote(note);
+            co_await std::move(creating);
+        } catch (const NotesServiceError &error) {
+            failed = true;
+            failureMessage = error.message();
+        } catch (const std::exception &error) {
+            failed = true;
+            failureMessage = QString::fromUtf8(error.what());
+        } catch (...) {
+            failed = true;
+            failureMessage = NotesServiceError::creationFailed().message();
+        }
+        // Cancelled while the note was written: the note stays in the folder, and the
+        // save ends as a cancelled one.
+        failed = failed || token.isCancelled();
     }
     if (!failed) {
-        // Once the note is written it stays, whatever happened meanwhile.
         logDefault(ScrylineLog::lifecycle(), QStringLiteral("LeetCode result saved to Notes"));
         co_return;
     }

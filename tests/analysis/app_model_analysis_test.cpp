@@ -1206,9 +1206,19 @@ TEST_F(NoteSavingTest, FailureAfterAnotherRunStartedIsOnlyLogged)
     EXPECT_EQ(fakes.overlays->notesPanel(), nullptr);
 }
 
-TEST_F(NoteSavingTest, CancelledSaveIsSilentAndAWrittenNoteIsStillReported)
+// A cancelled save ends as a failed one, whether it was cancelled before it began or
+// while a note was written (which stays): its canceller moved the run on, so it is
+// logged as superseded and nothing is shown.
+TEST_F(NoteSavingTest, CancelledSaveEndsAsASupersededFailure)
 {
-    // The session ends before the save began: nothing is written, logged or shown.
+    const QStringList cancelledLines{QStringLiteral("LeetCode result could not be saved to Notes"),
+        QStringLiteral("A superseded LeetCode note failed to save; not surfacing it")};
+    const auto noteLines = [&] {
+        const QRegularExpression notes(QStringLiteral("Notes|LeetCode note"));
+        return messages("lifecycle").filter(notes).join(u'\n').toStdString();
+    };
+
+    // The session ends before the save began: nothing is written.
     service->latency = 1s;
     makeModel(leetCodeSettings());
     trigger();
@@ -1217,9 +1227,13 @@ TEST_F(NoteSavingTest, CancelledSaveIsSilentAndAWrittenNoteIsStillReported)
     fakes.authentication->signOutLocallyAfterEviction();
     drain();
     EXPECT_TRUE(notes->requested.empty());
-    EXPECT_TRUE(messages("lifecycle").filter(QStringLiteral("Notes")).isEmpty());
+    EXPECT_EQ(noteLines(), cancelledLines.join(u'\n').toStdString());
+    EXPECT_EQ(fakes.overlays->notesPanel(), nullptr);
+    EXPECT_TRUE(notifications->notesFailures.isEmpty());
 
-    // The session ends while the note is written: it stays, and says so.
+    // The session ends while the note is written: it stays, and the save still ends
+    // as cancelled.
+    recorder.clear();
     fakes.authentication = fakes.account.signedIn();
     service->latency = Duration::zero();
     notes->latency = 1s;
@@ -1229,8 +1243,10 @@ TEST_F(NoteSavingTest, CancelledSaveIsSilentAndAWrittenNoteIsStillReported)
     fakes.authentication->signOutLocallyAfterEviction();
     advance(1s);
     EXPECT_EQ(notes->filed.size(), 1u);
-    EXPECT_EQ(count(QStringLiteral("LeetCode result saved to Notes")), 1);
+    EXPECT_EQ(noteLines(), cancelledLines.join(u'\n').toStdString());
+    EXPECT_EQ(model->lastNotesError(), std::nullopt);
     EXPECT_EQ(fakes.overlays->notesPanel(), nullptr);
+    EXPECT_TRUE(notifications->notesFailures.isEmpty());
 }
 
 // --- Commands ---------------------------------------------------------------------
