@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace scryline {
 
 namespace {
@@ -28,14 +31,51 @@ bool isModifierKeysym(quint32 keysym)
         || keysym == 0xff7f;
 }
 
-// A letter or digit of the capture key table, upper-cased.
+struct KeysymCharacter {
+    quint32 keysym;
+    char32_t character;
+};
+
+// The older symbols of scripts other than Latin-1, sorted by symbol (generated from
+// the X headers).
+constexpr KeysymCharacter olderKeysyms[] = {
+#include "ui/settings/KeysymCharacters.inc"
+};
+
+// The character a key symbol prints; empty for a key that prints none.
+QString keysymText(quint32 keysym)
+{
+    char32_t character = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) {
+        character = keysym; // Latin-1
+    } else if (keysym >= 0x1000100 && keysym <= 0x110ffff) {
+        character = keysym - 0x1000000;
+    } else {
+        const auto found = std::lower_bound(std::begin(olderKeysyms), std::end(olderKeysyms), keysym,
+                                            [](const KeysymCharacter &entry, quint32 value) { return entry.keysym < value; });
+        if (found != std::end(olderKeysyms) && found->keysym == keysym)
+            character = found->character;
+    }
+    if (character == 0)
+        return {};
+    return QString::fromUcs4(&character, 1);
+}
+
+// The key of a shortcut: the key's character upper-cased, when that is one letter or
+// number in the Unicode sense (é gives É; ß, which upper-cases to SS, gives none).
+// Whether the desktop can take it as a shortcut is decided where it is registered.
 QString shortcutKey(quint32 keysym)
 {
-    if (keysym >= 'a' && keysym <= 'z')
-        return QString(QChar(char16_t(keysym - 'a' + 'A')));
-    if ((keysym >= 'A' && keysym <= 'Z') || (keysym >= '0' && keysym <= '9'))
-        return QString(QChar(char16_t(keysym)));
-    return {};
+    const QString key = keysymText(keysym).toUpper();
+    if (key.isEmpty())
+        return {};
+    const char32_t first = key.at(0).isHighSurrogate() && key.size() > 1
+        ? QChar::surrogateToUcs4(key.at(0), key.at(1))
+        : char32_t(key.at(0).unicode());
+    const qsizetype length = QChar::requiresSurrogates(first) ? 2 : 1;
+    if (key.size() != length || !QChar::isLetterOrNumber(first))
+        return {};
+    return key;
 }
 
 } // namespace

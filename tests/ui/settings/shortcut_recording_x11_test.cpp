@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -19,6 +20,9 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 // The pane's shortcut recorder on the test script's Xvfb with real key presses,
 // the real hot-key hub and a trigger controller that applies each write the way
@@ -146,6 +150,50 @@ TEST_F(ShortcutRecordingX11Test, WindowShortcutsAndEscapeDoNotCloseTheWindowWhil
     QApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(stored.hotKey, (HotKey{false, false, true, false, QStringLiteral("W")}));
+}
+
+// The recorder takes any letter the layout prints; a key the capture shortcut cannot
+// be registered with is refused there, in the registration's words, and the previous
+// shortcut stays.
+TEST_F(ShortcutRecordingX11Test, ALetterWithoutAShortcutKeyIsRefusedWhereItIsRegistered)
+{
+    // An empty key of the layout prints é (and É with Shift) for this test.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    const xcb_setup_t *setup = xcb_get_setup(other);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+        xcb_get_keyboard_mapping_reply(other, xcb_get_keyboard_mapping(other, setup->min_keycode, count), nullptr),
+        &std::free);
+    ASSERT_NE(mapping, nullptr);
+    const int width = mapping->keysyms_per_keycode;
+    const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    xcb_keycode_t spare = 0;
+    for (int i = count - 1; i >= 0 && spare == 0; --i) {
+        if (std::all_of(symbols + i * width, symbols + (i + 1) * width, [](xcb_keysym_t s) { return s == 0; }))
+            spare = xcb_keycode_t(setup->min_keycode + i);
+    }
+    ASSERT_NE(spare, 0) << "no empty key to lay é on";
+    std::vector<xcb_keysym_t> eacute(size_t(width), 0);
+    eacute[0] = 0xe9;
+    eacute[1] = 0xc9;
+    const auto layOn = [&](const std::vector<xcb_keysym_t> &keysyms) {
+        xcb_change_keyboard_mapping(other, 1, spare, xcb_keycode_t(width), keysyms.data());
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    };
+    layOn(eacute);
+    const auto restore = qScopeGuard([&] {
+        layOn(std::vector<xcb_keysym_t>(size_t(width), 0));
+        xcb_disconnect(other);
+    });
+
+    record();
+    key(QStringLiteral("ctrl+eacute"));
+    ASSERT_TRUE(waitUntilIdle()) << "refused while recording: " << caption.value_or(QString()).toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(caption, QStringLiteral("Enter a shortcut such as Super+Alt+Ctrl+S."));
+    EXPECT_EQ(stored.hotKey, AppSettings::defaults().hotKey);
+    EXPECT_EQ(pane->shortcutRow()->keyCaps()->caps(), (QStringList{"Alt", "Super", "E"}));
+    EXPECT_EQ(controller.armed(), TriggerController::Armed::hotKey);
 }
 
 TEST_F(ShortcutRecordingX11Test, ShortcutHeldByAnotherClientLeavesTheRefusalInView)
