@@ -23,12 +23,13 @@ const QLoggingCategory &log() { return ScrylineLog::trigger(); }
 // A corrupted or migrated store can hold any number, and the stored values stay as
 // they are. The watcher mends only what it could not work with: an interval that is
 // not a positive number of the timer's milliseconds (zero would spin the main
-// thread; a negative or non-finite one means nothing; one past the timer's range
-// would wrap), and a corner that no pointer can reach (under one point, or not a
-// number). Any other value is used as stored.
+// thread; a negative one or not a number means nothing; one past the timer's range
+// would wrap, so an infinite one, like any huge one, is the timer's longest: both
+// mean practically never), and a corner that no pointer can reach (under one point,
+// or not a number). Any other value is used as stored.
 std::chrono::milliseconds usablePollInterval(double pollSeconds)
 {
-    if (!std::isfinite(pollSeconds) || pollSeconds <= 0)
+    if (std::isnan(pollSeconds) || pollSeconds <= 0)
         pollSeconds = AppSettings::defaults().pollSeconds;
     constexpr double longest = std::numeric_limits<int>::max();
     const double milliseconds = std::clamp(std::round(pollSeconds * 1000), 1.0, longest);
@@ -114,9 +115,9 @@ void TriggerController::configure(const AppSettings &settings)
         m_hotKeyArmed = true;
         return;
     }
-    // The settings as loaded may hold a dwell out of its range (a file edited by hand);
-    // the watcher waits the bounded time, which is also what the panes show.
-    m_dwellSeconds = settings.normalized().dwellSeconds;
+    // The settings as loaded may hold a dwell out of the slider's range (a file edited
+    // by hand): the watcher waits it as stored, as the panes show it.
+    m_dwellSeconds = settings.usableDwellSeconds();
     logDefault(log(), QStringLiteral("Starting hot-corner watcher; corner=%1 dwellSeconds=%2")
                           .arg(rawValue(settings.corner), logFloat(m_dwellSeconds)));
     m_cornerSize = usableCornerSize(settings.cornerSize);

@@ -111,7 +111,8 @@ private:
     // The settings' cornerSize as the watcher uses it (mended when unreachable), in
     // effect while the corner is watched.
     double m_cornerSize = 0;
-    // Bounded copy of the settings' dwellSeconds, likewise.
+    // The settings' dwellSeconds as the watcher waits it (mended when it means no
+    // time), likewise.
     double m_dwellSeconds = 0;
     std::optional<Clock::Instant> m_enteredAt;
     bool m_firedForEntry = false;

@@ -58,9 +58,9 @@ MenuBarPopoverState::MenuBarPopoverState(
         shortcutSymbols = glyphs;
         triggerSummary = glyphs;
     } else {
-        // The bounded dwell the hot corner waits, whatever a hand-edited file holds.
+        // The dwell the hot corner waits, also one a hand-edited file holds.
         triggerSummary = label(settings.corner) + QStringLiteral(" \u00B7 ")
-            + dwellText(settings.normalized().dwellSeconds);
+            + dwellText(settings.usableDwellSeconds());
     }
     analyzeEnabled = !settings.paused && settings.configured;
     pauseTitle = settings.paused ? QStringLiteral("Resume") : QStringLiteral("Pause");

@@ -1,10 +1,12 @@
 #include "model/AppSettings.h"
 
+#include "base/Clock.h"
 #include "model/ScrylineError.h"
 
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace scryline {
@@ -34,6 +36,14 @@ AppSettings AppSettings::normalized() const
     copy.backgroundOpacity = std::min(100.0, std::max(0.0, backgroundOpacity));
     copy.streamText = false;
     return copy;
+}
+
+double AppSettings::usableDwellSeconds() const
+{
+    if (std::isnan(dwellSeconds))
+        return defaults().dwellSeconds;
+    constexpr double longest = std::chrono::duration<double>(Duration::max()).count();
+    return std::clamp(dwellSeconds, 0.0, longest);
 }
 
 AppSettings AppSettings::validated() const

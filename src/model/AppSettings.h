@@ -59,6 +59,13 @@ struct AppSettings {
     // backgroundOpacity in [0, 100] and streamText off; nothing else changes.
     AppSettings normalized() const;
 
+    // The dwell the hot corner waits and the panes show: the stored dwellSeconds,
+    // which a hand-edited file may hold out of the slider's range. Mended only where
+    // it cannot be waited: not a number gives the default, a negative time waits
+    // nothing, and one past the longest wait the clock can time (about 292 years),
+    // an infinite one as any huge one, is that longest wait: practically never.
+    double usableDwellSeconds() const;
+
     // Checks a value before it is committed and returns its normalised copy.
     // Throws SettingsValidationError: missingCustomPrompt first, then
     // invalidHotKey (only while the hot key is the armed trigger).

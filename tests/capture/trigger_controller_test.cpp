@@ -180,12 +180,16 @@ TEST_F(TriggerControllerTest, CornerDwellStateMachine)
             {{0ms, leftCorner, entered}, {200ms, offScreen, none}, {200ms, leftCorner, entered},
                 {400ms, leftCorner, firedLeft}}},
         // Settings load as stored, so a hand-edited file can hold any dwell: the
-        // watcher waits at most 2 s and never less than nothing.
-        {"a dwell above its range waits 2 s", 5.0,
-            {{0ms, leftCorner, entered}, {1999ms, leftCorner, none}, {1ms, leftCorner, firedLeft}}},
-        {"a huge dwell waits 2 s", 1e300,
-            {{0ms, leftCorner, entered}, {1999ms, leftCorner, none}, {1ms, leftCorner, firedLeft}}},
+        // watcher waits it as stored, mending only a time that means none.
+        {"a dwell past the slider's range waits as stored", 5.0,
+            {{0ms, leftCorner, entered}, {4999ms, leftCorner, none}, {1ms, leftCorner, firedLeft}}},
+        {"a huge dwell practically never fires", 1e300,
+            {{0ms, leftCorner, entered}, {24h, leftCorner, none}, {24h * 365, leftCorner, none}}},
+        {"an infinite dwell is as long as a huge one", std::numeric_limits<double>::infinity(),
+            {{0ms, leftCorner, entered}, {24h, leftCorner, none}, {24h * 365, leftCorner, none}}},
         {"a negative dwell fires on the entry sample", -1.0, {{0ms, leftCorner, {"dwellStart", "trigger:11"}}}},
+        {"a dwell that is not a number waits the default", std::numeric_limits<double>::quiet_NaN(),
+            {{0ms, leftCorner, entered}, {399ms, leftCorner, none}, {1ms, leftCorner, firedLeft}}},
         {"a screen without a display ID leaves the corner",
             0.4,
             {{0ms, leftCorner, entered}, {200ms, anonymousCorner, none}, {400ms, anonymousCorner, none},
@@ -275,7 +279,8 @@ TEST_F(TriggerControllerTest, PollIntervalIsMendedOnlyWhereTheTimerCannotUseIt)
         {0.0, 100ms},
         {-1.0, 100ms},
         {std::numeric_limits<double>::quiet_NaN(), 100ms},
-        {std::numeric_limits<double>::infinity(), 100ms},
+        // Infinite, like any huge interval, means practically never: the longest.
+        {std::numeric_limits<double>::infinity(), std::chrono::milliseconds(std::numeric_limits<int>::max())},
         {-std::numeric_limits<double>::infinity(), 100ms},
     };
     for (const Case &c : cases) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace scryline;
 
 namespace {
@@ -21,15 +23,28 @@ TEST(MenuBarPopoverState, DwellReadsAsInTheCapturePane)
 }
 
 // Settings load as stored, so a hand-edited file can hold any dwell: the summary
-// reads the bounded time the hot corner waits.
-TEST(MenuBarPopoverState, ADwellOutOfRangeReadsAsBounded)
+// reads the time the hot corner waits, the stored one unless it means no time.
+TEST(MenuBarPopoverState, ADwellOutOfTheSlidersRangeReadsAsWaited)
 {
-    for (const auto &[stored, shown] : {std::pair{5.0, "2.0s"}, {1e300, "2.0s"}, {-1.0, "0.0s"}}) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double stored;
+        QString shown;
+    } cases[] = {
+        {5.0, QStringLiteral("5.0s")},
+        // Past the longest wait the clock can time, as an infinite one: that wait.
+        {1e300, QStringLiteral("9223372036.9s")},
+        {infinity, QStringLiteral("9223372036.9s")},
+        {-1.0, QStringLiteral("0.0s")},
+        {-infinity, QStringLiteral("0.0s")},
+        {std::numeric_limits<double>::quiet_NaN(), QStringLiteral("0.4s")}, // the default
+    };
+    for (const auto &c : cases) {
         AppSettings settings;
-        settings.dwellSeconds = stored;
+        settings.dwellSeconds = c.stored;
         EXPECT_EQ(MenuBarPopoverState(settings, std::nullopt, QDateTime()).triggerSummary,
-            QStringLiteral("Bottom Right \u00B7 ") + QString::fromLatin1(shown))
-            << stored;
+            QStringLiteral("Bottom Right \u00B7 ") + c.shown)
+            << c.stored;
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scryline {
@@ -200,6 +201,13 @@ private:
         }
     };
 };
+
+// The slider's position for a dwell, in tenths of its 0 … 2 s: a dwell past either
+// end rests the knob there.
+int dwellPosition(double seconds)
+{
+    return int(std::lround(std::clamp(seconds, 0.0, 2.0) * 10));
+}
 
 } // namespace
 
@@ -394,7 +402,7 @@ QWidget *CapturePane::makeCornerRow()
     connect(m_dwellSlider, &QSlider::valueChanged, this, [this](int tenths) {
         AppSettings edited = m_binding->value();
         edited.dwellSeconds = tenths / 10.0;
-        if (std::lround(m_binding->value().normalized().dwellSeconds * 10) != tenths)
+        if (dwellPosition(m_binding->value().usableDwellSeconds()) != tenths)
             m_binding->write(edited);
     });
     dwellLayout->addWidget(m_dwellSlider);
@@ -534,14 +542,14 @@ void CapturePane::sync()
     syncTriggerDetail();
     if (m_cornerCaption)
         m_cornerCaption->setText(cornerCaption(stored.corner));
-    // A hand-edited file can hold a dwell out of its range: the pane shows the bounded
-    // time the hot corner waits.
-    const double dwellSeconds = stored.normalized().dwellSeconds;
+    // A hand-edited file can hold a dwell out of the slider's range: the pane shows
+    // the time the hot corner waits, with the knob at that end.
+    const double dwellSeconds = stored.usableDwellSeconds();
     if (m_dwellValue)
         m_dwellValue->setText(dwellText(dwellSeconds));
     if (m_dwellSlider) {
         const QSignalBlocker blocker(m_dwellSlider);
-        m_dwellSlider->setValue(int(std::lround(dwellSeconds * 10)));
+        m_dwellSlider->setValue(dwellPosition(dwellSeconds));
         m_dwellSlider->setValueText(dwellText(dwellSeconds));
     }
     if (m_shortcutRow)

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace scryline {
 namespace {
@@ -448,28 +449,43 @@ TEST_F(CapturePaneTest, DwellSliderMapsTenthsAndReadsItsDwellText)
 }
 
 // Settings load as stored, so a hand-edited file can hold any dwell: the pane shows
-// the bounded time the hot corner waits, and showing it writes nothing.
-TEST_F(CapturePaneTest, ADwellOutOfRangeShowsAsBounded)
+// the time the hot corner waits, the stored one unless it means no time, with the
+// knob at the slider's end, and showing it writes nothing.
+TEST_F(CapturePaneTest, ADwellOutOfTheSlidersRangeShowsAsWaited)
 {
     auto pane = makePane();
     auto *slider = find<QSlider>(pane.get(), "dwellSlider");
     struct Case {
         double stored;
         int position;
-        const char *text;
+        QString text;
     };
-    const Case cases[] = {{5, 20, "2.0s"}, {1e300, 20, "2.0s"}, {-1, 0, "0.0s"}, {-1e300, 0, "0.0s"}};
+    const Case cases[] = {
+        {5, 20, QStringLiteral("5.0s")},
+        {1e300, 20, QStringLiteral("9223372036.9s")}, // the longest wait the clock can time
+        {-1, 0, QStringLiteral("0.0s")},
+        {-1e300, 0, QStringLiteral("0.0s")},
+        {std::nan(""), 4, QStringLiteral("0.4s")}, // the default
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
         AppSettings elsewhere = AppSettings::defaults();
         elsewhere.dwellSeconds = c.stored;
         host.changeElsewhere(elsewhere);
         EXPECT_EQ(slider->value(), c.position);
-        EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), QString::fromLatin1(c.text));
-        EXPECT_EQ(test::accessibleText(slider, QAccessible::Value), QString::fromLatin1(c.text));
+        EXPECT_EQ(find<KitText>(pane.get(), "dwellValue")->text(), c.text);
+        EXPECT_EQ(test::accessibleText(slider, QAccessible::Value), c.text);
         EXPECT_EQ(host.writes, 0);
-        EXPECT_EQ(host.stored, elsewhere);
+        // NaN never equals itself: the stored value is compared as its bytes.
+        EXPECT_EQ(std::memcmp(&host.stored.dwellSeconds, &c.stored, sizeof(double)), 0);
     }
+    // Moving the knob from that end writes the new time.
+    AppSettings elsewhere = AppSettings::defaults();
+    elsewhere.dwellSeconds = 5;
+    host.changeElsewhere(elsewhere);
+    slider->setValue(19);
+    EXPECT_EQ(host.writes, 1);
+    EXPECT_DOUBLE_EQ(host.stored.dwellSeconds, 1.9);
 }
 
 TEST_F(CapturePaneTest, ShortcutRowExistsOnlyInShortcutModeAndLeavingItEndsARecording)
