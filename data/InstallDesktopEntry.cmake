@@ -1,6 +1,6 @@
 # Install-time step: writes the desktop entry for this install's prefix and
-# refreshes the scheme-handler cache when the tool exists (not for staged installs,
-# whose cache the packaging builds).
+# refreshes the scheme-handler cache and the icon theme's cache when the tools exist
+# (not for staged installs, whose caches the packaging builds).
 set(applications "${CMAKE_INSTALL_PREFIX}/${SCRYLINE_DATADIR}/applications")
 set(entry "$ENV{DESTDIR}${applications}/com.vellmar.Scryline.desktop")
 # The program path is one argument of the Exec key. It is quoted only when it holds a
@@ -29,6 +29,13 @@ endif()
 find_program(SCRYLINE_UPDATE_DESKTOP_DATABASE update-desktop-database)
 if(SCRYLINE_UPDATE_DESKTOP_DATABASE)
   execute_process(COMMAND "${SCRYLINE_UPDATE_DESKTOP_DATABASE}" -q "${applications}")
+endif()
+# An icon theme folder that keeps a cache hides icons added after it until the cache
+# is rebuilt: rebuild it where there is one.
+set(hicolor "${CMAKE_INSTALL_PREFIX}/${SCRYLINE_DATADIR}/icons/hicolor")
+find_program(SCRYLINE_UPDATE_ICON_CACHE gtk-update-icon-cache)
+if(SCRYLINE_UPDATE_ICON_CACHE AND EXISTS "${hicolor}/icon-theme.cache")
+  execute_process(COMMAND "${SCRYLINE_UPDATE_ICON_CACHE}" -q -t "${hicolor}")
 endif()
 
 # Installed for this user alone (into the user's own data folder): Scryline becomes

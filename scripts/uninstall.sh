@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Removes what `cmake --install` put in place for Scryline: the program and its
-# desktop entry (the handler of the sign-in callback).
+# Removes what `cmake --install` put in place for Scryline: the program, its icon
+# and its desktop entry (the handler of the sign-in callback), and the association
+# that made Scryline this user's handler of that callback.
 #
 #   scripts/uninstall.sh [--prefix DIR] [--reset-settings]
 #
@@ -44,6 +45,70 @@ remove_file() {
   fi
 }
 
+# The folder a path names with every link resolved (shell built-ins only); empty
+# when it does not exist.
+resolved_folder() {
+  (cd -P -- "$1" 2>/dev/null && pwd -P)
+}
+
+# Takes Scryline out of the sign-in callback's association in a MIME list: the
+# install wrote it into the list's default applications (xdg-mime default). Only
+# Scryline's entry goes; another application named there, and every other line,
+# stay as they are.
+remove_association() {
+  local list="$1" scheme=x-scheme-handler/com.vellmar.scryline.oauth entry=com.vellmar.Scryline.desktop
+  local what="the association of the sign-in callback with Scryline"
+  if [[ ! -f "$list" ]]; then
+    echo "not present: $what ($list)"
+    return
+  fi
+  local target folder edited
+  target=$(readlink -f -- "$list" 2>/dev/null) || target="$list"
+  folder=$(dirname -- "$target")
+  # The list is written whole next to itself and then put in its place (through a
+  # link to it, if it is one), so an interrupted run leaves it as it was.
+  if ! edited=$(mktemp "$folder/.mimeapps.list.XXXXXX" 2>/dev/null); then
+    echo "could not remove: $what ($list): cannot write in $folder" >&2
+    failures=$((failures + 1))
+    return
+  fi
+  local status=0
+  awk -v key="$scheme=" -v entry="$entry" '
+    BEGIN { changed = 0 }
+    /^\[/ { defaults = ($0 == "[Default Applications]") }
+    defaults && index($0, key) == 1 {
+      count = split(substr($0, length(key) + 1), names, ";")
+      kept = ""
+      for (i = 1; i <= count; ++i) {
+        if (names[i] == entry) { changed = 1; continue }
+        if (names[i] != "") kept = kept names[i] ";"
+      }
+      if (kept == "") next
+      if (kept != substr($0, length(key) + 1)) { $0 = key kept }
+    }
+    { print }
+    END { exit changed ? 0 : 3 }
+  ' "$target" >"$edited" || status=$?
+  if ((status != 0)); then
+    rm -f -- "$edited"
+    if ((status == 3)); then
+      echo "not present: $what ($list)"
+    else
+      echo "could not remove: $what ($list): could not read the list" >&2
+      failures=$((failures + 1))
+    fi
+    return
+  fi
+  chmod --reference="$target" -- "$edited" 2>/dev/null || true
+  if mv -f -- "$edited" "$target"; then
+    echo "removed: $what ($list)"
+  else
+    rm -f -- "$edited"
+    echo "could not remove: $what ($list): the list could not be replaced" >&2
+    failures=$((failures + 1))
+  fi
+}
+
 # Installed files.
 remove_file "$prefix/bin/scryline" "the program"
 applications="$prefix/share/applications"
@@ -51,14 +116,33 @@ remove_file "$applications/com.vellmar.Scryline.desktop" "the desktop entry"
 if command -v update-desktop-database >/dev/null 2>&1 && [[ -d "$applications" && -w "$applications" ]]; then
   update-desktop-database -q "$applications" 2>/dev/null || true
 fi
+# The icon, drawn at each size of the theme.
+hicolor="$prefix/share/icons/hicolor"
+icons=0
+for icon in "$hicolor"/*/apps/com.vellmar.Scryline.png "$hicolor"/*/apps/com.vellmar.Scryline.svg; do
+  [[ -e "$icon" || -L "$icon" ]] || continue
+  icons=$((icons + 1))
+  remove_file "$icon" "the icon"
+done
+((icons > 0)) || echo "not present: the icon ($hicolor)"
+if ((icons > 0)) && command -v gtk-update-icon-cache >/dev/null 2>&1 && [[ -f "$hicolor/icon-theme.cache" && -w "$hicolor" ]]; then
+  gtk-update-icon-cache -q -t "$hicolor" 2>/dev/null || true
+fi
+
+# An install into this user's own data folder made Scryline the user's handler of
+# its sign-in callback (the list the install wrote, in the user's configuration
+# folder); any other install left the user's choice alone, and so does its removal.
+config="${XDG_CONFIG_HOME:-}"
+[[ "$config" == /* ]] || config="${HOME:-}/.config"
+data="${XDG_DATA_HOME:-}"
+[[ "$data" == /* ]] || data="${HOME:-}/.local/share"
+installedApplications=$(resolved_folder "$applications")
+if [[ -n "$installedApplications" && "$installedApplications" == "$(resolved_folder "$data/applications")" ]]; then
+  remove_association "$config/mimeapps.list"
+fi
 
 if [[ "$reset" == true ]]; then
-  # The same places the program uses: a relative XDG directory is ignored.
-  config="${XDG_CONFIG_HOME:-}"
-  [[ "$config" == /* ]] || config="$HOME/.config"
-  data="${XDG_DATA_HOME:-}"
-  [[ "$data" == /* ]] || data="$HOME/.local/share"
-
+  # The same places the program uses (a relative XDG directory is ignored), found above.
   remove_file "$config/com.vellmar.Scryline.conf" "the settings"
   remove_file "$config/autostart/com.vellmar.Scryline.desktop" "the start-at-login entry"
   remove_file "$data/scryline/device-identifier" "the device identifier's file copy"

@@ -20,6 +20,7 @@
 #include "platform/XdgAutostart.h"
 #include "service/ScrylineEndpointPolicy.h"
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/ScrylineAssets.h"
 
 #include <QApplication>
 #include <QFile>
@@ -87,6 +88,9 @@ int runScrylineApp(int argc, char **argv, bool takesTestHostSwitches)
     QApplication::setApplicationVersion(QStringLiteral(SCRYLINE_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("vellmar.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.vellmar.Scryline"));
+    // Every window of ours (settings, wizard, dialogs) carries the installed icon's
+    // image, also where the desktop does not look the icon up by the entry's name.
+    QApplication::setWindowIcon(ScrylineAssets::applicationIcon());
     // A tray application: closing the configuration window or an overlay never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -65,6 +65,7 @@ public:
     }
     // Sends `signalNumber` to the program, as a logout or `kill` would.
     void signal(int signalNumber) { ::kill(static_cast<pid_t>(m_process.processId()), signalNumber); }
+    qint64 processId() const { return m_process.processId(); }
     QString output()
     {
         m_output += QString::fromUtf8(m_process.readAll());
@@ -112,6 +113,39 @@ TEST_F(AppEntryTest, ASecondStartHandsOverAndTheRunningInstanceOpensGeneral)
     EXPECT_FALSE(second.output().contains(QStringLiteral("Starting app model")));
     // Activate: Settings › General.
     EXPECT_TRUE(running.waitForLine(QStringLiteral("Opening Scryline configuration"))) << running.output().toStdString();
+}
+
+// The output of a helper program, empty when it failed.
+QString outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The window manager and task switcher show the mark for each of our windows: every
+// window on screen carries it as its icon.
+TEST_F(AppEntryTest, EveryWindowOnScreenCarriesTheApplicationIcon)
+{
+    AppProcess running(bus, home, {});
+    ASSERT_TRUE(running.waitForLine(QStringLiteral("Starting app model"))) << running.output().toStdString();
+    AppProcess second(bus, home, {});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    ASSERT_TRUE(running.waitForLine(QStringLiteral("Opening Scryline configuration"))) << running.output().toStdString();
+
+    QStringList windows;
+    ASSERT_TRUE(test::spinUntil([&] {
+        windows = outputOf(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--pid"), QString::number(running.processId())})
+                      .split(u'\n', Qt::SkipEmptyParts);
+        return !windows.isEmpty();
+    })) << "no window of the program on screen";
+    for (const QString &window : windows) {
+        const QString icon = outputOf(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+        EXPECT_TRUE(icon.contains(QStringLiteral("Icon (48 x 48)"))) << window.toStdString() << ": " << icon.left(200).toStdString();
+    }
 }
 
 TEST_F(AppEntryTest, ResetSettingsRemovesTheSettingsFileAndQuits)

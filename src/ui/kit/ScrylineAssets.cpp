@@ -54,4 +54,12 @@ QPixmap ScrylineAssets::pixmap(const QString &name, QSize logicalSize, qreal dev
     return image;
 }
 
+QIcon ScrylineAssets::applicationIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(pixmap(QString::fromLatin1(scrylineMark), QSize(side, side)));
+    return icon;
+}
+
 } // namespace scryline

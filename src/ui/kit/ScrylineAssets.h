@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -28,6 +29,9 @@ public:
     // The image drawn at a logical size for a device pixel ratio, its proportions
     // kept and centred; a null pixmap for an unknown name.
     static QPixmap pixmap(const QString &name, QSize logicalSize, qreal devicePixelRatio = 1.0);
+    // The application's icon, which every window of ours carries: the mark at the
+    // sizes window managers and switchers ask for. Main thread.
+    static QIcon applicationIcon();
 };
 
 } // namespace scryline
