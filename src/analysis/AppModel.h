@@ -153,8 +153,8 @@ public:
     int analysisRunID() const { return m_analysisRunID; }
     // What the last health answer said of the service's LeetCode memory.
     std::optional<bool> leetCodeServiceReady() const { return m_leetCodeServiceReady; }
-    // Whether the desktop has a tray for the status item, as the launch found it
-    // (true until the launch says otherwise). The settings window tells the user
+    // Whether the desktop has a tray for the status item, followed as trays come and
+    // go (true until the launch says otherwise). The settings window tells the user
     // when there is none.
     bool trayAvailable() const { return m_trayAvailable; }
     void setTrayAvailable(bool available);

@@ -32,35 +32,61 @@ void AppDelegate::launch(bool launchedAsLoginItem)
             m_statusItem = m_makeStatusItem(*m_model);
         else
             logDefault(ScrylineLog::lifecycle(), QStringLiteral("Running without a tray icon"));
+        if (m_statusItem)
+            m_statusItem->onTrayAvailabilityChanged([this] { trayAvailabilityChanged(); });
         m_model->start();
         // Without a tray the icon cannot be seen: Settings must be reachable all the
         // same, as with an icon the user hid.
         AppSettings seen = m_model->settings();
-        if (m_statusItem && !m_statusItem->trayAvailable()) {
+        const bool tray = !m_statusItem || m_statusItem->trayAvailable();
+        if (!tray) {
             logDefault(ScrylineLog::lifecycle(), QStringLiteral("No system tray available; the tray icon cannot be shown"));
             seen.showInMenuBar = false;
             // The settings window says so, where the user looks for the missing icon.
             m_model->setTrayAvailable(false);
         }
-        if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem))
-            return;
-        QCoro::Task<void> presenting = presentSettingsLater();
-        Q_UNUSED(presenting);
+        if (AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem)) {
+            QCoro::Task<void> presenting = presentSettingsLater(settingsAfterLaunchDelay, false);
+            Q_UNUSED(presenting);
+        } else if (!tray
+            && AppLaunchBehavior::shouldPresentSettingsWithoutTray(m_model->settings(), launchedAsLoginItem)) {
+            QCoro::Task<void> presenting = presentSettingsLater(trayWaitAtLogin, true);
+            Q_UNUSED(presenting);
+        }
     });
 }
 
-QCoro::Task<void> AppDelegate::presentSettingsLater()
+QCoro::Task<void> AppDelegate::presentSettingsLater(Duration delay, bool onlyWithoutTray)
 {
     QPointer<AppDelegate> self(this);
     const CancelToken lifetime = m_lifetime;
     try {
-        QCoro::Task<void> sleeping = m_clock.sleep(settingsAfterLaunchDelay, m_lifetime);
+        QCoro::Task<void> sleeping = m_clock.sleep(delay, m_lifetime);
         co_await std::move(sleeping);
     } catch (const CancellationError &) {
         // Opened all the same, unless the delegate is gone.
     }
-    if (self && !lifetime.isCancelled() && m_model)
-        m_model->presentSettings(SettingsDestination::general);
+    if (!self || lifetime.isCancelled() || !m_model)
+        co_return;
+    // A tray that came meanwhile shows the icon, and an icon the user hid meanwhile
+    // was a choice for no window.
+    if (onlyWithoutTray
+        && (m_model->trayAvailable()
+            || !AppLaunchBehavior::shouldPresentSettingsWithoutTray(m_model->settings(), true)))
+        co_return;
+    m_model->presentSettings(SettingsDestination::general);
+}
+
+void AppDelegate::trayAvailabilityChanged()
+{
+    if (!m_model || !m_statusItem)
+        return;
+    const bool available = m_statusItem->trayAvailable();
+    if (available == m_model->trayAvailable())
+        return;
+    logInfo(ScrylineLog::lifecycle(),
+        available ? QStringLiteral("System tray appeared") : QStringLiteral("System tray went away"));
+    m_model->setTrayAvailable(available);
 }
 
 void AppDelegate::reopen()

@@ -19,6 +19,9 @@ public:
     // Whether the desktop has a tray that can show the item. Without one the launch
     // treats the item as hidden.
     virtual bool trayAvailable() const = 0;
+    // Calls `changed` each time a tray comes or goes (a panel started or ended), for
+    // as long as the item lives.
+    virtual void onTrayAvailabilityChanged(std::function<void()> changed) = 0;
 };
 
 // Answers the application's life-cycle events: the launch (tray item, start-up,
@@ -34,8 +37,14 @@ public:
         QObject *parent = nullptr);
     ~AppDelegate() override;
 
+    // How long a login launch on a desktop without a tray waits for one (a panel may
+    // start after Scryline) before it opens Settings › General with the notice.
+    static constexpr Duration trayWaitAtLogin = std::chrono::seconds(5);
+
     // The launch: tray item, model start, and after 250 ms Settings › General when
-    // the launch rule asks for it. Runs once.
+    // the launch rule asks for it (after trayWaitAtLogin, at a login launch on a
+    // desktop that still has no tray). Runs once. From then on the model follows the
+    // tray as it comes and goes.
     void launch(bool launchedAsLoginItem);
     // Another launch while this instance runs.
     void reopen();
@@ -45,7 +54,10 @@ public:
     void willTerminate();
 
 private:
-    QCoro::Task<void> presentSettingsLater();
+    // Opens Settings › General after `delay`; with `onlyWithoutTray`, only if the
+    // desktop still has no tray then and the user still wants the icon.
+    QCoro::Task<void> presentSettingsLater(Duration delay, bool onlyWithoutTray);
+    void trayAvailabilityChanged();
 
     QPointer<AppModel> m_model;
     StatusItemFactory m_makeStatusItem;

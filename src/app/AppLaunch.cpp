@@ -44,4 +44,9 @@ bool AppLaunchBehavior::shouldPresentSettingsAfterLaunch(const AppSettings &sett
     return settings.configured && !settings.showInMenuBar && !launchedAsLoginItem;
 }
 
+bool AppLaunchBehavior::shouldPresentSettingsWithoutTray(const AppSettings &settings, bool launchedAsLoginItem)
+{
+    return settings.configured && settings.showInMenuBar && launchedAsLoginItem;
+}
+
 } // namespace scryline

@@ -49,6 +49,11 @@ namespace AppLaunchBehavior {
 // is hidden and the session did not start Scryline at login: otherwise the user has
 // either the tray icon or the setup wizard, or did not ask for a window.
 bool shouldPresentSettingsAfterLaunch(const AppSettings &settings, bool launchedAsLoginItem);
+// On a desktop without a tray, where the launch above opens nothing: a login launch
+// of a complete setup whose icon the user wants shown opens Settings › General once
+// the desktop has had time to bring its tray, if there is still none, so that the
+// user is not left without a way in. An icon the user hid asks for no window.
+bool shouldPresentSettingsWithoutTray(const AppSettings &settings, bool launchedAsLoginItem);
 } // namespace AppLaunchBehavior
 
 } // namespace scryline

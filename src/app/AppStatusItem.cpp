@@ -22,12 +22,21 @@ public:
                 X11RepaintWatcher::shared(), CaptureWindowHiding::defaultSettleTime));
     }
 
+    ~TrayStatusItem() override { QObject::disconnect(m_availability); }
+
     void invalidate() override { m_controller.invalidate(); }
     bool trayAvailable() const override { return m_statusBar->isAvailable(); }
+    void onTrayAvailabilityChanged(std::function<void()> changed) override
+    {
+        QObject::disconnect(m_availability);
+        m_availability = QObject::connect(
+            m_statusBar.get(), &ScrylineStatusBarProviding::availabilityChanged, &m_controller, std::move(changed));
+    }
 
 private:
     std::shared_ptr<ScrylineStatusBarProviding> m_statusBar;
     ScrylineStatusItemController m_controller;
+    QMetaObject::Connection m_availability;
 };
 
 } // namespace

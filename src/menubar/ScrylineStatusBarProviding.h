@@ -48,15 +48,23 @@ signals:
 };
 
 // The desktop's tray, as the status item controller sees it.
-class ScrylineStatusBarProviding {
+class ScrylineStatusBarProviding : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~ScrylineStatusBarProviding() = default;
-    // A new item, shown at once.
+    using QObject::QObject;
+
+    // A new item, shown at once (as soon as there is a tray to show it in).
     virtual std::unique_ptr<ScrylineStatusItem> statusItem() = 0;
     // Takes the item out of the tray; the caller then drops it.
     virtual void removeStatusItem(ScrylineStatusItem &item) = 0;
     // Whether the desktop has a tray to show an item in at all.
     virtual bool isAvailable() const = 0;
+
+signals:
+    // A tray came or went (a panel started or ended): isAvailable() may be another
+    // now. Items made earlier show themselves in a tray that came.
+    void availabilityChanged();
 };
 
 } // namespace scryline

@@ -1,56 +1,67 @@
 #include "platform/SystemTrayStatusBar.h"
 
+#include "platform/TrayHostWatcher.h"
 #include "ui/kit/DesktopPreferences.h"
 
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 
 namespace scryline {
 
-namespace {
-
-bool hasStatusNotifierWatcher()
+SystemTrayStatusItem::SystemTrayStatusItem()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-}
-
-} // namespace
-
-SystemTrayStatusItem::SystemTrayStatusItem() : m_statusNotifier(hasStatusNotifierWatcher())
-{
-    connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
+    makeIcon();
     connect(&DesktopPreferences::shared(), &DesktopPreferences::desktopAppearanceChanged, this,
         &ScrylineStatusItem::effectiveAppearanceChanged);
 }
 
 SystemTrayStatusItem::~SystemTrayStatusItem()
 {
-    m_icon.hide();
+    m_icon->hide();
+}
+
+void SystemTrayStatusItem::makeIcon()
+{
+    if (m_icon)
+        m_icon->hide();
+    m_statusNotifier = TrayHostWatcher::hasStatusNotifierWatcher();
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_icon->setIcon(m_image);
+    m_icon->setToolTip(m_toolTip);
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
+}
+
+void SystemTrayStatusItem::trayHostsChanged(bool available)
+{
+    if (m_removed)
+        return;
+    // The old icon leaves a tray that went (an XEmbed icon would otherwise be left on
+    // the desktop by the host's end) or a host that another replaced.
+    makeIcon();
+    if (available && !m_image.isNull())
+        m_icon->show();
 }
 
 void SystemTrayStatusItem::setImage(const QIcon &image)
 {
-    m_icon.setIcon(image);
+    m_image = image;
+    m_icon->setIcon(image);
     // The tray takes no icon without an image: it is shown with the first one.
-    if (!m_icon.isVisible() && !m_removed)
-        m_icon.show();
+    if (!m_icon->isVisible() && !m_removed)
+        m_icon->show();
 }
 
 void SystemTrayStatusItem::setToolTip(const QString &text)
 {
-    m_icon.setToolTip(text);
+    m_toolTip = text;
+    m_icon->setToolTip(text);
 }
 
 QRect SystemTrayStatusItem::geometry() const
 {
-    return m_icon.geometry();
+    return m_icon->geometry();
 }
 
 ScrylineAppearance SystemTrayStatusItem::effectiveAppearance() const
@@ -94,7 +105,7 @@ void SystemTrayStatusItem::popUpMenu(QMenu &menu)
 void SystemTrayStatusItem::hide()
 {
     m_removed = true;
-    m_icon.hide();
+    m_icon->hide();
 }
 
 QPoint SystemTrayStatusBar::menuPosition(const QRect &icon, const QSize &menuSize, const QPoint &pointer, const QRect &available)
@@ -106,9 +117,19 @@ QPoint SystemTrayStatusBar::menuPosition(const QRect &icon, const QSize &menuSiz
     return {icon.left(), y};
 }
 
+SystemTrayStatusBar::SystemTrayStatusBar() : m_hosts(new TrayHostWatcher(this))
+{
+    connect(m_hosts, &TrayHostWatcher::changed, this, &SystemTrayStatusBar::trayHostsChanged);
+}
+
+SystemTrayStatusBar::~SystemTrayStatusBar() = default;
+
 std::unique_ptr<ScrylineStatusItem> SystemTrayStatusBar::statusItem()
 {
-    return std::make_unique<SystemTrayStatusItem>();
+    auto item = std::make_unique<SystemTrayStatusItem>();
+    m_items.removeAll(nullptr);
+    m_items.append(item.get());
+    return item;
 }
 
 void SystemTrayStatusBar::removeStatusItem(ScrylineStatusItem &item)
@@ -119,7 +140,22 @@ void SystemTrayStatusBar::removeStatusItem(ScrylineStatusItem &item)
 
 bool SystemTrayStatusBar::isAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable() || hasStatusNotifierWatcher();
+    // The toolkit keeps the XEmbed tray it found until it has read the tray's end:
+    // where the display is followed, the selection's owner as the server last said
+    // it is the answer.
+    const bool xembed =
+        m_hosts->followsXEmbedTray() ? m_hosts->hasXEmbedTray() : QSystemTrayIcon::isSystemTrayAvailable();
+    return xembed || TrayHostWatcher::hasStatusNotifierWatcher();
+}
+
+void SystemTrayStatusBar::trayHostsChanged()
+{
+    const bool available = isAvailable();
+    for (const QPointer<SystemTrayStatusItem> &item : std::as_const(m_items)) {
+        if (item)
+            item->trayHostsChanged(available);
+    }
+    emit availabilityChanged();
 }
 
 } // namespace scryline

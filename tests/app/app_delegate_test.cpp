@@ -87,6 +87,25 @@ TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)
     }
 }
 
+// At a login launch on a desktop without a tray, Settings › General opens once the
+// tray had its time, for a complete setup whose icon the user wants; never for a
+// manual launch, which has its own rule.
+TEST(AppLaunchBehaviorTest, WithoutATrayALoginLaunchOpensGeneralForAWantedIcon)
+{
+    for (const bool configured : {false, true}) {
+        for (const bool showInMenuBar : {false, true}) {
+            for (const bool loginItem : {false, true}) {
+                AppSettings settings = AppSettings::defaults();
+                settings.configured = configured;
+                settings.showInMenuBar = showInMenuBar;
+                EXPECT_EQ(AppLaunchBehavior::shouldPresentSettingsWithoutTray(settings, loginItem),
+                    configured && showInMenuBar && loginItem)
+                    << configured << showInMenuBar << loginItem;
+            }
+        }
+    }
+}
+
 TEST(TestHostGuardTest, FixtureAccountsTalkOnlyToAServiceOnThisComputer)
 {
     const struct {
@@ -106,15 +125,32 @@ TEST(TestHostGuardTest, FixtureAccountsTalkOnlyToAServiceOnThisComputer)
     EXPECT_FALSE(allowsTestHost(std::nullopt));
 }
 
+// The desktop's tray as a test sets it: there or not, coming and going.
+struct FakeTray {
+    bool available = true;
+    std::function<void()> changed;
+
+    void set(bool now)
+    {
+        available = now;
+        if (changed)
+            changed();
+    }
+};
+
 class FakeStatusItem final : public StatusItemControlling {
 public:
-    explicit FakeStatusItem(QStringList &events, bool tray = true) : m_events(events), m_tray(tray) {}
+    explicit FakeStatusItem(QStringList &events, std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>())
+        : m_events(events), m_tray(std::move(tray))
+    {
+    }
     void invalidate() override { m_events.append(QStringLiteral("status item invalidated")); }
-    bool trayAvailable() const override { return m_tray; }
+    bool trayAvailable() const override { return m_tray->available; }
+    void onTrayAvailabilityChanged(std::function<void()> changed) override { m_tray->changed = std::move(changed); }
 
 private:
     QStringList &m_events;
-    bool m_tray;
+    std::shared_ptr<FakeTray> m_tray;
 };
 
 class AppDelegateTest : public ::testing::Test {
@@ -166,23 +202,89 @@ TEST_F(AppDelegateTest, LaunchMakesTheStatusItemThenStartsAndMayOpenGeneral)
     }
 }
 
-// The model learns that there is no tray, for the settings window to say so.
+// The model learns that there is no tray, for the settings window to say so. A
+// manual launch opens Settings › General as with a hidden icon; a login launch waits
+// for a panel that may start after Scryline, and opens it only if the desktop still
+// has no tray then and the user wants the icon.
 TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
 {
-    for (const bool loginItem : {false, true}) {
-        SCOPED_TRACE(loginItem ? "login launch" : "normal launch");
+    struct Row {
+        const char *name;
+        bool loginItem;
+        bool showInMenuBar;
+        bool trayComesWhileWaiting;
+        bool opensAtOnce;
+        bool opensOnceTheTrayHadItsTime;
+    };
+    const Row rows[] = {
+        {"normal launch", false, true, false, true, true},
+        {"login launch", true, true, false, false, true},
+        {"login launch, the tray comes while waiting", true, true, true, false, false},
+        {"login launch, icon hidden by the user", true, false, false, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         test::AppModelFakes local;
         local.store->stored.configured = true;
-        local.store->stored.showInMenuBar = true;
+        local.store->stored.showInMenuBar = row.showInMenuBar;
         const auto model = local.makeModel(AppHostMode::unitTesting());
+        auto tray = std::make_shared<FakeTray>();
+        tray->available = false;
         AppDelegate delegate(
-            *model, [this](AppModel &) { return std::make_unique<FakeStatusItem>(events, false); }, local.clock);
-        delegate.launch(loginItem);
+            *model, [this, tray](AppModel &) { return std::make_unique<FakeStatusItem>(events, tray); }, local.clock);
+        delegate.launch(row.loginItem);
         drainPostedWork();
         local.clock.advance(250ms);
-        EXPECT_EQ(local.window->shown.size(), loginItem ? 0u : 1u);
+        EXPECT_EQ(local.window->shown.size(), row.opensAtOnce ? 1u : 0u);
         EXPECT_FALSE(model->trayAvailable());
+        if (row.trayComesWhileWaiting)
+            tray->set(true);
+        local.clock.advance(AppDelegate::trayWaitAtLogin - 250ms - 1ms);
+        EXPECT_EQ(local.window->shown.size(), row.opensAtOnce ? 1u : 0u);
+        local.clock.advance(1ms);
+        drainPostedWork();
+        EXPECT_EQ(local.window->shown.size(), row.opensOnceTheTrayHadItsTime ? 1u : 0u);
     }
+}
+
+// With a tray at a login launch, nothing opens, however long the tray stays.
+TEST_F(AppDelegateTest, WithATrayALoginLaunchOpensNothing)
+{
+    fakes.store->stored.configured = true;
+    fakes.store->stored.showInMenuBar = true;
+    const auto model = fakes.makeModel(AppHostMode::unitTesting());
+    const auto delegate = makeDelegate(*model);
+    delegate->launch(true);
+    drainPostedWork();
+    fakes.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
+    drainPostedWork();
+    EXPECT_TRUE(fakes.window->shown.empty());
+}
+
+// A panel that starts after Scryline takes the notice away, and one that ends brings
+// it back, as often as they come and go.
+TEST_F(AppDelegateTest, TheModelFollowsTheTrayBothWays)
+{
+    int changes = 0;
+    const auto model = fakes.makeModel(AppHostMode::unitTesting());
+    auto tray = std::make_shared<FakeTray>();
+    tray->available = false;
+    AppDelegate delegate(
+        *model, [this, tray](AppModel &) { return std::make_unique<FakeStatusItem>(events, tray); }, fakes.clock);
+    delegate.launch(false);
+    drainPostedWork();
+    ASSERT_FALSE(model->trayAvailable());
+    QObject::connect(model.get(), &AppModel::trayAvailableChanged, [&] { ++changes; });
+    for (const bool available : {true, false, true}) {
+        tray->set(available);
+        EXPECT_EQ(model->trayAvailable(), available);
+    }
+    EXPECT_EQ(changes, 3);
+    // A change that changes nothing is not one.
+    tray->set(true);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(recorder.messages(QStringLiteral("lifecycle")).contains(QStringLiteral("System tray appeared")));
+    EXPECT_TRUE(recorder.messages(QStringLiteral("lifecycle")).contains(QStringLiteral("System tray went away")));
 }
 
 TEST_F(AppDelegateTest, TheStatusItemExistsBeforeTheModelStarts)

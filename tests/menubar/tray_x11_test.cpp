@@ -294,6 +294,66 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
     controller.invalidate();
 }
 
+// A panel that starts after Scryline (as at a login, where the session starts both at
+// once) gets the icon, and the model learns of the tray; a panel that ends takes the
+// tray away again, and one that starts once more gets the icon back.
+TEST(TrayX11, ATrayThatComesLateGetsTheIconAndOneThatGoesIsFollowed)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(false);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    Fixture fixture;
+    fixture.fakes.store->stored.showInMenuBar = true;
+    std::unique_ptr<AppModel> model = fixture.fakes.makeModel();
+    AppDelegate delegate(
+        *model, [&fixture](AppModel &shown) { return makeTrayStatusItem(shown, {}, fixture.fakes.clock); },
+        fixture.fakes.clock);
+    delegate.launch(true);
+    // The icon itself, on a tray of its own.
+    auto bar = std::make_shared<SystemTrayStatusBar>();
+    int changes = 0;
+    QObject::connect(bar.get(), &ScrylineStatusBarProviding::availabilityChanged, bar.get(), [&changes] { ++changes; });
+    ScrylineStatusItemController controller(*model, bar, {}, fixture.fakes.clock);
+    settle(100);
+    ASSERT_FALSE(bar->isAvailable());
+    ASSERT_FALSE(model->trayAvailable());
+
+    test::TrayHost host;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the tray comes" : "the tray comes again");
+        ASSERT_TRUE(host.start(display));
+        ASSERT_TRUE(waitUntil([&] { return model->trayAvailable(); })) << "the model never learnt of the tray";
+        EXPECT_TRUE(bar->isAvailable());
+        if (round == 0) {
+            // Started at login on a desktop without a tray, whose tray came in time:
+            // the wait for it ends without a window.
+            fixture.fakes.clock.advance(AppDelegate::trayWaitAtLogin);
+            settle(100);
+            EXPECT_TRUE(fixture.fakes.window->shown.empty());
+        }
+        const QRect icon = waitForIcon(controller);
+        ASSERT_FALSE(icon.isEmpty()) << "the icon never docked in the late tray";
+        screenshot(QStringLiteral("late-tray-%1").arg(round));
+        // The icon works there as in a tray that was there first.
+        ASSERT_TRUE(clickAt(icon.center(), 3));
+        ASSERT_TRUE(waitUntil([&] { return controller.secondaryMenu().isVisible(); })) << "no menu";
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitUntil([&] { return !controller.secondaryMenu().isVisible(); }));
+
+        host.stop();
+        ASSERT_TRUE(waitUntil([&] { return !model->trayAvailable(); })) << "the model never learnt the tray went";
+        EXPECT_FALSE(bar->isAvailable());
+        screenshot(QStringLiteral("tray-gone-%1").arg(round));
+    }
+    EXPECT_GE(changes, 4);
+    controller.invalidate();
+    delegate.willTerminate();
+}
+
 // Counts the hide events of the object it watches.
 struct HideCounter : QObject {
     int count = 0;

@@ -76,7 +76,7 @@ void stop(QProcess &process)
 
 PrivateXServer::~PrivateXServer()
 {
-    stop(m_trayHost);
+    m_trayHost.stop();
     stop(m_compositor);
     stop(m_windowManager);
     m_server.terminate();
@@ -214,16 +214,28 @@ bool PrivateXServer::startCompositor()
 
 bool PrivateXServer::startTrayHost(const QString &edge)
 {
-    m_trayHost.setProcessEnvironment(environment());
-    m_trayHost.setProgram(QStringLiteral("trayer"));
-    const QSize panel = trayPanelGeometry(QSize(1, 1), edge).size();
-    m_trayHost.setArguments({QStringLiteral("--edge"), edge, QStringLiteral("--align"),
+    return m_trayHost.start(m_display, edge);
+}
+
+TrayHost::~TrayHost()
+{
+    stop();
+}
+
+bool TrayHost::start(const QString &display, const QString &edge)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    m_process.setProcessEnvironment(env);
+    m_process.setProgram(QStringLiteral("trayer"));
+    const QSize panel = PrivateXServer::trayPanelGeometry(QSize(1, 1), edge).size();
+    m_process.setArguments({QStringLiteral("--edge"), edge, QStringLiteral("--align"),
         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
         QString::number(panel.width()), QStringLiteral("--height"), QString::number(panel.height())});
-    m_trayHost.start();
-    if (!m_trayHost.waitForStarted())
+    m_process.start();
+    if (!m_process.waitForStarted())
         return false;
-    return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t) {
+    return waitForServer(display, [](xcb_connection_t *connection, xcb_window_t) {
         const xcb_atom_t selection = atomNamed(connection, "_NET_SYSTEM_TRAY_S0");
         xcb_get_selection_owner_reply_t *reply
             = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
@@ -231,6 +243,11 @@ bool PrivateXServer::startTrayHost(const QString &edge)
         std::free(reply);
         return owned;
     });
+}
+
+void TrayHost::stop()
+{
+    test::stop(m_process);
 }
 
 QRect PrivateXServer::trayPanelGeometry(QSize rootSize, const QString &edge)

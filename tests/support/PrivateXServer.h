@@ -17,6 +17,25 @@ namespace scryline::test {
 bool runXrandr(const QStringList &arguments,
     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
+// A tray host (trayer, a 100 × 24 panel at the right of the screen's `edge`, "top"
+// or "bottom") on the X server that `display` names; ended with the object.
+class TrayHost {
+public:
+    TrayHost() = default;
+    ~TrayHost();
+    TrayHost(const TrayHost &) = delete;
+    TrayHost &operator=(const TrayHost &) = delete;
+
+    // Starts it and waits until it owns the screen's system-tray selection; false
+    // when it did not.
+    bool start(const QString &display, const QString &edge = QStringLiteral("top"));
+    // Ends it, if it runs, and waits for its end.
+    void stop();
+
+private:
+    QProcess m_process;
+};
+
 // An Xvfb of one test's own, for monitor layouts the shared test server cannot
 // have; stopped with the object.
 //
@@ -83,7 +102,7 @@ private:
     QString m_startError;
     QProcess m_windowManager;
     QProcess m_compositor;
-    QProcess m_trayHost;
+    TrayHost m_trayHost;
 };
 
 // In a child run on a server with a window manager: stops that window manager, as a
