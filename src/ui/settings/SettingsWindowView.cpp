@@ -3,6 +3,7 @@
 #include "analysis/AppModel.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/DesktopPreferences.h"
+#include "ui/kit/KitButtons.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
@@ -38,6 +39,9 @@ constexpr int titleBandMarkSize = 16;
 constexpr double bodyDuration = 0.22;
 constexpr double reducedBodyDuration = ScrylineMotion::reducedContentFadeDuration;
 constexpr int bodyRise = 4;
+constexpr int noTrayBandHorizontalPadding = 20;
+constexpr int noTrayBandVerticalPadding = 12;
+constexpr int noTrayBandSpacing = 16;
 } // namespace SettingsShellLayout
 namespace S = SettingsShellLayout;
 
@@ -190,6 +194,37 @@ private:
     ThemeFade *m_fade;
 };
 
+// The band at the foot of the window while the desktop shows no tray: why the icon
+// is missing, how to come back to this window, and the Quit that the tray's menu
+// would otherwise hold. A band of its own, ruled off from the scrolling column, so
+// that a pane scrolled part-way never rests on it.
+class NoTrayBand final : public QWidget {
+public:
+    explicit NoTrayBand(std::function<void()> quit, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("noTrayNotice"));
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(S::noTrayBandHorizontalPadding, S::noTrayBandVerticalPadding + 1,
+                                   S::noTrayBandHorizontalPadding, S::noTrayBandVerticalPadding);
+        layout->setSpacing(S::noTrayBandSpacing);
+        auto *text = new KitText(QStringLiteral("This desktop shows no tray, so Scryline has no icon there. "
+                                                "Launch Scryline again to bring back this window."),
+                                 kitFont(KitTextStyle::caption), Role::textSecondary, KitText::Lines::wrap);
+        layout->addWidget(text, 1, Qt::AlignVCenter);
+        auto *button = new SecondaryButton(QStringLiteral("Quit Scryline"), QStringLiteral("noTrayQuitButton"),
+                                           std::nullopt, true, std::move(quit));
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), kitColor(this, Role::surfaceTitlebar));
+        painter.fillRect(QRect(0, 0, width(), 1), kitColor(this, Role::surfaceCardBorder));
+    }
+};
+
 class TabStrip final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -277,12 +312,13 @@ SettingsView::SettingsView(AppModel &model, SettingsNavigation *navigation, Sett
     layout->addWidget(m_caption);
 
     // Without a tray the icon the user looks for is missing: the window that opens
-    // at the start says why, and how to come back to it.
-    m_trayNotice = new KitText(QStringLiteral("This desktop shows no tray, so Scryline has no icon there. "
-                                              "Launch Scryline again to bring back this window."),
-                               m_caption->font(), Role::textSecondary, KitText::Lines::wrap);
-    m_trayNotice->setObjectName(QStringLiteral("noTrayNotice"));
-    m_trayNotice->setContentsMargins(m_caption->contentsMargins());
+    // at the start says why and how to come back to it, and offers the Quit of the
+    // missing icon's menu.
+    QPointer<AppModel> target(&model);
+    m_trayNotice = new NoTrayBand([target] {
+        if (target)
+            target->terminate();
+    });
     m_trayNotice->setVisible(!model.trayAvailable());
     layout->addWidget(m_trayNotice);
     connect(&model, &AppModel::trayAvailableChanged, this,

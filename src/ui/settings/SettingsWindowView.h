@@ -78,7 +78,7 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_pane = nullptr;
     KitText *m_caption;
-    KitText *m_trayNotice;
+    QWidget *m_trayNotice;
     QWidget *m_fadeCover;
 };
 

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -209,6 +210,20 @@ void WindowCoordinator::build(AppModel &model)
         }, m_clock);
     }
     auto *window = new ConfigurationWindow(kind, root);
+    // The keys of a Linux application's window: Ctrl+Q quits as the tray menu's Quit
+    // does (the only way out on a desktop without a tray), Ctrl+W closes the settings.
+    // The wizard is closed only by its Cancel or the window's button, which drop the
+    // choices made so far.
+    QPointer<AppModel> target(&model);
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+    connect(quit, &QShortcut::activated, window, [target] {
+        if (target)
+            target->terminate();
+    });
+    if (kind == ConfigurationWindow::Kind::settings) {
+        auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
+        connect(close, &QShortcut::activated, window, &QWidget::close);
+    }
     connect(window, &ConfigurationWindow::closed, this, [this](ConfigurationWindow *closed) {
         QPointer<ConfigurationWindow> which(closed);
         // Later, not inside the close itself.

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -235,6 +237,15 @@ void checkWindows()
         screenshot(QStringLiteral("settings-general-details") + suffix);
         view->selectTab(SettingsDestination::capture);
         screenshot(QStringLiteral("settings-capture") + suffix);
+        // Without a tray, scrolled part-way: the notice's band stands apart from the
+        // column and holds the Quit.
+        model->setTrayAvailable(false);
+        QScrollBar *scroll = view->findChild<QScrollArea *>()->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        expectOnScreen(button(view, "noTrayQuitButton"), available, "Quit Scryline");
+        screenshot(QStringLiteral("settings-capture-no-tray") + suffix);
+        scroll->setValue(0);
+        model->setTrayAvailable(true);
     }
 
     // Not ready: the readiness button leads to the permission, which pulses.

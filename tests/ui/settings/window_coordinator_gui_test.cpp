@@ -8,6 +8,7 @@
 #include "ui/kit/ScrylineTheme.h"
 #include "ui/kit/KitModifiers.h"
 #include "ui/kit/KitStyle.h"
+#include "ui/kit/KitText.h"
 #include "ui/kit/SettingsComponents.h"
 #include "ui/settings/ConfigurationWindowLayout.h"
 #include "ui/settings/SettingsWindowView.h"
@@ -339,6 +340,101 @@ TEST(SettingsView, SaysSoWhileTheDesktopHasNoTray)
         host.model->setTrayAvailable(!tray);
         settle();
         EXPECT_EQ(shownTexts(QAccessible::queryAccessibleInterface(window)).contains(notice), tray);
+    }
+}
+
+// The notice is a band of its own at the foot of the window, ruled off and padded
+// from the scrolling column, so that a pane scrolled part-way never rests its cut
+// line on the notice's text; in either look.
+TEST(SettingsView, TheNoTrayNoticeStandsApartFromTheScrollingColumn)
+{
+    for (const ScrylineAppearance appearance : {ScrylineAppearance::light, ScrylineAppearance::dark}) {
+        SCOPED_TRACE(appearance == ScrylineAppearance::dark ? "dark" : "light");
+        ScrylineTheme::setAppearance(appearance);
+        Host host(true);
+        host.model->setTrayAvailable(false);
+        host.coordinator->show(*host.model, SettingsDestination::general);
+        settle();
+        SettingsView *view = host.settingsView();
+        ASSERT_NE(view, nullptr);
+        auto *notice = view->findChild<QWidget *>(QStringLiteral("noTrayNotice"));
+        auto *scroll = view->findChild<QScrollArea *>();
+        ASSERT_TRUE(notice && scroll);
+        auto *text = notice->findChild<KitText *>();
+        ASSERT_NE(text, nullptr);
+        const int scrollBottom = scroll->mapTo(view, QPoint(0, scroll->height())).y();
+        const int noticeTop = notice->mapTo(view, QPoint(0, 0)).y();
+        const int textTop = text->mapTo(view, QPoint(0, 0)).y();
+        EXPECT_GE(noticeTop, scrollBottom);
+        EXPECT_GE(textTop - scrollBottom, 12) << "the notice's text rests right under the scrolling column";
+
+        // A rule across the top, then the band's own surface, unlike the window's.
+        const QImage band = notice->grab().toImage();
+        ASSERT_FALSE(band.isNull());
+        const double ratio = band.devicePixelRatio();
+        EXPECT_EQ(band.pixelColor(int(notice->width() / 2 * ratio), 0).rgb(),
+                  ScrylineTheme::color(ScrylineTheme::Role::surfaceCardBorder, appearance).rgb());
+        EXPECT_EQ(band.pixelColor(2, int(4 * ratio)).rgb(),
+                  ScrylineTheme::color(ScrylineTheme::Role::surfaceTitlebar, appearance).rgb());
+    }
+    ScrylineTheme::setAppearance(ScrylineAppearance::light);
+}
+
+// Without a tray the tray menu's Quit is out of reach: the notice holds it, and it
+// quits as that Quit does (our copy leaves the clipboard, the application ends).
+TEST(SettingsView, TheNoTrayNoticeQuitsAsTheTrayMenuDoes)
+{
+    Host host(true);
+    host.model->setTrayAvailable(false);
+    host.fakes.overlayPasteboard->copy(QStringLiteral("answer"), host.model->settings());
+    host.coordinator->show(*host.model, SettingsDestination::general);
+    settle();
+    auto *quit = host.coordinator->window()->findChild<QAbstractButton *>(QStringLiteral("noTrayQuitButton"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(quit->isVisibleTo(host.coordinator->window()));
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit Scryline"));
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(quit);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Quit Scryline"));
+    EXPECT_EQ(spoken->role(), QAccessible::Button);
+    EXPECT_EQ(host.fakes.quits, 0);
+    quit->click();
+    EXPECT_EQ(host.fakes.quits, 1);
+    EXPECT_TRUE(host.fakes.pasteboard->contents.empty()) << "our copy stayed on the clipboard";
+
+    // With a tray the notice and its button are gone: the icon's menu quits.
+    host.model->setTrayAvailable(true);
+    settle();
+    EXPECT_FALSE(quit->isVisibleTo(host.coordinator->window()));
+}
+
+// The keys of a Linux window: Ctrl+Q quits from the settings window and from the
+// wizard; Ctrl+W closes the settings window, and leaves the wizard (whose close drops
+// the user's choices) alone.
+TEST(ConfigurationWindow, CtrlQQuitsAndCtrlWClosesTheSettings)
+{
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "settings" : "wizard");
+        Host host(configured);
+        host.coordinator->show(*host.model, SettingsDestination::general);
+        ConfigurationWindow *window = host.coordinator->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(host.coordinator->window() == nullptr, configured);
+        EXPECT_EQ(host.fakes.quits, 0);
+        if (configured) {
+            host.coordinator->show(*host.model, SettingsDestination::general);
+            window = host.coordinator->window();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        }
+        host.fakes.overlayPasteboard->copy(QStringLiteral("answer"), host.model->settings());
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(host.fakes.quits, 1);
+        EXPECT_TRUE(host.fakes.pasteboard->contents.empty());
     }
 }
 
