@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 
@@ -83,6 +84,22 @@ QString permissionExplanation(bool wayland, bool readable)
                               "you trigger it, and records nothing.");
     return QStringLiteral("Scryline cannot read this display: the X server refused it the screen's picture, as it may "
                           "over a remote or restricted connection. Check again from a desktop session on this computer.");
+}
+
+// The wizard's own actions beside its primary button are the toolkit's standard push
+// button, drawn by the desktop's style in the application's palette, not one of the
+// kit's buttons. Return stays with the primary button wherever the focus is.
+QPushButton *standardButton(const QString &title, const QString &identifier, std::function<void()> action)
+{
+    auto *button = new QPushButton(title);
+    button->setObjectName(identifier);
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return button;
 }
 
 QHBoxLayout *row(int spacing = defaultStackSpacing)
@@ -159,10 +176,10 @@ SetupWizardView::SetupWizardView(AppModel &model, SettingsPanes panes, std::func
     auto *footer = row();
     footer->setContentsMargins(L::pageHorizontalPadding, L::onboardingFooterVerticalPadding, L::pageHorizontalPadding,
                                L::onboardingFooterVerticalPadding);
-    auto *cancelButton = new SecondaryButton(QStringLiteral("Cancel"), {}, std::nullopt, true, [this] { cancel(); });
+    auto *cancelButton = standardButton(QStringLiteral("Cancel"), {}, [this] { cancel(); });
     footer->addWidget(cancelButton, 0, Qt::AlignVCenter);
     footer->addStretch(1);
-    m_backButton = new SecondaryButton(QStringLiteral("Back"), {}, std::nullopt, true, [this] { back(); });
+    m_backButton = standardButton(QStringLiteral("Back"), {}, [this] { back(); });
     footer->addWidget(m_backButton, 0, Qt::AlignVCenter);
     m_primary = new PrimaryButton(QStringLiteral("Continue"), QStringLiteral("continueSetup"), true, [this] { advance(); });
     footer->addWidget(m_primary, 0, Qt::AlignVCenter);
@@ -400,7 +417,7 @@ QWidget *SetupWizardView::privacyStep()
                                         if (model)
                                             model->requestScreenRecording();
                                     });
-    auto *recheck = new SecondaryButton(QStringLiteral("Re-check"), {}, std::nullopt, true, [model] {
+    auto *recheck = standardButton(QStringLiteral("Re-check"), {}, [model] {
         if (model)
             model->refreshSystemState();
     });
@@ -421,8 +438,8 @@ QWidget *SetupWizardView::privacyStep()
     addStackSpacer(noteRow, 12, 0);
     if (wayland) {
         QPointer<SetupWizardView> self(this);
-        auto *relaunch = new SecondaryButton(QStringLiteral("Relaunch now"), QStringLiteral("onboardingRelaunchAction"),
-                                             std::nullopt, true, [self, model] {
+        auto *relaunch = standardButton(QStringLiteral("Relaunch now"), QStringLiteral("onboardingRelaunchAction"),
+                                             [self, model] {
                                                  if (!self || !model)
                                                      return;
                                                  self->setErrorMessage(std::nullopt);
@@ -528,8 +545,8 @@ QWidget *SetupWizardView::readyStep()
     statusRow->addWidget(pill, 0, Qt::AlignVCenter);
     statusRow->addStretch(1);
     QPointer<AppModel> model = m_model;
-    auto *check = new SecondaryButton(QStringLiteral("Check connection"), QStringLiteral("checkServiceConnection"),
-                                      std::nullopt, true, [model] {
+    auto *check = standardButton(QStringLiteral("Check connection"), QStringLiteral("checkServiceConnection"),
+                                      [model] {
                                           if (!model)
                                               return;
                                           QCoro::Task<void> checking = model->refreshServiceStatus();
@@ -551,7 +568,6 @@ QWidget *SetupWizardView::readyStep()
         const bool checking = m_model->serviceChecking();
         pill->setStatus(m_model->serviceReady(), checking);
         check->setText(checking ? QStringLiteral("Checking\u2026") : QStringLiteral("Check connection"));
-        check->setAccessibleName(check->text());
         check->setEnabled(!checking);
         check->updateGeometry();
         status->setText(m_model->serviceStatus());

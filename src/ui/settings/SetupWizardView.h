@@ -9,13 +9,13 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace scryline {
 
 class AppModel;
-class KitButton;
 class KitText;
 class PrimaryButton;
 class StatusPill;
@@ -77,7 +77,7 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
     KitText *m_caption;
-    KitButton *m_backButton;
+    QPushButton *m_backButton;
     PrimaryButton *m_primary;
     // The parts of the step on show that follow the model.
     std::function<void()> m_refreshStep;

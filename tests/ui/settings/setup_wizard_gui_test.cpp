@@ -14,7 +14,9 @@
 #include "../kit/KitTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,50 @@ TEST(SetupWizard, EachStepGatesItsPrimaryButton)
         host.model->refreshSystemState();
         EXPECT_FALSE(host.primary()->isEnabled());
     }
+}
+
+// Beside the kit's primary button, the wizard's actions are the toolkit's standard
+// push buttons (Cancel, Back, Re-check, Relaunch now, Check connection), not kit
+// buttons; Return stays with the primary button while one of them has the focus, and
+// Space presses the focused one.
+TEST(SetupWizard, ItsOtherActionsAreStandardPushButtons)
+{
+    const Session session(true);
+    WizardHost host({}, false);
+    const auto expectStandard = [&host](const QString &title) {
+        SCOPED_TRACE(title.toStdString());
+        QAbstractButton *button = host.button(title);
+        ASSERT_NE(button, nullptr);
+        EXPECT_NE(qobject_cast<QPushButton *>(button), nullptr);
+        EXPECT_EQ(dynamic_cast<KitButton *>(button), nullptr);
+    };
+    for (const char *title : {"Cancel", "Re-check", "Relaunch now"})
+        expectStandard(QString::fromLatin1(title));
+    EXPECT_EQ(host.button(QStringLiteral("Relaunch now"))->objectName(), QStringLiteral("onboardingRelaunchAction"));
+    EXPECT_EQ(host.button(QStringLiteral("Relaunch now"))->accessibleDescription(),
+              QStringLiteral("Quits Scryline and opens it again so a new permission takes effect"));
+
+    host.fakes.permissions->granted = true;
+    host.model->refreshSystemState();
+    host.wizard->advance();
+    expectStandard(QStringLiteral("Back"));
+    host.toLastStep();
+    ASSERT_EQ(host.wizard->step(), 2);
+    expectStandard(QStringLiteral("Check connection"));
+    EXPECT_EQ(host.button(QStringLiteral("Check connection"))->objectName(), QStringLiteral("checkServiceConnection"));
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(host.button(QStringLiteral("Check connection")));
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Check connection"));
+
+    // Return on the focused Back goes to Finish (the window's default action), which
+    // saves and closes; Space on Back goes back.
+    QAbstractButton *back = host.button(QStringLiteral("Back"));
+    ASSERT_TRUE(host.primary()->isEnabled());
+    QTest::keyClick(back, Qt::Key_Return);
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_EQ(host.wizard->step(), 2);
+    QTest::keyClick(back, Qt::Key_Space);
+    EXPECT_EQ(host.wizard->step(), 1);
 }
 
 TEST(SetupWizard, TheCounterAndSubtitleFollowTheStep)
