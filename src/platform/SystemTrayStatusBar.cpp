@@ -10,58 +10,34 @@
 
 namespace scryline {
 
-SystemTrayStatusItem::SystemTrayStatusItem()
+SystemTrayStatusItem::SystemTrayStatusItem() : m_statusNotifier(TrayHostWatcher::hasStatusNotifierWatcher())
 {
-    makeIcon();
+    connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
     connect(&DesktopPreferences::shared(), &DesktopPreferences::desktopAppearanceChanged, this,
         &ScrylineStatusItem::effectiveAppearanceChanged);
 }
 
 SystemTrayStatusItem::~SystemTrayStatusItem()
 {
-    m_icon->hide();
-}
-
-void SystemTrayStatusItem::makeIcon()
-{
-    if (m_icon)
-        m_icon->hide();
-    m_statusNotifier = TrayHostWatcher::hasStatusNotifierWatcher();
-    m_icon = std::make_unique<QSystemTrayIcon>();
-    m_icon->setIcon(m_image);
-    m_icon->setToolTip(m_toolTip);
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
-}
-
-void SystemTrayStatusItem::trayHostsChanged(bool available)
-{
-    if (m_removed)
-        return;
-    // The old icon leaves a tray that went (an XEmbed icon would otherwise be left on
-    // the desktop by the host's end) or a host that another replaced.
-    makeIcon();
-    if (available && !m_image.isNull())
-        m_icon->show();
+    m_icon.hide();
 }
 
 void SystemTrayStatusItem::setImage(const QIcon &image)
 {
-    m_image = image;
-    m_icon->setIcon(image);
+    m_icon.setIcon(image);
     // The tray takes no icon without an image: it is shown with the first one.
-    if (!m_icon->isVisible() && !m_removed)
-        m_icon->show();
+    if (!m_icon.isVisible() && !m_removed)
+        m_icon.show();
 }
 
 void SystemTrayStatusItem::setToolTip(const QString &text)
 {
-    m_toolTip = text;
-    m_icon->setToolTip(text);
+    m_icon.setToolTip(text);
 }
 
 QRect SystemTrayStatusItem::geometry() const
 {
-    return m_icon->geometry();
+    return m_icon.geometry();
 }
 
 ScrylineAppearance SystemTrayStatusItem::effectiveAppearance() const
@@ -105,7 +81,7 @@ void SystemTrayStatusItem::popUpMenu(QMenu &menu)
 void SystemTrayStatusItem::hide()
 {
     m_removed = true;
-    m_icon->hide();
+    m_icon.hide();
 }
 
 QPoint SystemTrayStatusBar::menuPosition(const QRect &icon, const QSize &menuSize, const QPoint &pointer, const QRect &available)
@@ -119,17 +95,14 @@ QPoint SystemTrayStatusBar::menuPosition(const QRect &icon, const QSize &menuSiz
 
 SystemTrayStatusBar::SystemTrayStatusBar() : m_hosts(new TrayHostWatcher(this))
 {
-    connect(m_hosts, &TrayHostWatcher::changed, this, &SystemTrayStatusBar::trayHostsChanged);
+    connect(m_hosts, &TrayHostWatcher::changed, this, &ScrylineStatusBarProviding::availabilityChanged);
 }
 
 SystemTrayStatusBar::~SystemTrayStatusBar() = default;
 
 std::unique_ptr<ScrylineStatusItem> SystemTrayStatusBar::statusItem()
 {
-    auto item = std::make_unique<SystemTrayStatusItem>();
-    m_items.removeAll(nullptr);
-    m_items.append(item.get());
-    return item;
+    return std::make_unique<SystemTrayStatusItem>();
 }
 
 void SystemTrayStatusBar::removeStatusItem(ScrylineStatusItem &item)
@@ -146,16 +119,6 @@ bool SystemTrayStatusBar::isAvailable() const
     const bool xembed =
         m_hosts->followsXEmbedTray() ? m_hosts->hasXEmbedTray() : QSystemTrayIcon::isSystemTrayAvailable();
     return xembed || TrayHostWatcher::hasStatusNotifierWatcher();
-}
-
-void SystemTrayStatusBar::trayHostsChanged()
-{
-    const bool available = isAvailable();
-    for (const QPointer<SystemTrayStatusItem> &item : std::as_const(m_items)) {
-        if (item)
-            item->trayHostsChanged(available);
-    }
-    emit availabilityChanged();
 }
 
 } // namespace scryline

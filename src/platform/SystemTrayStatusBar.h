@@ -2,8 +2,6 @@
 
 #include "menubar/ScrylineStatusBarProviding.h"
 
-#include <QList>
-#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -12,9 +10,7 @@ namespace scryline {
 
 // The tray item over QSystemTrayIcon, shown from its first image on: a StatusNotifierItem when the session bus has
 // a StatusNotifierWatcher (KDE, GNOME with an indicator extension), an XEmbed icon in
-// the tray host's system tray otherwise. A QSystemTrayIcon settles on one of the two
-// when it is made and does not look again, so the item makes a new one whenever a
-// tray host comes or goes.
+// the tray host's system tray otherwise.
 class SystemTrayStatusItem final : public ScrylineStatusItem {
     Q_OBJECT
 
@@ -28,26 +24,24 @@ public:
     ScrylineAppearance effectiveAppearance() const override;
     void popUpMenu(QMenu &menu) override;
     void hide();
-    // A tray host came or went: the icon goes to the tray there is now, if any.
-    void trayHostsChanged(bool available);
 
-    QSystemTrayIcon &trayIcon() { return *m_icon; }
+    QSystemTrayIcon &trayIcon() { return m_icon; }
 
 private:
-    void makeIcon();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     // Whether the icon goes to a StatusNotifierItem host rather than an XEmbed tray.
     bool m_statusNotifier = false;
-    std::unique_ptr<QSystemTrayIcon> m_icon;
-    QIcon m_image;
-    QString m_toolTip;
+    QSystemTrayIcon m_icon;
     bool m_removed = false;
 };
 
 class TrayHostWatcher;
 
-// The desktop's tray, followed as tray hosts come and go.
+// The desktop's tray, followed as tray hosts come and go. An icon shown while there
+// was no XEmbed tray goes to one that comes later by the toolkit's own doing; the
+// toolkit settles on StatusNotifierItem or XEmbed once per process, at its first
+// icon.
 class SystemTrayStatusBar final : public ScrylineStatusBarProviding {
     Q_OBJECT
 
@@ -65,10 +59,7 @@ public:
     static QPoint menuPosition(const QRect &icon, const QSize &menuSize, const QPoint &pointer, const QRect &available);
 
 private:
-    void trayHostsChanged();
-
     TrayHostWatcher *m_hosts;
-    QList<QPointer<SystemTrayStatusItem>> m_items;
 };
 
 } // namespace scryline
