@@ -71,6 +71,9 @@ TEST(LaunchArgumentsTest, TheInstalledProgramDropsOnlyTheTestHostsSwitches)
     EXPECT_TRUE(installed.launchedAsLoginItem);
 }
 
+// General opens after a launch only when nothing else would show. On a desktop
+// without a tray, a login launch of a complete setup whose icon the user wants opens
+// it too, once the tray had its time.
 TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)
 {
     for (const bool configured : {false, true}) {
@@ -82,22 +85,6 @@ TEST(AppLaunchBehaviorTest, GeneralOpensOnlyWhenNothingElseWouldShow)
                 EXPECT_EQ(AppLaunchBehavior::shouldPresentSettingsAfterLaunch(settings, loginItem),
                     configured && !showInMenuBar && !loginItem)
                     << configured << showInMenuBar << loginItem;
-            }
-        }
-    }
-}
-
-// At a login launch on a desktop without a tray, Settings › General opens once the
-// tray had its time, for a complete setup whose icon the user wants; never for a
-// manual launch, which has its own rule.
-TEST(AppLaunchBehaviorTest, WithoutATrayALoginLaunchOpensGeneralForAWantedIcon)
-{
-    for (const bool configured : {false, true}) {
-        for (const bool showInMenuBar : {false, true}) {
-            for (const bool loginItem : {false, true}) {
-                AppSettings settings = AppSettings::defaults();
-                settings.configured = configured;
-                settings.showInMenuBar = showInMenuBar;
                 EXPECT_EQ(AppLaunchBehavior::shouldPresentSettingsWithoutTray(settings, loginItem),
                     configured && showInMenuBar && loginItem)
                     << configured << showInMenuBar << loginItem;
