@@ -102,7 +102,10 @@ SystemTrayStatusBar::~SystemTrayStatusBar() = default;
 
 std::unique_ptr<ScrylineStatusItem> SystemTrayStatusBar::statusItem()
 {
-    return std::make_unique<SystemTrayStatusItem>();
+    auto item = std::make_unique<SystemTrayStatusItem>();
+    if (!m_itemsUseStatusNotifier)
+        m_itemsUseStatusNotifier = item->usesStatusNotifier();
+    return item;
 }
 
 void SystemTrayStatusBar::removeStatusItem(ScrylineStatusItem &item)
@@ -116,9 +119,12 @@ bool SystemTrayStatusBar::isAvailable() const
     // The toolkit keeps the XEmbed tray it found until it has read the tray's end:
     // where the display is followed, the selection's owner as the server last said
     // it is the answer.
-    const bool xembed =
-        m_hosts->followsXEmbedTray() ? m_hosts->hasXEmbedTray() : QSystemTrayIcon::isSystemTrayAvailable();
-    return xembed || TrayHostWatcher::hasStatusNotifierWatcher();
+    const auto xembed = [this] {
+        return m_hosts->followsXEmbedTray() ? m_hosts->hasXEmbedTray() : QSystemTrayIcon::isSystemTrayAvailable();
+    };
+    if (m_itemsUseStatusNotifier)
+        return *m_itemsUseStatusNotifier ? TrayHostWatcher::hasStatusNotifierWatcher() : xembed();
+    return xembed() || TrayHostWatcher::hasStatusNotifierWatcher();
 }
 
 } // namespace scryline

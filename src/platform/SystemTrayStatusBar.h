@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 namespace scryline {
 
@@ -26,6 +27,8 @@ public:
     void hide();
 
     QSystemTrayIcon &trayIcon() { return m_icon; }
+    // Whether the icon went to a StatusNotifierItem host rather than an XEmbed tray.
+    bool usesStatusNotifier() const { return m_statusNotifier; }
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
@@ -39,9 +42,10 @@ private:
 class TrayHostWatcher;
 
 // The desktop's tray, followed as tray hosts come and go. An icon shown while there
-// was no XEmbed tray goes to one that comes later by the toolkit's own doing; the
+// was no XEmbed tray goes to one that comes later by the toolkit's own doing. But the
 // toolkit settles on StatusNotifierItem or XEmbed once per process, at its first
-// icon.
+// icon, and never shows an icon in the other kind of host: once an item was made,
+// only a host of its kind counts as a tray.
 class SystemTrayStatusBar final : public ScrylineStatusBarProviding {
     Q_OBJECT
 
@@ -60,6 +64,8 @@ public:
 
 private:
     TrayHostWatcher *m_hosts;
+    // The kind of host the items go to, once the first was made.
+    std::optional<bool> m_itemsUseStatusNotifier;
 };
 
 } // namespace scryline

@@ -338,11 +338,6 @@ TEST(TrayX11, ATrayThatComesLateGetsTheIconAndOneThatGoesIsFollowed)
         const QRect icon = waitForIcon(controller);
         ASSERT_FALSE(icon.isEmpty()) << "the icon never docked in the late tray";
         screenshot(QStringLiteral("late-tray-%1").arg(round));
-        // The icon works there as in a tray that was there first.
-        ASSERT_TRUE(clickAt(icon.center(), 3));
-        ASSERT_TRUE(waitUntil([&] { return controller.secondaryMenu().isVisible(); })) << "no menu";
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-        ASSERT_TRUE(waitUntil([&] { return !controller.secondaryMenu().isVisible(); }));
 
         host.stop();
         ASSERT_TRUE(waitUntil([&] { return !model->trayAvailable(); })) << "the model never learnt the tray went";

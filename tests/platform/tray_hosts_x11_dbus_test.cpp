@@ -66,4 +66,24 @@ TEST(TrayHosts, AStatusNotifierWatcherIsFollowedAsItComesAndGoes)
     }
 }
 
+// The toolkit settles on the kind of tray at its first icon: an icon made while the
+// desktop had no StatusNotifierItem watcher waits for an XEmbed tray, so a watcher
+// that comes later is no tray for it (the notice stays), while the watcher is still
+// followed.
+TEST(TrayHosts, AnIconMadeWithoutAWatcherCountsOnlyAnXEmbedTray)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    SystemTrayStatusBar bar;
+    int changes = 0;
+    QObject::connect(&bar, &ScrylineStatusBarProviding::availabilityChanged, &bar, [&changes] { ++changes; });
+    std::unique_ptr<ScrylineStatusItem> item = bar.statusItem();
+    ASSERT_FALSE(bar.isAvailable());
+
+    FakeStatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; })) << "the watcher's arrival went unnoticed";
+    EXPECT_FALSE(bar.isAvailable()) << "a tray the icon cannot go to counted as one";
+    bar.removeStatusItem(*item);
+}
+
 } // namespace
