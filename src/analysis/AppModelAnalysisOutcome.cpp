@@ -43,7 +43,8 @@ QCoro::Task<void> AppModel::completeRun(std::shared_ptr<AnalysisRun> run, Analyz
     setState(AnalysisState::showingResult);
 
     // A copy the system refused is neither announced nor shown as done: the overlay
-    // offers its Copy button instead.
+    // offers its Copy button instead, and shows the answer even where only the
+    // clipboard was to carry it, so the answer is not lost without a word.
     std::optional<bool> copiedToClipboard;
     if (copiesToClipboard(settings.deliveryMode)) {
         if (!copyResult(response.result, settings))
@@ -66,7 +67,7 @@ QCoro::Task<void> AppModel::completeRun(std::shared_ptr<AnalysisRun> run, Analyz
     }
     if (settings.soundWhenReady)
         m_readySound->play();
-    if (showsOnScreen(settings.deliveryMode)) {
+    if (showsOnScreen(settings.deliveryMode) || copiedToClipboard == false) {
         m_overlays->showResult(response.result, response.resultKind, response.questionTitle, response.answerStatus,
             run->displayID, settings, copiedToClipboard);
     }

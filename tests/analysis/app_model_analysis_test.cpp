@@ -1044,13 +1044,12 @@ TEST_F(AnalysisRunTest, ARefusedCopyIsNeitherAnnouncedNorShownAsCopiedAndClaimsN
         trigger();
         EXPECT_EQ(notifications->copied, 1) << "no notification of the refused copy";
         EXPECT_EQ(count(QStringLiteral("Copying the result to the pasteboard failed")), 1);
+        // Where only the clipboard was to carry it, the answer is shown instead.
         ResultOverlayView *view = shownResult(fakes);
-        EXPECT_EQ(view != nullptr, mode == DeliveryMode::both);
-        if (view) {
-            EXPECT_FALSE(view->content().copiedToClipboard);
-            ASSERT_TRUE(view->footer());
-            EXPECT_NE(view->footer()->copyButton(), nullptr);
-        }
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->content().copiedToClipboard);
+        ASSERT_TRUE(view->footer());
+        EXPECT_NE(view->footer()->copyButton(), nullptr);
         EXPECT_EQ(model->lastResult(), QStringLiteral("B"));
 
         model->copyLastResult();
