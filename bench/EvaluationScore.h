@@ -1,9 +1,11 @@
 #pragma once
 
 // How well a transcript reads a screen against its truth: word recall and precision
-// as multisets of `[A-Za-z0-9]+` (case kept, order ignored), and the character error
+// as multisets of `[A-Za-z0-9]+` (case kept, order ignored), the character error
 // rate: the edit distance between the two word sequences, each joined by single
-// spaces, over the length of the truth's.
+// spaces, over the length of the truth's, and the order: the share of the words found
+// that the longest common subsequence of the two word sequences keeps, 1 when every
+// word found stands in the truth's order (a line read elsewhere loses its words).
 
 #include <QHash>
 #include <QRegularExpression>
@@ -41,10 +43,26 @@ inline int editDistance(const QString &a, const QString &b)
     return previous[size_t(b.size())];
 }
 
+// The length of the longest common subsequence of two word sequences.
+inline int commonSubsequenceLength(const QStringList &a, const QStringList &b)
+{
+    std::vector<int> previous(size_t(b.size()) + 1, 0);
+    std::vector<int> current(size_t(b.size()) + 1, 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            current[size_t(j)] = a[i - 1] == b[j - 1] ? previous[size_t(j - 1)] + 1
+                                                      : std::max(previous[size_t(j)], current[size_t(j - 1)]);
+        }
+        std::swap(previous, current);
+    }
+    return previous[size_t(b.size())];
+}
+
 struct Score {
     double recall = 0;
     double precision = 0;
     double characterErrorRate = 0;
+    double order = 1;
     QStringList missed; // truth words not found, in truth order
 };
 
@@ -66,6 +84,7 @@ inline Score score(const QString &truth, const QString &found)
         }
     }
     result.recall = expected.isEmpty() ? 1 : double(matched) / double(expected.size());
+    result.order = matched > 0 ? double(commonSubsequenceLength(expected, read)) / double(matched) : 1;
     result.precision = read.isEmpty() ? (expected.isEmpty() ? 1 : 0) : double(matched) / double(read.size());
     const QString truthLine = expected.join(QLatin1Char(' '));
     const QString readLine = read.join(QLatin1Char(' '));

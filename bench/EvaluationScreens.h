@@ -25,6 +25,7 @@
 #include "support/ScreenTextFixtures.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace scryline::bench {
@@ -150,6 +151,31 @@ private:
     QPainter m_painter;
     QStringList m_truth;
 };
+
+// The words of `words` from `next` on that fit one line of `width` set in `metrics`, at
+// least one; `next` moves past them.
+inline QString nextLine(const QStringList &words, int &next, const QFontMetricsF &metrics, double width)
+{
+    QString line = words.at(next++);
+    while (next < words.size() && metrics.horizontalAdvance(line + QLatin1Char(' ') + words.at(next)) <= width)
+        line += QLatin1Char(' ') + words.at(next++);
+    return line;
+}
+
+// `words` set in two columns of 11-point lines 19 points apart, each line up to
+// `columnWidth`, the left column at `left` and the right one `columnStep` further, from
+// the baseline `top` down to `bottom`.
+inline void proseColumns(Canvas &c, const QStringList &words, double left, double columnWidth, double columnStep,
+                         double top, double bottom)
+{
+    const QFont body = Canvas::font(11);
+    const QFontMetricsF metrics(body);
+    int next = 0;
+    for (const double x : {left, left + columnStep}) {
+        for (double y = top; y < bottom && next < words.size(); y += 19)
+            c.text(x, y, nextLine(words, next, metrics, columnWidth), body, c.theme().text);
+    }
+}
 
 // A desktop top bar across the screen; its first word starts at the screen's edge.
 inline void topBar(Canvas &c, const QString &first, const QString &clock)
@@ -624,26 +650,63 @@ inline void densePage(Canvas &c)
     topBar(c, QStringLiteral("Activities"), QStringLiteral("Tue 14 09"));
     c.text(60, 72, QStringLiteral("Sliding windows over sorted arrays"), Canvas::font(20, true), t.text);
     c.text(60, 98, QStringLiteral("Reference, chapter 7, last edited by the maintainers"), Canvas::font(9.5), t.muted);
-    const QFont body = Canvas::font(11);
-    const QFontMetricsF metrics(body);
-    const double columnWidth = 560;
-    const QStringList words = test::proseWords(1400, 11);
-    int next = 0;
-    for (const double left : {60.0, 660.0}) {
-        for (double y = 132; y < Canvas::height - 16 && next < words.size(); y += 19) {
-            QString line = words.at(next++);
-            while (next < words.size()
-                && metrics.horizontalAdvance(line + QLatin1Char(' ') + words.at(next)) <= columnWidth)
-                line += QLatin1Char(' ') + words.at(next++);
-            c.text(left, y, line, body, t.text);
-        }
-    }
+    proseColumns(c, test::proseWords(1400, 11), 60, 560, 600, 132, Canvas::height - 16);
 }
 
 inline const EvaluationScreen &denseScreen()
 {
     static const EvaluationScreen screen{QStringLiteral("dense"), densePage};
     return screen;
+}
+
+// Pages read inside application windows, plain and decorated (windowScreens()).
+
+// A problem statement as a coding site shows it, in a window: its first sentence is
+// its longest line and the right margin of the rest is ragged, with four lines reaching
+// far to the right: the shape in which a short centred window title, over the page's
+// middle, lifts the projection of the margin beside it over the gutter threshold.
+inline void problemPage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    c.text(40, 60, QStringLiteral("1. Two Sum"), Canvas::font(18, true), t.text);
+    double x = c.chip(40, 92, QStringLiteral("Easy"), Canvas::font(9, true), QColor(0x2f9e44), QColor(Qt::white)) + 10;
+    x = c.chip(x, 92, QStringLiteral("Topics"), Canvas::font(9), t.panel, t.text) + 10;
+    c.chip(x, 92, QStringLiteral("Companies"), Canvas::font(9), t.panel, t.text);
+    const QFont body = Canvas::font(12);
+    const QFontMetricsF metrics(body);
+    // The statement's words, set line by line up to each line's width.
+    const QStringList words = QStringLiteral(
+        "Given an array of integers called nums and an integer called target, return the indices of the two "
+        "numbers in the array such that they add up to the target. You may assume that every input has exactly one "
+        "solution, and you may not use the same element of the array twice in one answer. You can return the answer "
+        "in any order you like. For example, given the array 2 7 11 15 and the target 9, the answer is the pair of "
+        "indices 0 and 1, because the two numbers at those places add up to 9. Given the array 3 2 4 and the target "
+        "6, the answer is the pair 1 and 2. Only one valid answer exists for every input, so there is no need to "
+        "choose between answers. The length of the array is at least 2 and at most ten thousand, and every value "
+        "lies between minus one billion and one billion. Can you find an algorithm that is faster than quadratic "
+        "time? A single pass with a map from values to their places gives the answer in linear time.")
+                                  .split(QLatin1Char(' '));
+    const double widths[] = {1060, 290, 750, 330, 660, 470, 610, 380, 420, 300, 440, 360, 410, 280, 430, 350, 400};
+    int next = 0;
+    double y = 140;
+    for (const double width : widths) {
+        if (next >= words.size())
+            break;
+        c.text(40, y, nextLine(words, next, metrics, width), body, t.text);
+        y += 32;
+    }
+}
+
+// An article set in two columns whose rows line up, 1000 points wide in a window of
+// 1280, with a gutter just wide enough for the column rule when the page is read alone
+// (ten bins of the projection), too narrow when a title bar's icon and buttons widen the
+// text to the window's edges.
+inline void columnsPage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    c.text(140, 64, QStringLiteral("Tides, mills and the rivers that turn"), Canvas::font(20, true), t.text);
+    c.text(140, 92, QStringLiteral("A field guide, part two"), Canvas::font(9.5), t.muted);
+    proseColumns(c, test::proseWords(700, 23), 140, 473, 473 + 44, 130, Canvas::height - 20);
 }
 
 struct RenderedScreen {
@@ -658,6 +721,36 @@ inline RenderedScreen render(const EvaluationScreen &screen, bool dark, double s
     RenderedScreen rendered;
     rendered.truth = canvas.truth();
     rendered.image = canvas.finish();
+    return rendered;
+}
+
+// A page of windowPages() with the window title that a decorated window shows.
+struct WindowPage {
+    EvaluationScreen page;
+    QString title;
+};
+
+inline const std::vector<WindowPage> &windowPages()
+{
+    static const std::vector<WindowPage> pages{
+        {{QStringLiteral("problem"), problemPage}, QStringLiteral("Two Sum - Notes")},
+        {{QStringLiteral("columns"), columnsPage}, QStringLiteral("Tides and mills - Reader")},
+    };
+    return pages;
+}
+
+// `page` read inside a window (decorated) or alone: the window's title bar adds the
+// title to the truth, first; its icon and buttons are no text.
+inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double scale,
+                                     std::optional<test::TitlePlacement> title)
+{
+    RenderedScreen rendered = render(page.page, dark, scale);
+    if (!title)
+        return rendered;
+    const test::WindowIcon icons[] = {test::WindowIcon::Document, test::WindowIcon::Ring, test::WindowIcon::Frame};
+    const test::WindowIcon icon = icons[(int(*title) * 2 + int(dark)) % 3];
+    rendered.image = test::inDecoratedWindow(rendered.image, page.title, {*title, icon, dark}, scale);
+    rendered.truth = page.title + QLatin1Char('\n') + rendered.truth;
     return rendered;
 }
 

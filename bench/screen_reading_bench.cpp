@@ -2,7 +2,8 @@
 // (bench/EvaluationScreens.h, ten kinds of screen, light and dark, at 1× and 2×)
 // read by the extractor and by the `tesseract` command-line program on the same
 // pixels, in the same run, one after the other, so that a loaded machine slows both
-// alike. Prints per screen: word recall, precision and character error rate of both,
+// alike. Prints per screen: word recall, precision and character error rate of both
+// (and the order of the extractor's words, bench/EvaluationScore.h),
 // their times, and the peak resident memory of this process during the extraction;
 // then the means per scale, the time ratio extractor / program, and the same for the
 // processor time of all threads.
@@ -12,8 +13,14 @@
 // Options: --scale 1|2 (default both), --only NAME (one kind of screen; `dense`, the
 // text-dense page of the desktop session benchmark, is read only so), --save DIR
 // (writes each screen's PNG and truth), --missed (lists the words the extractor
-// missed), --no-program (the extractor alone, for quick comparisons of its own
-// figures), --repeat N (each screen read N times by both; the times are the means).
+// missed), --text (prints the extractor's transcripts), --no-program (the extractor
+// alone, for quick comparisons of its own figures), --repeat N (each screen read N
+// times by both; the times are the means).
+//
+// After the evaluation set, the window pages (bench/EvaluationScreens.h) are read
+// alone and inside decorated windows (title bar with an icon, the title left or
+// centred, the buttons), with their means apart: a title bar must change neither the
+// order nor the recall of the page below it.
 // Run on two cores with `taskset -c 0,1`.
 // Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
 
@@ -115,6 +122,7 @@ struct Totals {
     double cliRecall = 0, cliPrecision = 0, cliCer = 0;
     double seconds = 0, cliSeconds = 0, peakMB = 0;
     double cpuSeconds = 0, cliCpuSeconds = 0;
+    double order = 0;
 };
 
 int evaluate(const QStringList &arguments)
@@ -123,6 +131,7 @@ int evaluate(const QStringList &arguments)
     QString only;
     QString saveTo;
     bool listMissed = false;
+    bool showText = false;
     bool programThreads = false;
     bool program = true;
     int repeat = 1;
@@ -135,6 +144,8 @@ int evaluate(const QStringList &arguments)
             saveTo = arguments[++i];
         else if (arguments[i] == QStringLiteral("--missed"))
             listMissed = true;
+        else if (arguments[i] == QStringLiteral("--text"))
+            showText = true;
         else if (arguments[i] == QStringLiteral("--program-threads"))
             programThreads = true;
         else if (arguments[i] == QStringLiteral("--no-program"))
@@ -152,8 +163,69 @@ int evaluate(const QStringList &arguments)
         readWithExtractor(extractor, first.image, 1);
     }
     std::printf("cores %d\n", QThread::idealThreadCount());
-    std::printf("%-16s %5s | %6s %6s %6s %7s | %6s %6s %6s %7s | %6s %6s\n", "screen", "scale", "recall", "prec",
-                "cer", "sec", "cli-r", "cli-p", "cli-c", "cli-s", "ratio", "peakMB");
+    std::printf("%-22s %5s | %6s %6s %6s %6s %7s | %6s %6s %6s %7s | %6s %6s\n", "screen", "scale", "recall", "prec",
+                "cer", "order", "sec", "cli-r", "cli-p", "cli-c", "cli-s", "ratio", "peakMB");
+    // Reads one screen with both and prints its row; adds it to `totals`.
+    const auto readScreen = [&](const QString &name, const RenderedScreen &rendered, double scale, Totals &totals) {
+        if (!saveTo.isEmpty()) {
+            const QString stem = QStringLiteral("%1/%2-%3x").arg(saveTo, name).arg(scale);
+            rendered.image.save(stem + QStringLiteral(".png"));
+            QFile truth(stem + QStringLiteral(".txt"));
+            if (truth.open(QIODevice::WriteOnly))
+                truth.write(rendered.truth.toUtf8() + '\n');
+        }
+        Reading ours;
+        Reading theirs;
+        double peak = 0;
+        for (int round = 0; round < repeat; ++round) {
+            resetPeakResident();
+            const Reading one = readWithExtractor(extractor, rendered.image, scale);
+            peak = std::max(peak, peakResidentMB());
+            ours.text = one.text;
+            ours.seconds += one.seconds / repeat;
+            ours.cpuSeconds += one.cpuSeconds / repeat;
+            if (!program)
+                continue;
+            const Reading other = readWithProgram(rendered.image, programThreads);
+            theirs.text = other.text;
+            theirs.seconds += other.seconds / repeat;
+            theirs.cpuSeconds += other.cpuSeconds / repeat;
+        }
+        const Score a = score(rendered.truth, ours.text);
+        const Score b = score(rendered.truth, theirs.text);
+        std::printf("%-22s %5.0f | %6.3f %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n",
+                    qPrintable(name), scale, a.recall, a.precision, a.characterErrorRate, a.order, ours.seconds,
+                    b.recall, b.precision, b.characterErrorRate, theirs.seconds,
+                    theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0, peak);
+        if (listMissed && !a.missed.isEmpty())
+            std::printf("    missed: %s\n", qPrintable(a.missed.join(QLatin1Char(' '))));
+        if (showText)
+            std::printf("    text:\n%s\n", qPrintable(ours.text));
+        std::fflush(stdout);
+        ++totals.screens;
+        totals.recall += a.recall;
+        totals.precision += a.precision;
+        totals.cer += a.characterErrorRate;
+        totals.order += a.order;
+        totals.cliRecall += b.recall;
+        totals.cliPrecision += b.precision;
+        totals.cliCer += b.characterErrorRate;
+        totals.seconds += ours.seconds;
+        totals.cliSeconds += theirs.seconds;
+        totals.cpuSeconds += ours.cpuSeconds;
+        totals.cliCpuSeconds += theirs.cpuSeconds;
+        totals.peakMB = std::max(totals.peakMB, peak);
+    };
+    const auto printMean = [](const char *label, double scale, const Totals &totals) {
+        if (totals.screens == 0)
+            return;
+        const double n = totals.screens;
+        std::printf("%-22s %5.0f | %6.3f %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n", label,
+                    scale, totals.recall / n, totals.precision / n, totals.cer / n, totals.order / n,
+                    totals.seconds / n, totals.cliRecall / n, totals.cliPrecision / n, totals.cliCer / n,
+                    totals.cliSeconds / n, totals.cliSeconds > 0 ? totals.seconds / totals.cliSeconds : 0,
+                    totals.peakMB);
+    };
     for (const double scale : scales) {
         Totals totals;
         const std::vector<EvaluationScreen> screens =
@@ -163,64 +235,34 @@ int evaluate(const QStringList &arguments)
                 continue;
             for (const bool dark : {false, true}) {
                 const QString name = screen.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-                const RenderedScreen rendered = render(screen, dark, scale);
-                if (!saveTo.isEmpty()) {
-                    const QString stem = QStringLiteral("%1/%2-%3x").arg(saveTo, name).arg(scale);
-                    rendered.image.save(stem + QStringLiteral(".png"));
-                    QFile truth(stem + QStringLiteral(".txt"));
-                    if (truth.open(QIODevice::WriteOnly))
-                        truth.write(rendered.truth.toUtf8() + '\n');
-                }
-                Reading ours;
-                Reading theirs;
-                double peak = 0;
-                for (int round = 0; round < repeat; ++round) {
-                    resetPeakResident();
-                    const Reading one = readWithExtractor(extractor, rendered.image, scale);
-                    peak = std::max(peak, peakResidentMB());
-                    ours.text = one.text;
-                    ours.seconds += one.seconds / repeat;
-                    ours.cpuSeconds += one.cpuSeconds / repeat;
-                    if (!program)
-                        continue;
-                    const Reading other = readWithProgram(rendered.image, programThreads);
-                    theirs.text = other.text;
-                    theirs.seconds += other.seconds / repeat;
-                    theirs.cpuSeconds += other.cpuSeconds / repeat;
-                }
-                const Score a = score(rendered.truth, ours.text);
-                const Score b = score(rendered.truth, theirs.text);
-                std::printf("%-16s %5.0f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n",
-                            qPrintable(name), scale, a.recall, a.precision, a.characterErrorRate, ours.seconds,
-                            b.recall, b.precision, b.characterErrorRate, theirs.seconds,
-                            theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0, peak);
-                if (listMissed && !a.missed.isEmpty())
-                    std::printf("    missed: %s\n", qPrintable(a.missed.join(QLatin1Char(' '))));
-                std::fflush(stdout);
-                ++totals.screens;
-                totals.recall += a.recall;
-                totals.precision += a.precision;
-                totals.cer += a.characterErrorRate;
-                totals.cliRecall += b.recall;
-                totals.cliPrecision += b.precision;
-                totals.cliCer += b.characterErrorRate;
-                totals.seconds += ours.seconds;
-                totals.cliSeconds += theirs.seconds;
-                totals.cpuSeconds += ours.cpuSeconds;
-                totals.cliCpuSeconds += theirs.cpuSeconds;
-                totals.peakMB = std::max(totals.peakMB, peak);
+                readScreen(name, render(screen, dark, scale), scale, totals);
             }
         }
-        if (totals.screens == 0)
-            continue;
-        const double n = totals.screens;
-        std::printf("%-16s %5.0f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n", "MEAN", scale,
-                    totals.recall / n, totals.precision / n, totals.cer / n, totals.seconds / n, totals.cliRecall / n,
-                    totals.cliPrecision / n, totals.cliCer / n, totals.cliSeconds / n,
-                    totals.cliSeconds > 0 ? totals.seconds / totals.cliSeconds : 0, totals.peakMB);
-        std::printf("%-16s %5.0f | processor seconds per screen %.3f, the program's %.3f, ratio %.3f\n", "CPU", scale,
-                    totals.cpuSeconds / n, totals.cliCpuSeconds / n,
-                    totals.cliCpuSeconds > 0 ? totals.cpuSeconds / totals.cliCpuSeconds : 0);
+        printMean("MEAN", scale, totals);
+        if (totals.screens > 0) {
+            const double n = totals.screens;
+            std::printf("%-22s %5.0f | processor seconds per screen %.3f, the program's %.3f, ratio %.3f\n", "CPU",
+                        scale, totals.cpuSeconds / n, totals.cliCpuSeconds / n,
+                        totals.cliCpuSeconds > 0 ? totals.cpuSeconds / totals.cliCpuSeconds : 0);
+        }
+
+        // The window pages, alone and inside windows with the title left or centred.
+        Totals plain;
+        Totals decorated;
+        for (const WindowPage &page : windowPages()) {
+            if (!only.isEmpty() && page.page.name != only)
+                continue;
+            for (const bool dark : {false, true}) {
+                const QString name = page.page.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+                readScreen(name, renderInWindow(page, dark, scale, std::nullopt), scale, plain);
+                readScreen(name + QStringLiteral("-title-left"),
+                           renderInWindow(page, dark, scale, test::TitlePlacement::Left), scale, decorated);
+                readScreen(name + QStringLiteral("-title-centred"),
+                           renderInWindow(page, dark, scale, test::TitlePlacement::Centred), scale, decorated);
+            }
+        }
+        printMean("MEAN-WINDOW-PAGES", scale, plain);
+        printMean("MEAN-IN-WINDOWS", scale, decorated);
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);

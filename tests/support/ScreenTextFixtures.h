@@ -163,6 +163,41 @@ inline QImage twoColumnScreen(int gutter = 60)
     return image;
 }
 
+// A problem statement with a ragged right margin whose first sentence is its longest
+// line: the lines, top to bottom, and the page drawn at 1x.
+inline const QStringList &raggedPageLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("Given an array of integers and a target, return the indices of the two numbers"),
+        QStringLiteral("that add up to the target."),
+        QStringLiteral("Each input has exactly one solution, and you"),
+        QStringLiteral("may not use the same element twice."),
+        QStringLiteral("You can return the answer in any order."),
+        QStringLiteral("Example one"),
+        QStringLiteral("Input: numbers 2 7 11 15 and target 9"),
+        QStringLiteral("Output: 0 and 1"),
+        QStringLiteral("Because the first two numbers add up to 9."),
+        QStringLiteral("Example two"),
+        QStringLiteral("Input: numbers 3 2 4 and target 6"),
+        QStringLiteral("Output: 1 and 2"),
+        QStringLiteral("Only one valid answer exists."),
+        QStringLiteral("Can you find an answer faster than quadratic time?"),
+    };
+    return lines;
+}
+
+inline QImage raggedPageScreen(bool dark = false)
+{
+    QImage image(1280, 660, QImage::Format_RGB32);
+    image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+    QPainter painter(&image);
+    painter.setPen(dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
+    painter.setFont(fixtureFont(17));
+    for (int i = 0; i < raggedPageLines().size(); ++i)
+        painter.drawText(40, 40 + i * 44, raggedPageLines().at(i));
+    return image;
+}
+
 inline const QStringList &codeLines()
 {
     static const QStringList lines = {
@@ -267,6 +302,102 @@ inline QImage sparseScreen(QSize size = QSize(1600, 1000))
     painter.setPen(QColor(0x50, 0x50, 0x50));
     painter.drawText(30, size.height() - 20, QStringLiteral("Ready"));
     return image;
+}
+
+// How a window manager decorates a window: the title's place, the icon's look and
+// the theme. The icon and the buttons are drawn shapes, not text.
+enum class TitlePlacement { Left, Centred };
+enum class WindowIcon { Document, Ring, Frame };
+
+struct WindowDecoration {
+    TitlePlacement title = TitlePlacement::Left;
+    WindowIcon icon = WindowIcon::Document;
+    bool dark = false;
+};
+
+// Height of a title bar in the units of the painter it is drawn with (pixels of a 1x
+// screen).
+inline constexpr int titleBarHeight = 26;
+
+// A window's title bar across `width` at the painter's origin, as window managers draw
+// one: an application icon of 16 units at the far left, the title (left beside the
+// icon, or centred in the bar) and the iconify, maximise and close buttons at the far
+// right. Returns the title as drawn.
+inline QString drawTitleBar(QPainter &painter, double width, const QString &title, const WindowDecoration &look)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor bar = look.dark ? QColor(0x2b2b2b) : QColor(0xe4e4e4);
+    const QColor ink = look.dark ? QColor(0xe6e6e6) : QColor(0x202020);
+    painter.fillRect(QRectF(0, 0, width, titleBarHeight), bar);
+    painter.fillRect(QRectF(0, titleBarHeight - 1, width, 1), look.dark ? QColor(0x111111) : QColor(0xb8b8b8));
+
+    const QRectF icon(6, (titleBarHeight - 16) / 2.0, 16, 16);
+    switch (look.icon) {
+    case WindowIcon::Document:
+        // A page with folded lines on a coloured tile.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x3b82f6));
+        painter.drawRoundedRect(icon, 3, 3);
+        painter.setPen(QPen(Qt::white, 1.5));
+        for (int i = 0; i < 3; ++i)
+            painter.drawLine(QPointF(icon.left() + 4, icon.top() + 5 + 3 * i), QPointF(icon.right() - 4, icon.top() + 5 + 3 * i));
+        break;
+    case WindowIcon::Ring:
+        painter.setPen(QPen(QColor(0xe8590c), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(icon.adjusted(1, 1, -1, -1));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xe8590c));
+        painter.drawEllipse(icon.center(), 3, 3);
+        break;
+    case WindowIcon::Frame:
+        painter.setPen(QPen(ink, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(icon.adjusted(1.5, 1.5, -1.5, -1.5));
+        painter.drawLine(QPointF(icon.left() + 1.5, icon.top() + 5), QPointF(icon.right() - 1.5, icon.top() + 5));
+        break;
+    }
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    painter.setFont(font);
+    painter.setPen(ink);
+    const QRectF titleArea = look.title == TitlePlacement::Left ? QRectF(30, 0, width - 120, titleBarHeight)
+                                                                : QRectF(0, 0, width, titleBarHeight);
+    painter.drawText(titleArea, (look.title == TitlePlacement::Left ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
+                     title);
+
+    // Iconify, maximise, close: line drawings in 16-unit cells at the right.
+    painter.setPen(QPen(ink, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    const double top = (titleBarHeight - 16) / 2.0;
+    const QRectF close(width - 22, top, 16, 16);
+    const QRectF maximise = close.translated(-22, 0);
+    const QRectF iconify = maximise.translated(-22, 0);
+    painter.drawLine(QPointF(iconify.left() + 4, iconify.bottom() - 4), QPointF(iconify.right() - 4, iconify.bottom() - 4));
+    painter.drawRect(maximise.adjusted(4, 4, -4, -4));
+    painter.drawLine(close.topLeft() + QPointF(4, 4), close.bottomRight() - QPointF(4, 4));
+    painter.drawLine(close.topRight() + QPointF(-4, 4), close.bottomLeft() + QPointF(4, -4));
+    painter.restore();
+    return title;
+}
+
+// `page` inside a decorated window: the title bar above it and a one-pixel frame
+// around both, at `scale` pixels per unit of the page.
+inline QImage inDecoratedWindow(const QImage &page, const QString &title, const WindowDecoration &look, double scale = 1)
+{
+    const QSize size(qRound(page.width() + 2 * scale), qRound(page.height() + (titleBarHeight + 1) * scale));
+    QImage window(size, QImage::Format_RGB32);
+    window.fill(look.dark ? QColor(0x111111) : QColor(0xb8b8b8));
+    QPainter painter(&window);
+    painter.drawImage(QPointF(scale, titleBarHeight * scale), page);
+    painter.translate(scale, 0);
+    painter.scale(scale, scale);
+    drawTitleBar(painter, page.width() / scale, title, look);
+    return window;
 }
 
 } // namespace scryline::test
