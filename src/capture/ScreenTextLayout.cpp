@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace scryline::ScreenTextLayout {
 
@@ -132,6 +133,17 @@ std::vector<std::vector<Item>> splitByCuts(const std::vector<Item> &items, BoxOf
     if (columns.size() < 2)
         return {items};
     return columns;
+}
+
+qsizetype nonSpaceCharacters(const QString &text)
+{
+    qsizetype count = 0;
+    allGraphemes(text, [&](QStringView grapheme) {
+        if (!isWhiteSpace(grapheme))
+            ++count;
+        return true;
+    });
+    return count;
 }
 
 double medianLineHeight(const std::vector<LayoutLine> &lines)
@@ -342,6 +354,82 @@ QString join(const std::vector<TextFragment> &fragments)
     return text;
 }
 
+TitleBandSplit splitOffTitleBand(const std::vector<TextFragment> &fragments)
+{
+    if (fragments.size() < 2)
+        return {{}, fragments};
+    // The first row, formed as the row count forms rows.
+    std::vector<size_t> order(fragments.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return fragments[a].box.top() < fragments[b].box.top(); });
+    std::vector<bool> inRow(fragments.size(), false);
+    QRectF row = fragments[order.front()].box;
+    inRow[order.front()] = true;
+    for (size_t i = 1; i < order.size() && detail::sharesLine(row, fragments[order[i]].box); ++i) {
+        row = unite(row, fragments[order[i]].box);
+        inRow[order[i]] = true;
+    }
+
+    TitleBandSplit split;
+    for (size_t i = 0; i < fragments.size(); ++i)
+        (inRow[i] ? split.band : split.rest).push_back(fragments[i]);
+    if (split.rest.empty())
+        return {{}, fragments};
+    // Edges, not a rectangle: a rectangle's right edge is its left plus its width, which
+    // loses the right edge of an extent too wide for the precision of either.
+    const auto edge = [&](const std::vector<TextFragment> &items, auto of, auto pick) {
+        double value = of(items.front().box);
+        for (const TextFragment &item : items)
+            value = pick(value, of(item.box));
+        return value;
+    };
+    const auto least = [](double a, double b) { return std::min(a, b); };
+    const auto most = [](double a, double b) { return std::max(a, b); };
+    const double rowLeft = edge(split.band, std::mem_fn(&QRectF::left), least);
+    const double rowRight = edge(split.band, std::mem_fn(&QRectF::right), most);
+    const double rowBottom = edge(split.band, std::mem_fn(&QRectF::bottom), most);
+    const double restLeft = edge(split.rest, std::mem_fn(&QRectF::left), least);
+    const double restRight = edge(split.rest, std::mem_fn(&QRectF::right), most);
+    const double restTop = edge(split.rest, std::mem_fn(&QRectF::top), least);
+    // Wholly above: no other fragment reaches up into the row.
+    if (!(rowBottom <= restTop))
+        return {{}, fragments};
+    // A box edge moves by a pixel or two with the glyph that makes it: reaching past
+    // takes more than half a character of the text below.
+    const double characterWidth = detail::medianCharacterWidth(split.rest);
+    const double slack = characterWidth / 2;
+    const bool pastLeft = rowLeft < restLeft - slack;
+    const bool pastRight = rowRight > restRight + slack;
+
+    // A window's ends beside the page are no text: the application's icon at the left,
+    // read as a stray symbol or two letters, and the iconify, maximise and close
+    // buttons at the right, read as a few letters set further apart than the letters
+    // beside them (a clock or a battery level at the end of a desktop's top bar is read
+    // at the width of text).
+    std::vector<TextFragment> title = split.band;
+    const auto byLeft = [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); };
+    std::stable_sort(title.begin(), title.end(), byLeft);
+    if (title.size() > 1 && title.front().box.right() <= restLeft
+        && nonSpaceCharacters(title.front().text) <= iconMarkCharacters)
+        title.erase(title.begin());
+    if (title.size() > 1) {
+        const TextFragment &last = title.back();
+        const qsizetype characters = nonSpaceCharacters(last.text);
+        const double letterWidth = detail::medianCharacterWidth({title.begin(), title.end() - 1});
+        if (last.box.left() >= restRight && characters <= windowButtonCharacters
+            && last.box.width() >= windowButtonSpread * letterWidth * double(characters))
+            title.pop_back();
+    }
+    // The title alone is what is shorter than the text below.
+    const double titleWidth = edge(title, std::mem_fn(&QRectF::right), most) - edge(title, std::mem_fn(&QRectF::left), least);
+    if (!(pastLeft && pastRight) && !((pastLeft || pastRight) && titleWidth < restRight - restLeft))
+        return {{}, fragments};
+    split.band = std::move(title);
+    return split;
+}
+
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments)
 {
     if (detail::distinctRowCount(fragments) < minimumRowsForFragmentColumnSplit)
@@ -453,10 +541,18 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments)
     if (kept.empty())
         return {};
 
+    // A window's title bar is read first, and the page below it is laid out as if
+    // alone: the bar's ends (an icon, the buttons) would otherwise widen the page and
+    // narrow its gutters, and its title would add to the projection of the page's
+    // margin.
+    const TitleBandSplit split = splitOffTitleBand(kept);
     std::vector<std::vector<LayoutLine>> columns;
-    const auto fragmentColumns = splitFragmentsIntoColumns(kept);
+    if (!split.band.empty())
+        columns.push_back(groupIntoLines(split.band));
+    const auto fragmentColumns = splitFragmentsIntoColumns(split.rest);
     if (fragmentColumns.size() < 2) {
-        columns = splitIntoColumns(groupIntoLines(kept));
+        const auto lineColumns = splitIntoColumns(groupIntoLines(split.rest));
+        columns.insert(columns.end(), lineColumns.begin(), lineColumns.end());
     } else {
         for (const auto &column : fragmentColumns)
             columns.push_back(groupIntoLines(column));

@@ -45,6 +45,12 @@ inline constexpr int repeatedLineCap = 3;
 inline constexpr qsizetype maximumCharacters = 12000;
 inline constexpr double headFraction = 0.6;
 
+// A window's title bar: most characters of what its icon and its buttons are read as,
+// and the least width of a button's character, in characters of the title beside it.
+inline constexpr qsizetype iconMarkCharacters = 2;
+inline constexpr qsizetype windowButtonCharacters = 4;
+inline constexpr double windowButtonSpread = 1.35;
+
 // Column detection.
 inline constexpr int projectionBins = 200;
 inline constexpr double valleyCoverageCeiling = 0.1;
@@ -63,6 +69,20 @@ std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments);
 std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragments);
 // The text of one line, left to right, wide gaps as three spaces.
 QString join(const std::vector<TextFragment> &fragments);
+
+// A window's title bar above the page, taken off before the columns are sought: the
+// first row, when it lies wholly above every other fragment and reaches past the rest
+// of the text on both sides, or on one side while its title is narrower than that
+// text. The first row of a page set in columns starts at the columns' left edge and
+// stays. Of a row taken, a few characters at either end that lie wholly beside the text
+// below are the window's icon and buttons, and are dropped. `band` holds the rest of
+// the row left to right and is empty when no row is taken; `rest` holds the other
+// fragments in input order.
+struct TitleBandSplit {
+    std::vector<TextFragment> band;
+    std::vector<TextFragment> rest;
+};
+TitleBandSplit splitOffTitleBand(const std::vector<TextFragment> &fragments);
 
 // Side-by-side columns, left first; one column holding the input when none split.
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments);

@@ -137,7 +137,7 @@ TEST(ScreenTextLayoutAcceptance, TranscriptHoldsOnAnyCoordinates)
          QStringLiteral("L0 R0\nL1 R1\nL2 R2\nL3 R3\nL4 R4\nL5 R5\nL6 R6\nL7 R7\n\nodd")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Layout::transcript(page(c.odd)).text, c.expected) << c.name;
+        EXPECT_EQ(Layout::transcript(page(c.odd)).text.toStdString(), c.expected.toStdString()) << c.name;
 
     const TextFragment far = fragment(QStringLiteral("far"), 1e308, 0.9, 0.1, 0.05);
     EXPECT_TRUE(Layout::transcript(page(far)).text.startsWith(QStringLiteral("L0 R0\nL1 R1\n"))) << "one column";
@@ -331,6 +331,147 @@ TEST(ScreenTextLayoutTranscript, StaggeredColumnsSplitOnLines)
     }
     EXPECT_EQ(Layout::transcript(fragments).text,
               QStringLiteral("left 0\nleft 1\nleft 2\n\nright 0\nright 1\nright 2"));
+}
+
+namespace {
+
+// A text of one character per unit of `width`, starting with `head`.
+QString filled(const QString &head, double width)
+{
+    return head + QLatin1Char(' ') + QString(qsizetype(width) - head.size() - 1, QLatin1Char('x'));
+}
+
+// A page of twelve lines starting at 10 u below y 0.06, its first line the longest and
+// its right margin ragged: four lines reach past 85 u, three past 140 u.
+std::vector<TextFragment> raggedPage()
+{
+    const double ends[] = {180, 60, 150, 70, 140, 50, 145, 65, 75, 55, 80, 85};
+    std::vector<TextFragment> page;
+    for (int i = 0; i < 12; ++i) {
+        page.push_back(fragment(filled(QStringLiteral("line%1").arg(i), ends[i] - 10), 10 * u, 0.06 + i * 0.075,
+                                (ends[i] - 10) * u, 0.02));
+    }
+    return page;
+}
+
+// A window's title bar across 0 … 200 u above y 0.03: the icon read as a mark at the far
+// left, the title and the buttons read as letters at the far right.
+std::vector<TextFragment> titleBar(double titleLeft, double titleWidth, const QString &icon = QStringLiteral("@"),
+                                   const QString &buttons = QStringLiteral("- OX"))
+{
+    std::vector<TextFragment> bar{fragment(QStringLiteral("Two Sum - Notes"), titleLeft * u, 0.005, titleWidth * u, 0.02)};
+    if (!icon.isEmpty())
+        bar.push_back(fragment(icon, 1 * u, 0, 4 * u, 0.03));
+    if (!buttons.isEmpty())
+        bar.push_back(fragment(buttons, 186 * u, 0.008, 13 * u, 0.016));
+    return bar;
+}
+
+std::vector<TextFragment> operator+(std::vector<TextFragment> a, const std::vector<TextFragment> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Two columns of ten rows that line up, 25 … 96 u and 104 … 175 u, below y 0.06: a gap
+// of 8 u, ten bins while the columns alone are the content, eight across 0 … 200 u.
+std::vector<TextFragment> twoColumnPage()
+{
+    std::vector<TextFragment> page;
+    for (int i = 0; i < 10; ++i) {
+        page.push_back(fragment(filled(QStringLiteral("left%1").arg(i), 71), 25 * u, 0.06 + i * 0.075, 71 * u, 0.03));
+        page.push_back(fragment(filled(QStringLiteral("right%1").arg(i), 71), 104 * u, 0.06 + i * 0.075, 71 * u, 0.03));
+    }
+    return page;
+}
+
+// The lines of `fragments` joined top to bottom, each its own block.
+QString blocks(const std::vector<TextFragment> &fragments)
+{
+    QStringList lines;
+    for (const TextFragment &f : fragments)
+        lines.append(f.text);
+    return lines.join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
+TEST(ScreenTextLayoutTitleBand, AWindowsTitleBarIsReadFirstAndThePageAsAlone)
+{
+    const QString ragged = Layout::transcript(raggedPage()).text;
+    ASSERT_EQ(ragged, blocks(raggedPage()));
+    // Two columns: the left one, a blank line, the right one.
+    const QString columns = Layout::transcript(twoColumnPage()).text;
+    ASSERT_TRUE(columns.startsWith(twoColumnPage()[0].text + QLatin1Char('\n') + twoColumnPage()[2].text))
+        << columns.toStdString();
+    ASSERT_TRUE(columns.contains(twoColumnPage()[18].text + QStringLiteral("\n\n") + twoColumnPage()[1].text))
+        << columns.toStdString();
+
+    struct Case {
+        const char *name;
+        std::vector<TextFragment> bar;
+    } cases[] = {
+        // A short centred title lifts the ragged margin's bins beside it over the
+        // coverage threshold: the margin on its left became a gutter.
+        {"title centred", titleBar(100.5, 40)},
+        {"title left", titleBar(6, 40)},
+        {"title left, no buttons read", titleBar(6, 40, QStringLiteral("LJ"), QString())},
+        {"title centred, buttons read as a word", titleBar(80, 30, QStringLiteral("="), QStringLiteral("flex"))},
+        {"title centred, no icon read", titleBar(100.5, 40, QString())},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Layout::transcript(c.bar + raggedPage()).text, QStringLiteral("Two Sum - Notes\n\n") + ragged) << c.name;
+        // The icon and the buttons widen the content: the gutter of the columns falls
+        // under the minimum.
+        EXPECT_EQ(Layout::transcript(c.bar + twoColumnPage()).text, QStringLiteral("Two Sum - Notes\n\n") + columns)
+            << c.name;
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, TakesOnlyAFirstRowAboveAndBeyondThePage)
+{
+    const std::vector<TextFragment> page = raggedPage(); // 10 … 180 u from y 0.06
+    // One character per unit: a character of slack is 1 u.
+    const auto row = [](double left, double right, double top = 0.0) {
+        return fragment(QString(qsizetype(right - left), QLatin1Char('x')), left * u, top, (right - left) * u, 0.03);
+    };
+    struct Case {
+        const char *name;
+        TextFragment first;
+        bool taken;
+    } cases[] = {
+        {"past both sides", row(0, 190), true},
+        {"past the left, narrower than the page", row(0, 120), true},
+        {"past the right, narrower than the page", row(100, 190), true},
+        {"past the left, wider than the page", row(0, 179), false},
+        {"within the page", row(60, 120), false},
+        // The heading of a page in columns starts at their left edge.
+        {"at the page's left edge", row(10, 190), false},
+        {"within half a character of the left edge", row(9.75, 120), false},
+        {"reaching down into the page's first row", row(0, 190, 0.035), false},
+    };
+    for (const Case &c : cases) {
+        const auto split = Layout::splitOffTitleBand(std::vector<TextFragment>{c.first} + page);
+        EXPECT_EQ(split.band.size(), c.taken ? 1u : 0u) << c.name;
+        EXPECT_EQ(split.rest.size(), c.taken ? page.size() : page.size() + 1) << c.name;
+    }
+    // A page of one row has nothing below it.
+    EXPECT_TRUE(Layout::splitOffTitleBand({row(0, 190)}).band.empty());
+}
+
+TEST(ScreenTextLayoutTitleBand, KeepsTextAtTheEndsOfATopBar)
+{
+    // A desktop's top bar over the page: a battery level at its right end, beside the
+    // page but read at the width of text, stays.
+    const std::vector<TextFragment> bar{
+        fragment(QStringLiteral("Activities"), 1 * u, 0, 10 * u, 0.03),
+        fragment(QStringLiteral("Tue 14 09"), 90 * u, 0, 9 * u, 0.03),
+        fragment(QStringLiteral("87%"), 190 * u, 0, 3 * u, 0.03),
+    };
+    const auto split = Layout::splitOffTitleBand(bar + raggedPage());
+    ASSERT_EQ(split.band.size(), 3u);
+    EXPECT_EQ(split.band[2].text, QStringLiteral("87%"));
+    EXPECT_EQ(split.rest.size(), raggedPage().size());
 }
 
 TEST(ScreenTextLayoutTranscript, EmptyAndDroppedInput)

@@ -69,10 +69,10 @@ protected:
     }
     static void TearDownTestSuite() { recognizer.reset(); }
 
-    static ScreenText recognise(const QImage &image)
+    static ScreenText recognise(const QImage &image, double pointPixelScale = 1)
     {
         ScreenTextExtractor extractor(recognizer);
-        return runTask(extractor.extract(image, 1));
+        return runTask(extractor.extract(image, pointPixelScale));
     }
 
     static std::shared_ptr<TextRecognizing> recognizer;
@@ -114,6 +114,59 @@ TEST_F(ScreenTextRecognition, ReadsASparseScreen)
     const ScreenText text = recognise(test::sparseScreen());
     EXPECT_TRUE(holdsInOrder(text.text, {QStringLiteral("File Edit View"), QStringLiteral("Save changes before closing?"),
                                          QStringLiteral("Cancel"), QStringLiteral("Ready")}));
+}
+
+TEST_F(ScreenTextRecognition, ReadsAPageInsideADecoratedWindowAsTheSamePageAlone)
+{
+    // A window manager's title bar above the page: the icon at the far left, the title
+    // beside it or centred, the buttons at the far right. The title is read first, alone
+    // (no icon or button read as letters), and the page below it as when it is read
+    // alone: a ragged page in order (its longest, first line first) and a page in two
+    // columns as two columns.
+    struct Page {
+        const char *name;
+        QImage (*draw)(bool dark);
+        QStringList lines;
+    };
+    const Page pages[] = {
+        {"ragged page", [](bool dark) { return test::raggedPageScreen(dark); }, test::raggedPageLines()},
+        {"two columns",
+         [](bool dark) {
+             QImage page = test::twoColumnScreen(40);
+             if (dark)
+                 page.invertPixels();
+             return page;
+         },
+         test::leftColumnLines() + test::rightColumnLines()},
+    };
+    struct Look {
+        const char *name;
+        test::WindowDecoration decoration;
+        double scale;
+    };
+    const Look looks[] = {
+        {"title centred, light, 1x", {test::TitlePlacement::Centred, test::WindowIcon::Document, false}, 1},
+        {"title left, dark, 1x", {test::TitlePlacement::Left, test::WindowIcon::Ring, true}, 1},
+        {"title left, light, 2x", {test::TitlePlacement::Left, test::WindowIcon::Frame, false}, 2},
+        {"title centred, dark, 2x", {test::TitlePlacement::Centred, test::WindowIcon::Ring, true}, 2},
+    };
+    const QString title = QStringLiteral("Two Sum - Notes");
+    for (const Page &page : pages) {
+        for (const bool dark : {false, true}) {
+            const QImage alone = page.draw(dark);
+            ASSERT_TRUE(holdsInOrder(recognise(alone).text, page.lines)) << page.name << (dark ? ", dark" : ", light");
+        }
+        for (const Look &look : looks) {
+            QImage plain = page.draw(look.decoration.dark);
+            if (look.scale != 1)
+                plain = plain.scaled(plain.size() * look.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QString text =
+                recognise(test::inDecoratedWindow(plain, title, look.decoration, look.scale), look.scale).text;
+            EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0), title) << page.name << ", " << look.name << ":\n"
+                                                                    << text.toStdString();
+            EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 1), page.lines)) << page.name << ", " << look.name;
+        }
+    }
 }
 
 namespace {
