@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <iterator>
+#include <limits>
 
 namespace scryline::ScreenTextLayout {
 
@@ -354,10 +355,10 @@ QString join(const std::vector<TextFragment> &fragments)
     return text;
 }
 
-TitleBandSplit splitOffTitleBand(const std::vector<TextFragment> &fragments)
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments)
 {
     if (fragments.size() < 2)
-        return {{}, fragments};
+        return {};
     // The first row, formed as the row count forms rows.
     std::vector<size_t> order(fragments.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -367,39 +368,44 @@ TitleBandSplit splitOffTitleBand(const std::vector<TextFragment> &fragments)
     std::vector<bool> inRow(fragments.size(), false);
     QRectF row = fragments[order.front()].box;
     inRow[order.front()] = true;
-    for (size_t i = 1; i < order.size() && detail::sharesLine(row, fragments[order[i]].box); ++i) {
-        row = unite(row, fragments[order[i]].box);
-        inRow[order[i]] = true;
+    size_t rowSize = 1;
+    for (; rowSize < order.size() && detail::sharesLine(row, fragments[order[rowSize]].box); ++rowSize) {
+        row = unite(row, fragments[order[rowSize]].box);
+        inRow[order[rowSize]] = true;
     }
+    if (rowSize == fragments.size())
+        return {};
 
-    TitleBandSplit split;
-    for (size_t i = 0; i < fragments.size(); ++i)
-        (inRow[i] ? split.band : split.rest).push_back(fragments[i]);
-    if (split.rest.empty())
-        return {{}, fragments};
     // Edges, not a rectangle: a rectangle's right edge is its left plus its width, which
     // loses the right edge of an extent too wide for the precision of either.
-    const auto edge = [&](const std::vector<TextFragment> &items, auto of, auto pick) {
-        double value = of(items.front().box);
-        for (const TextFragment &item : items)
-            value = pick(value, of(item.box));
-        return value;
-    };
-    const auto least = [](double a, double b) { return std::min(a, b); };
-    const auto most = [](double a, double b) { return std::max(a, b); };
-    const double rowLeft = edge(split.band, std::mem_fn(&QRectF::left), least);
-    const double rowRight = edge(split.band, std::mem_fn(&QRectF::right), most);
-    const double rowBottom = edge(split.band, std::mem_fn(&QRectF::bottom), most);
-    const double restLeft = edge(split.rest, std::mem_fn(&QRectF::left), least);
-    const double restRight = edge(split.rest, std::mem_fn(&QRectF::right), most);
-    const double restTop = edge(split.rest, std::mem_fn(&QRectF::top), least);
-    // Wholly above: no other fragment reaches up into the row.
-    if (!(rowBottom <= restTop))
-        return {{}, fragments};
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    double rowLeft = infinity, rowRight = -infinity, rowBottom = -infinity;
+    double restLeft = infinity, restRight = -infinity, restTop = infinity;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        const QRectF &box = fragments[i].box;
+        if (inRow[i]) {
+            rowLeft = std::min(rowLeft, box.left());
+            rowRight = std::max(rowRight, box.right());
+            rowBottom = std::max(rowBottom, box.bottom());
+        } else {
+            restLeft = std::min(restLeft, box.left());
+            restRight = std::max(restRight, box.right());
+            restTop = std::min(restTop, box.top());
+        }
+    }
+    // Wholly above: no other fragment reaches up into the row. Most first rows lie
+    // within the text below, and are settled without measuring it.
+    if (!(rowBottom <= restTop) || (rowLeft >= restLeft && rowRight <= restRight))
+        return {};
     // A box edge moves by a pixel or two with the glyph that makes it: reaching past
-    // takes more than half a character of the text below.
-    const double characterWidth = detail::medianCharacterWidth(split.rest);
-    const double slack = characterWidth / 2;
+    // takes more than half a character of the text below, measured by its code units
+    // (a whole page's graphemes would cost more than the rest of the layout).
+    std::vector<double> widths;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        if (!inRow[i] && !fragments[i].text.isEmpty() && fragments[i].box.width() > 0)
+            widths.push_back(fragments[i].box.width() / double(fragments[i].text.size()));
+    }
+    const double slack = median(std::move(widths)) / 2;
     const bool pastLeft = rowLeft < restLeft - slack;
     const bool pastRight = rowRight > restRight + slack;
 
@@ -408,9 +414,13 @@ TitleBandSplit splitOffTitleBand(const std::vector<TextFragment> &fragments)
     // buttons at the right, read as a few letters set further apart than the letters
     // beside them (a clock or a battery level at the end of a desktop's top bar is read
     // at the width of text).
-    std::vector<TextFragment> title = split.band;
-    const auto byLeft = [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); };
-    std::stable_sort(title.begin(), title.end(), byLeft);
+    std::vector<TextFragment> title;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        if (inRow[i])
+            title.push_back(fragments[i]);
+    }
+    std::stable_sort(title.begin(), title.end(),
+                     [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); });
     if (title.size() > 1 && title.front().box.right() <= restLeft
         && nonSpaceCharacters(title.front().text) <= iconMarkCharacters)
         title.erase(title.begin());
@@ -423,11 +433,21 @@ TitleBandSplit splitOffTitleBand(const std::vector<TextFragment> &fragments)
             title.pop_back();
     }
     // The title alone is what is shorter than the text below.
-    const double titleWidth = edge(title, std::mem_fn(&QRectF::right), most) - edge(title, std::mem_fn(&QRectF::left), least);
-    if (!(pastLeft && pastRight) && !((pastLeft || pastRight) && titleWidth < restRight - restLeft))
-        return {{}, fragments};
-    split.band = std::move(title);
-    return split;
+    double titleLeft = infinity, titleRight = -infinity;
+    for (const TextFragment &fragment : title) {
+        titleLeft = std::min(titleLeft, fragment.box.left());
+        titleRight = std::max(titleRight, fragment.box.right());
+    }
+    if (!(pastLeft && pastRight) && !((pastLeft || pastRight) && titleRight - titleLeft < restRight - restLeft))
+        return {};
+
+    size_t remaining = 0;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        if (!inRow[i])
+            fragments[remaining++] = std::move(fragments[i]);
+    }
+    fragments.erase(fragments.begin() + ptrdiff_t(remaining), fragments.end());
+    return title;
 }
 
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments)
@@ -537,7 +557,7 @@ ScreenTextLayoutResult truncateMiddleOut(const QString &text)
 
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments)
 {
-    const std::vector<TextFragment> kept = accepted(fragments);
+    std::vector<TextFragment> kept = accepted(fragments);
     if (kept.empty())
         return {};
 
@@ -545,14 +565,15 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments)
     // alone: the bar's ends (an icon, the buttons) would otherwise widen the page and
     // narrow its gutters, and its title would add to the projection of the page's
     // margin.
-    const TitleBandSplit split = splitOffTitleBand(kept);
+    const std::vector<TextFragment> band = takeTitleBand(kept);
     std::vector<std::vector<LayoutLine>> columns;
-    if (!split.band.empty())
-        columns.push_back(groupIntoLines(split.band));
-    const auto fragmentColumns = splitFragmentsIntoColumns(split.rest);
+    if (!band.empty())
+        columns.push_back(groupIntoLines(band));
+    const auto fragmentColumns = splitFragmentsIntoColumns(kept);
     if (fragmentColumns.size() < 2) {
-        const auto lineColumns = splitIntoColumns(groupIntoLines(split.rest));
-        columns.insert(columns.end(), lineColumns.begin(), lineColumns.end());
+        auto lineColumns = splitIntoColumns(groupIntoLines(kept));
+        columns.insert(columns.end(), std::make_move_iterator(lineColumns.begin()),
+                       std::make_move_iterator(lineColumns.end()));
     } else {
         for (const auto &column : fragmentColumns)
             columns.push_back(groupIntoLines(column));

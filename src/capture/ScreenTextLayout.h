@@ -74,15 +74,10 @@ QString join(const std::vector<TextFragment> &fragments);
 // first row, when it lies wholly above every other fragment and reaches past the rest
 // of the text on both sides, or on one side while its title is narrower than that
 // text. The first row of a page set in columns starts at the columns' left edge and
-// stays. Of a row taken, a few characters at either end that lie wholly beside the text
-// below are the window's icon and buttons, and are dropped. `band` holds the rest of
-// the row left to right and is empty when no row is taken; `rest` holds the other
-// fragments in input order.
-struct TitleBandSplit {
-    std::vector<TextFragment> band;
-    std::vector<TextFragment> rest;
-};
-TitleBandSplit splitOffTitleBand(const std::vector<TextFragment> &fragments);
+// stays. A row taken is removed from `fragments` (the others keep their order) and
+// returned left to right, less a few characters at either end that lie wholly beside
+// the text below: the window's icon and buttons. Returns nothing when no row is taken.
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments);
 
 // Side-by-side columns, left first; one column holding the input when none split.
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments);

@@ -451,12 +451,15 @@ TEST(ScreenTextLayoutTitleBand, TakesOnlyAFirstRowAboveAndBeyondThePage)
         {"reaching down into the page's first row", row(0, 190, 0.035), false},
     };
     for (const Case &c : cases) {
-        const auto split = Layout::splitOffTitleBand(std::vector<TextFragment>{c.first} + page);
-        EXPECT_EQ(split.band.size(), c.taken ? 1u : 0u) << c.name;
-        EXPECT_EQ(split.rest.size(), c.taken ? page.size() : page.size() + 1) << c.name;
+        std::vector<TextFragment> fragments = page + std::vector<TextFragment>{c.first};
+        const auto band = Layout::takeTitleBand(fragments);
+        EXPECT_EQ(band.size(), c.taken ? 1u : 0u) << c.name;
+        EXPECT_EQ(fragments, c.taken ? page : page + std::vector<TextFragment>{c.first}) << c.name;
     }
     // A page of one row has nothing below it.
-    EXPECT_TRUE(Layout::splitOffTitleBand({row(0, 190)}).band.empty());
+    std::vector<TextFragment> alone{row(0, 190)};
+    EXPECT_TRUE(Layout::takeTitleBand(alone).empty());
+    EXPECT_EQ(alone.size(), 1u);
 }
 
 TEST(ScreenTextLayoutTitleBand, KeepsTextAtTheEndsOfATopBar)
@@ -468,10 +471,9 @@ TEST(ScreenTextLayoutTitleBand, KeepsTextAtTheEndsOfATopBar)
         fragment(QStringLiteral("Tue 14 09"), 90 * u, 0, 9 * u, 0.03),
         fragment(QStringLiteral("87%"), 190 * u, 0, 3 * u, 0.03),
     };
-    const auto split = Layout::splitOffTitleBand(bar + raggedPage());
-    ASSERT_EQ(split.band.size(), 3u);
-    EXPECT_EQ(split.band[2].text, QStringLiteral("87%"));
-    EXPECT_EQ(split.rest.size(), raggedPage().size());
+    std::vector<TextFragment> fragments = bar + raggedPage();
+    EXPECT_EQ(Layout::takeTitleBand(fragments), bar);
+    EXPECT_EQ(fragments, raggedPage());
 }
 
 TEST(ScreenTextLayoutTranscript, EmptyAndDroppedInput)
