@@ -65,6 +65,27 @@ protected:
         return pending.reply();
     }
 
+    // The running instance with its deliveries paced by a manual clock, after its
+    // first request went through (at once: only later batches wait for the clock).
+    struct PacedInstance {
+        ManualClock deliveries;
+        SingleInstanceService service{QDBusConnection::sessionBus(), deliveries};
+        Requests requests{service};
+        QDBusMessage activate = activateCall();
+    };
+    void startWithFirstRequest(PacedInstance &instance)
+    {
+        ASSERT_EQ(instance.service.startOrForward({}), SingleInstanceService::Launch::primary);
+        EXPECT_EQ(call(instance.activate).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(spinUntil([&] { return instance.requests.activations == 1; }));
+    }
+    static QDBusMessage activateCall()
+    {
+        QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
+        activate << QVariantMap();
+        return activate;
+    }
+
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
 };
 
@@ -286,20 +307,14 @@ TEST_F(SingleInstanceTest, AFloodIsCoalescedAndALaunchRightAfterItIsServed)
 // Opens and leaves the earlier callback in place.
 TEST_F(SingleInstanceTest, OnlyOurSchemeInAnyAsciiCaseStandsForAnEarlierCallback)
 {
-    ManualClock deliveries;
-    SingleInstanceService service(QDBusConnection::sessionBus(), deliveries);
-    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
-    Requests requests(service);
-    QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
-    activate << QVariantMap();
+    PacedInstance instance;
+    ASSERT_NO_FATAL_FAILURE(startWithFirstRequest(instance));
+    auto &[deliveries, service, requests, activate] = instance;
     const auto open = [this](const QString &uri) {
         QDBusMessage message = applicationCall(QStringLiteral("Open"));
         message << QStringList{uri} << QVariantMap();
         EXPECT_EQ(call(message).type(), QDBusMessage::ReplyMessage);
     };
-    // The first request goes through at once; each later batch waits for the clock.
-    EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(spinUntil([&] { return requests.activations == 1; }));
 
     const QString earlier = QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=t&handoff_code=c");
     const struct {
@@ -334,15 +349,9 @@ TEST_F(SingleInstanceTest, OnlyOurSchemeInAnyAsciiCaseStandsForAnEarlierCallback
 // Opens and callbacks keep their own bounds beside them.
 TEST_F(SingleInstanceTest, CallbacksNamingTheWaitingTransactionAreKeptUpToTheirBound)
 {
-    ManualClock deliveries;
-    SingleInstanceService service(QDBusConnection::sessionBus(), deliveries);
-    ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
-    Requests requests(service);
-    QDBusMessage activate = applicationCall(QStringLiteral("Activate"));
-    activate << QVariantMap();
-    // The first request goes through at once; the flood then waits for the clock.
-    EXPECT_EQ(call(activate).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(spinUntil([&] { return requests.activations == 1; }));
+    PacedInstance instance;
+    ASSERT_NO_FATAL_FAILURE(startWithFirstRequest(instance));
+    auto &[deliveries, service, requests, activate] = instance;
     service.setAwaitedTransaction(QStringLiteral("t1"));
 
     // Each Open carries one URI, numbered by its place in the flood.
