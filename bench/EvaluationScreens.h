@@ -709,9 +709,92 @@ inline void columnsPage(Canvas &c)
     proseColumns(c, test::proseWords(700, 23), 140, 473, 473 + 44, 130, Canvas::height - 20);
 }
 
+// A message window's plain report, set from the window's very left to its very right:
+// text that reaches under both ends of the window's title bar, where its icon and its
+// buttons are.
+inline void messagePage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    const QFont body = Canvas::font(12);
+    const QFontMetricsF metrics(body);
+    const QStringList words = test::proseWords(420, 31);
+    const double widths[] = {1272, 1272, 900, 1272, 640, 1272, 1100, 1272, 800, 1272, 1272, 700, 1272, 980};
+    int next = 0;
+    double y = 22;
+    for (const double width : widths) {
+        if (next >= words.size())
+            break;
+        c.text(4, y, nextLine(words, next, metrics, width), body, t.text);
+        y += 26;
+    }
+}
+
+// A table whose header row starts with "No" beside the right-aligned row numbers and
+// ends with "Amount" past the amounts below it.
+inline void tablePage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    const QFont head = Canvas::font(12, true);
+    const QFont body = Canvas::font(12);
+    const QFontMetricsF headMetrics(head);
+    const QFontMetricsF bodyMetrics(body);
+    c.text(6, 32, QStringLiteral("No"), head, t.text);
+    c.text(90, 32, QStringLiteral("Customer"), head, t.text);
+    c.text(700, 32, QStringLiteral("Invoice"), head, t.text);
+    c.text(1274 - headMetrics.horizontalAdvance(QStringLiteral("Amount")), 32, QStringLiteral("Amount"), head, t.text);
+    const QStringList names = test::proseWords(40, 7);
+    for (int i = 0; i < 18; ++i) {
+        const double y = 70 + i * 34;
+        const QString number = QString::number(i + 1);
+        c.text(48 - bodyMetrics.horizontalAdvance(number), y, number, body, t.text);
+        c.text(90, y, names.at(2 * i) + QLatin1Char(' ') + names.at(2 * i + 1), body, t.text);
+        c.text(700, y, QStringLiteral("INV-%1").arg(4100 + 7 * i), body, t.text);
+        const QString amount = QStringLiteral("%1.%2").arg(120 + 37 * i).arg(10 + 3 * i);
+        c.text(1240 - bodyMetrics.horizontalAdvance(amount), y, amount, body, t.text);
+    }
+}
+
+// A numbered step: a large numeral beside its heading, the step's text below the
+// heading.
+inline void stepsPage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    c.text(12, 60, QStringLiteral("1"), Canvas::font(30, true), t.accent);
+    c.text(64, 50, QStringLiteral("Install the command line tools"), Canvas::font(16, true), t.text);
+    const QFont body = Canvas::font(12);
+    const QFontMetricsF metrics(body);
+    const QStringList words = test::proseWords(260, 13);
+    int next = 0;
+    for (double y = 100; y < 560 && next < words.size(); y += 28)
+        c.text(64, y, nextLine(words, next, metrics, 900), body, t.text);
+}
+
+// A site's navigation bar with wide gaps across the top, "Go" at its very left and
+// "Sign in" at its very right, over an article narrower than the bar.
+inline void navigationPage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    const QFont nav = Canvas::font(12, true);
+    const QFontMetricsF navMetrics(nav);
+    c.text(6, 30, QStringLiteral("Go"), nav, t.text);
+    c.text(420, 30, QStringLiteral("Docs"), nav, t.text);
+    c.text(620, 30, QStringLiteral("Blog"), nav, t.text);
+    c.text(820, 30, QStringLiteral("Pricing"), nav, t.text);
+    c.text(1274 - navMetrics.horizontalAdvance(QStringLiteral("Sign in")), 30, QStringLiteral("Sign in"), nav, t.text);
+    c.text(140, 96, QStringLiteral("Getting started with modules"), Canvas::font(20, true), t.text);
+    const QFont body = Canvas::font(12);
+    const QFontMetricsF metrics(body);
+    const QStringList words = test::proseWords(300, 17);
+    int next = 0;
+    for (double y = 140; y < 620 && next < words.size(); y += 28)
+        c.text(140, y, nextLine(words, next, metrics, 1000), body, t.text);
+}
+
 struct RenderedScreen {
     QImage image;
     QString truth;
+    // The window manager's bar over the page, as a capture would find it.
+    std::vector<WindowTitleBar> titleBars;
 };
 
 inline RenderedScreen render(const EvaluationScreen &screen, bool dark, double scale)
@@ -735,12 +818,17 @@ inline const std::vector<WindowPage> &windowPages()
     static const std::vector<WindowPage> pages{
         {{QStringLiteral("problem"), problemPage}, QStringLiteral("Two Sum - Notes")},
         {{QStringLiteral("columns"), columnsPage}, QStringLiteral("Tides and mills - Reader")},
+        {{QStringLiteral("message"), messagePage}, QStringLiteral("Backup Report")},
+        {{QStringLiteral("table"), tablePage}, QStringLiteral("Invoices - Ledger")},
+        {{QStringLiteral("steps"), stepsPage}, QStringLiteral("Setup Guide")},
+        {{QStringLiteral("navigation"), navigationPage}, QStringLiteral("Modules - Browser")},
     };
     return pages;
 }
 
 // `page` read inside a window (decorated) or alone: the window's title bar adds the
-// title to the truth, first; its icon and buttons are no text.
+// title to the truth, first; its icon and buttons are no text. The window manager's
+// word on where the bar lies comes with it, as the capture reads it.
 inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double scale,
                                      std::optional<test::TitlePlacement> title)
 {
@@ -750,6 +838,7 @@ inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double s
     const test::WindowIcon icons[] = {test::WindowIcon::Document, test::WindowIcon::Ring, test::WindowIcon::Frame};
     const test::WindowIcon icon = icons[(int(*title) * 2 + int(dark)) % 3];
     rendered.image = test::inDecoratedWindow(rendered.image, page.title, {*title, icon, dark}, scale);
+    rendered.titleBars = {test::decoratedWindowTitleBar(rendered.image, page.title, scale)};
     rendered.truth = page.title + QLatin1Char('\n') + rendered.truth;
     return rendered;
 }

@@ -20,7 +20,9 @@
 // After the evaluation set, the window pages (bench/EvaluationScreens.h) are read
 // alone and inside decorated windows (title bar with an icon, the title left or
 // centred, the buttons), with their means apart: a title bar must change neither the
-// order nor the recall of the page below it.
+// order nor the recall of the page below it, and gives its title as the first line
+// with nothing of its icon or buttons (TITLE-LINES; a first line that is not the title
+// alone is printed under its screen).
 // Run on two cores with `taskset -c 0,1`.
 // Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
 
@@ -107,12 +109,13 @@ Reading readWithProgram(const QImage &image, bool defaultThreads)
                    cpuSecondsOf(RUSAGE_CHILDREN) - cpuBefore};
 }
 
-Reading readWithExtractor(ScreenTextExtractor &extractor, const QImage &image, double scale)
+Reading readWithExtractor(ScreenTextExtractor &extractor, const QImage &image, double scale,
+                          const std::vector<WindowTitleBar> &titleBars = {})
 {
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSecondsOf(RUSAGE_SELF);
-    QString text = test::runTask(extractor.extract(image, scale)).text;
+    QString text = test::runTask(extractor.extract(image, scale, {}, titleBars)).text;
     return Reading{std::move(text), double(timer.nsecsElapsed()) / 1e9, cpuSecondsOf(RUSAGE_SELF) - cpuBefore};
 }
 
@@ -123,6 +126,8 @@ struct Totals {
     double seconds = 0, cliSeconds = 0, peakMB = 0;
     double cpuSeconds = 0, cliCpuSeconds = 0;
     double order = 0;
+    int titled = 0;      // screens read inside a decorated window
+    int exactTitles = 0; // of those, the ones whose first line is the window's title alone
 };
 
 int evaluate(const QStringList &arguments)
@@ -179,7 +184,7 @@ int evaluate(const QStringList &arguments)
         double peak = 0;
         for (int round = 0; round < repeat; ++round) {
             resetPeakResident();
-            const Reading one = readWithExtractor(extractor, rendered.image, scale);
+            const Reading one = readWithExtractor(extractor, rendered.image, scale, rendered.titleBars);
             peak = std::max(peak, peakResidentMB());
             ours.text = one.text;
             ours.seconds += one.seconds / repeat;
@@ -192,6 +197,13 @@ int evaluate(const QStringList &arguments)
             theirs.cpuSeconds += other.cpuSeconds / repeat;
         }
         const Score a = score(rendered.truth, ours.text);
+        if (!rendered.titleBars.empty()) {
+            ++totals.titled;
+            if (ours.text.section(QLatin1Char('\n'), 0, 0) == rendered.titleBars.front().title)
+                ++totals.exactTitles;
+            else
+                std::printf("    first line: %s\n", qPrintable(ours.text.section(QLatin1Char('\n'), 0, 0)));
+        }
         const Score b = score(rendered.truth, theirs.text);
         std::printf("%-22s %5.0f | %6.3f %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.0f\n",
                     qPrintable(name), scale, a.recall, a.precision, a.characterErrorRate, a.order, ours.seconds,
@@ -263,6 +275,9 @@ int evaluate(const QStringList &arguments)
         }
         printMean("MEAN-WINDOW-PAGES", scale, plain);
         printMean("MEAN-IN-WINDOWS", scale, decorated);
+        if (decorated.titled > 0)
+            std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "TITLE-LINES", scale,
+                        decorated.exactTitles, decorated.titled);
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);

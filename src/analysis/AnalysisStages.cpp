@@ -6,13 +6,13 @@
 namespace scryline::AnalysisStages {
 
 QCoro::Task<std::optional<ScreenText>> readScreenText(std::shared_ptr<ScreenTextExtracting> extractor, QImage image,
-    double pointPixelScale, CancelToken token, const Clock &clock)
+    double pointPixelScale, CancelToken token, const Clock &clock, std::vector<WindowTitleBar> titleBars)
 {
     // The frame is handed on, not kept: the extractor lets it go once it has its
     // smaller recognition copy. The body is moved into the interval too: a copy left
     // here would hold the full-size frame until the text has been read.
-    auto body = [extractor, image = std::move(image), pointPixelScale, token]() mutable {
-        return extractor->extract(std::move(image), pointPixelScale, token);
+    auto body = [extractor, image = std::move(image), pointPixelScale, token, titleBars = std::move(titleBars)]() mutable {
+        return extractor->extract(std::move(image), pointPixelScale, token, std::move(titleBars));
     };
     bool failed = false;
     try {

@@ -18,9 +18,10 @@ namespace scryline::AnalysisStages {
 
 // The text on the captured frame, inside the "ocr" interval. Never throws: a
 // cancelled recognition gives no text silently, a failed one gives no text after one
-// error line, and the run goes on with the image.
+// error line, and the run goes on with the image. `titleBars` are the window
+// manager's bars on the frame.
 QCoro::Task<std::optional<ScreenText>> readScreenText(std::shared_ptr<ScreenTextExtracting> extractor, QImage image,
-    double pointPixelScale, CancelToken token, const Clock &clock);
+    double pointPixelScale, CancelToken token, const Clock &clock, std::vector<WindowTitleBar> titleBars = {});
 
 // The JPEG of the captured frame at the JPEG quality, inside the "encode" interval,
 // with the interval's whole milliseconds. The encoder's error passes through.

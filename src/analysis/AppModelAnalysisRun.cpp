@@ -136,7 +136,8 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
             // Both start before either is awaited. The text is awaited first and never
             // throws, so both have ended before an encoding error moves on.
             QCoro::Task<std::optional<ScreenText>> reading = AnalysisStages::readScreenText(
-                extractor, captured.value.image, captured.value.pointPixelScale, run->token, clock);
+                extractor, captured.value.image, captured.value.pointPixelScale, run->token, clock,
+                captured.value.titleBars);
             QCoro::Task<Measured<ReducedScreenImage>> encoding =
                 AnalysisStages::encode(encoder, std::move(captured.value.image), longEdge, clock);
             screenText = co_await std::move(reading);

@@ -23,6 +23,31 @@ double pointPixelScale(DisplayID displayID)
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
+// The bars over `source` in the frame's own terms: normalised to it, origin at its
+// top-left corner.
+std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::TitleBar> &bars, const QRect &source)
+{
+    std::vector<WindowTitleBar> result;
+    if (source.isEmpty())
+        return result;
+    const double width = source.width();
+    const double height = source.height();
+    for (const ScreenGrabbing::TitleBar &bar : bars) {
+        WindowTitleBar framed{bar.title, {}};
+        for (const QRect &part : bar.visibleParts) {
+            const QRect inside = part & source;
+            if (inside.isEmpty())
+                continue;
+            framed.visibleParts.emplace_back(double(inside.x() - source.x()) / width,
+                                             double(inside.y() - source.y()) / height, double(inside.width()) / width,
+                                             double(inside.height()) / height);
+        }
+        if (!framed.visibleParts.empty())
+            result.push_back(std::move(framed));
+    }
+    return result;
+}
+
 } // namespace
 
 ScreenCaptureService::ScreenCaptureService(std::shared_ptr<PermissionServing> permission,
@@ -80,8 +105,11 @@ QCoro::Task<CapturedScreen> ScreenCaptureService::capture(DisplayID displayID, b
 
     co_await windows->hideForCapture();
     QImage image;
+    std::vector<ScreenGrabbing::TitleBar> bars;
     try {
         image = co_await grabber->grab(source);
+        // Read while the frame's windows still stand as it shows them.
+        bars = co_await grabber->titleBars(source);
     } catch (...) {
         windows->showAgain();
         throw;
@@ -91,7 +119,7 @@ QCoro::Task<CapturedScreen> ScreenCaptureService::capture(DisplayID displayID, b
     logDebug(ScrylineLog::capture(), QStringLiteral("Capture produced an image; pixelWidth=%1 pixelHeight=%2")
                                          .arg(image.width())
                                          .arg(image.height()));
-    co_return CapturedScreen{image, scale, captureRect, displayID};
+    co_return CapturedScreen{image, scale, captureRect, displayID, frameTitleBars(bars, source)};
 }
 
 } // namespace scryline

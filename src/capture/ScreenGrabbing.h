@@ -6,8 +6,10 @@
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace scryline {
 
@@ -26,6 +28,21 @@ public:
     // The pixels of `rect` of the root window (device pixels) as an opaque RGB32
     // image, without the pointer. Held in memory only.
     virtual QCoro::Task<QImage> grab(QRect rect) = 0;
+
+    // The title bars that the window manager draws over `rect` of the root window
+    // (device pixels), as they stand now: each window's title, with the parts of its
+    // bar inside `rect` that no window above covers, in device pixels of the root;
+    // bottom window first. None when the window manager does not say where its bars
+    // are, or the window system did not answer; never throws.
+    struct TitleBar {
+        QString title;
+        std::vector<QRect> visibleParts;
+    };
+    virtual QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect)
+    {
+        Q_UNUSED(rect);
+        co_return {};
+    }
 
     // Opens now what the first grab would otherwise pay for, asks for the monitors
     // once and reads the largest of them once. False when the window system refused;

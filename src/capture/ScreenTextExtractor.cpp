@@ -63,7 +63,8 @@ double ScreenTextExtractor::meanConfidence(const std::vector<TextFragment> &frag
     return characters > 0 ? weighted / double(characters) : 0;
 }
 
-QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointPixelScale, CancelToken token)
+QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointPixelScale, CancelToken token,
+                                                     std::vector<WindowTitleBar> titleBars)
 {
     // Nothing of `this` is touched after the wait: the extractor may be gone by then.
     const Clock *clock = m_clock;
@@ -79,7 +80,8 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
     // before the co_await: GCC 12 destroys a lambda temporary inside a co_await
     // expression twice.)
     QFuture<Extraction> work = QtConcurrent::run(
-        &textRecognitionPool(), [recognizer = m_recognizer, image = std::move(image), pointPixelScale, cancelled]() mutable {
+        &textRecognitionPool(), [recognizer = m_recognizer, image = std::move(image), pointPixelScale, cancelled,
+                                titleBars = std::move(titleBars)]() mutable {
             Extraction result;
             QImage page;
             try {
@@ -109,7 +111,7 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
                 return result;
 
             const std::vector<TextFragment> kept = ScreenTextLayout::accepted(fragments);
-            result.layout = ScreenTextLayout::transcript(fragments);
+            result.layout = ScreenTextLayout::transcript(fragments, titleBars);
             std::vector<QRectF> boxes;
             boxes.reserve(kept.size());
             for (const TextFragment &fragment : kept)

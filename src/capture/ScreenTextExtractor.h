@@ -22,7 +22,8 @@ public:
     explicit ScreenTextExtractor(std::shared_ptr<TextRecognizing> recognizer = tesseractRecognizer(),
                                  const Clock &clock = Clock::system());
 
-    QCoro::Task<ScreenText> extract(QImage image, double pointPixelScale, CancelToken token = {}) override;
+    QCoro::Task<ScreenText> extract(QImage image, double pointPixelScale, CancelToken token = {},
+                                    std::vector<WindowTitleBar> titleBars = {}) override;
 
     void setStandby(bool standby) override;
     void warmUp() override;

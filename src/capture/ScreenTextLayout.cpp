@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 namespace scryline::ScreenTextLayout {
 
@@ -134,17 +135,6 @@ std::vector<std::vector<Item>> splitByCuts(const std::vector<Item> &items, BoxOf
     if (columns.size() < 2)
         return {items};
     return columns;
-}
-
-qsizetype nonSpaceCharacters(const QString &text)
-{
-    qsizetype count = 0;
-    allGraphemes(text, [&](QStringView grapheme) {
-        if (!isWhiteSpace(grapheme))
-            ++count;
-        return true;
-    });
-    return count;
 }
 
 double medianLineHeight(const std::vector<LayoutLine> &lines)
@@ -355,7 +345,43 @@ QString join(const std::vector<TextFragment> &fragments)
     return text;
 }
 
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments)
+size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &titleBars)
+{
+    if (titleBars.empty())
+        return 0;
+    std::vector<TextFragment> titles;
+    std::vector<bool> taken(fragments.size(), false);
+    for (const WindowTitleBar &bar : titleBars) {
+        std::optional<QRectF> where;
+        for (size_t i = 0; i < fragments.size(); ++i) {
+            if (taken[i])
+                continue;
+            const QPointF middle = fragments[i].box.center();
+            const bool inBar = std::any_of(bar.visibleParts.begin(), bar.visibleParts.end(), [&](const QRectF &part) {
+                return middle.x() >= part.left() && middle.x() < part.right() && middle.y() >= part.top()
+                    && middle.y() < part.bottom();
+            });
+            if (!inBar)
+                continue;
+            taken[i] = true;
+            where = where ? unite(*where, fragments[i].box) : fragments[i].box;
+        }
+        // A title is one line of plain words, whatever line breaks or tabs a window
+        // put into its name.
+        const QString title = bar.title.simplified();
+        if (where && !title.isEmpty())
+            titles.push_back(TextFragment{title, 1.0, *where});
+    }
+    const size_t placed = titles.size();
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        if (!taken[i])
+            titles.push_back(std::move(fragments[i]));
+    }
+    fragments = std::move(titles);
+    return placed;
+}
+
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles)
 {
     if (fragments.size() < 2)
         return {};
@@ -381,73 +407,57 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments)
     constexpr double infinity = std::numeric_limits<double>::infinity();
     double rowLeft = infinity, rowRight = -infinity, rowBottom = -infinity;
     double restLeft = infinity, restRight = -infinity, restTop = infinity;
+    bool onlyPlacedTitles = true;
     for (size_t i = 0; i < fragments.size(); ++i) {
         const QRectF &box = fragments[i].box;
         if (inRow[i]) {
             rowLeft = std::min(rowLeft, box.left());
             rowRight = std::max(rowRight, box.right());
             rowBottom = std::max(rowBottom, box.bottom());
+            onlyPlacedTitles = onlyPlacedTitles && i < placedTitles;
         } else {
             restLeft = std::min(restLeft, box.left());
             restRight = std::max(restRight, box.right());
             restTop = std::min(restTop, box.top());
         }
     }
-    // Wholly above: no other fragment reaches up into the row. Most first rows lie
-    // within the text below, and are settled without measuring it.
-    if (!(rowBottom <= restTop) || (rowLeft >= restLeft && rowRight <= restRight))
+    // Wholly above: no other fragment reaches up into the row.
+    if (!(rowBottom <= restTop))
         return {};
-    // A box edge moves by a pixel or two with the glyph that makes it: reaching past
-    // takes more than half a character of the text below, measured by its code units
-    // (a whole page's graphemes would cost more than the rest of the layout).
-    std::vector<double> widths;
-    for (size_t i = 0; i < fragments.size(); ++i) {
-        if (!inRow[i] && !fragments[i].text.isEmpty() && fragments[i].box.width() > 0)
-            widths.push_back(fragments[i].box.width() / double(fragments[i].text.size()));
+    // A row of window titles is a band whatever its width; any other row must show it
+    // by its extent. Most first rows lie within the text below, and are settled
+    // without measuring it.
+    if (!onlyPlacedTitles) {
+        if (rowLeft >= restLeft && rowRight <= restRight)
+            return {};
+        // A box edge moves by a pixel or two with the glyph that makes it: reaching
+        // past takes more than half a character of the text below, measured by its
+        // code units (a whole page's graphemes would cost more than the rest of the
+        // layout).
+        std::vector<double> widths;
+        for (size_t i = 0; i < fragments.size(); ++i) {
+            if (!inRow[i] && !fragments[i].text.isEmpty() && fragments[i].box.width() > 0)
+                widths.push_back(fragments[i].box.width() / double(fragments[i].text.size()));
+        }
+        const double slack = median(std::move(widths)) / 2;
+        const bool pastLeft = rowLeft < restLeft - slack;
+        const bool pastRight = rowRight > restRight + slack;
+        if (!(pastLeft && pastRight) && !((pastLeft || pastRight) && rowRight - rowLeft < restRight - restLeft))
+            return {};
     }
-    const double slack = median(std::move(widths)) / 2;
-    const bool pastLeft = rowLeft < restLeft - slack;
-    const bool pastRight = rowRight > restRight + slack;
 
-    // A window's ends beside the page are no text: the application's icon at the left,
-    // read as a stray symbol or two letters, and the iconify, maximise and close
-    // buttons at the right, read as a few letters set further apart than the letters
-    // beside them (a clock or a battery level at the end of a desktop's top bar is read
-    // at the width of text).
-    std::vector<TextFragment> title;
-    for (size_t i = 0; i < fragments.size(); ++i) {
-        if (inRow[i])
-            title.push_back(fragments[i]);
-    }
-    std::stable_sort(title.begin(), title.end(),
-                     [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); });
-    if (title.size() > 1 && title.front().box.right() <= restLeft
-        && nonSpaceCharacters(title.front().text) <= iconMarkCharacters)
-        title.erase(title.begin());
-    if (title.size() > 1) {
-        const TextFragment &last = title.back();
-        const qsizetype characters = nonSpaceCharacters(last.text);
-        const double letterWidth = detail::medianCharacterWidth({title.begin(), title.end() - 1});
-        if (last.box.left() >= restRight && characters <= windowButtonCharacters
-            && last.box.width() >= windowButtonSpread * letterWidth * double(characters))
-            title.pop_back();
-    }
-    // The title alone is what is shorter than the text below.
-    double titleLeft = infinity, titleRight = -infinity;
-    for (const TextFragment &fragment : title) {
-        titleLeft = std::min(titleLeft, fragment.box.left());
-        titleRight = std::max(titleRight, fragment.box.right());
-    }
-    if (!(pastLeft && pastRight) && !((pastLeft || pastRight) && titleRight - titleLeft < restRight - restLeft))
-        return {};
-
+    std::vector<TextFragment> band;
     size_t remaining = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
-        if (!inRow[i])
+        if (inRow[i])
+            band.push_back(std::move(fragments[i]));
+        else
             fragments[remaining++] = std::move(fragments[i]);
     }
     fragments.erase(fragments.begin() + ptrdiff_t(remaining), fragments.end());
-    return title;
+    std::stable_sort(band.begin(), band.end(),
+                     [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); });
+    return band;
 }
 
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments)
@@ -555,17 +565,19 @@ ScreenTextLayoutResult truncateMiddleOut(const QString &text)
     return {graphemePrefix(text, head) + detail::marker(count - budget) + graphemeSuffix(text, tail), true};
 }
 
-ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments)
+ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
+                                  const std::vector<WindowTitleBar> &titleBars)
 {
     std::vector<TextFragment> kept = accepted(fragments);
     if (kept.empty())
         return {};
 
-    // A window's title bar is read first, and the page below it is laid out as if
-    // alone: the bar's ends (an icon, the buttons) would otherwise widen the page and
-    // narrow its gutters, and its title would add to the projection of the page's
-    // margin.
-    const std::vector<TextFragment> band = takeTitleBand(kept);
+    // A window's title bar gives its title and nothing else, is read first, and the
+    // page below it is laid out as if alone: the bar's ends would otherwise widen the
+    // page and narrow its gutters, and its title would add to the projection of the
+    // page's margin.
+    const size_t placedTitles = placeTitleBars(kept, titleBars);
+    const std::vector<TextFragment> band = takeTitleBand(kept, placedTitles);
     std::vector<std::vector<LayoutLine>> columns;
     if (!band.empty())
         columns.push_back(groupIntoLines(band));

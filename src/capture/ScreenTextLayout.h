@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/ScreenText.h"
+#include "model/AnalysisRecords.h"
 
 #include <QList>
 #include <QRectF>
@@ -45,12 +46,6 @@ inline constexpr int repeatedLineCap = 3;
 inline constexpr qsizetype maximumCharacters = 12000;
 inline constexpr double headFraction = 0.6;
 
-// A window's title bar: most characters of what its icon and its buttons are read as,
-// and the least width of a button's character, in characters of the title beside it.
-inline constexpr qsizetype iconMarkCharacters = 2;
-inline constexpr qsizetype windowButtonCharacters = 4;
-inline constexpr double windowButtonSpread = 1.35;
-
 // Column detection.
 inline constexpr int projectionBins = 200;
 inline constexpr double valleyCoverageCeiling = 0.1;
@@ -59,8 +54,10 @@ inline constexpr int maximumSplittableValleys = 2;
 inline constexpr int minimumLinesForColumnSplit = 4;
 inline constexpr int minimumRowsForFragmentColumnSplit = 8;
 
-// The whole pipeline, from every fragment the recogniser found (unfiltered).
-ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments);
+// The whole pipeline, from every fragment the recogniser found (unfiltered) and the
+// title bars the window manager drew on the same image.
+ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
+                                  const std::vector<WindowTitleBar> &titleBars = {});
 
 // Fragments confident enough, with a finite box and carrying content, in input
 // order, texts trimmed.
@@ -70,14 +67,23 @@ std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragment
 // The text of one line, left to right, wide gaps as three spaces.
 QString join(const std::vector<TextFragment> &fragments);
 
+// The window manager's title bars in their own words: the fragments whose middle lies
+// in a visible part of a bar (its title read with the icon and the buttons beside it
+// as letters) give way to one fragment holding the bar's title, where the recognised
+// ones lay, as confident as the window manager's own text can be. A bar with no
+// title only takes its fragments away; one where nothing was read adds nothing. The
+// titles placed stand first in `fragments`, the others after them in their order;
+// returns how many were placed.
+size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &titleBars);
+
 // A window's title bar above the page, taken off before the columns are sought: the
-// first row, when it lies wholly above every other fragment and reaches past the rest
-// of the text on both sides, or on one side while its title is narrower than that
-// text. The first row of a page set in columns starts at the columns' left edge and
-// stays. A row taken is removed from `fragments` (the others keep their order) and
-// returned left to right, less a few characters at either end that lie wholly beside
-// the text below: the window's icon and buttons. Returns nothing when no row is taken.
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments);
+// first row, when it lies wholly above every other fragment and either holds only
+// titles that placeTitleBars() put first in `fragments` (`placedTitles` of them) or
+// reaches past the rest of the text on both sides, or on one side while it is
+// narrower than that text. The first row of a page set in columns starts at the
+// columns' left edge and stays. A row taken is removed from `fragments` (the others
+// keep their order) and returned left to right. Returns nothing when no row is taken.
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles = 0);
 
 // Side-by-side columns, left first; one column holding the input when none split.
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments);

@@ -178,11 +178,6 @@ constexpr double secondLookConfidence = 0.80;
 // word belong to two numbers: a space between digit groups (a clock's "14 09") is
 // sometimes read as none, but shows as a gap far wider than any inside one number.
 constexpr double digitGroupGapHeights = 0.45;
-// Most characters a window's icon is read as, and the least height of its mark in
-// heights of the words beside it: an icon fills the title bar's height, the title's
-// letters about two thirds of it.
-constexpr qsizetype iconMarkLetters = ScreenTextLayout::iconMarkCharacters;
-constexpr double iconMarkHeights = 1.45;
 // Rows shared by the two bands of the layout pass: more than the tallest line of text
 // to be expected on a screen.
 constexpr int layoutBandOverlap = 96;
@@ -834,37 +829,11 @@ std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QImage
     return words;
 }
 
-// Whether a line starts with a mark of a character or two that stands well above and
-// below its words: a window's icon before its title (read as "6", "@" or two letters),
-// which the layout drops from a title bar when it lies beside the page. Measured
-// against the middle top and bottom of the other words, since a lone dash may be read
-// as tall as the line.
-bool leadsWithAMark(const std::vector<Word> &words)
-{
-    if (words.size() < 2 || graphemeCount(words.front().text) > iconMarkLetters)
-        return false;
-    std::vector<int> tops;
-    std::vector<int> bottoms;
-    for (size_t i = 1; i < words.size(); ++i) {
-        tops.push_back(words[i].box.top());
-        bottoms.push_back(words[i].box.bottom());
-    }
-    std::nth_element(tops.begin(), tops.begin() + ptrdiff_t(tops.size() / 2), tops.end());
-    std::nth_element(bottoms.begin(), bottoms.begin() + ptrdiff_t(bottoms.size() / 2), bottoms.end());
-    const int top = tops[tops.size() / 2];
-    const int bottom = bottoms[bottoms.size() / 2];
-    const QRect &mark = words.front().box;
-    return mark.top() < top && mark.bottom() > bottom
-        && double(mark.height()) >= iconMarkHeights * double(bottom - top + 1);
-}
-
 // The fragments of one text line: runs of words, split at wide gaps. A recognised
 // line may run across the gutter of two columns whose rows line up; split there, its
 // pieces keep the gutter empty for the column detection. Words within a run stay one
-// fragment, so that the layout sets them apart by single spaces, as written. On the
-// page's first row (`firstRow`), where a window's title bar lies, a leading mark
-// (leadsWithAMark) is a fragment of its own.
-void appendRuns(std::vector<TextFragment> &fragments, std::vector<Word> words, QSize page, bool firstRow)
+// fragment, so that the layout sets them apart by single spaces, as written.
+void appendRuns(std::vector<TextFragment> &fragments, std::vector<Word> words, QSize page)
 {
     std::erase_if(words, [](const Word &word) { return word.text.trimmed().isEmpty(); });
     if (words.empty())
@@ -896,11 +865,7 @@ void appendRuns(std::vector<TextFragment> &fragments, std::vector<Word> words, Q
     };
 
     size_t runStart = 0;
-    if (firstRow && leadsWithAMark(words)) {
-        addRun(0, 0);
-        runStart = 1;
-    }
-    for (size_t i = runStart + 1; i < words.size(); ++i) {
+    for (size_t i = 1; i < words.size(); ++i) {
         const int gap = words[i].box.left() - (words[i - 1].box.right() + 1);
         if (runBreak > 0 && gap > runBreak) {
             addRun(runStart, i - 1);
@@ -936,10 +901,8 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
     });
 
     std::vector<TextFragment> fragments;
-    const auto topmost = std::min_element(lines.begin(), lines.end(),
-                                          [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
     for (size_t line = 0; line < lines.size(); ++line)
-        appendRuns(fragments, std::move(words[line]), image.size(), sameRow(lines[line], *topmost));
+        appendRuns(fragments, std::move(words[line]), image.size());
     return fragments;
 }
 

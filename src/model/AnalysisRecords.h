@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace scryline {
 
@@ -31,6 +32,17 @@ ReadinessPillMood readinessPillMood(ReadinessState state, bool isPaused);
 // The phase of the current run.
 enum class AnalysisState { idle, capturing, analyzing, showingResult };
 
+// A window's title bar as the window manager drew it on a captured frame: the
+// window's own title, and the parts of the bar that no other window covered,
+// normalised to the frame (origin top-left, y downwards, 1.0 = its full width or
+// height).
+struct WindowTitleBar {
+    QString title;
+    std::vector<QRectF> visibleParts;
+
+    bool operator==(const WindowTitleBar &) const = default;
+};
+
 // One captured display.
 struct CapturedScreen {
     // The frame in device pixels.
@@ -41,6 +53,8 @@ struct CapturedScreen {
     // (origin top-left, y downwards): the chrome crop when one was applied.
     QRectF contentRect;
     DisplayID displayID = 0;
+    // The title bars the window manager drew on the frame, bottom window first.
+    std::vector<WindowTitleBar> titleBars;
 };
 
 // The request's copy of the timings, capped.

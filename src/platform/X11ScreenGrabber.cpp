@@ -6,6 +6,7 @@
 #include "model/ScrylineError.h"
 #include "platform/X11DisplayID.h"
 #include "platform/X11Support.h"
+#include "platform/X11TitleBars.h"
 
 #include <QtEndian>
 
@@ -483,6 +484,21 @@ QCoro::Task<QImage> X11ScreenGrabber::grab(QRect rect)
     auto work = [worker = m_worker, rect] { return worker->guarded([&] { return worker->grab(rect); }); };
     QImage image = co_await runInBackground(std::move(work), &m_pool);
     co_return image;
+}
+
+QCoro::Task<std::vector<ScreenGrabbing::TitleBar>> X11ScreenGrabber::titleBars(QRect rect)
+{
+    auto work = [worker = m_worker, rect]() -> std::vector<TitleBar> {
+        try {
+            return worker->guarded([&] { return x11TitleBars(worker->connection, worker->screen->root, rect); });
+        } catch (...) {
+            // The frame is read without them, as under a window manager that says
+            // nothing of its bars.
+            return {};
+        }
+    };
+    std::vector<TitleBar> bars = co_await runInBackground(std::move(work), &m_pool);
+    co_return bars;
 }
 
 QCoro::Task<bool> X11ScreenGrabber::prepare()

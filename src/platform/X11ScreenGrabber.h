@@ -37,6 +37,7 @@ public:
 
     QCoro::Task<std::optional<QRect>> monitorRect(DisplayID displayID) override;
     QCoro::Task<QImage> grab(QRect rect) override;
+    QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect) override;
     // Also makes the segment's pages resident again after a frame gave them back.
     QCoro::Task<bool> prepare() override;
     // Detaches the segment the next grab would use; one lent to a frame goes with the

@@ -145,6 +145,9 @@ protected:
 TEST_F(AnalysisRunTest, TriggerRunsCaptureReadingEncodingRequestAndOutcome)
 {
     extractor->outcome = letters(60, 0.9);
+    // The window manager's bars found with the frame go to the reading with it.
+    const std::vector<WindowTitleBar> bars{{QStringLiteral("Notes"), {QRectF(0.1, 0.2, 0.5, 0.03)}}};
+    capture->titleBars = bars;
     makeModel();
 
     model->analyze(7);
@@ -157,6 +160,7 @@ TEST_F(AnalysisRunTest, TriggerRunsCaptureReadingEncodingRequestAndOutcome)
     EXPECT_EQ(capture->crops, std::vector<bool>{true});
     EXPECT_EQ(extractor->calls, 1);
     EXPECT_EQ(extractor->scales, std::vector<double>{2.0});
+    EXPECT_EQ(extractor->titleBars, std::vector<std::vector<WindowTitleBar>>{bars});
     EXPECT_EQ(encoder->longEdges, std::vector<int>{1024});
     EXPECT_EQ(encoder->qualities, std::vector<double>{0.7});
     ASSERT_EQ(service->requests.size(), 1u);

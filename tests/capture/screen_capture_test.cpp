@@ -82,6 +82,30 @@ TEST_F(CaptureServiceTest, ReadsTheMonitorsPixelsWithOurWindowsHidden)
                            }));
 }
 
+TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
+{
+    // The monitor is 640 × 480 at (800, 200) of the root.
+    grabber->duringTitleBars = [this] { events << QStringLiteral("bars"); };
+    grabber->bars = {
+        // Within the frame, in two parts beside a window above it.
+        {QStringLiteral("Notes"), {QRect(800, 200, 320, 24), QRect(1280, 200, 160, 24)}},
+        // Reaching past the frame's right edge: cut at it.
+        {QStringLiteral("Reader"), {QRect(1280, 440, 400, 24)}},
+        // Wholly outside the frame: not on it.
+        {QStringLiteral("Elsewhere"), {QRect(0, 0, 300, 24)}},
+    };
+
+    const CapturedScreen captured = capture(false);
+
+    EXPECT_EQ(grabber->titleBarRects, std::vector<QRect>{QRect(800, 200, 640, 480)});
+    EXPECT_EQ(events, (QStringList{"hide", "grab", "bars", "show"}));
+    EXPECT_EQ(captured.titleBars,
+              (std::vector<WindowTitleBar>{
+                  {QStringLiteral("Notes"), {QRectF(0, 0, 0.5, 0.05), QRectF(0.75, 0, 0.25, 0.05)}},
+                  {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}},
+              }));
+}
+
 TEST_F(CaptureServiceTest, ACropForAScreenTheToolkitDoesNotKnowIsSkipped)
 {
     // The offscreen platform has no screen with this display ID.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace scryline;
 namespace Layout = scryline::ScreenTextLayout;
@@ -396,7 +398,25 @@ QString blocks(const std::vector<TextFragment> &fragments)
 
 } // namespace
 
-TEST(ScreenTextLayoutTitleBand, AWindowsTitleBarIsReadFirstAndThePageAsAlone)
+// The bar of titleBar() as the window manager tells of it: 0 … 200 u, above y 0.04.
+WindowTitleBar knownBar(const QString &title = QStringLiteral("Two Sum - Notes"))
+{
+    return WindowTitleBar{title, {QRectF(0, 0, 200 * u, 0.04)}};
+}
+
+// raggedPage() set across the whole window: its lines start at 0.5 u, under the icon,
+// and the longest reach 199.5 u, under the buttons.
+std::vector<TextFragment> pageUnderTheBarsEnds()
+{
+    std::vector<TextFragment> page = raggedPage();
+    for (TextFragment &f : page) {
+        const double right = f.box.right() >= 180 * u ? 199.5 * u : f.box.right();
+        f.box = QRectF(0.5 * u, f.box.top(), right - 0.5 * u, f.box.height());
+    }
+    return page;
+}
+
+TEST(ScreenTextLayoutTitleBand, AWindowsTitleBarGivesItsTitleFirstAndThePageAsAlone)
 {
     const QString ragged = Layout::transcript(raggedPage()).text;
     ASSERT_EQ(ragged, blocks(raggedPage()));
@@ -406,25 +426,129 @@ TEST(ScreenTextLayoutTitleBand, AWindowsTitleBarIsReadFirstAndThePageAsAlone)
         << columns.toStdString();
     ASSERT_TRUE(columns.contains(twoColumnPage()[18].text + QStringLiteral("\n\n") + twoColumnPage()[1].text))
         << columns.toStdString();
+    const QString wide = Layout::transcript(pageUnderTheBarsEnds()).text;
+    ASSERT_EQ(wide, blocks(pageUnderTheBarsEnds()));
 
-    struct Case {
+    struct Page {
+        const char *name;
+        std::vector<TextFragment> fragments;
+        QString alone;
+    } pages[] = {
+        {"ragged page", raggedPage(), ragged},
+        {"two columns", twoColumnPage(), columns},
+        {"text under both ends of the bar", pageUnderTheBarsEnds(), wide},
+    };
+    struct Bar {
         const char *name;
         std::vector<TextFragment> bar;
-    } cases[] = {
+    } bars[] = {
         // A short centred title lifts the ragged margin's bins beside it over the
         // coverage threshold: the margin on its left became a gutter.
         {"title centred", titleBar(100.5, 40)},
         {"title left", titleBar(6, 40)},
+        {"title left beside the icon read as a letter", titleBar(6, 40, QStringLiteral("m"))},
         {"title left, no buttons read", titleBar(6, 40, QStringLiteral("LJ"), QString())},
         {"title centred, buttons read as a word", titleBar(80, 30, QStringLiteral("="), QStringLiteral("flex"))},
         {"title centred, no icon read", titleBar(100.5, 40, QString())},
+        {"title misread", {fragment(QStringLiteral("Tw0 Sum - N0tes"), 80 * u, 0.005, 40 * u, 0.02),
+                           fragment(QStringLiteral("-= OX"), 183 * u, 0.008, 16 * u, 0.016)}},
+    };
+    for (const Page &page : pages) {
+        for (const Bar &bar : bars) {
+            // The icon and the buttons would widen the content: the gutter of the
+            // columns would fall under the minimum.
+            EXPECT_EQ(Layout::transcript(bar.bar + page.fragments, {knownBar()}).text,
+                      QStringLiteral("Two Sum - Notes\n\n") + page.alone)
+                << page.name << ", " << bar.name;
+        }
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
+{
+    const TextFragment icon = fragment(QStringLiteral("@"), 1 * u, 0, 4 * u, 0.03);
+    const TextFragment title = fragment(QStringLiteral("Notes"), 90 * u, 0.005, 20 * u, 0.02);
+    const TextFragment buttons = fragment(QStringLiteral("- OX"), 186 * u, 0.008, 13 * u, 0.016);
+    const TextFragment below = fragment(QStringLiteral("page text"), 10 * u, 0.06, 60 * u, 0.02);
+    // Its middle lies under the bar's lower edge, its top within the bar.
+    const TextFragment straddling = fragment(QStringLiteral("tall"), 120 * u, 0.03, 20 * u, 0.03);
+    const std::vector<TextFragment> read{icon, title, buttons, below, straddling};
+    const QRectF whole(0, 0, 200 * u, 0.04);
+    const auto titled = [](const QString &text, const std::vector<TextFragment> &from) {
+        QRectF where = from.front().box;
+        for (const TextFragment &f : from)
+            where = QRectF(QPointF(std::min(where.left(), f.box.left()), std::min(where.top(), f.box.top())),
+                           QPointF(std::max(where.right(), f.box.right()), std::max(where.bottom(), f.box.bottom())));
+        return TextFragment{text, 1.0, where};
+    };
+
+    struct Case {
+        const char *name;
+        std::vector<WindowTitleBar> bars;
+        std::vector<TextFragment> expected;
+        size_t placed;
+    } cases[] = {
+        {"no bar known", {}, read, 0},
+        {"the whole bar", {{QStringLiteral("Notes - Editor"), {whole}}},
+         {titled(QStringLiteral("Notes - Editor"), {icon, title, buttons}), below, straddling}, 1},
+        // A window above covers the bar's right end: its text there is its own.
+        {"the bar's left part", {{QStringLiteral("Notes - Editor"), {QRectF(0, 0, 150 * u, 0.04)}}},
+         {titled(QStringLiteral("Notes - Editor"), {icon, title}), buttons, below, straddling}, 1},
+        {"two parts beside a window above",
+         {{QStringLiteral("Notes - Editor"), {QRectF(0, 0, 50 * u, 0.04), QRectF(180 * u, 0, 20 * u, 0.04)}}},
+         {titled(QStringLiteral("Notes - Editor"), {icon, buttons}), title, below, straddling}, 1},
+        // What the window manager draws of a name is one line.
+        {"a name of several lines", {{QStringLiteral("  Notes\n\tEditor\r\n"), {whole}}},
+         {titled(QStringLiteral("Notes Editor"), {icon, title, buttons}), below, straddling}, 1},
+        // A window without a name: its icon and buttons are still no text.
+        {"a bar without a title", {{QStringLiteral(" \n"), {whole}}}, {below, straddling}, 0},
+        // A bar where nothing was read (covered, or too faint) adds no title of its own.
+        {"a bar where nothing was read", {{QStringLiteral("Elsewhere"), {QRectF(0, 0.5, 200 * u, 0.04)}}}, read, 0},
+        // Two windows side by side, each its own title; a fragment goes to one bar only.
+        {"two bars",
+         {{QStringLiteral("Left"), {QRectF(0, 0, 110 * u, 0.04)}}, {QStringLiteral("Right"), {QRectF(0, 0, 200 * u, 0.04)}}},
+         {titled(QStringLiteral("Left"), {icon, title}), titled(QStringLiteral("Right"), {buttons}), below, straddling}, 2},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(Layout::transcript(c.bar + raggedPage()).text, QStringLiteral("Two Sum - Notes\n\n") + ragged) << c.name;
-        // The icon and the buttons widen the content: the gutter of the columns falls
-        // under the minimum.
-        EXPECT_EQ(Layout::transcript(c.bar + twoColumnPage()).text, QStringLiteral("Two Sum - Notes\n\n") + columns)
-            << c.name;
+        std::vector<TextFragment> fragments = read;
+        EXPECT_EQ(Layout::placeTitleBars(fragments, c.bars), c.placed) << c.name;
+        EXPECT_EQ(fragments, c.expected) << c.name;
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, TheFirstRowOfAPageAloneKeepsEveryWord)
+{
+    // First rows that reach past the text below them and begin with a short word or a
+    // large numeral beside it: no window's bar, every word stays.
+    std::vector<TextFragment> table{
+        fragment(QStringLiteral("No"), 1 * u, 0, 6 * u, 0.02),
+        fragment(QStringLiteral("Name"), 30 * u, 0, 12 * u, 0.02),
+        fragment(QStringLiteral("Amount"), 180 * u, 0, 19 * u, 0.02),
+    };
+    std::vector<TextFragment> step{
+        fragment(QStringLiteral("1"), 0, 0, 5 * u, 0.04),
+        fragment(QStringLiteral("Install the package"), 12 * u, 0.01, 60 * u, 0.02),
+    };
+    std::vector<TextFragment> navigation{
+        fragment(QStringLiteral("Go"), 0, 0, 6 * u, 0.02),
+        fragment(QStringLiteral("Docs"), 60 * u, 0, 12 * u, 0.02),
+        fragment(QStringLiteral("Blog"), 120 * u, 0, 12 * u, 0.02),
+        fragment(QStringLiteral("Log in"), 186 * u, 0, 14 * u, 0.02),
+    };
+    for (int i = 0; i < 8; ++i) {
+        table.push_back(fragment(QStringLiteral("%1").arg(i + 1), 9 * u, 0.04 + i * 0.04, 2 * u, 0.02));
+        table.push_back(fragment(QStringLiteral("Item %1").arg(i), 30 * u, 0.04 + i * 0.04, 20 * u, 0.02));
+        table.push_back(fragment(QStringLiteral("%1.00").arg(i * 10 + 10), 185 * u, 0.04 + i * 0.04, 12 * u, 0.02));
+    }
+    const std::vector<TextFragment> text = raggedPage();
+    step = step + text;
+    navigation = navigation + text;
+    for (const auto &[name, page, first] :
+         {std::tuple{"table header", table, QStringLiteral("No   Name   Amount")},
+          std::tuple{"numbered step", step, QStringLiteral("1   Install the package")},
+          std::tuple{"navigation bar", navigation, QStringLiteral("Go   Docs   Blog   Log in")}}) {
+        const QString transcript = Layout::transcript(page).text;
+        EXPECT_EQ(transcript.section(QLatin1Char('\n'), 0, 0), first) << name << ":\n" << transcript.toStdString();
     }
 }
 
@@ -455,6 +579,27 @@ TEST(ScreenTextLayoutTitleBand, TakesOnlyAFirstRowAboveAndBeyondThePage)
         const auto band = Layout::takeTitleBand(fragments);
         EXPECT_EQ(band.size(), c.taken ? 1u : 0u) << c.name;
         EXPECT_EQ(fragments, c.taken ? page : page + std::vector<TextFragment>{c.first}) << c.name;
+    }
+    // A row of titles placed from the window manager's bars is a band whatever its
+    // width, once it lies wholly above; beside other text it must show it by its extent.
+    struct Placed {
+        const char *name;
+        std::vector<TextFragment> titles;
+        std::vector<TextFragment> beside;
+        bool taken;
+    } placed[] = {
+        {"within the page", {row(60, 120)}, {}, true},
+        {"at the page's left edge", {row(10, 100)}, {}, true},
+        {"two windows' titles", {row(20, 60), row(120, 160)}, {}, true},
+        {"reaching down into the page's first row", {row(60, 120, 0.035)}, {}, false},
+        {"beside other text within the page", {row(60, 120)}, {row(130, 150)}, false},
+        {"beside other text past both sides", {row(60, 120)}, {row(0, 5), row(185, 190)}, true},
+    };
+    for (const Placed &c : placed) {
+        std::vector<TextFragment> fragments = c.titles + c.beside + page;
+        const auto band = Layout::takeTitleBand(fragments, c.titles.size());
+        EXPECT_EQ(band.size(), c.taken ? c.titles.size() + c.beside.size() : 0u) << c.name;
+        EXPECT_EQ(fragments.size(), page.size() + (c.taken ? 0 : c.titles.size() + c.beside.size())) << c.name;
     }
     // A page of one row has nothing below it.
     std::vector<TextFragment> alone{row(0, 190)};

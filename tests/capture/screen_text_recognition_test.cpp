@@ -69,10 +69,11 @@ protected:
     }
     static void TearDownTestSuite() { recognizer.reset(); }
 
-    static ScreenText recognise(const QImage &image, double pointPixelScale = 1)
+    static ScreenText recognise(const QImage &image, double pointPixelScale = 1,
+                                std::vector<WindowTitleBar> titleBars = {})
     {
         ScreenTextExtractor extractor(recognizer);
-        return runTask(extractor.extract(image, pointPixelScale));
+        return runTask(extractor.extract(image, pointPixelScale, {}, std::move(titleBars)));
     }
 
     static std::shared_ptr<TextRecognizing> recognizer;
@@ -116,13 +117,33 @@ TEST_F(ScreenTextRecognition, ReadsASparseScreen)
                                          QStringLiteral("Cancel"), QStringLiteral("Ready")}));
 }
 
+namespace {
+
+// The ragged page's lines from the page's very left, the first reaching its very right.
+QImage edgeToEdgePage(bool dark)
+{
+    const QFont font = test::fixtureFont(17);
+    const int width = int(QFontMetrics(font).horizontalAdvance(test::raggedPageLines().front())) + 6;
+    QImage image(width, 660, QImage::Format_RGB32);
+    image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+    QPainter painter(&image);
+    painter.setPen(dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
+    painter.setFont(font);
+    for (int i = 0; i < test::raggedPageLines().size(); ++i)
+        painter.drawText(3, 40 + i * 44, test::raggedPageLines().at(i));
+    return image;
+}
+
+} // namespace
+
 TEST_F(ScreenTextRecognition, ReadsAPageInsideADecoratedWindowAsTheSamePageAlone)
 {
     // A window manager's title bar above the page: the icon at the far left, the title
-    // beside it or centred, the buttons at the far right. The title is read first, alone
-    // (no icon or button read as letters), and the page below it as when it is read
-    // alone: a ragged page in order (its longest, first line first) and a page in two
-    // columns as two columns.
+    // beside it or centred, the buttons at the far right, where the window manager says
+    // its bar is. The title is read first, alone (no icon or button read as letters),
+    // and the page below it as when it is read alone: a ragged page in order (its
+    // longest, first line first), a page in two columns as two columns, and a page
+    // whose text reaches under both ends of the bar.
     struct Page {
         const char *name;
         QImage (*draw)(bool dark);
@@ -138,6 +159,7 @@ TEST_F(ScreenTextRecognition, ReadsAPageInsideADecoratedWindowAsTheSamePageAlone
              return page;
          },
          test::leftColumnLines() + test::rightColumnLines()},
+        {"text under both ends of the bar", [](bool dark) { return edgeToEdgePage(dark); }, test::raggedPageLines()},
     };
     struct Look {
         const char *name;
@@ -160,11 +182,78 @@ TEST_F(ScreenTextRecognition, ReadsAPageInsideADecoratedWindowAsTheSamePageAlone
             QImage plain = page.draw(look.decoration.dark);
             if (look.scale != 1)
                 plain = plain.scaled(plain.size() * look.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage window = test::inDecoratedWindow(plain, title, look.decoration, look.scale);
             const QString text =
-                recognise(test::inDecoratedWindow(plain, title, look.decoration, look.scale), look.scale).text;
+                recognise(window, look.scale, {test::decoratedWindowTitleBar(window, title, look.scale)}).text;
             EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0), title) << page.name << ", " << look.name << ":\n"
                                                                     << text.toStdString();
             EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 1), page.lines)) << page.name << ", " << look.name;
+        }
+    }
+}
+
+TEST_F(ScreenTextRecognition, KeepsEveryWordOfAPagesFirstRow)
+{
+    // First rows that stand above the page and reach past it, with a short word or a
+    // large numeral at their left beside the text below: no window's bar, so every
+    // word is read, in order.
+    struct Row {
+        const char *name;
+        QStringList words;
+        void (*draw)(QPainter &, int width);
+    };
+    const Row rows[] = {
+        {"table header", {"No", "Customer", "Amount"},
+         [](QPainter &p, int width) {
+             p.setFont(test::fixtureFont(17, false, true));
+             p.drawText(8, 36, QStringLiteral("No"));
+             p.drawText(120, 36, QStringLiteral("Customer"));
+             p.drawText(width - 8 - p.fontMetrics().horizontalAdvance(QStringLiteral("Amount")), 36,
+                        QStringLiteral("Amount"));
+             p.setFont(test::fixtureFont(17));
+             for (int i = 0; i < 10; ++i) {
+                 const QString number = QString::number(i + 1);
+                 p.drawText(64 - p.fontMetrics().horizontalAdvance(number), 80 + 40 * i, number);
+                 p.drawText(120, 80 + 40 * i, test::proseWords(20, 3).at(i));
+                 const QString amount = QStringLiteral("%1.50").arg(100 + 13 * i);
+                 p.drawText(width - 60 - p.fontMetrics().horizontalAdvance(amount), 80 + 40 * i, amount);
+             }
+         }},
+        {"numbered step", {"1", "Install", "the", "tools"},
+         [](QPainter &p, int) {
+             p.setFont(test::fixtureFont(40, false, true));
+             p.drawText(12, 58, QStringLiteral("1"));
+             p.setFont(test::fixtureFont(20, false, true));
+             p.drawText(70, 48, QStringLiteral("Install the tools"));
+             p.setFont(test::fixtureFont(17));
+             for (int i = 0; i < 6; ++i)
+                 p.drawText(70, 100 + 40 * i, test::raggedPageLines().at(i));
+         }},
+        {"navigation bar", {"Go", "Docs", "Blog", "Sign", "in"},
+         [](QPainter &p, int width) {
+             p.setFont(test::fixtureFont(17, false, true));
+             p.drawText(8, 30, QStringLiteral("Go"));
+             p.drawText(420, 30, QStringLiteral("Docs"));
+             p.drawText(640, 30, QStringLiteral("Blog"));
+             p.drawText(width - 8 - p.fontMetrics().horizontalAdvance(QStringLiteral("Sign in")), 30,
+                        QStringLiteral("Sign in"));
+             p.setFont(test::fixtureFont(17));
+             for (int i = 0; i < 8; ++i)
+                 p.drawText(140, 90 + 40 * i, test::raggedPageLines().at(i + 2));
+         }},
+    };
+    for (const Row &row : rows) {
+        for (const bool dark : {false, true}) {
+            QImage page(1100, 520, QImage::Format_RGB32);
+            page.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+            {
+                QPainter painter(&page);
+                painter.setPen(dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
+                row.draw(painter, page.width());
+            }
+            const QString text = recognise(page).text;
+            EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 0, 0), row.words))
+                << row.name << (dark ? ", dark" : ", light");
         }
     }
 }
@@ -457,7 +546,7 @@ TEST_F(ScreenTextRecognition, KeepsTheLineNumbersOfAnEditorGutter)
         QImage image(760, 330, QImage::Format_RGB32);
         image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
         QPainter painter(&image);
-        const QFont mono = test::fixtureFont(20, true);
+        const QFont mono = test::fixtureFont(20, false, true);
         painter.setFont(mono);
         const QStringList code{QStringLiteral("while (input.peek() == ' ')"), QStringLiteral("    input.skip(1);"),
                                QStringLiteral("if (input.atEnd())"), QStringLiteral("    return Token::end();"),
@@ -559,7 +648,7 @@ TEST_F(ScreenTextRecognition, ReadsAColouredStatusBarOfSmallText)
     QImage image(900, 160, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.setFont(test::fixtureFont(14, true));
+    painter.setFont(test::fixtureFont(14, false, true));
     painter.setPen(QColor(0x1f2328));
     painter.drawText(40, 50, QStringLiteral("return readNumber(input, start);"));
     painter.fillRect(QRect(0, 136, image.width(), 24), QColor(0x007acc));

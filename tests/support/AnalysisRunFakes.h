@@ -43,6 +43,8 @@ public:
     std::optional<ScrylineError> failure;
     std::vector<DisplayID> displays;
     std::vector<bool> crops;
+    // The window manager's title bars found on each frame.
+    std::vector<WindowTitleBar> titleBars;
     // The frames made and not yet let go by every holder of them.
     std::shared_ptr<int> framesHeld = std::make_shared<int>(0);
 
@@ -55,7 +57,7 @@ public:
         co_await std::move(waiting);
         if (outcome)
             throw *outcome;
-        co_return CapturedScreen{countedFrame(), 2.0, QRectF(0, 0, 1000, 600), displayID};
+        co_return CapturedScreen{countedFrame(), 2.0, QRectF(0, 0, 1000, 600), displayID, titleBars};
     }
 
 private:
@@ -92,13 +94,16 @@ public:
     int stoppedEarly = 0;
     int finished = 0;
     std::vector<double> scales;
+    std::vector<std::vector<WindowTitleBar>> titleBars;
 
-    QCoro::Task<ScreenText> extract(QImage frame, double pointPixelScale, CancelToken token = {}) override
+    QCoro::Task<ScreenText> extract(QImage frame, double pointPixelScale, CancelToken token = {},
+                                    std::vector<WindowTitleBar> bars = {}) override
     {
         // Like the real one, which keeps only its smaller copy while it reads.
         frame = QImage();
         ++calls;
         scales.push_back(pointPixelScale);
+        titleBars.push_back(std::move(bars));
         const auto result = outcome;
         try {
             QCoro::Task<void> waiting = detail::wait(m_clock, latency, token);

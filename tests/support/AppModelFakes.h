@@ -127,7 +127,7 @@ public:
 
 class UnusedExtractor final : public ScreenTextExtracting {
 public:
-    QCoro::Task<ScreenText> extract(QImage, double, CancelToken = {}) override
+    QCoro::Task<ScreenText> extract(QImage, double, CancelToken = {}, std::vector<WindowTitleBar> = {}) override
     {
         throw std::logic_error("no text recognition in these tests");
         co_return ScreenText{};

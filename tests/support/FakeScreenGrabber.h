@@ -24,11 +24,14 @@ public:
     bool prepareSucceeds = true;
     Duration prepareTime{0};
     std::function<void()> duringGrab;   // runs inside grab(), before the pixels are read
+    std::vector<TitleBar> bars;         // what titleBars() finds, whatever the rectangle
+    std::function<void()> duringTitleBars; // runs inside titleBars()
 
     int monitorQueries = 0;
     int prepares = 0;
     int releases = 0;
     std::vector<QRect> grabbedRects;
+    std::vector<QRect> titleBarRects;
 
     QCoro::Task<std::optional<QRect>> monitorRect(DisplayID displayID) override
     {
@@ -47,6 +50,14 @@ public:
         if (failGrab)
             throw ScrylineError::captureFailed();
         co_return root.copy(rect);
+    }
+
+    QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect) override
+    {
+        titleBarRects.push_back(rect);
+        if (duringTitleBars)
+            duringTitleBars();
+        co_return bars;
     }
 
     QCoro::Task<bool> prepare() override

@@ -4,6 +4,8 @@
 // the fonts Debian always has (DejaVu, through fontconfig), at the size text has in a
 // recognition copy (about 1.5 pixels per point).
 
+#include "model/AnalysisRecords.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -398,6 +400,13 @@ inline QImage inDecoratedWindow(const QImage &page, const QString &title, const 
     painter.scale(scale, scale);
     drawTitleBar(painter, page.width() / scale, title, look);
     return window;
+}
+
+// The bar of a window from inDecoratedWindow() as the window manager tells of it: the
+// title, and the frame's top extent across the whole window, normalised to `window`.
+inline WindowTitleBar decoratedWindowTitleBar(const QImage &window, const QString &title, double scale = 1)
+{
+    return WindowTitleBar{title, {QRectF(0, 0, 1, titleBarHeight * scale / window.height())}};
 }
 
 } // namespace scryline::test
