@@ -117,25 +117,6 @@ TEST_F(ScreenTextRecognition, ReadsASparseScreen)
                                          QStringLiteral("Cancel"), QStringLiteral("Ready")}));
 }
 
-namespace {
-
-// The ragged page's lines from the page's very left, the first reaching its very right.
-QImage edgeToEdgePage(bool dark)
-{
-    const QFont font = test::fixtureFont(17);
-    const int width = int(QFontMetrics(font).horizontalAdvance(test::raggedPageLines().front())) + 6;
-    QImage image(width, 660, QImage::Format_RGB32);
-    image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
-    QPainter painter(&image);
-    painter.setPen(dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
-    painter.setFont(font);
-    for (int i = 0; i < test::raggedPageLines().size(); ++i)
-        painter.drawText(3, 40 + i * 44, test::raggedPageLines().at(i));
-    return image;
-}
-
-} // namespace
-
 TEST_F(ScreenTextRecognition, ReadsAPageInsideADecoratedWindowAsTheSamePageAlone)
 {
     // A window manager's title bar above the page: the icon at the far left, the title
@@ -159,7 +140,7 @@ TEST_F(ScreenTextRecognition, ReadsAPageInsideADecoratedWindowAsTheSamePageAlone
              return page;
          },
          test::leftColumnLines() + test::rightColumnLines()},
-        {"text under both ends of the bar", [](bool dark) { return edgeToEdgePage(dark); }, test::raggedPageLines()},
+        {"text under both ends of the bar", [](bool dark) { return test::edgeToEdgePageScreen(dark); }, test::raggedPageLines()},
     };
     struct Look {
         const char *name;

@@ -73,8 +73,12 @@ protected:
     void SetUp() override
     {
         QString error;
+        host.setWindowManagerTheme(windowManagerTheme());
         ASSERT_TRUE(host.start(error)) << error.toStdString();
     }
+
+    // The window manager's theme; empty, its default.
+    virtual QString windowManagerTheme() const { return {}; }
 
     // The finished setup in this scenario's appearance.
     AppSettings setup() const
@@ -284,6 +288,45 @@ TEST_P(InEachAppearance, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheScr
     EXPECT_EQ(second.waitForExit(), 0) << second.log().toStdString();
     EXPECT_TRUE(app.waitForLine(QStringLiteral("Opening Scryline configuration")));
 }
+
+// A page in a window that the window manager decorates in one of its themes: icon,
+// title and buttons in the bar above the page, the page's text reaching under both
+// ends of the bar.
+class WindowTitleTest : public DesktopSessionTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    QString windowManagerTheme() const override { return QString::fromLatin1(GetParam()); }
+};
+
+TEST_P(WindowTitleTest, TheTextSentBeginsWithTheWindowsTitleAndNothingOfItsBarsIconOrButtons)
+{
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Backup Report");
+    const std::unique_ptr<QProcess> viewer =
+        host.showImage(test::edgeToEdgePageScreen(), secondMonitor.topLeft() + QPoint(60, 80), title);
+    ASSERT_TRUE(viewer);
+    host.pointAt(secondMonitor.center());
+    ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !host.analyzeRequests().empty(); }, 30000)) << app->log().toStdString();
+    const QString sent = host.analyzeRequests().front().value(QStringLiteral("screen_text")).toString();
+    screenshot(QStringLiteral("title-") + windowManagerTheme());
+    EXPECT_EQ(sent.section(QLatin1Char('\n'), 0, 0).toStdString(), title.toStdString()) << sent.toStdString();
+    // The page below it, every line in order.
+    const QStringList expected = test::wordsOf(test::raggedPageLines());
+    const QStringList words = test::wordsOf(sent.section(QLatin1Char('\n'), 1));
+    qsizetype from = 0;
+    QStringList missing;
+    for (const QString &word : expected) {
+        const qsizetype at = words.indexOf(word, from);
+        if (at < 0)
+            missing.append(word);
+        else
+            from = at + 1;
+    }
+    EXPECT_LE(missing.size(), 2) << missing.join(QLatin1Char(' ')).toStdString() << "\n" << sent.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 TEST_P(InEachAppearance, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCodeSolutionAsANote)
 {

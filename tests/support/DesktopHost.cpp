@@ -154,7 +154,7 @@ bool DesktopHost::start(QString &error, int xftDpi)
         if (!xrdb.waitForFinished(10000) || xrdb.exitCode() != 0)
             return fail(QStringLiteral("xrdb could not set the resolution"));
     }
-    if (!m_x.startWindowManager())
+    if (!m_x.startWindowManager(m_windowManagerTheme))
         return fail(QStringLiteral("openbox did not start"));
     if (!m_x.startTrayHost())
         return fail(QStringLiteral("trayer did not start"));

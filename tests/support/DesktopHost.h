@@ -51,6 +51,8 @@ public:
     // Starts it all; false with the reason in `error`. `xftDpi` other than 96 is given
     // to the toolkits as the desktop's resource (192: every window at twice the size).
     bool start(QString &error, int xftDpi = 96);
+    // The window manager's theme for start() (openbox's default when empty).
+    void setWindowManagerTheme(const QString &theme) { m_windowManagerTheme = theme; }
 
     // The environment of every program of this desktop.
     QProcessEnvironment environment() const;
@@ -145,6 +147,7 @@ private:
     std::vector<TimePoint> m_analyzeArrivals;
     std::optional<FakeHttpServer::Response> m_analyzeResponse;
     QTemporaryDir m_home;
+    QString m_windowManagerTheme;
 };
 
 // One run of the application (the test build) on a host's desktop, talking to the

@@ -132,11 +132,27 @@ bool PrivateXServer::start(QSize rootSize)
     return !m_display.isEmpty();
 }
 
-bool PrivateXServer::startWindowManager()
+bool PrivateXServer::startWindowManager(const QString &theme)
 {
+    QStringList arguments{QStringLiteral("--sm-disable")};
+    if (!theme.isEmpty()) {
+        // Everything else of the configuration keeps openbox's defaults. The title bar
+        // holds the window's icon, its title, and the iconify, maximise and close
+        // buttons, in that order.
+        if (!m_windowManagerConfig.open())
+            return false;
+        m_windowManagerConfig.write(QStringLiteral("<?xml version=\"1.0\"?>\n"
+                                                   "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                                                   "<theme><name>%1</name><titleLayout>NLIMC</titleLayout></theme>"
+                                                   "</openbox_config>\n")
+                                        .arg(theme.toHtmlEscaped())
+                                        .toUtf8());
+        m_windowManagerConfig.flush();
+        arguments << QStringLiteral("--config-file") << m_windowManagerConfig.fileName();
+    }
     m_windowManager.setProcessEnvironment(environment());
     m_windowManager.setProgram(QStringLiteral("openbox"));
-    m_windowManager.setArguments({QStringLiteral("--sm-disable")});
+    m_windowManager.setArguments(arguments);
     m_windowManager.start();
     if (!m_windowManager.waitForStarted())
         return false;

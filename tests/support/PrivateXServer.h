@@ -66,8 +66,9 @@ public:
     bool setMonitor(const QString &name, const QString &geometry, const QString &output) const;
 
     // Starts a window manager (openbox) on this server and waits until it manages
-    // windows; false when it did not come up. Stopped with the server.
-    bool startWindowManager();
+    // windows; false when it did not come up. Stopped with the server. `theme` names
+    // one of openbox's themes (the window decorations); empty, its default.
+    bool startWindowManager(const QString &theme = {});
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
     // owns the screen's compositing-manager selection; false when it did not.
     bool startCompositor();
@@ -101,6 +102,7 @@ private:
     QString m_display;
     QString m_startError;
     QProcess m_windowManager;
+    QTemporaryFile m_windowManagerConfig;
     QProcess m_compositor;
     TrayHost m_trayHost;
 };

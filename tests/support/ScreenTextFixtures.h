@@ -200,6 +200,22 @@ inline QImage raggedPageScreen(bool dark = false)
     return image;
 }
 
+// The ragged page's lines from the page's very left, the first reaching its very
+// right: in a window, text under both ends of its title bar.
+inline QImage edgeToEdgePageScreen(bool dark = false)
+{
+    const QFont font = fixtureFont(17);
+    const int width = int(QFontMetrics(font).horizontalAdvance(raggedPageLines().front())) + 6;
+    QImage image(width, 660, QImage::Format_RGB32);
+    image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+    QPainter painter(&image);
+    painter.setPen(dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
+    painter.setFont(font);
+    for (int i = 0; i < raggedPageLines().size(); ++i)
+        painter.drawText(3, 40 + i * 44, raggedPageLines().at(i));
+    return image;
+}
+
 inline const QStringList &codeLines()
 {
     static const QStringList lines = {
