@@ -536,7 +536,10 @@ QWidget *SetupWizardView::readyStep()
     startup->addContent(text(QStringLiteral("Mirrors Startup Applications; changeable later from Scryline Settings."),
                              KitTextStyle::caption, Role::textSecondary));
     // Without a tray there will be no icon to come back through: the user learns here
-    // what takes its place, before the wizard goes.
+    // what takes its place, before the wizard goes. Ruled off from the switch's note,
+    // as a notice of its own.
+    auto *noTrayRule = new Rule;
+    startup->addContent(noTrayRule);
     auto *noTray = text(QStringLiteral("This desktop shows no tray, so Scryline will have no icon there. Finish opens "
                                        "the settings window instead; closing it leaves Scryline running, and launching "
                                        "Scryline again brings it back."),
@@ -567,9 +570,10 @@ QWidget *SetupWizardView::readyStep()
     service->addContent(status);
     layout->addWidget(service);
 
-    m_refreshStep = [this, launch, noTray, pill, check, status] {
+    m_refreshStep = [this, launch, noTrayRule, noTray, pill, check, status] {
         if (!m_model)
             return;
+        noTrayRule->setVisible(!m_model->trayAvailable());
         noTray->setVisible(!m_model->trayAvailable());
         {
             const QSignalBlocker quiet(launch);
