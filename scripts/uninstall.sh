@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Removes what `cmake --install` put in place for Scryline: the program, its icon
-# and its desktop entry (the handler of the sign-in callback), and the association
-# that made Scryline this user's handler of that callback.
+# and its desktop entry (the handler of the sign-in callback), the association
+# that made Scryline this user's handler of that callback, and this user's
+# start-at-login entry when it starts the program removed (an entry that starts
+# another copy, such as one in a build folder, stays).
 #
 #   scripts/uninstall.sh [--prefix DIR] [--reset-settings]
 #
@@ -49,6 +51,79 @@ remove_file() {
 # when it does not exist.
 resolved_folder() {
   (cd -P -- "$1" 2>/dev/null && pwd -P)
+}
+
+# A file's path with the links in its folder resolved, so that two names of one
+# program compare equal; as given when the folder does not exist.
+resolved_path() {
+  local folder
+  folder=$(resolved_folder "$(dirname -- "$1")")
+  if [[ -n "$folder" ]]; then
+    printf '%s/%s' "$folder" "$(basename -- "$1")"
+  else
+    printf '%s' "$1"
+  fi
+}
+
+# The program a desktop entry starts: the first argument of the Exec key in its
+# [Desktop Entry] group, with the key's string escapes and the argument's quoting
+# undone (as the program writes them); empty when there is none.
+exec_program() {
+  local value
+  value=$(awk '
+    /^[ \t]*\[/ { main = ($0 ~ /^\[Desktop Entry\][ \t]*$/); next }
+    main && /^[ \t]*Exec[ \t]*=/ { sub(/^[ \t]*Exec[ \t]*=[ \t]*/, ""); print; exit }
+  ' "$1" 2>/dev/null) || return 0
+  local plain="" c i n=${#value}
+  for ((i = 0; i < n; ++i)); do
+    c=${value:i:1}
+    if [[ "$c" == "\\" ]] && ((i + 1 < n)); then
+      i=$((i + 1))
+      case "${value:i:1}" in
+        s) c=' ' ;;
+        n) c=$'\n' ;;
+        t) c=$'\t' ;;
+        r) c=$'\r' ;;
+        *) c=${value:i:1} ;;
+      esac
+    fi
+    plain+=$c
+  done
+  local program=""
+  n=${#plain}
+  if [[ "${plain:0:1}" == '"' ]]; then
+    for ((i = 1; i < n; ++i)); do
+      c=${plain:i:1}
+      if [[ "$c" == "\\" ]] && ((i + 1 < n)); then
+        i=$((i + 1))
+        c=${plain:i:1}
+      elif [[ "$c" == '"' ]]; then
+        break
+      fi
+      program+=$c
+    done
+  else
+    program=${plain%%[[:blank:]]*}
+  fi
+  printf '%s' "${program//"%%"/%}"
+}
+
+# The start-at-login entry goes when it starts the program removed: every later
+# login would try to start a program that is gone. An entry that starts another
+# copy of Scryline (a build folder's, another prefix's) is that copy's, and stays.
+remove_login_entry() {
+  local entry="$1" removed="$2" what="the start-at-login entry"
+  if [[ ! -e "$entry" && ! -L "$entry" ]]; then
+    echo "not present: $what ($entry)"
+    return
+  fi
+  local program
+  program=$(exec_program "$entry")
+  if [[ "$program" == /* && "$(resolved_path "$program")" == "$(resolved_path "$removed")" ]]; then
+    remove_file "$entry" "$what"
+  else
+    echo "kept: $what ($entry): it starts ${program:-no program} rather than $removed"
+  fi
 }
 
 # Takes Scryline out of the sign-in callback's association in a MIME list: the
@@ -141,10 +216,11 @@ if [[ -n "$installedApplications" && "$installedApplications" == "$(resolved_fol
   remove_association "$config/mimeapps.list"
 fi
 
+# The same places the program uses (a relative XDG directory is ignored), found above.
+loginEntry="$config/autostart/com.vellmar.Scryline.desktop"
 if [[ "$reset" == true ]]; then
-  # The same places the program uses (a relative XDG directory is ignored), found above.
   remove_file "$config/com.vellmar.Scryline.conf" "the settings"
-  remove_file "$config/autostart/com.vellmar.Scryline.desktop" "the start-at-login entry"
+  remove_file "$loginEntry" "the start-at-login entry"
   remove_file "$data/scryline/device-identifier" "the device identifier's file copy"
   rmdir "$data/scryline" 2>/dev/null || true
 
@@ -170,6 +246,8 @@ if [[ "$reset" == true ]]; then
          "com.vellmar.Scryline.device with your keyring manager" >&2
     failures=$((failures + 1))
   fi
+else
+  remove_login_entry "$loginEntry" "$prefix/bin/scryline"
 fi
 
 ((failures == 0))

@@ -184,7 +184,8 @@ public:
     // LaunchAtLoginError; a refused change leaves settings, storage and triggers as
     // they were.
     void updateSettings(const AppSettings &edited);
-    // Commits the setup wizard's draft (setup complete, not paused). Throws.
+    // Commits the setup wizard's draft (setup complete, not paused). Throws; once
+    // everything is applied it emits setupFinished.
     void saveSettings(const AppSettings &draft);
     void togglePaused();
     // True when the wanted state was stored.
@@ -240,6 +241,8 @@ signals:
     void readinessChanged();
     void displayStateChanged();
     void trayAvailableChanged();
+    // The setup wizard's draft was committed whole (the wizard closes next).
+    void setupFinished();
 
 private:
     struct ServiceCheck;

@@ -95,6 +95,7 @@ void AppModel::saveSettings(const AppSettings &draft)
     m_triggerController->configure(next);
     prepareNotesIfLeetCodeSavingBecameActive(old, next);
     logDefault(ScrylineLog::settings(), QStringLiteral("Wizard settings applied"));
+    emit setupFinished();
 }
 
 void AppModel::prepareNotesIfLeetCodeSavingBecameActive(const AppSettings &from, const AppSettings &to)

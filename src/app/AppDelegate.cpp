@@ -35,25 +35,36 @@ void AppDelegate::launch(bool launchedAsLoginItem)
         if (m_statusItem)
             m_statusItem->onTrayAvailabilityChanged([this] { trayAvailabilityChanged(); });
         m_model->start();
-        // Without a tray the icon cannot be seen: Settings must be reachable all the
-        // same, as with an icon the user hid.
-        AppSettings seen = m_model->settings();
         const bool tray = !m_statusItem || m_statusItem->trayAvailable();
         if (!tray) {
             logDefault(ScrylineLog::lifecycle(), QStringLiteral("No system tray available; the tray icon cannot be shown"));
-            seen.showInMenuBar = false;
             // The settings window says so, where the user looks for the missing icon.
             m_model->setTrayAvailable(false);
         }
-        if (AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem)) {
-            QCoro::Task<void> presenting = presentSettingsLater(settingsAfterLaunchDelay, false);
-            Q_UNUSED(presenting);
-        } else if (!tray
+        // The wizard's Finish closes its window: the user is then left what a start
+        // of the finished setup leaves, so that Scryline never vanishes from a desktop
+        // without a tray.
+        connect(m_model.data(), &AppModel::setupFinished, this, &AppDelegate::setupFinished);
+        if (!presentSettingsWhereNoIconShows(launchedAsLoginItem) && !tray
             && AppLaunchBehavior::shouldPresentSettingsWithoutTray(m_model->settings(), launchedAsLoginItem)) {
             QCoro::Task<void> presenting = presentSettingsLater(trayWaitAtLogin, true);
             Q_UNUSED(presenting);
         }
     });
+}
+
+bool AppDelegate::presentSettingsWhereNoIconShows(bool launchedAsLoginItem)
+{
+    // Without a tray the icon cannot be seen: Settings must be reachable all the
+    // same, as with an icon the user hid.
+    AppSettings seen = m_model->settings();
+    if (!m_model->trayAvailable())
+        seen.showInMenuBar = false;
+    if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem))
+        return false;
+    QCoro::Task<void> presenting = presentSettingsLater(settingsAfterLaunchDelay, false);
+    Q_UNUSED(presenting);
+    return true;
 }
 
 QCoro::Task<void> AppDelegate::presentSettingsLater(Duration delay, bool onlyWithoutTray)
@@ -87,6 +98,13 @@ void AppDelegate::trayAvailabilityChanged()
     logInfo(ScrylineLog::lifecycle(),
         available ? QStringLiteral("System tray appeared") : QStringLiteral("System tray went away"));
     m_model->setTrayAvailable(available);
+}
+
+void AppDelegate::setupFinished()
+{
+    // Finish is the user's own act, whatever started this run.
+    if (m_model)
+        presentSettingsWhereNoIconShows(false);
 }
 
 void AppDelegate::reopen()

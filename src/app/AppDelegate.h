@@ -44,7 +44,7 @@ public:
     // The launch: tray item, model start, and after 250 ms Settings › General when
     // the launch rule asks for it (after trayWaitAtLogin, at a login launch on a
     // desktop that still has no tray). Runs once. From then on the model follows the
-    // tray as it comes and goes.
+    // tray as it comes and goes, and the end of setup is met as a launch would be.
     void launch(bool launchedAsLoginItem);
     // Another launch while this instance runs.
     void reopen();
@@ -54,10 +54,14 @@ public:
     void willTerminate();
 
 private:
+    // Opens Settings › General after 250 ms when the launch rule asks for it, the
+    // icon counting as hidden while the desktop shows no tray. Whether it does.
+    bool presentSettingsWhereNoIconShows(bool launchedAsLoginItem);
     // Opens Settings › General after `delay`; with `onlyWithoutTray`, only if the
     // desktop still has no tray then and the user still wants the icon.
     QCoro::Task<void> presentSettingsLater(Duration delay, bool onlyWithoutTray);
     void trayAvailabilityChanged();
+    void setupFinished();
 
     QPointer<AppModel> m_model;
     StatusItemFactory m_makeStatusItem;

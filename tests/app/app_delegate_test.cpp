@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "support/AppModelFakes.h"
+#include "support/FakeTray.h"
 
 #include <gtest/gtest.h>
 
@@ -112,33 +113,8 @@ TEST(TestHostGuardTest, FixtureAccountsTalkOnlyToAServiceOnThisComputer)
     EXPECT_FALSE(allowsTestHost(std::nullopt));
 }
 
-// The desktop's tray as a test sets it: there or not, coming and going.
-struct FakeTray {
-    bool available = true;
-    std::function<void()> changed;
-
-    void set(bool now)
-    {
-        available = now;
-        if (changed)
-            changed();
-    }
-};
-
-class FakeStatusItem final : public StatusItemControlling {
-public:
-    explicit FakeStatusItem(QStringList &events, std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>())
-        : m_events(events), m_tray(std::move(tray))
-    {
-    }
-    void invalidate() override { m_events.append(QStringLiteral("status item invalidated")); }
-    bool trayAvailable() const override { return m_tray->available; }
-    void onTrayAvailabilityChanged(std::function<void()> changed) override { m_tray->changed = std::move(changed); }
-
-private:
-    QStringList &m_events;
-    std::shared_ptr<FakeTray> m_tray;
-};
+using test::FakeTray;
+using test::FakeTrayStatusItem;
 
 class AppDelegateTest : public ::testing::Test {
 protected:
@@ -150,7 +126,7 @@ protected:
                 events.append(recorder.allMessages().filter(QStringLiteral("Starting app model")).isEmpty()
                         ? QStringLiteral("before start")
                         : QStringLiteral("after start"));
-                return std::make_unique<FakeStatusItem>(events);
+                return std::make_unique<FakeTrayStatusItem>(events);
             },
             fakes.clock);
     }
@@ -218,7 +194,7 @@ TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
         auto tray = std::make_shared<FakeTray>();
         tray->available = false;
         AppDelegate delegate(
-            *model, [this, tray](AppModel &) { return std::make_unique<FakeStatusItem>(events, tray); }, local.clock);
+            *model, [this, tray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, tray); }, local.clock);
         delegate.launch(row.loginItem);
         drainPostedWork();
         local.clock.advance(250ms);
@@ -231,6 +207,62 @@ TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
         local.clock.advance(1ms);
         drainPostedWork();
         EXPECT_EQ(local.window->shown.size(), row.opensOnceTheTrayHadItsTime ? 1u : 0u);
+    }
+}
+
+// The wizard's Finish closes its window. Where the desktop shows no tray at that
+// moment, Settings › General opens as at a start of the finished setup, whatever
+// started this run (Finish is the user's own act); with a tray, the icon is the way
+// back and nothing opens. A Finish whose save fails leaves the wizard open.
+TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
+{
+    enum class Tray { there, none, comes, goes };
+    struct Row {
+        const char *name;
+        Tray tray;
+        bool loginItem;
+        bool saveFails;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"a tray", Tray::there, false, false, false},
+        {"no tray", Tray::none, false, false, true},
+        {"no tray, a login launch", Tray::none, true, false, true},
+        {"a tray came before Finish", Tray::comes, false, false, false},
+        {"the tray went before Finish", Tray::goes, false, false, true},
+        {"no tray, the save fails", Tray::none, false, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::AppModelFakes local;
+        const auto model = local.makeModel(AppHostMode::unitTesting());
+        auto tray = std::make_shared<FakeTray>();
+        tray->available = row.tray == Tray::there || row.tray == Tray::goes;
+        AppDelegate delegate(
+            *model, [this, tray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, tray); }, local.clock);
+        delegate.launch(row.loginItem);
+        drainPostedWork();
+        local.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
+        drainPostedWork();
+        ASSERT_TRUE(local.window->shown.empty()) << "setup is not done: the launch opens nothing of its own";
+        if (row.tray == Tray::comes)
+            tray->set(true);
+        if (row.tray == Tray::goes)
+            tray->set(false);
+
+        local.login->fails = row.saveFails;
+        try {
+            model->saveSettings(model->settings());
+        } catch (const std::exception &) {
+            EXPECT_TRUE(row.saveFails);
+        }
+        drainPostedWork();
+        local.clock.advance(249ms);
+        EXPECT_TRUE(local.window->shown.empty()) << "opened before the wizard's window had gone";
+        local.clock.advance(1ms);
+        drainPostedWork();
+        EXPECT_EQ(local.window->shown,
+            row.opens ? std::vector<SettingsDestination>{SettingsDestination::general} : std::vector<SettingsDestination>{});
     }
 }
 
@@ -257,7 +289,7 @@ TEST_F(AppDelegateTest, TheModelFollowsTheTrayBothWays)
     auto tray = std::make_shared<FakeTray>();
     tray->available = false;
     AppDelegate delegate(
-        *model, [this, tray](AppModel &) { return std::make_unique<FakeStatusItem>(events, tray); }, fakes.clock);
+        *model, [this, tray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, tray); }, fakes.clock);
     delegate.launch(false);
     drainPostedWork();
     ASSERT_FALSE(model->trayAvailable());

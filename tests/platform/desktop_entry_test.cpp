@@ -1,3 +1,5 @@
+#include "platform/XdgAutostart.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -6,6 +8,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+using scryline::XdgAutostart;
 
 namespace {
 
@@ -114,11 +118,11 @@ protected:
         run(QStringLiteral("cmake"), {QStringLiteral("-DCMAKE_INSTALL_PREFIX=") + prefix(), QStringLiteral("-P"),
                                          buildFolder() + QStringLiteral("/data/cmake_install.cmake")});
     }
-    QString uninstall()
+    QString uninstall(const QString &from = {})
     {
         return run(QStringLiteral("/bin/bash"),
             {qEnvironmentVariable("SCRYLINE_TEST_SOURCE_DIR") + QStringLiteral("/../scripts/uninstall.sh"),
-                QStringLiteral("--prefix"), prefix()});
+                QStringLiteral("--prefix"), from.isEmpty() ? prefix() : from});
     }
 
     QTemporaryDir home;
@@ -189,6 +193,61 @@ TEST_F(UserInstall, TheCallbackAssociationGoesInAndOnlyItComesOut)
     EXPECT_EQ(readAll(lying).toStdString(), "[Default Applications]\n"
                                               "x-scheme-handler/com.vellmar.scryline.oauth=other.desktop;\n"
                                               "text/html=browser.desktop\n");
+}
+
+// The start-at-login entry names the program it starts. An uninstall that removes
+// that program takes the entry with it, whatever the Exec's quoting; an entry that
+// starts another copy of Scryline (a build folder's, another prefix's) stays. The
+// entries are written as the program writes them.
+TEST_F(UserInstall, TheStartAtLoginEntryGoesOnlyWithTheProgramItStarts)
+{
+    const QString entry = home.filePath(QStringLiteral("config/autostart/com.vellmar.Scryline.desktop"));
+    const QString odd = home.filePath(QStringLiteral("My Apps 50%$`x"));
+    ASSERT_TRUE(QDir().mkpath(odd + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(prefix() + QStringLiteral("/bin")));
+    ASSERT_TRUE(QFile::link(prefix(), home.filePath(QStringLiteral("linked"))));
+    const struct {
+        const char *name;
+        QString uninstalled;
+        QByteArray entry;
+        bool goes;
+    } cases[] = {
+        {"the program removed", prefix(), XdgAutostart::entryContents(prefix() + QStringLiteral("/bin/scryline")), true},
+        {"the program removed, named through a link to its prefix", prefix(),
+            XdgAutostart::entryContents(home.filePath(QStringLiteral("linked/bin/scryline"))), true},
+        {"a prefix that must be quoted", odd, XdgAutostart::entryContents(odd + QStringLiteral("/bin/scryline")), true},
+        {"the program quoted where it need not be", prefix(),
+            "[Desktop Entry]\nType=Application\nExec=\"" + prefix().toUtf8() + "/bin/scryline\" --login-launch\n", true},
+        {"a build folder's program", prefix(),
+            XdgAutostart::entryContents(home.filePath(QStringLiteral("src/build/run/src/app/scryline"))), false},
+        {"another program in the same folder", prefix(),
+            XdgAutostart::entryContents(prefix() + QStringLiteral("/bin/scryline-old")), false},
+        {"an action that starts the program, the entry another", prefix(),
+            "[Desktop Entry]\nExec=/usr/bin/scryline --login-launch\n\n[Desktop Action again]\nExec="
+                + prefix().toUtf8() + "/bin/scryline\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeAll(entry, c.entry));
+        const QString said = uninstall(c.uninstalled);
+        EXPECT_EQ(QFile::exists(entry), !c.goes) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.goes ? QStringLiteral("removed: the start-at-login entry")
+                                         : QStringLiteral("kept: the start-at-login entry")))
+            << said.toStdString();
+        if (!c.goes) {
+            EXPECT_EQ(readAll(entry), c.entry);
+        }
+    }
+    QFile::remove(entry);
+    EXPECT_TRUE(uninstall().contains(QStringLiteral("not present: the start-at-login entry")));
+
+    // The user's settings stay unless they are asked to go as well.
+    const QString settings = home.filePath(QStringLiteral("config/com.vellmar.Scryline.conf"));
+    ASSERT_TRUE(writeAll(settings, "[General]\nconfigured=true\n"));
+    ASSERT_TRUE(writeAll(entry, XdgAutostart::entryContents(prefix() + QStringLiteral("/bin/scryline"))));
+    uninstall();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(QFile::exists(settings));
 }
 
 } // namespace

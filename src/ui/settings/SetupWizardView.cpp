@@ -188,7 +188,8 @@ SetupWizardView::SetupWizardView(AppModel &model, SettingsPanes panes, std::func
     layout->addWidget(footerWidget);
 
     for (auto signal : {&AppModel::screenRecordingGrantedChanged, &AppModel::serviceReadyChanged,
-                        &AppModel::serviceCheckingChanged, &AppModel::serviceStatusChanged})
+                        &AppModel::serviceCheckingChanged, &AppModel::serviceStatusChanged,
+                        &AppModel::trayAvailableChanged})
         connect(&model, signal, this, [this] { refresh(); });
     connect(&m_draftChanged, &KitStateSignal::changed, this, [this] { refresh(); });
     showStep();
@@ -534,6 +535,17 @@ QWidget *SetupWizardView::readyStep()
     startup->addContent(rowWidget(switchRow));
     startup->addContent(text(QStringLiteral("Mirrors Startup Applications; changeable later from Scryline Settings."),
                              KitTextStyle::caption, Role::textSecondary));
+    // Without a tray there will be no icon to come back through: the user learns here
+    // what takes its place, before the wizard goes. Ruled off from the switch's note,
+    // as a notice of its own.
+    auto *noTrayRule = new Rule;
+    startup->addContent(noTrayRule);
+    auto *noTray = text(QStringLiteral("This desktop shows no tray, so Scryline will have no icon there. Finish opens "
+                                       "the settings window instead; closing it leaves Scryline running, and launching "
+                                       "Scryline again brings it back."),
+                        KitTextStyle::caption, Role::textSecondary, KitText::Lines::wrap, QFont::Normal,
+                        QStringLiteral("onboardingNoTrayNote"));
+    startup->addContent(noTray);
     layout->addWidget(startup);
 
     auto *service = new SettingsCard;
@@ -558,9 +570,11 @@ QWidget *SetupWizardView::readyStep()
     service->addContent(status);
     layout->addWidget(service);
 
-    m_refreshStep = [this, launch, pill, check, status] {
+    m_refreshStep = [this, launch, noTrayRule, noTray, pill, check, status] {
         if (!m_model)
             return;
+        noTrayRule->setVisible(!m_model->trayAvailable());
+        noTray->setVisible(!m_model->trayAvailable());
         {
             const QSignalBlocker quiet(launch);
             launch->setChecked(m_draft.launchAtLogin);

@@ -482,6 +482,35 @@ TEST(SetupWizard, TheReadyStepShowsTheServiceCheckAsItRuns)
     EXPECT_FALSE(host.primary()->isEnabled());
 }
 
+// On a desktop without a tray the last step says what takes the icon's place, before
+// the wizard goes; it follows a tray that comes or goes while the step is shown, and
+// the earlier steps never say it.
+TEST(SetupWizard, TheLastStepSaysWhatTakesTheMissingTraysPlace)
+{
+    const QString note = QStringLiteral(
+        "This desktop shows no tray, so Scryline will have no icon there. Finish opens the settings window instead; "
+        "closing it leaves Scryline running, and launching Scryline again brings it back.");
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "a tray" : "no tray");
+        WizardHost host;
+        host.model->setTrayAvailable(tray);
+        for (int step = 0; step < 2; ++step) {
+            EXPECT_FALSE(host.texts().contains(note)) << "step " << step;
+            host.wizard->advance();
+        }
+        ASSERT_EQ(host.wizard->step(), 2);
+        EXPECT_EQ(host.texts().contains(note), !tray);
+        for (const bool now : {!tray, tray, !tray}) {
+            host.model->setTrayAvailable(now);
+            EXPECT_EQ(host.texts().contains(note), !now) << (now ? "a tray came" : "the tray went");
+        }
+        // Back and forward again, with the tray as it stands.
+        host.wizard->back();
+        host.wizard->advance();
+        EXPECT_EQ(host.texts().contains(note), tray);
+    }
+}
+
 TEST(SetupWizard, AFailedRelaunchIsShownInTheCaption)
 {
     const Session wayland(true);
