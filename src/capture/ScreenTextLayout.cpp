@@ -381,8 +381,10 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
     return placed;
 }
 
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles)
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles, bool *windowTitles)
 {
+    if (windowTitles)
+        *windowTitles = false;
     if (fragments.size() < 2)
         return {};
     // The first row, formed as the row count forms rows.
@@ -446,6 +448,8 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, si
             return {};
     }
 
+    if (windowTitles)
+        *windowTitles = onlyPlacedTitles;
     std::vector<TextFragment> band;
     size_t remaining = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
@@ -577,10 +581,19 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     // page and narrow its gutters, and its title would add to the projection of the
     // page's margin.
     const size_t placedTitles = placeTitleBars(kept, titleBars);
-    const std::vector<TextFragment> band = takeTitleBand(kept, placedTitles);
     std::vector<std::vector<LayoutLine>> columns;
-    if (!band.empty())
+    bool windowTitles = false;
+    std::vector<TextFragment> band = takeTitleBand(kept, placedTitles, &windowTitles);
+    if (!band.empty()) {
         columns.push_back(groupIntoLines(band));
+        // Below a window's title, the page's own first row may be a band of its own,
+        // as it would be were the page alone.
+        if (windowTitles) {
+            band = takeTitleBand(kept);
+            if (!band.empty())
+                columns.push_back(groupIntoLines(band));
+        }
+    }
     const auto fragmentColumns = splitFragmentsIntoColumns(kept);
     if (fragmentColumns.size() < 2) {
         auto lineColumns = splitIntoColumns(groupIntoLines(kept));

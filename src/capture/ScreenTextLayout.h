@@ -83,7 +83,9 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
 // narrower than that text. The first row of a page set in columns starts at the
 // columns' left edge and stays. A row taken is removed from `fragments` (the others
 // keep their order) and returned left to right. Returns nothing when no row is taken.
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles = 0);
+// `windowTitles`, when given, tells whether the row taken held only placed titles.
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles = 0,
+                                        bool *windowTitles = nullptr);
 
 // Side-by-side columns, left first; one column holding the input when none split.
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments);

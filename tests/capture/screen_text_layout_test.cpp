@@ -429,6 +429,14 @@ TEST(ScreenTextLayoutTitleBand, AWindowsTitleBarGivesItsTitleFirstAndThePageAsAl
     const QString wide = Layout::transcript(pageUnderTheBarsEnds()).text;
     ASSERT_EQ(wide, blocks(pageUnderTheBarsEnds()));
 
+    // A page whose own first row is a band: a navigation bar across it.
+    const std::vector<TextFragment> navigated = std::vector<TextFragment>{
+        fragment(QStringLiteral("Home"), 2 * u, 0.042, 12 * u, 0.012),
+        fragment(QStringLiteral("Sign in"), 184 * u, 0.042, 14 * u, 0.012),
+    } + raggedPage();
+    const QString navigatedAlone = Layout::transcript(navigated).text;
+    ASSERT_EQ(navigatedAlone, QStringLiteral("Home   Sign in\n\n") + ragged);
+
     struct Page {
         const char *name;
         std::vector<TextFragment> fragments;
@@ -437,6 +445,7 @@ TEST(ScreenTextLayoutTitleBand, AWindowsTitleBarGivesItsTitleFirstAndThePageAsAl
         {"ragged page", raggedPage(), ragged},
         {"two columns", twoColumnPage(), columns},
         {"text under both ends of the bar", pageUnderTheBarsEnds(), wide},
+        {"a navigation bar first", navigated, navigatedAlone},
     };
     struct Bar {
         const char *name;
