@@ -2,11 +2,14 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 
 class QDBusServiceWatcher;
 
 namespace scryline {
+
+class X11SelectionOwnerWatch;
 
 // Follows the desktop's tray hosts as they come and go: the StatusNotifierItem
 // watcher's name on the session bus, and the XEmbed system tray's selection on the
@@ -33,10 +36,15 @@ signals:
     void changed();
 
 private:
-    struct XEmbedSelection;
+    void xembedNoticed();
 
     QDBusServiceWatcher *m_statusNotifier;
-    std::unique_ptr<XEmbedSelection> m_xembed;
+    // The owner of _NET_SYSTEM_TRAY_S<screen>: a tray host takes the selection when it
+    // starts and loses it when it ends (its window destroyed or its connection
+    // closed). Absent off X11 or without XFixes.
+    std::unique_ptr<X11SelectionOwnerWatch> m_xembed;
+    // Its window as the server last said; 0 (XCB_NONE) without one.
+    uint32_t m_trayOwner = 0;
 };
 
 } // namespace scryline

@@ -30,6 +30,15 @@ int arenaCount()
     return count;
 }
 
+// Hands `block` to code the compiler cannot see into: an optimised build drops a
+// block that is freed without being used, the allocation with it, and the allocator
+// would never see these tests' blocks.
+void *kept(void *block)
+{
+    asm volatile("" : : "r"(block) : "memory");
+    return block;
+}
+
 // Each test program is a process of its own: nothing but these tests has started a
 // thread, so every arena beyond the first is one their threads asked for.
 class ProcessAllocator : public ::testing::Test {
@@ -52,7 +61,7 @@ TEST_F(ProcessAllocator, ThreadsThatAllocateAtOnceShareTwoArenas)
     std::vector<std::thread> started;
     for (int i = 0; i < threads; ++i) {
         started.emplace_back([&allHold] {
-            void *block = std::malloc(4096);
+            void *block = kept(std::malloc(4096));
             allHold.arrive_and_wait(); // every thread holds a block at the same time
             std::free(block);
         });
@@ -66,9 +75,9 @@ TEST_F(ProcessAllocator, MegabyteBlocksGoBackToTheSystemAfterALargerOneWasFreed)
 {
     // Left to itself, the allocator would raise its threshold to this block's size
     // when it is freed, and keep the next few-megabyte blocks in its heap.
-    std::free(std::malloc(8 * 1024 * 1024));
+    std::free(kept(std::malloc(8 * 1024 * 1024)));
     const size_t mappedBefore = mallinfo2().hblks;
-    void *frame = std::malloc(2 * 1024 * 1024);
+    void *frame = kept(std::malloc(2 * 1024 * 1024));
     EXPECT_EQ(mallinfo2().hblks, mappedBefore + 1);
     std::free(frame);
     EXPECT_EQ(mallinfo2().hblks, mappedBefore);
