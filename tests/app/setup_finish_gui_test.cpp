@@ -3,6 +3,7 @@
 // window and the application delegate.
 
 #include "app/AppDelegate.h"
+#include "support/ConfigurationWindows.h"
 #include "support/AppModelFakes.h"
 #include "support/FakeTray.h"
 #include "ui/settings/SettingsWindowView.h"
@@ -18,24 +19,6 @@ using namespace scryline;
 using namespace std::chrono_literals;
 
 namespace {
-
-QList<ConfigurationWindow *> windowsOnScreen()
-{
-    QList<ConfigurationWindow *> result;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<ConfigurationWindow *>(widget); window && window->isVisible())
-            result << window;
-    }
-    return result;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 // With a tray, Finish closes the wizard and the icon is the way back. Without one,
 // the settings window opens on General, as a start of the finished setup opens it,
@@ -56,7 +39,7 @@ TEST(SetupFinish, WithoutATrayTheSettingsWindowIsLeftOnGeneralWithTheNotice)
             *model, [&](AppModel &) { return std::make_unique<test::FakeTrayStatusItem>(events, desktopTray); },
             fakes.clock);
         delegate.launch(false);
-        settle();
+        test::settleWindows();
 
         // The first-run wizard, as the model's start opens it; the sign-in overlay may
         // ask for the Account pane meanwhile, which only brings the wizard forward.
@@ -69,17 +52,17 @@ TEST(SetupFinish, WithoutATrayTheSettingsWindowIsLeftOnGeneralWithTheNotice)
         wizard->advance();
         wizard->advance();
         fakes.clock.advance(100ms);
-        settle();
+        test::settleWindows();
         auto *finish = first->findChild<QAbstractButton *>(QStringLiteral("finishSetup"));
         ASSERT_NE(finish, nullptr);
         ASSERT_TRUE(finish->isEnabled());
         finish->click();
-        settle();
-        EXPECT_TRUE(windowsOnScreen().isEmpty()) << "the wizard stayed";
+        test::settleWindows();
+        EXPECT_TRUE(test::openConfigurationWindows().isEmpty()) << "the wizard stayed";
         fakes.clock.advance(250ms);
-        settle();
+        test::settleWindows();
 
-        const QList<ConfigurationWindow *> left = windowsOnScreen();
+        const QList<ConfigurationWindow *> left = test::openConfigurationWindows();
         if (tray) {
             EXPECT_TRUE(left.isEmpty());
             continue;

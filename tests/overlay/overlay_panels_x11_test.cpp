@@ -8,6 +8,7 @@
 #include "platform/X11DisplayIdentifier.h"
 #include "platform/X11HotKeyHub.h"
 #include "platform/X11OverlayDisplay.h"
+#include "support/XDesktopProbes.h"
 #include "support/Async.h"
 #include "support/PrivateXServer.h"
 
@@ -191,17 +192,7 @@ public:
     // The window's place on the root.
     QRect rootGeometry(QWidget *panel) const
     {
-        const auto window = xcb_window_t(panel->winId());
-        xcb_get_geometry_reply_t *geometry
-            = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
-        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
-            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
-        QRect rect;
-        if (geometry && origin)
-            rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        std::free(geometry);
-        std::free(origin);
-        return rect;
+        return test::rootGeometry(m_connection, m_root, xcb_window_t(panel->winId()));
     }
 
     bool viewable(QWidget *panel) const

@@ -1,6 +1,7 @@
 #include "platform/X11TitleBars.h"
 
 #include "support/PrivateXServer.h"
+#include "support/XDesktopProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -84,18 +85,7 @@ public:
     }
 
     // Where the window's own area lies on the root.
-    QRect rootGeometry(xcb_window_t id) const
-    {
-        auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, id), nullptr);
-        auto *origin = xcb_translate_coordinates_reply(
-            m_connection, xcb_translate_coordinates(m_connection, id, m_root, 0, 0), nullptr);
-        QRect rect;
-        if (geometry && origin)
-            rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        std::free(geometry);
-        std::free(origin);
-        return rect;
-    }
+    QRect rootGeometry(xcb_window_t id) const { return test::rootGeometry(m_connection, m_root, id); }
 
 private:
     xcb_connection_t *m_connection;
@@ -161,9 +151,23 @@ TEST_F(X11TitleBarsTest, EachFramedWindowGivesItsTitleAndWhatOfItsBarIsVisible)
     ASSERT_TRUE(client.connected());
     const QRect screen(QPoint(0, 0), rootSize);
 
+    // Once framed, each window's bar ends right above its own area: before that, the
+    // window manager may have said where its frame will be, but not yet moved it there.
+    std::vector<xcb_window_t> shown;
+    const auto framed = [&](const std::vector<ScreenGrabbing::TitleBar> &found) {
+        if (found.size() != shown.size())
+            return false;
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (regionOf(found[i]).boundingRect().bottom() + 1 != client.rootGeometry(shown[i]).top())
+                return false;
+        }
+        return true;
+    };
+
     // A window alone: its bar lies right above its own area, across the frame.
     const xcb_window_t report = client.window(QRect(100, 120, 500, 300), "Backup Report \xe2\x80\x93 caf\xc3\xa9");
-    auto bars = barsOnceSettled(client, screen, [](const auto &found) { return found.size() == 1; });
+    shown = {report};
+    auto bars = barsOnceSettled(client, screen, framed);
     ASSERT_EQ(titlesOf(bars), QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9")});
     const QRect reportArea = client.rootGeometry(report);
     ASSERT_EQ(bars.front().visibleParts.size(), 1u);
@@ -177,7 +181,8 @@ TEST_F(X11TitleBarsTest, EachFramedWindowGivesItsTitleAndWhatOfItsBarIsVisible)
     // A window named only in the legacy way, above the first and over its bar's right
     // end: the first bar loses what the second window's frame covers.
     const xcb_window_t notes = client.window(QRect(450, 60, 400, 300), QByteArray(), "Travel Notes \xe9t\xe9");
-    bars = barsOnceSettled(client, screen, [](const auto &found) { return found.size() == 2; });
+    shown = {report, notes};
+    bars = barsOnceSettled(client, screen, framed);
     ASSERT_EQ(titlesOf(bars), (QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9"),
                                            QStringLiteral("Travel Notes \u00e9t\u00e9")}));
     const QRect notesArea = client.rootGeometry(notes);
@@ -193,7 +198,8 @@ TEST_F(X11TitleBarsTest, EachFramedWindowGivesItsTitleAndWhatOfItsBarIsVisible)
     ASSERT_EQ(titlesOf(bars), QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9")});
     EXPECT_EQ(regionOf(bars.front()), QRegion(bar & left));
     client.unmap(notes);
-    bars = barsOnceSettled(client, screen, [](const auto &found) { return found.size() == 1; });
+    shown = {report};
+    bars = barsOnceSettled(client, screen, framed);
     ASSERT_EQ(titlesOf(bars), QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9")});
     EXPECT_EQ(regionOf(bars.front()), QRegion(bar));
 }

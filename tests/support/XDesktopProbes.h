@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -58,5 +59,9 @@ private:
     xcb_window_t m_root = XCB_NONE;
     bool m_pressed = false;
 };
+
+// Where `window`'s own area lies on the root (`root`), as the server has it now; empty
+// when the server does not answer (the window is gone).
+QRect rootGeometry(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window);
 
 } // namespace scryline::test

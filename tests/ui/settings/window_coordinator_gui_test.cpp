@@ -2,6 +2,7 @@
 // follows, its size on short screens, and the settings view's binding, caption and
 // readiness control.
 
+#include "support/ConfigurationWindows.h"
 #include "support/AppModelFakes.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/ScrylineMotion.h"
@@ -34,24 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QList<ConfigurationWindow *> openWindows()
-{
-    QList<ConfigurationWindow *> result;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<ConfigurationWindow *>(widget); window && window->isVisible())
-            result << window;
-    }
-    return result;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 struct Host {
     test::AppModelFakes fakes;
     std::unique_ptr<AppModel> model;
@@ -66,7 +49,7 @@ struct Host {
     ~Host()
     {
         coordinator.reset();
-        settle();
+        test::settleWindows();
     }
     SettingsView *settingsView() const
     {
@@ -132,11 +115,11 @@ TEST(WindowCoordinator, KeepsExactlyOneWindowThroughShowAndCloseSequences)
                 host.coordinator->close();
                 break;
             case runLoop:
-                settle();
+                test::settleWindows();
                 break;
             }
         }
-        EXPECT_EQ(openWindows().size(), c.windows) << c.name;
+        EXPECT_EQ(test::openConfigurationWindows().size(), c.windows) << c.name;
         if (c.windows == 1) {
             ASSERT_NE(host.coordinator->window(), nullptr) << c.name;
             EXPECT_TRUE(host.coordinator->window()->isVisible()) << c.name;
@@ -164,7 +147,7 @@ TEST(WindowCoordinator, TheRootFollowsSetupAndAnOpenWindowKeepsIt)
     EXPECT_EQ(wizard->kind(), ConfigurationWindow::Kind::setupWizard);
 
     host.coordinator->close();
-    settle();
+    test::settleWindows();
     host.coordinator->show(*host.model, SettingsDestination::general);
     ConfigurationWindow *settings = host.coordinator->window();
     ASSERT_NE(settings, nullptr);
@@ -194,7 +177,7 @@ TEST(WindowCoordinator, TabStopsOnlyAtControlsThatShowWhereTheFocusIs)
                 << (configured ? "settings: " : "wizard: ") << stop->metaObject()->className();
         }
         host.coordinator->close();
-        settle();
+        test::settleWindows();
     }
 }
 
@@ -206,7 +189,7 @@ TEST(SettingsView, EveryGroupHeadingStandsThreeInFromTheColumn)
     for (const SettingsDestination destination : {SettingsDestination::general, SettingsDestination::capture,
                                                   SettingsDestination::output, SettingsDestination::account}) {
         host.coordinator->show(*host.model, destination);
-        settle();
+        test::settleWindows();
         SettingsView *view = host.settingsView();
         ASSERT_NE(view, nullptr);
         view->window()->layout()->activate();
@@ -232,7 +215,7 @@ TEST(SettingsView, TheColumnStaysCentredInTheWindowWhenThePaneScrolls)
     // every card moving sideways by its width at that moment reads as a jump.
     Host host(true);
     host.coordinator->show(*host.model, SettingsDestination::general);
-    settle();
+    test::settleWindows();
     ConfigurationWindow *window = host.coordinator->window();
     ASSERT_NE(window, nullptr);
     QWidget *column = window->findChild<QWidget *>(QStringLiteral("settingsPaneColumn"));
@@ -246,13 +229,13 @@ TEST(SettingsView, TheColumnStaysCentredInTheWindowWhenThePaneScrolls)
     EXPECT_EQ(columnLeft(), centred);
 
     window->setFixedSize(window->width(), 300);
-    settle();
+    test::settleWindows();
     QScrollBar *bar = window->findChild<QScrollArea *>()->verticalScrollBar();
     ASSERT_TRUE(bar->isVisibleTo(window)) << "the pane now scrolls";
     EXPECT_EQ(columnLeft(), centred);
 
     window->setFixedSize(window->width(), 2000);
-    settle();
+    test::settleWindows();
     ASSERT_FALSE(bar->isVisibleTo(window));
     EXPECT_EQ(columnLeft(), centred);
 }
@@ -275,7 +258,7 @@ TEST(WindowCoordinator, TheWindowFollowsTheDestinationsAskedFor)
     // A new window starts on the last destination asked for, not on the last tab picked.
     view->selectTab(SettingsDestination::output);
     host.coordinator->window()->close();
-    settle();
+    test::settleWindows();
     host.coordinator->show(*host.model, SettingsDestination::capture);
     EXPECT_EQ(host.settingsView()->selectedTab(), SettingsDestination::capture);
 }
@@ -333,12 +316,12 @@ TEST(SettingsView, SaysSoWhileTheDesktopHasNoTray)
         host.coordinator->show(*host.model, SettingsDestination::general);
         ConfigurationWindow *window = host.coordinator->window();
         ASSERT_NE(window, nullptr);
-        settle();
+        test::settleWindows();
         EXPECT_EQ(shownTexts(QAccessible::queryAccessibleInterface(window)).contains(notice), !tray);
 
         // A tray that comes (or goes) while the window is open.
         host.model->setTrayAvailable(!tray);
-        settle();
+        test::settleWindows();
         EXPECT_EQ(shownTexts(QAccessible::queryAccessibleInterface(window)).contains(notice), tray);
     }
 }
@@ -354,7 +337,7 @@ TEST(SettingsView, TheNoTrayNoticeStandsApartFromTheScrollingColumn)
         Host host(true);
         host.model->setTrayAvailable(false);
         host.coordinator->show(*host.model, SettingsDestination::general);
-        settle();
+        test::settleWindows();
         SettingsView *view = host.settingsView();
         ASSERT_NE(view, nullptr);
         auto *notice = view->findChild<QWidget *>(QStringLiteral("noTrayNotice"));
@@ -388,7 +371,7 @@ TEST(SettingsView, TheNoTrayNoticeQuitsAsTheTrayMenuDoes)
     host.model->setTrayAvailable(false);
     host.fakes.overlayPasteboard->copy(QStringLiteral("answer"), host.model->settings());
     host.coordinator->show(*host.model, SettingsDestination::general);
-    settle();
+    test::settleWindows();
     auto *quit = host.coordinator->window()->findChild<QAbstractButton *>(QStringLiteral("noTrayQuitButton"));
     ASSERT_NE(quit, nullptr);
     EXPECT_TRUE(quit->isVisibleTo(host.coordinator->window()));
@@ -404,7 +387,7 @@ TEST(SettingsView, TheNoTrayNoticeQuitsAsTheTrayMenuDoes)
 
     // With a tray the notice and its button are gone: the icon's menu quits.
     host.model->setTrayAvailable(true);
-    settle();
+    test::settleWindows();
     EXPECT_FALSE(quit->isVisibleTo(host.coordinator->window()));
 }
 
@@ -422,7 +405,7 @@ TEST(ConfigurationWindow, CtrlQQuitsAndCtrlWClosesTheSettings)
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-        settle();
+        test::settleWindows();
         EXPECT_EQ(host.coordinator->window() == nullptr, configured);
         EXPECT_EQ(host.fakes.quits, 0);
         if (configured) {
@@ -476,7 +459,7 @@ TEST(SettingsView, ReadyShowsAPlainPillNamingTheAppearance)
     host.coordinator->show(*host.model, SettingsDestination::general);
     // The window's start task checks the service.
     host.fakes.clock.advance(100ms);
-    settle();
+    test::settleWindows();
     ASSERT_EQ(host.model->readiness(), ReadinessState::ready);
     SettingsView *view = host.settingsView();
     EXPECT_EQ(view->findChild<QAbstractButton *>(QStringLiteral("readinessAttentionButton")), nullptr);
@@ -556,7 +539,7 @@ TEST(SettingsView, TheTitleBandTabsAndPillStandWhereTheShellPutsThem)
     Host host(true);
     host.coordinator->show(*host.model, SettingsDestination::general);
     host.fakes.clock.advance(100ms);
-    settle();
+    test::settleWindows();
     SettingsView *view = host.settingsView();
     ASSERT_EQ(view->size(), QSize(880, 681));
 
