@@ -907,6 +907,69 @@ TEST_F(Account, DeletionFailingAfterASignOutSaysSoUnlessANewerSignInWaits)
     }
 }
 
+// MARK: A refresh overtaken by a newer session
+
+// A refresh still on its way when a link, a sign-in or a takeover stored a newer
+// session has refreshed a session that is no longer held: its late answer must not
+// put the older account's tokens back in place of the newer ones.
+TEST_F(Account, ARefreshLandingAfterANewerSessionWasStoredLeavesIt)
+{
+    enum class Newer { link, signIn, takeover };
+    const struct {
+        const char *name;
+        Newer newer;
+    } cases[] = {
+        {"link", Newer::link},
+        {"sign-in", Newer::signIn},
+        {"takeover", Newer::takeover},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        signedIn();
+        const UserSummary older = fakes.service->user;
+        // A caller that needs the token for longer than it lasts starts a refresh the
+        // service holds for a minute.
+        fakes.service->latency = 60s;
+        fakes.service->refreshReplies.push_back(fakes.credentials(15min, 24h * 30, QStringLiteral("stale")));
+        auto refresh = startTask(coordinator->validAccessToken(20 * 60));
+        ASSERT_EQ(fakes.service->callsOf(Op::refresh).size(), 1u);
+        ASSERT_TRUE(fakes.store->record && fakes.store->record->pendingRefreshOperationID);
+
+        // The newer session, of another user, arrives and is stored meanwhile.
+        fakes.service->latency = Duration::zero();
+        fakes.service->user.handle = QStringLiteral("grace");
+        const AuthCredentials newer = fakes.credentials(15min, 24h * 30, QStringLiteral("newer"));
+        if (c.newer == Newer::takeover) {
+            fakes.service->completionReplies.push_back(takeoverDemand());
+            fakes.service->takeoverReplies.push_back(newer);
+        } else {
+            fakes.service->completionReplies.push_back(newer);
+        }
+        auto run = startTask(c.newer == Newer::link ? coordinator->link(AuthProvider::facebook)
+                                                    : coordinator->signIn(AuthProvider::github));
+        finishBrowserSignIn();
+        drainPostedWork();
+        ASSERT_TRUE(run->done);
+        if (c.newer == Newer::takeover) {
+            ASSERT_TRUE(coordinator->state().takeoverContext());
+            test::runTask(coordinator->confirmTakeover());
+        }
+        ASSERT_EQ(coordinator->state(), AuthenticationState::signedIn(newer.user));
+        const std::optional<StoredSession> stored = fakes.store->record;
+        ASSERT_EQ(stored, (StoredSession{newer.refreshToken, newer.refreshExpiresAt, std::nullopt}));
+
+        settle(60s); // the refresh answers with the older session's new tokens
+        ASSERT_TRUE(refresh->done);
+        EXPECT_TRUE(refresh->cancelled()) << "its caller gets no token of the older session";
+        EXPECT_EQ(fakes.store->record, stored);
+        EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(newer.user));
+        EXPECT_NE(coordinator->state().user(), older);
+        EXPECT_EQ(test::runTask(coordinator->validAccessToken()), newer.accessToken);
+        EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), 1u);
+    }
+}
+
 // MARK: Providers, unlinking, deletion
 
 TEST_F(Account, ProvidersInTheApplicationsOrder)
