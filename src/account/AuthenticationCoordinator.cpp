@@ -189,7 +189,7 @@ void AuthenticationCoordinator::clearLocalSession()
     dropRefresh();
     m_webAuthenticator->cancel();
     // The ended session's sign-in, wherever it waits, no longer holds back a new one.
-    m_webSignInRun.reset();
+    setWebSignInRun(std::nullopt);
 
     std::exception_ptr storeError;
     try {
@@ -585,6 +585,14 @@ void AuthenticationCoordinator::showHeldUser(std::optional<StateHold> by)
 {
     if (m_credentials)
         setState(AuthenticationState::signedIn(m_credentials->user), by);
+}
+
+void AuthenticationCoordinator::setWebSignInRun(std::optional<WebSignInRun> run)
+{
+    const bool wasCancellable = m_webSignInRun.has_value();
+    m_webSignInRun = std::move(run);
+    if (m_webSignInRun.has_value() != wasCancellable)
+        emit loginCancellableChanged();
 }
 
 void AuthenticationCoordinator::setErrorMessage(std::optional<QString> message)

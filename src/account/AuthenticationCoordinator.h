@@ -67,6 +67,7 @@ class AuthenticationCoordinator final : public QObject {
     Q_PROPERTY(bool takeoverInFlight READ takeoverInFlight NOTIFY takeoverInFlightChanged)
     Q_PROPERTY(scryline::ProfileFieldState handleState READ handleState NOTIFY handleStateChanged)
     Q_PROPERTY(scryline::ProfileFieldState displayNameState READ displayNameState NOTIFY displayNameStateChanged)
+    Q_PROPERTY(bool loginCancellable READ loginCancellable NOTIFY loginCancellableChanged)
 
 public:
     // Touches no stored item, calls no service and starts nothing: the state is
@@ -141,10 +142,15 @@ public:
     QCoro::Task<void> signIn(AuthProvider provider);
     QCoro::Task<void> link(AuthProvider provider);
     // The user gave up on the sign-in, link or re-authentication that is on its way
-    // to the browser or waits there: it ends as one the user abandoned in the browser
-    // does, quietly, with the state of the held session. One still on its way ends
-    // before the browser is opened.
+    // to the browser or waits there: it ends at once as one the user abandoned in the
+    // browser does, quietly, with the state of the held session. A request still on
+    // its way is stopped and not waited for; whatever it answers later is dropped, and
+    // the browser is not opened.
     void cancelWebSignIn();
+    // A login is running that cancelWebSignIn() can still end: from its start until the
+    // browser has answered. Once the callback is taken, its completion (and a
+    // deletion after it) runs to its end.
+    bool loginCancellable() const { return m_webSignInRun.has_value(); }
 
     // --- Providers, unlinking, deletion ------------------------------------------------
     // Asks the service which logins it offers; without `force` only when not known yet.
@@ -196,6 +202,7 @@ signals:
     void takeoverInFlightChanged();
     void handleStateChanged();
     void displayNameStateChanged();
+    void loginCancellableChanged();
 
 private:
     // The local session end. Every step runs even when removing the stored record
@@ -295,13 +302,20 @@ private:
     std::optional<CancelToken> m_takeoverExpiryTask;
     bool m_handleFilterRequested = false;
     bool m_isTestingSeeded = false;
-    // The sign-in run that is on its way to the browser or waits there: a second one
-    // would compete for the same callback. Released when the browser has answered and
-    // at every local session end.
-    std::optional<quint64> m_webSignInRun;
+    // The login run that is on its way to the browser or waits there: a second one
+    // would compete for the same callback. Released when the browser has answered,
+    // when the user gives the run up and at every local session end.
+    struct WebSignInRun {
+        quint64 id = 0;
+        StateHold hold = 0;
+        // Cancelled when the user gives the run up: its request stops, and the run
+        // drops whatever answers it later.
+        CancelToken givenUp;
+        bool inBrowser = false;
+    };
+    std::optional<WebSignInRun> m_webSignInRun;
     quint64 m_webSignInRuns = 0;
-    // The run that the user cancelled on its way to the browser.
-    std::optional<quint64> m_cancelledWebSignInRun;
+    void setWebSignInRun(std::optional<WebSignInRun> run);
     // What the user asked of the offered takeover while its confirmation waited for
     // the service; applied only if the confirmation does not sign in.
     enum class DeferredTakeoverEnd { none, cancel, expire };

@@ -51,8 +51,17 @@ void AuthenticationCoordinator::cancelWebSignIn()
 {
     if (!m_webSignInRun)
         return;
-    m_cancelledWebSignInRun = m_webSignInRun;
-    m_webAuthenticator->cancel();
+    const WebSignInRun run = *m_webSignInRun;
+    setWebSignInRun(std::nullopt);
+    // The held session shows at once: a request of the run still on its way can take
+    // as long as the service lets it, and the user has already moved on.
+    if (m_credentials)
+        setState(AuthenticationState::signedIn(m_credentials->user), run.hold);
+    else
+        setState(AuthenticationState::signedOut(), run.hold);
+    run.givenUp.cancel();
+    if (run.inBrowser)
+        m_webAuthenticator->cancel();
 }
 
 QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, AuthIntent intent)
@@ -61,13 +70,15 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     // The session this run belongs to; the run's own end of it (after a deletion) moves
     // it along, any other end leaves the run without a say.
     quint64 startGeneration = m_generation;
-    // Held until the browser has answered, or until the session ends: the transaction,
-    // the completion and a deletion that follow it never block the next sign-in.
+    // Held until the browser has answered, until the user gives the run up, or until
+    // the session ends: the completion and a deletion that follow the browser never
+    // block the next sign-in, and are not given up.
     const quint64 browserRun = ++m_webSignInRuns;
-    m_webSignInRun = browserRun;
+    const CancelToken givenUp;
+    setWebSignInRun(WebSignInRun{browserRun, 0, givenUp, false});
     const auto browserDone = [this, browserRun] {
-        if (m_webSignInRun == browserRun)
-            m_webSignInRun.reset();
+        if (m_webSignInRun && m_webSignInRun->id == browserRun)
+            setWebSignInRun(std::nullopt);
     };
     // A token fetch that fails other than by cancellation may have ended the session
     // itself (its refresh token expired or was refused): that end is this run's own,
@@ -79,6 +90,8 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     // The state is this run's until it ends: what other work publishes meanwhile, and
     // this run's own token fetch, leaves `authorizing` in place.
     const StateHold hold = holdState(AuthenticationState::authorizing(provider));
+    if (m_webSignInRun && m_webSignInRun->id == browserRun)
+        m_webSignInRun->hold = hold;
 
     std::exception_ptr failure;
     try {
@@ -92,26 +105,27 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
                 ownTokenFetchFailed();
                 throw;
             }
-            if (!self)
+            if (!self || givenUp.isCancelled())
                 co_return;
         }
 
         std::shared_ptr<AuthServing> service = m_service;
         QCoro::Task<AuthTransaction> opening =
-            service->createTransaction(provider, intent, PKCE::challenge(verifier), accessToken);
+            service->createTransaction(provider, intent, PKCE::challenge(verifier), accessToken, givenUp);
         const AuthTransaction transaction = co_await std::move(opening);
-        if (!self)
+        if (!self || givenUp.isCancelled())
             co_return;
         if (m_generation != startGeneration)
             throw CancellationError{};
-        if (m_cancelledWebSignInRun == browserRun)
-            throw AuthenticationError(AuthenticationError::cancelled);
 
         std::shared_ptr<WebAuthenticating> browser = m_webAuthenticator;
+        if (m_webSignInRun && m_webSignInRun->id == browserRun)
+            m_webSignInRun->inBrowser = true;
         QCoro::Task<QString> signingIn =
             browser->authenticate(transaction.authorizationURL, transaction.transactionID);
         const QString callback = co_await std::move(signingIn);
-        if (!self)
+        // A callback that came after the user gave up is dropped with the run.
+        if (!self || givenUp.isCancelled())
             co_return;
         browserDone();
         if (m_generation != startGeneration)
@@ -185,7 +199,8 @@ QCoro::Task<void> AuthenticationCoordinator::authorize(AuthProvider provider, Au
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    // Given up: the state was restored then, and nothing the run met since is shown.
+    if (!self || givenUp.isCancelled())
         co_return;
     browserDone();
     const bool stopped = isCancellation(failure) || is(failure, AuthenticationError::cancelled);

@@ -338,6 +338,192 @@ TEST_F(Account, CancelEndsTheBrowserSignInAsClosingTheBrowserDoes)
     EXPECT_TRUE(coordinator->state().isSignedIn());
 }
 
+// A cancel before the browser has answered shows the held session at once: the
+// request on its way is stopped and not waited for, and whatever it answers later,
+// if it answers at all, is dropped without a word.
+TEST_F(Account, CancelBeforeTheBrowserEndsAtOnceWhateverTheRequestAnswersLater)
+{
+    enum class Run { signIn, link, deleteReauth };
+    enum class Answer { stopped, succeeds, fails };
+    const struct {
+        const char *name;
+        Run run;
+        bool tokenFetch; // cancelled while the run's token is being refreshed, else while its transaction opens
+        Answer answer;   // what the request does after the cancel
+    } cases[] = {
+        {"sign-in, the transaction stops with the cancel", Run::signIn, false, Answer::stopped},
+        {"sign-in, the transaction then succeeds", Run::signIn, false, Answer::succeeds},
+        {"sign-in, the transaction then fails", Run::signIn, false, Answer::fails},
+        {"link, the transaction then fails", Run::link, false, Answer::fails},
+        {"re-authentication, the transaction then succeeds", Run::deleteReauth, false, Answer::succeeds},
+        {"link, its token refresh then succeeds", Run::link, true, Answer::succeeds},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        if (c.run == Run::signIn) {
+            signedOut();
+            coordinator->signOutLocallyAfterEviction(); // an earlier message, which stays
+        } else if (c.tokenFetch) {
+            fakes.service->user.linkedProviders = {AuthProvider::google, AuthProvider::github};
+            adopt(fakes.signedIn(30s));
+        } else {
+            signedIn();
+        }
+        const AuthenticationState before = coordinator->state();
+        const std::optional<QString> message = coordinator->errorMessage();
+        const int browserCancels = fakes.web->cancels;
+        fakes.service->latency = 60s;
+        fakes.service->answersWhenStopped = c.answer != Answer::stopped;
+        if (c.answer == Answer::fails)
+            fakes.service->transactionReplies.push_back(AuthenticationError::unavailable);
+
+        auto run = startTask(c.run == Run::signIn ? coordinator->signIn(AuthProvider::github)
+                             : c.run == Run::link ? coordinator->link(AuthProvider::facebook)
+                                                  : coordinator->deleteAccount(AuthProvider::github));
+        ASSERT_EQ(coordinator->state().kind(), AuthenticationState::Case::authorizing);
+        EXPECT_TRUE(coordinator->loginCancellable());
+        ASSERT_EQ(fakes.service->callsOf(c.tokenFetch ? Op::refresh : Op::createTransaction).size(), 1u);
+        std::vector<AuthenticationState> states;
+        const QMetaObject::Connection recording = QObject::connect(coordinator.get(),
+            &AuthenticationCoordinator::stateChanged, [&] { states.push_back(coordinator->state()); });
+
+        coordinator->cancelWebSignIn();
+        drainPostedWork(); // the clock stands: the request has not answered
+        EXPECT_EQ(coordinator->state(), before) << "shown at once";
+        EXPECT_FALSE(coordinator->loginCancellable());
+        EXPECT_EQ(coordinator->errorMessage(), message);
+        if (!c.tokenFetch) {
+            EXPECT_TRUE(fakes.service->callsOf(Op::createTransaction)[0].token.isCancelled()) << "the request stops";
+        }
+        EXPECT_EQ(run->done, c.answer == Answer::stopped);
+
+        settle(60s); // whatever was still on its way answers
+        ASSERT_TRUE(run->done);
+        EXPECT_EQ(states, std::vector<AuthenticationState>{before});
+        EXPECT_EQ(coordinator->errorMessage(), message);
+        EXPECT_FALSE(coordinator->deletionRetryAvailable());
+        EXPECT_TRUE(fakes.web->opened.empty()) << "the browser is never opened";
+        EXPECT_EQ(fakes.web->cancels, browserCancels);
+        EXPECT_EQ(fakes.service->callsOf(Op::createTransaction).size(), c.tokenFetch ? 0u : 1u);
+        EXPECT_TRUE(fakes.service->callsOf(Op::complete).empty());
+        QObject::disconnect(recording);
+    }
+}
+
+// The run that was given up while its transaction opened has no say once it answers:
+// the sign-in started since keeps the state and the browser.
+TEST_F(Account, ARequestOfAGivenUpRunAnsweringLateLeavesTheNextSignInAlone)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "late failure" : "late success");
+        freshFakes();
+        signedOut();
+        fakes.service->latency = 60s;
+        fakes.service->answersWhenStopped = true;
+        auto old = startTask(coordinator->signIn(AuthProvider::github));
+        coordinator->cancelWebSignIn();
+        ASSERT_EQ(coordinator->state(), AuthenticationState::signedOut());
+
+        fakes.service->latency = Duration::zero();
+        auto next = startTask(coordinator->signIn(AuthProvider::google));
+        ASSERT_TRUE(fakes.web->isWaiting());
+        if (fails)
+            fakes.service->transactionReplies.push_back(AuthenticationError::unavailable); // the old request's
+        settle(60s);
+        ASSERT_TRUE(old->done);
+        EXPECT_EQ(coordinator->state(), AuthenticationState::authorizing(AuthProvider::google));
+        EXPECT_TRUE(coordinator->loginCancellable());
+        EXPECT_TRUE(fakes.web->isWaiting());
+        EXPECT_EQ(fakes.web->opened.size(), 1u);
+
+        finishBrowserSignIn();
+        drainPostedWork();
+        ASSERT_TRUE(next->done);
+        EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(fakes.service->user));
+        EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+    }
+}
+
+// Once the browser has answered, the login can no longer be given up: its completion,
+// and the deletion a re-authentication leads to, run to their end whatever cancel says.
+TEST_F(Account, OnceTheBrowserHasAnsweredTheLoginRunsToItsEnd)
+{
+    enum class Run { signIn, link, deleteReauth };
+    const struct {
+        const char *name;
+        Run run;
+        bool deletionToken; // the deletion must refresh its token first
+        int stepsPast;      // service answers between the callback and the cancel
+    } cases[] = {
+        {"sign-in, completing", Run::signIn, false, 0},
+        {"link, completing", Run::link, false, 0},
+        {"re-authentication, completing", Run::deleteReauth, false, 0},
+        {"deletion, fetching its token", Run::deleteReauth, true, 1},
+        {"deletion, its request", Run::deleteReauth, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        cleared = 0;
+        if (c.run == Run::signIn) {
+            signedOut();
+        } else if (c.deletionToken) {
+            // The token of the re-authentication lasts 65 s; after three exchanges the
+            // deletion must refresh it.
+            fakes.service->user.linkedProviders = {AuthProvider::google, AuthProvider::github};
+            fakes.service->refreshReplies.push_back(fakes.credentials(66s, 24h, QStringLiteral("short")));
+            adopt(fakes.signedIn(30s));
+        } else {
+            signedIn();
+        }
+        fakes.service->latency = kLatency;
+        int cancellableChanges = 0;
+        const QMetaObject::Connection counting = QObject::connect(coordinator.get(),
+            &AuthenticationCoordinator::loginCancellableChanged, [&] { ++cancellableChanges; });
+        auto run = startTask(c.run == Run::signIn ? coordinator->signIn(AuthProvider::github)
+                             : c.run == Run::link ? coordinator->link(AuthProvider::facebook)
+                                                  : coordinator->deleteAccount(AuthProvider::github));
+        while (!fakes.web->isWaiting() && !run->done)
+            settle();
+        ASSERT_TRUE(fakes.web->isWaiting());
+        EXPECT_TRUE(coordinator->loginCancellable()) << "offered while the browser waits";
+
+        finishBrowserSignIn();
+        EXPECT_FALSE(coordinator->loginCancellable()) << "gone with the callback";
+        for (int step = 0; step < c.stepsPast; ++step)
+            settle();
+        if (c.deletionToken) {
+            ASSERT_EQ(fakes.service->callsOf(Op::refresh).size(), 2u) << "the deletion's own refresh runs";
+        } else if (c.run == Run::deleteReauth && c.stepsPast > 0) {
+            ASSERT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+        }
+        ASSERT_FALSE(run->done);
+        ASSERT_EQ(coordinator->state().kind(), AuthenticationState::Case::authorizing);
+
+        coordinator->cancelWebSignIn();
+        EXPECT_EQ(coordinator->state().kind(), AuthenticationState::Case::authorizing) << "cancel changed nothing";
+        EXPECT_EQ(fakes.web->cancels, 0);
+        settle(10s);
+        settle(10s);
+
+        ASSERT_TRUE(run->done);
+        EXPECT_EQ(cancellableChanges, 2) << "on at the start, off at the callback, and never again";
+        EXPECT_EQ(coordinator->errorMessage(), std::nullopt);
+        if (c.run == Run::deleteReauth) {
+            EXPECT_EQ(fakes.service->callsOf(Op::deleteAccount).size(), 1u);
+            EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut()) << "the account was deleted";
+            EXPECT_EQ(cleared, 1);
+            EXPECT_FALSE(fakes.store->record);
+        } else {
+            EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(fakes.service->user));
+            ASSERT_TRUE(fakes.store->record);
+            EXPECT_EQ(fakes.service->callsOf(Op::complete).size(), 1u);
+        }
+        QObject::disconnect(counting);
+    }
+}
+
 TEST_F(Account, LinkSendsTheAccessToken)
 {
     signedIn();
@@ -718,6 +904,69 @@ TEST_F(Account, DeletionFailingAfterASignOutSaysSoUnlessANewerSignInWaits)
             EXPECT_EQ(coordinator->errorMessage(), kDeletionFailed);
         }
         EXPECT_FALSE(coordinator->deletionRetryAvailable());
+    }
+}
+
+// MARK: A refresh overtaken by a newer session
+
+// A refresh still on its way when a link, a sign-in or a takeover stored a newer
+// session has refreshed a session that is no longer held: its late answer must not
+// put the older account's tokens back in place of the newer ones.
+TEST_F(Account, ARefreshLandingAfterANewerSessionWasStoredLeavesIt)
+{
+    enum class Newer { link, signIn, takeover };
+    const struct {
+        const char *name;
+        Newer newer;
+    } cases[] = {
+        {"link", Newer::link},
+        {"sign-in", Newer::signIn},
+        {"takeover", Newer::takeover},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFakes();
+        signedIn();
+        const UserSummary older = fakes.service->user;
+        // A caller that needs the token for longer than it lasts starts a refresh the
+        // service holds for a minute.
+        fakes.service->latency = 60s;
+        fakes.service->refreshReplies.push_back(fakes.credentials(15min, 24h * 30, QStringLiteral("stale")));
+        auto refresh = startTask(coordinator->validAccessToken(20 * 60));
+        ASSERT_EQ(fakes.service->callsOf(Op::refresh).size(), 1u);
+        ASSERT_TRUE(fakes.store->record && fakes.store->record->pendingRefreshOperationID);
+
+        // The newer session, of another user, arrives and is stored meanwhile.
+        fakes.service->latency = Duration::zero();
+        fakes.service->user.handle = QStringLiteral("grace");
+        const AuthCredentials newer = fakes.credentials(15min, 24h * 30, QStringLiteral("newer"));
+        if (c.newer == Newer::takeover) {
+            fakes.service->completionReplies.push_back(takeoverDemand());
+            fakes.service->takeoverReplies.push_back(newer);
+        } else {
+            fakes.service->completionReplies.push_back(newer);
+        }
+        auto run = startTask(c.newer == Newer::link ? coordinator->link(AuthProvider::facebook)
+                                                    : coordinator->signIn(AuthProvider::github));
+        finishBrowserSignIn();
+        drainPostedWork();
+        ASSERT_TRUE(run->done);
+        if (c.newer == Newer::takeover) {
+            ASSERT_TRUE(coordinator->state().takeoverContext());
+            test::runTask(coordinator->confirmTakeover());
+        }
+        ASSERT_EQ(coordinator->state(), AuthenticationState::signedIn(newer.user));
+        const std::optional<StoredSession> stored = fakes.store->record;
+        ASSERT_EQ(stored, (StoredSession{newer.refreshToken, newer.refreshExpiresAt, std::nullopt}));
+
+        settle(60s); // the refresh answers with the older session's new tokens
+        ASSERT_TRUE(refresh->done);
+        EXPECT_TRUE(refresh->cancelled()) << "its caller gets no token of the older session";
+        EXPECT_EQ(fakes.store->record, stored);
+        EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(newer.user));
+        EXPECT_NE(coordinator->state().user(), older);
+        EXPECT_EQ(test::runTask(coordinator->validAccessToken()), newer.accessToken);
+        EXPECT_EQ(fakes.service->callsOf(Op::refresh).size(), 1u);
     }
 }
 

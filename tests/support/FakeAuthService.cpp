@@ -55,8 +55,10 @@ FakeAuthService::Call &FakeAuthService::record(Operation operation, const Cancel
 QCoro::Task<void> FakeAuthService::wait(CancelToken token)
 {
     token.throwIfCancelled();
+    // Named, not a temporary: GCC 12 destroys a temporary inside a co_await expression twice.
+    const CancelToken stoppedBy = answersWhenStopped ? CancelToken{} : token;
     if (latency > Duration::zero())
-        co_await m_clock.sleep(latency, token);
+        co_await m_clock.sleep(latency, stoppedBy);
 }
 
 QCoro::Task<std::vector<AuthProvider>> FakeAuthService::providers(CancelToken token)

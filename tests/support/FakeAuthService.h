@@ -11,9 +11,10 @@ namespace scryline::test {
 
 // The account service as the authentication coordinator sees it, scripted per
 // operation. Every call is recorded first; it then waits `latency` on the clock
-// (cancellable by its token; at once when zero), and answers with the next queued
-// reply of its operation, or, with none queued, with a plausible success built from
-// `user`. A reply is a value or the AuthenticationError case to throw.
+// (cancellable by its token unless `answersWhenStopped`; at once when zero), and
+// answers with the next queued reply of its operation, or, with none queued, with a
+// plausible success built from `user`. A reply is a value or the AuthenticationError
+// case to throw.
 class FakeAuthService final : public AuthServing {
 public:
     enum class Operation {
@@ -64,6 +65,9 @@ public:
     std::vector<Call> callsOf(Operation operation) const;
 
     Duration latency{};
+    // A request stopped by its caller's token still answers after `latency`, as one
+    // that has already reached the service does; the caller must drop that answer.
+    bool answersWhenStopped = false;
     // The signed-in user that default answers carry and change.
     UserSummary user{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"), {AuthProvider::github},
         QStringLiteral("ada")};

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace scryline {
 
 using Role = ScrylineTheme::Role;
@@ -54,21 +56,16 @@ AccountProgressView::AccountProgressView(AccountPane *pane, const Authentication
     m_element->setAccessibleName(m_text->text());
     outer->addWidget(m_element, 0, Qt::AlignHCenter);
     if (state.kind() == AuthenticationState::Case::authorizing) {
-        // Outside the combined element, so that it is read and reached as a button.
-        QPointer<AuthenticationCoordinator> coordinator(&pane->authentication());
-        const auto cancel = [coordinator] {
-            if (coordinator)
-                coordinator->cancelWebSignIn();
-        };
-        m_cancel = new SecondaryButton(QStringLiteral("Cancel"), QStringLiteral("cancelLogin"), std::nullopt, true,
-                                       cancel);
+        m_coordinator = &pane->authentication();
+        m_outer = outer;
         outer->addSpacing(14);
-        outer->addWidget(m_cancel, 0, Qt::AlignHCenter);
-        setFocusProxy(m_cancel);
-        // Anywhere in the window, for as long as the view shows.
-        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        escape->setContext(Qt::WindowShortcut);
-        connect(escape, &QShortcut::activated, this, cancel);
+        // Anywhere in the window, for as long as the login can still be given up.
+        m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        m_escape->setContext(Qt::WindowShortcut);
+        connect(m_escape, &QShortcut::activated, this, &AccountProgressView::cancelLogin);
+        connect(m_coordinator, &AuthenticationCoordinator::loginCancellableChanged, this,
+                &AccountProgressView::followCancellable);
+        followCancellable();
     }
     outer->addStretch(1);
 }
@@ -77,6 +74,43 @@ void AccountProgressView::follow(const AuthenticationState &state)
 {
     m_text->setText(textFor(state));
     m_element->setAccessibleName(m_text->text());
+    followCancellable();
+}
+
+void AccountProgressView::cancelLogin()
+{
+    if (m_coordinator)
+        m_coordinator->cancelWebSignIn();
+}
+
+void AccountProgressView::followCancellable()
+{
+    if (!m_escape)
+        return;
+    const bool cancellable = m_coordinator && m_coordinator->loginCancellable();
+    m_escape->setEnabled(cancellable);
+    if (cancellable == (m_cancel != nullptr))
+        return;
+    if (cancellable) {
+        // Outside the combined element, so that it is read and reached as a button.
+        m_cancel = new SecondaryButton(QStringLiteral("Cancel"), QStringLiteral("cancelLogin"), std::nullopt, true,
+                                       [this] { cancelLogin(); });
+        m_outer->insertWidget(m_outer->indexOf(m_element) + 2, m_cancel, 0, Qt::AlignHCenter);
+        setFocusProxy(m_cancel);
+        return;
+    }
+    // The browser has answered and the login runs to its end: a Cancel that could no
+    // longer act leaves the window, and assistive technology with it. The keyboard
+    // focus it held goes to the waiting text, which is read out, instead of to
+    // whatever control of the window comes next.
+    SecondaryButton *going = std::exchange(m_cancel, nullptr);
+    setFocusProxy(nullptr);
+    if (going->hasFocus())
+        m_element->setFocus(Qt::OtherFocusReason);
+    m_outer->removeWidget(going);
+    going->hide();
+    // Possibly inside its own click.
+    going->deleteLater();
 }
 
 // MARK: Restore failed

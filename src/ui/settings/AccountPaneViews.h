@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QShortcut;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -36,8 +37,9 @@ class SettingsGroup;
 void startAccountOperation(QCoro::Task<void> &&task);
 
 // "Restoring your session…", "Signing out securely…", "Waiting for GitHub…". While
-// a login waits for the browser, "Cancel" under it (and Escape in the window) gives
-// it up, as closing the browser's sign-in would if the browser could tell.
+// a login is on its way to the browser or waits there, "Cancel" under it (and Escape
+// in the window) gives it up, as closing the browser's sign-in would if the browser
+// could tell. Once the browser has answered, neither is offered.
 class AccountProgressView final : public AccountStateView {
     Q_OBJECT
 public:
@@ -45,12 +47,22 @@ public:
     void follow(const AuthenticationState &state) override;
     static QString textFor(const AuthenticationState &state);
     PaneText *label() const { return m_text; }
-    // The login's "Cancel"; null in the other progress views.
+    // The element that reads the waiting text.
+    QWidget *element() const { return m_element; }
+    // The login's "Cancel"; null while the login can no longer be given up, and in the
+    // other progress views.
     SecondaryButton *cancelButton() const { return m_cancel; }
 
 private:
+    void cancelLogin();
+    void followCancellable();
+
     PaneElement *m_element;
     PaneText *m_text;
+    // Set in the login's view only.
+    QPointer<AuthenticationCoordinator> m_coordinator;
+    QVBoxLayout *m_outer = nullptr;
+    QShortcut *m_escape = nullptr;
     SecondaryButton *m_cancel = nullptr;
 };
 

@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
@@ -234,6 +237,151 @@ TEST_F(Pane, TheWaitingViewsCancelEndsTheBrowserWait)
         EXPECT_TRUE(fakes.service->callsOf(Op::complete).empty());
         EXPECT_TRUE(announcer.announcements.empty()) << "no message";
         fakes.web->opened.clear();
+    }
+}
+
+namespace {
+
+// Every object in the accessibility tree under `widget`, hidden ones included.
+bool inAccessibilityTree(QWidget *widget, const QString &identifier)
+{
+    std::function<bool(QAccessibleInterface *)> walk = [&](QAccessibleInterface *element) {
+        if (!element)
+            return false;
+        if (element->object() && element->object()->objectName() == identifier)
+            return true;
+        for (int i = 0; i < element->childCount(); ++i) {
+            if (walk(element->child(i)))
+                return true;
+        }
+        return false;
+    };
+    return walk(QAccessible::queryAccessibleInterface(widget));
+}
+
+} // namespace
+
+// Once the browser has answered, the login runs to its end: Cancel leaves the waiting
+// view and the accessibility tree, the focus it held goes to the waiting text, and
+// Escape does nothing.
+TEST_F(Pane, CancelGoesWhenTheBrowserHasAnswered)
+{
+    enum class Run { signIn, link, deletion };
+    const struct {
+        const char *name;
+        Run run;
+    } cases[] = {
+        {"sign-in", Run::signIn},
+        {"link", Run::link},
+        {"deletion", Run::deletion},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.service = std::make_shared<test::FakeAuthService>(clock);
+        fakes.web = std::make_shared<test::FakeWebAuthenticator>();
+        if (c.run == Run::signIn)
+            signedOut();
+        else
+            signedIn(std::vector<LinkedDevice>{});
+        show();
+        startAccountOperation(c.run == Run::signIn ? coordinator->signIn(AuthProvider::github)
+                              : c.run == Run::link ? coordinator->link(AuthProvider::facebook)
+                                                   : coordinator->deleteAccount(AuthProvider::github));
+        settle();
+        ASSERT_TRUE(fakes.web->isWaiting());
+        auto *view = dynamic_cast<AccountProgressView *>(pane->stateView());
+        ASSERT_TRUE(view);
+        QPointer<KitButton> cancel = view->cancelButton();
+        ASSERT_TRUE(cancel);
+        EXPECT_TRUE(cancel->isVisibleTo(pane));
+        EXPECT_TRUE(inAccessibilityTree(pane, QStringLiteral("cancelLogin")));
+        cancel->setFocus(Qt::TabFocusReason); // the user tabbed to it
+
+        fakes.service->latency = 60s; // the service holds what follows the browser
+        ASSERT_TRUE(fakes.web->deliver(
+            QStringLiteral("com.vellmar.scryline.oauth://callback?transaction_id=%1&handoff_code=hc")
+                .arg(fakes.web->transactions.back())));
+        ASSERT_FALSE(coordinator->loginCancellable());
+        EXPECT_EQ(pane->stateView(), view) << "still waiting";
+        EXPECT_EQ(view->cancelButton(), nullptr);
+        ASSERT_TRUE(cancel);
+        EXPECT_FALSE(cancel->isVisible()) << "hidden at once";
+        EXPECT_TRUE(test::accessibleState(cancel).invisible);
+        EXPECT_EQ(QApplication::focusWidget(), view->element()) << "the waiting text takes the focus";
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the event loop's next turn
+        EXPECT_FALSE(cancel) << "and gone after it";
+        EXPECT_EQ(find(QStringLiteral("cancelLogin")), nullptr);
+        EXPECT_FALSE(inAccessibilityTree(pane, QStringLiteral("cancelLogin")));
+        EXPECT_TRUE(inAccessibilityTree(pane, QStringLiteral("accountLoginProgress")));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(pane->shownCase(), Case::authorizing) << "Escape does nothing";
+        EXPECT_EQ(fakes.web->cancels, 0);
+
+        settle(60s);
+        settle(60s);
+        if (c.run == Run::deletion) {
+            EXPECT_EQ(callsOf(Op::deleteAccount), 1u);
+            EXPECT_EQ(coordinator->state(), AuthenticationState::signedOut()) << "the account was deleted";
+        } else {
+            EXPECT_EQ(coordinator->state(), AuthenticationState::signedIn(fakes.service->user));
+        }
+        EXPECT_NE(pane->shownCase(), Case::authorizing);
+    }
+}
+
+// A cancel while the transaction is still being opened shows the held state at once,
+// however long the service takes with the request, and whatever it then answers.
+TEST_F(Pane, CancelWhileTheTransactionOpensShowsTheHeldStateAtOnce)
+{
+    const struct {
+        const char *name;
+        bool linking;
+        bool requestFails;
+        bool escape; // else clicked
+    } cases[] = {
+        {"sign-in, the request then succeeds", false, false, false},
+        {"sign-in, the request then fails", false, true, true},
+        {"link, the request then fails", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.service = std::make_shared<test::FakeAuthService>(clock);
+        fakes.web = std::make_shared<test::FakeWebAuthenticator>();
+        if (c.linking)
+            signedIn(std::vector<LinkedDevice>{});
+        else
+            signedOut();
+        const AuthenticationState before = coordinator->state();
+        show();
+        fakes.service->latency = 60s;
+        fakes.service->answersWhenStopped = true;
+        if (c.requestFails)
+            fakes.service->transactionReplies.push_back(AuthenticationError::unavailable);
+        startAccountOperation(c.linking ? coordinator->link(AuthProvider::facebook)
+                                        : coordinator->signIn(AuthProvider::github));
+        settle();
+        ASSERT_EQ(callsOf(Op::createTransaction), 1u);
+        ASSERT_EQ(pane->shownCase(), Case::authorizing);
+        auto *view = dynamic_cast<AccountProgressView *>(pane->stateView());
+        ASSERT_TRUE(view && view->cancelButton()) << "offered while the transaction opens";
+
+        if (c.escape)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+        settle(); // the clock stands: the request has not answered
+        EXPECT_EQ(pane->shownCase(), before.kind());
+        EXPECT_EQ(coordinator->state(), before);
+
+        settle(60s);
+        EXPECT_EQ(pane->shownCase(), before.kind());
+        EXPECT_EQ(coordinator->state(), before);
+        EXPECT_EQ(coordinator->errorMessage(), std::nullopt) << "no message";
+        EXPECT_TRUE(announcer.announcements.empty());
+        EXPECT_TRUE(fakes.web->opened.empty()) << "the browser is never opened";
     }
 }
 
