@@ -1,5 +1,7 @@
 #include "platform/X11TitleBars.h"
 
+#include "platform/X11Support.h"
+
 #include "support/PrivateXServer.h"
 #include "support/XDesktopProbes.h"
 
@@ -10,8 +12,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -24,15 +24,6 @@ using namespace scryline;
 namespace {
 
 constexpr QSize rootSize(1200, 800);
-
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 // A client of the test's own on the private server, with managed windows of its own.
 class Client {
@@ -60,8 +51,8 @@ public:
                           uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, XCB_CW_BACK_PIXEL, values);
         if (!utf8Name.isNull())
-            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, atomNamed(m_connection, "_NET_WM_NAME"),
-                                atomNamed(m_connection, "UTF8_STRING"), 8, uint32_t(utf8Name.size()), utf8Name.data());
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, "_NET_WM_NAME"),
+                                x11Atom(m_connection, "UTF8_STRING"), 8, uint32_t(utf8Name.size()), utf8Name.data());
         if (!latin1Name.isNull())
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                                 uint32_t(latin1Name.size()), latin1Name.data());

@@ -59,6 +59,7 @@ AccountProgressView::AccountProgressView(AccountPane *pane, const Authentication
         m_coordinator = &pane->authentication();
         m_outer = outer;
         outer->addSpacing(14);
+        m_cancelSlot = outer->count();
         // Anywhere in the window, for as long as the login can still be given up.
         m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
         m_escape->setContext(Qt::WindowShortcut);
@@ -95,7 +96,7 @@ void AccountProgressView::followCancellable()
         // Outside the combined element, so that it is read and reached as a button.
         m_cancel = new SecondaryButton(QStringLiteral("Cancel"), QStringLiteral("cancelLogin"), std::nullopt, true,
                                        [this] { cancelLogin(); });
-        m_outer->insertWidget(m_outer->indexOf(m_element) + 2, m_cancel, 0, Qt::AlignHCenter);
+        m_outer->insertWidget(m_cancelSlot, m_cancel, 0, Qt::AlignHCenter);
         setFocusProxy(m_cancel);
         return;
     }

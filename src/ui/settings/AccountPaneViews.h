@@ -62,6 +62,8 @@ private:
     // Set in the login's view only.
     QPointer<AuthenticationCoordinator> m_coordinator;
     QVBoxLayout *m_outer = nullptr;
+    // Where Cancel stands in m_outer when it shows: under the waiting text's spacing.
+    int m_cancelSlot = 0;
     QShortcut *m_escape = nullptr;
     SecondaryButton *m_cancel = nullptr;
 };
