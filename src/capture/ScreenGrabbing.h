@@ -34,9 +34,11 @@ public:
     // bar inside `rect` that no window above covers, in device pixels of the root;
     // bottom window first. None when the window manager does not say where its bars
     // are, or the window system did not answer; never throws.
+    // `titleReadable` is false when the window has a name that could not be decoded.
     struct TitleBar {
         QString title;
         std::vector<QRect> visibleParts;
+        bool titleReadable = true;
     };
     virtual QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect)
     {

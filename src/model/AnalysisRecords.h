@@ -39,6 +39,9 @@ enum class AnalysisState { idle, capturing, analyzing, showingResult };
 struct WindowTitleBar {
     QString title;
     std::vector<QRectF> visibleParts;
+    // False when the window has a name that could not be decoded: what is read in
+    // its bar then stands as read, since no title can take its place.
+    bool titleReadable = true;
 
     bool operator==(const WindowTitleBar &) const = default;
 };
