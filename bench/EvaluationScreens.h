@@ -837,8 +837,9 @@ inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double s
         return rendered;
     const test::WindowIcon icons[] = {test::WindowIcon::Document, test::WindowIcon::Ring, test::WindowIcon::Frame};
     const test::WindowIcon icon = icons[(int(*title) * 2 + int(dark)) % 3];
-    rendered.image = test::inDecoratedWindow(rendered.image, page.title, {*title, icon, dark}, scale);
-    rendered.titleBars = {test::decoratedWindowTitleBar(rendered.image, page.title, scale)};
+    const test::WindowDecoration look{*title, icon, dark};
+    rendered.image = test::inDecoratedWindow(rendered.image, page.title, look, scale);
+    rendered.titleBars = {test::decoratedWindowTitleBar(rendered.image, page.title, look, scale)};
     rendered.truth = page.title + QLatin1Char('\n') + rendered.truth;
     return rendered;
 }

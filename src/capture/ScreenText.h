@@ -18,10 +18,14 @@ struct TextFragment {
     QString text;
     double confidence = 0; // 0 … 1
     QRectF box;
+    // A window's title in the window manager's words, standing where its bar showed
+    // text: a line of its own, whatever lies beside it.
+    bool windowTitle = false;
 
     bool operator==(const TextFragment &other) const
     {
-        return text == other.text && confidence == other.confidence && sameRect(box, other.box);
+        return text == other.text && confidence == other.confidence && sameRect(box, other.box)
+            && windowTitle == other.windowTitle;
     }
 };
 

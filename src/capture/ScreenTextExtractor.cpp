@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "capture/ScreenImageReducer.h"
 #include "capture/ScreenTextLayout.h"
+#include "capture/TitleBarStrips.h"
 #include "model/AnalysisRecords.h"
 #include "model/ScrylineError.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 
 namespace scryline {
 
@@ -100,9 +102,19 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             if (cancelled->load())
                 return result;
 
+            // The bars are read apart from the page (TitleBarStrips), their strips
+            // after it: the page is the bulk of the work, and a cancel stops it first.
+            const TitleBarStrips strips = TitleBarStrips::cut(page, titleBars);
+            TitleBarStrips::paintOver(page, titleBars);
             std::vector<TextFragment> fragments;
             try {
                 fragments = recognizer->recognize(page, *cancelled);
+                page = QImage();
+                if (!strips.image.isNull() && !cancelled->load()) {
+                    std::vector<TextFragment> inBars = strips.onPage(recognizer->recognize(strips.image, *cancelled));
+                    fragments.insert(fragments.end(), std::make_move_iterator(inBars.begin()),
+                                     std::make_move_iterator(inBars.end()));
+                }
             } catch (...) {
                 result.recognitionFailed = true;
                 return result;

@@ -291,14 +291,24 @@ std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments)
         const QString text = fragment.text.trimmed();
         if (text.isEmpty() || !detail::carriesContent(text))
             continue;
-        kept.push_back(TextFragment{text, fragment.confidence, fragment.box});
+        kept.push_back(TextFragment{text, fragment.confidence, fragment.box, fragment.windowTitle});
     }
     return kept;
 }
 
 std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragments)
 {
-    std::vector<TextFragment> sorted = fragments;
+    // A window's title shares its line with nothing: beside it lies another window's
+    // page, or the bar's own ends. The other fragments form their lines as if it were
+    // not there, and each title comes in among them by its top.
+    std::vector<TextFragment> sorted;
+    std::vector<LayoutLine> titleLines;
+    for (const TextFragment &fragment : fragments) {
+        if (fragment.windowTitle)
+            titleLines.push_back(LayoutLine{fragment.text, fragment.box});
+        else
+            sorted.push_back(fragment);
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const TextFragment &a, const TextFragment &b) {
         if (a.box.top() != b.box.top())
             return a.box.top() < b.box.top();
@@ -324,7 +334,18 @@ std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragment
         }
     }
     close();
-    return lines;
+    if (titleLines.empty())
+        return lines;
+    const auto byTop = [](const LayoutLine &a, const LayoutLine &b) {
+        if (a.box.top() != b.box.top())
+            return a.box.top() < b.box.top();
+        return a.box.left() < b.box.left();
+    };
+    std::stable_sort(titleLines.begin(), titleLines.end(), byTop);
+    std::vector<LayoutLine> merged;
+    merged.reserve(lines.size() + titleLines.size());
+    std::merge(lines.begin(), lines.end(), titleLines.begin(), titleLines.end(), std::back_inserter(merged), byTop);
+    return merged;
 }
 
 QString join(const std::vector<TextFragment> &fragments)
@@ -352,6 +373,10 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
     std::vector<TextFragment> titles;
     std::vector<bool> taken(fragments.size(), false);
     for (const WindowTitleBar &bar : titleBars) {
+        // No title can stand for what was read in the bar of a window whose name could
+        // not be decoded: that stays as read.
+        if (!bar.titleReadable)
+            continue;
         std::optional<QRectF> where;
         for (size_t i = 0; i < fragments.size(); ++i) {
             if (taken[i])
@@ -370,7 +395,7 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
         // put into its name.
         const QString title = bar.title.simplified();
         if (where && !title.isEmpty())
-            titles.push_back(TextFragment{title, 1.0, *where});
+            titles.push_back(TextFragment{title, 1.0, *where, true});
     }
     const size_t placed = titles.size();
     for (size_t i = 0; i < fragments.size(); ++i) {

@@ -62,7 +62,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
 // Fragments confident enough, with a finite box and carrying content, in input
 // order, texts trimmed.
 std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments);
-// Lines by vertical overlap, top line first.
+// Lines by vertical overlap, top line first; a window's title is a line of its own.
 std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragments);
 // The text of one line, left to right, wide gaps as three spaces.
 QString join(const std::vector<TextFragment> &fragments);
@@ -71,7 +71,8 @@ QString join(const std::vector<TextFragment> &fragments);
 // in a visible part of a bar (its title read with the icon and the buttons beside it
 // as letters) give way to one fragment holding the bar's title, where the recognised
 // ones lay, as confident as the window manager's own text can be. A bar with no
-// title only takes its fragments away; one where nothing was read adds nothing. The
+// title only takes its fragments away; one where nothing was read adds nothing; one
+// whose window's name could not be decoded leaves what was read in it. The
 // titles placed stand first in `fragments`, the others after them in their order;
 // returns how many were placed.
 size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &titleBars);

@@ -260,11 +260,12 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
         return groups;
 
     // Pixels inside a found line are not looked at again.
-    std::vector<uchar> seen(size_t(width) * size_t(height), 0);
+    enum : uchar { unseen, inFoundLine, visited };
+    std::vector<uchar> seen(size_t(width) * size_t(height), unseen);
     for (const QRect &line : found) {
         const QRect inside = line.intersected(mask.rect());
         for (int y = inside.top(); y <= inside.bottom(); ++y)
-            std::fill_n(seen.begin() + ptrdiff_t(y) * width + inside.left(), inside.width(), uchar(1));
+            std::fill_n(seen.begin() + ptrdiff_t(y) * width + inside.left(), inside.width(), uchar(inFoundLine));
     }
 
     // The boxes of the remaining 8-connected strokes.
@@ -278,7 +279,8 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
                 continue;
             int left = x, right = x, top = y, bottom = y;
             int pixels = 0;
-            seen[start] = 1;
+            bool runsOn = false;
+            seen[start] = visited;
             pending.push_back(int(start));
             while (!pending.empty()) {
                 const int i = pending.back();
@@ -294,8 +296,12 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
                     const uchar *neighbours = mask.constScanLine(ny);
                     for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
                         const size_t j = size_t(ny) * size_t(width) + size_t(nx);
-                        if (neighbours[nx] != noStroke && !seen[j]) {
-                            seen[j] = 1;
+                        if (neighbours[nx] == noStroke)
+                            continue;
+                        if (seen[j] == inFoundLine) {
+                            runsOn = true;
+                        } else if (!seen[j]) {
+                            seen[j] = visited;
                             pending.push_back(int(j));
                         }
                     }
@@ -309,7 +315,9 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
             const bool rule = box.height() <= 2 && box.width() > 4 * smallestTextHeight;
             const bool outline = std::max(box.width(), box.height()) > 2 * std::min(box.width(), box.height())
                               && pixels * 10 < box.width() * box.height();
-            if (!rule && !outline && box.height() <= largestTextHeight && box.width() <= 4 * largestTextHeight)
+            // A stroke that runs on from a found line (a border beside a word, cut where
+            // the line's box ends) is that line's, read with it.
+            if (!runsOn && !rule && !outline && box.height() <= largestTextHeight && box.width() <= 4 * largestTextHeight)
                 strokes.push_back(box);
         }
     }

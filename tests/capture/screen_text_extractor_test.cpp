@@ -104,6 +104,71 @@ TEST_F(ScreenTextExtractorTest, RecognisesTheRecognitionCopy)
     }
 }
 
+TEST_F(ScreenTextExtractorTest, AWindowsTitleBarIsReadApartFromThePage)
+{
+    // A dark bar over rows 0 … 19 of a light page, a light mark in it: the page is read
+    // with the bar painted over in the page's ground, and the bar on a strip of its
+    // own; what is read in the strip gives way to the window's title, first, and the
+    // page's own first row follows as read.
+    QImage image = whiteImage(200, 100);
+    {
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 0, 200, 20), QColor(0x30, 0x30, 0x30));
+        painter.fillRect(QRect(90, 6, 20, 8), Qt::white);
+        painter.fillRect(QRect(10, 20, 1, 12), Qt::black); // a button's border touching the bar
+    }
+    const std::vector<WindowTitleBar> bars{{QStringLiteral("Notes Editor"), {QRectF(0, 0, 1, 0.2)}}};
+    recognizer->answerFor = [](const QImage &read) {
+        if (read.size() == QSize(200, 100))
+            return std::vector<TextFragment>{TextFragment{QStringLiteral("Quit Save"), 0.9, QRectF(0.05, 0.2, 0.5, 0.12)}};
+        // The strip: the bar's mark, read as letters.
+        return std::vector<TextFragment>{TextFragment{QStringLiteral("N0tes"), 0.8, QRectF(0.1, 0.1, 0.5, 0.5)}};
+    };
+
+    const ScreenText text = runTask(extractor.extract(image, 1, {}, bars));
+
+    EXPECT_EQ(text.text, QStringLiteral("Notes Editor\n\nQuit Save"));
+    const std::vector<QImage> images = recognizer->images();
+    ASSERT_EQ(images.size(), 2u);
+    const QImage &page = images[0];
+    ASSERT_EQ(page.size(), QSize(200, 100));
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(page.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+    }
+    EXPECT_EQ(page.pixelColor(10, 20), QColor(Qt::black));
+    // The strip holds the bar's pixels, its mark among them.
+    const QImage &strip = images[1];
+    EXPECT_EQ(strip.format(), QImage::Format_Grayscale8);
+    EXPECT_GE(strip.width(), 200);
+    int marks = 0;
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < strip.width(); ++x)
+            marks += qGray(strip.pixel(x, y)) == 255 ? 1 : 0;
+    }
+    EXPECT_EQ(marks, 20 * 8);
+
+    // Without bars the page is read once, as it is.
+    recognizer->answerFor = nullptr;
+    const size_t before = recognizer->images().size();
+    extract(image);
+    ASSERT_EQ(recognizer->images().size(), before + 1);
+    EXPECT_EQ(recognizer->images().back().pixelColor(50, 10), QColor(0x30, 0x30, 0x30));
+}
+
+TEST_F(ScreenTextExtractorTest, ABarWhoseTitleCouldNotBeReadKeepsWhatItShowed)
+{
+    const std::vector<WindowTitleBar> bars{{QString(), {QRectF(0, 0, 1, 0.2)}, false}};
+    QImage image = whiteImage(200, 100);
+    QPainter(&image).fillRect(QRect(90, 6, 20, 8), Qt::black);
+    recognizer->answerFor = [](const QImage &read) {
+        if (read.size() == QSize(200, 100))
+            return std::vector<TextFragment>{TextFragment{QStringLiteral("page"), 0.9, QRectF(0.05, 0.5, 0.5, 0.12)}};
+        return std::vector<TextFragment>{TextFragment{QStringLiteral("Fenster"), 0.9, QRectF(0.1, 0.1, 0.5, 0.5)}};
+    };
+    EXPECT_EQ(runTask(extractor.extract(image, 1, {}, bars)).text, QStringLiteral("Fenster\n\npage"));
+}
+
 TEST_F(ScreenTextExtractorTest, FlagsATruncatedTranscriptAndCountsItsCharacters)
 {
     for (int i = 0; i < 400; ++i)

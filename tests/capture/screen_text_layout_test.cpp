@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <tuple>
 
 using namespace scryline;
@@ -37,6 +38,15 @@ QStringList texts(const std::vector<LayoutLine> &lines)
 }
 
 } // namespace
+
+namespace scryline {
+void PrintTo(const TextFragment &fragment, std::ostream *out)
+{
+    *out << '"' << fragment.text.toStdString() << "\" " << fragment.confidence << " (" << fragment.box.x() << ", "
+         << fragment.box.y() << ", " << fragment.box.width() << " x " << fragment.box.height() << ")"
+         << (fragment.windowTitle ? " title" : "");
+}
+} // namespace scryline
 
 TEST(ScreenTextLayoutAcceptance, ConfidenceFloorAndContent)
 {
@@ -178,6 +188,28 @@ TEST(ScreenTextLayoutLines, GroupsTopToBottomAndJoinsLeftToRight)
     EXPECT_EQ(lines[0], line(QStringLiteral("first second"), 0, 0, 0.5, 0.15625));
     EXPECT_EQ(lines[1], line(QStringLiteral("hello world"), 0, 0.5, 0.5, 0.125));
     EXPECT_TRUE(Layout::groupIntoLines({}).empty());
+}
+
+TEST(ScreenTextLayoutLines, AWindowsTitleSharesItsLineWithNothing)
+{
+    // A lower window's title beside an upper window's page, and two windows' titles
+    // side by side: each title a line of its own, where it stands by its top; the
+    // words beside it form their line as if it were not there.
+    TextFragment lower = fragment(QStringLiteral("Inventory Table"), 0.0, 0.25, 0.25, 0.0625);
+    lower.windowTitle = true;
+    TextFragment other = fragment(QStringLiteral("Another Window"), 0.5, 0.0, 0.25, 0.0625);
+    other.windowTitle = true;
+    const auto lines = Layout::groupIntoLines({
+        fragment(QStringLiteral("No Item Status"), 0.3, 0.25, 0.3, 0.0625),
+        lower,
+        fragment(QStringLiteral("1 Open"), 0.625, 0.2578125, 0.125, 0.0625),
+        fragment(QStringLiteral("left"), 0.0, 0.0, 0.25, 0.0625),
+        other,
+        fragment(QStringLiteral("below"), 0.0, 0.5, 0.25, 0.0625),
+    });
+    EXPECT_EQ(texts(lines), (QStringList{QStringLiteral("left"), QStringLiteral("Another Window"),
+                                         QStringLiteral("Inventory Table"), QStringLiteral("No Item Status 1 Open"),
+                                         QStringLiteral("below")}));
 }
 
 TEST(ScreenTextLayoutLines, ComparesWithTheUnionOfTheLineBeingBuilt)
@@ -488,7 +520,7 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
         for (const TextFragment &f : from)
             where = QRectF(QPointF(std::min(where.left(), f.box.left()), std::min(where.top(), f.box.top())),
                            QPointF(std::max(where.right(), f.box.right()), std::max(where.bottom(), f.box.bottom())));
-        return TextFragment{text, 1.0, where};
+        return TextFragment{text, 1.0, where, true};
     };
 
     struct Case {
@@ -513,6 +545,9 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
         {"a bar without a title", {{QStringLiteral(" \n"), {whole}}}, {below, straddling}, 0},
         // A bar where nothing was read (covered, or too faint) adds no title of its own.
         {"a bar where nothing was read", {{QStringLiteral("Elsewhere"), {QRectF(0, 0.5, 200 * u, 0.04)}}}, read, 0},
+        // A window whose name could not be decoded: no title can stand for what its
+        // bar showed, which stays as read.
+        {"a name that could not be decoded", {{QString(), {whole}, false}}, read, 0},
         // Two windows side by side, each its own title; a fragment goes to one bar only.
         {"two bars",
          {{QStringLiteral("Left"), {QRectF(0, 0, 110 * u, 0.04)}}, {QStringLiteral("Right"), {QRectF(0, 0, 200 * u, 0.04)}}},

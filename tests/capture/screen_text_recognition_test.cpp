@@ -165,10 +165,65 @@ TEST_F(ScreenTextRecognition, ReadsAPageInsideADecoratedWindowAsTheSamePageAlone
                 plain = plain.scaled(plain.size() * look.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             const QImage window = test::inDecoratedWindow(plain, title, look.decoration, look.scale);
             const QString text =
-                recognise(window, look.scale, {test::decoratedWindowTitleBar(window, title, look.scale)}).text;
+                recognise(window, look.scale, {test::decoratedWindowTitleBar(window, title, look.decoration, look.scale)}).text;
             EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0), title) << page.name << ", " << look.name << ":\n"
                                                                     << text.toStdString();
             EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 1), page.lines)) << page.name << ", " << look.name;
+        }
+    }
+}
+
+TEST_F(ScreenTextRecognition, ReadsTheRowRightUnderATitleBarWhole)
+{
+    // A menu bar, a row of bordered buttons or a tab strip touching the bottom of the
+    // window's title bar: the title alone is the first line, and the row is the next
+    // one, whole, with the page's lines after it. Nothing of the row goes with the
+    // bar, and nothing of the bar joins the row: not where the row's borders run into
+    // a dark bar above a light page, nor where a compact bar's title stands close
+    // above the row.
+    struct Look {
+        const char *name;
+        test::WindowDecoration decoration;
+        bool darkPage;
+        double scale;
+    };
+    using test::TitlePlacement;
+    using test::WindowIcon;
+    const Look looks[] = {
+        {"compact dark bar, title centred, light page, 1x", {TitlePlacement::Centred, WindowIcon::Frame, true, true}, false, 1},
+        {"compact dark bar, title left, light page, 1x", {TitlePlacement::Left, WindowIcon::Document, true, true}, false, 1},
+        {"compact light bar, title centred, dark page, 1x", {TitlePlacement::Centred, WindowIcon::Ring, false, true}, true, 1},
+        {"compact light bar, title left, light page, 1x", {TitlePlacement::Left, WindowIcon::Frame, false, true}, false, 1},
+        {"compact dark bar, title left, dark page, 1x", {TitlePlacement::Left, WindowIcon::Document, true, true}, true, 1},
+        {"compact dark bar, title centred, light page, 2x", {TitlePlacement::Centred, WindowIcon::Ring, true, true}, false, 2},
+        {"compact light bar, title left, dark page, 2x", {TitlePlacement::Left, WindowIcon::Frame, false, true}, true, 2},
+        {"roomy light bar, title centred, light page, 1x", {TitlePlacement::Centred, WindowIcon::Document, false}, false, 1},
+        {"roomy dark bar, title left, dark page, 2x", {TitlePlacement::Left, WindowIcon::Ring, true}, true, 2},
+    };
+    const QString title = QStringLiteral("Notes Editor");
+    // A button's border may be read as a bar between its words.
+    const auto rowOf = [](QString line) {
+        return wordsOf(line.replace(QLatin1Char('|'), QLatin1Char(' '))).join(QLatin1Char(' ')).toStdString();
+    };
+    for (const test::TopRowPage &page : test::topRowPages()) {
+        for (const bool dark : {false, true}) {
+            const QString alone = recognise(page.draw(dark)).text;
+            ASSERT_EQ(rowOf(alone.section(QLatin1Char('\n'), 0, 0)), rowOf(page.rowWords.join(QLatin1Char(' '))))
+                << page.name << (dark ? ", dark" : ", light") << ":\n" << alone.toStdString();
+        }
+        for (const Look &look : looks) {
+            QImage plain = page.draw(look.darkPage);
+            if (look.scale != 1)
+                plain = plain.scaled(plain.size() * look.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage window = test::inDecoratedWindow(plain, title, look.decoration, look.scale);
+            const QString text =
+                recognise(window, look.scale, {test::decoratedWindowTitleBar(window, title, look.decoration, look.scale)}).text;
+            QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(lines.size(), 2) << page.name << ", " << look.name << ":\n" << text.toStdString();
+            EXPECT_EQ(lines.at(0), title) << page.name << ", " << look.name << ":\n" << text.toStdString();
+            EXPECT_EQ(rowOf(lines.at(1)), rowOf(page.rowWords.join(QLatin1Char(' '))))
+                << page.name << ", " << look.name << ":\n" << text.toStdString();
+            EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), page.lines)) << page.name << ", " << look.name;
         }
     }
 }

@@ -325,6 +325,76 @@ TEST_P(WindowTitleTest, TheTextSentBeginsWithTheWindowsTitleAndNothingOfItsBarsI
     EXPECT_LE(missing.size(), 2) << missing.join(QLatin1Char(' ')).toStdString() << "\n" << sent.toStdString();
 }
 
+TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
+{
+    // A menu bar, bordered buttons and a tab strip touching the bottom of the bar, in a
+    // window and in one maximised: the title alone, then the row, whole, then the page.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Notes Editor");
+    // A button's border may be read as a bar between its words.
+    const auto rowOf = [](QString line) {
+        return test::wordsOf(line.replace(QLatin1Char('|'), QLatin1Char(' '))).join(QLatin1Char(' ')).toStdString();
+    };
+    for (const test::TopRowPage &page : test::topRowPages()) {
+        for (const bool maximised : {false, true}) {
+            const std::string name = std::string(page.name) + (maximised ? ", maximised" : "");
+            const std::unique_ptr<QProcess> viewer =
+                host.showImage(page.draw(false), secondMonitor.topLeft() + QPoint(60, 80), title);
+            ASSERT_TRUE(viewer) << name;
+            if (maximised) {
+                ASSERT_EQ(host.tool(QStringLiteral("wmctrl"), {QStringLiteral("-r"), title, QStringLiteral("-b"),
+                                                              QStringLiteral("add,maximized_vert,maximized_horz")})
+                              .exitCode,
+                          0);
+                // The frame fills the monitor once the window manager has laid it out.
+                ASSERT_TRUE(spinUntil([&] {
+                    const QString geometry =
+                        host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title,
+                                                              QStringLiteral("getwindowgeometry")})
+                            .output;
+                    return geometry.contains(QStringLiteral("Position: %1,").arg(secondMonitor.left()));
+                }, 10000)) << name;
+            }
+            host.pointAt(secondMonitor.center());
+            const size_t before = host.analyzeRequests().size();
+            const qsizetype mark = app->log().size();
+            ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
+            ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); },
+                                  30000))
+                << app->log().toStdString();
+            ASSERT_EQ(host.analyzeRequests().size(), before + 1);
+            const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+            screenshot(QStringLiteral("title-row-%1-%2%3")
+                           .arg(windowManagerTheme(), QString::fromLatin1(page.name).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                maximised ? QStringLiteral("-maximised") : QString()));
+            const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(lines.size(), 2) << name << ":\n" << sent.toStdString();
+            EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << name << ":\n" << sent.toStdString();
+            EXPECT_EQ(rowOf(lines.at(1)), rowOf(page.rowWords.join(QLatin1Char(' ')))) << name << ":\n" << sent.toStdString();
+            const QStringList words = test::wordsOf(lines.mid(2));
+            qsizetype from = 0;
+            QStringList missing;
+            for (const QString &word : test::wordsOf(page.lines)) {
+                const qsizetype at = words.indexOf(word, from);
+                if (at < 0)
+                    missing.append(word);
+                else
+                    from = at + 1;
+            }
+            EXPECT_LE(missing.size(), 2) << name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
+                                         << sent.toStdString();
+            // Gone before the next window of the same title is looked for.
+            viewer->kill();
+            viewer->waitForFinished();
+            ASSERT_TRUE(spinUntil([&] {
+                return host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
+                           .exitCode
+                    != 0;
+            }, 10000));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 

@@ -24,6 +24,8 @@ public:
     };
 
     std::vector<TextFragment> fragments;
+    // When set, answers in place of `fragments`, from the image read.
+    std::function<std::vector<TextFragment>(const QImage &)> answerFor;
     Behaviour behaviour = Behaviour::answer;
     // Runs on the recognition thread just before answering.
     std::function<void()> beforeAnswer;
@@ -43,12 +45,20 @@ public:
         return m_lastImageFormat;
     }
 
+    // Every image read, in order.
+    std::vector<QImage> images() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_images;
+    }
+
     std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override
     {
         {
             std::lock_guard lock(m_mutex);
             m_lastImageSize = image.size();
             m_lastImageFormat = image.format();
+            m_images.push_back(image.copy());
         }
         ++calls;
         started = true;
@@ -66,13 +76,14 @@ public:
         }
         if (beforeAnswer)
             beforeAnswer();
-        return fragments;
+        return answerFor ? answerFor(image) : fragments;
     }
 
 private:
     mutable std::mutex m_mutex;
     QSize m_lastImageSize;
     QImage::Format m_lastImageFormat = QImage::Format_Invalid;
+    std::vector<QImage> m_images;
 };
 
 } // namespace scryline::test

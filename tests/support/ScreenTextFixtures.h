@@ -322,20 +322,127 @@ inline QImage sparseScreen(QSize size = QSize(1600, 1000))
     return image;
 }
 
+// A page whose first row touches its top edge, as an application's menu bar, tool bar
+// or tab strip touches the bottom of its window's title bar: the row's words, then
+// the page's lines below it.
+struct TopRowPage {
+    const char *name;
+    QStringList rowWords;
+    QStringList lines;
+    QImage (*draw)(bool dark);
+};
+
+inline const QStringList &topRowPageLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("Bring the printed drafts to the second meeting."),
+        QStringLiteral("Ask the printer for a quote on three hundred copies."),
+        QStringLiteral("Send the final list of speakers before Friday."),
+        QStringLiteral("Book the small hall for the evening rehearsal."),
+    };
+    return lines;
+}
+
+// The page's lines below its top row, which is `rowHeight` pixels tall.
+inline void drawTopRowPageLines(QPainter &painter, int rowHeight, bool dark)
+{
+    painter.setPen(dark ? QColor(0xd4d4d4) : QColor(0x1f2328));
+    painter.setFont(fixtureFont(15));
+    for (int i = 0; i < topRowPageLines().size(); ++i)
+        painter.drawText(12, rowHeight + 34 + i * 32, topRowPageLines().at(i));
+}
+
+inline const std::vector<TopRowPage> &topRowPages()
+{
+    static const std::vector<TopRowPage> pages = {
+        // Command buttons from the page's very top, parted by their borders, and a file
+        // name beside them; a rule under the row.
+        {"bordered buttons", {"Quit", "Save", "Load", "notes.txt"}, topRowPageLines(),
+         [](bool dark) {
+             QImage page(760, 200, QImage::Format_RGB32);
+             const QColor ink = dark ? QColor(0xe0e0e0) : QColor(0x111111);
+             page.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+             QPainter painter(&page);
+             painter.setPen(ink);
+             painter.setFont(fixtureFont(16));
+             const int rowHeight = 24;
+             int x = 0;
+             for (const char *label : {"Quit", "Save", "Load"}) {
+                 const QRect button(x, 0, painter.fontMetrics().horizontalAdvance(QString::fromLatin1(label)) + 10,
+                                    rowHeight);
+                 painter.drawText(button, Qt::AlignCenter, QString::fromLatin1(label));
+                 painter.drawLine(button.right() + 1, 0, button.right() + 1, rowHeight);
+                 x = button.right() + 2;
+             }
+             painter.drawText(QRect(x + 2, 0, 200, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("notes.txt"));
+             painter.drawLine(0, rowHeight, page.width(), rowHeight);
+             drawTopRowPageLines(painter, rowHeight, dark);
+             return page;
+         }},
+        // A menu bar whose words stand a few pixels below the page's top.
+        {"menu bar", {"File", "Edit", "View", "Help"}, topRowPageLines(),
+         [](bool dark) {
+             QImage page(760, 200, QImage::Format_RGB32);
+             page.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+             QPainter painter(&page);
+             painter.fillRect(QRect(0, 0, page.width(), 24), dark ? QColor(0x333333) : QColor(0xf0f0f0));
+             painter.setPen(dark ? QColor(0xe6e6e6) : QColor(0x202020));
+             painter.setFont(fixtureFont(14));
+             int x = 8;
+             for (const char *label : {"File", "Edit", "View", "Help"}) {
+                 painter.drawText(QRect(x, 1, 80, 22), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(label));
+                 x += painter.fontMetrics().horizontalAdvance(QString::fromLatin1(label)) + 22;
+             }
+             drawTopRowPageLines(painter, 24, dark);
+             return page;
+         }},
+        // Tabs whose frames start at the page's top, the first one selected.
+        {"tab strip", {"notes.txt", "todo.md", "README"}, topRowPageLines(),
+         [](bool dark) {
+             QImage page(760, 200, QImage::Format_RGB32);
+             const QColor strip = dark ? QColor(0x252525) : QColor(0xdadada);
+             page.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+             QPainter painter(&page);
+             painter.fillRect(QRect(0, 0, page.width(), 28), strip);
+             painter.setFont(fixtureFont(13));
+             int x = 0;
+             bool first = true;
+             for (const char *label : {"notes.txt", "todo.md", "README"}) {
+                 const QRect tab(x, 0, painter.fontMetrics().horizontalAdvance(QString::fromLatin1(label)) + 36, 28);
+                 painter.fillRect(tab, first ? (dark ? QColor(0x1e1e1e) : QColor(Qt::white)) : strip);
+                 painter.setPen(dark ? QColor(0x555555) : QColor(0x9a9a9a));
+                 painter.drawRect(tab.adjusted(0, 0, 0, first ? 0 : -1));
+                 painter.setPen(dark ? QColor(0xe6e6e6) : QColor(0x202020));
+                 painter.drawText(tab, Qt::AlignCenter, QString::fromLatin1(label));
+                 x = tab.right() + 1;
+                 first = false;
+             }
+             drawTopRowPageLines(painter, 28, dark);
+             return page;
+         }},
+    };
+    return pages;
+}
+
 // How a window manager decorates a window: the title's place, the icon's look and
 // the theme. The icon and the buttons are drawn shapes, not text.
 enum class TitlePlacement { Left, Centred };
 enum class WindowIcon { Document, Ring, Frame };
 
+// Height of a title bar in the units of the painter it is drawn with (pixels of a 1x
+// screen): a roomy one, and a compact one whose small title stands close above the
+// window's first row, as many window managers draw it.
+inline constexpr int titleBarHeight = 26;
+inline constexpr int compactTitleBarHeight = 18;
+
 struct WindowDecoration {
     TitlePlacement title = TitlePlacement::Left;
     WindowIcon icon = WindowIcon::Document;
     bool dark = false;
-};
+    bool compact = false;
 
-// Height of a title bar in the units of the painter it is drawn with (pixels of a 1x
-// screen).
-inline constexpr int titleBarHeight = 26;
+    int barHeight() const { return compact ? compactTitleBarHeight : titleBarHeight; }
+};
 
 // A window's title bar across `width` at the painter's origin, as window managers draw
 // one: an application icon of 16 units at the far left, the title (left beside the
@@ -347,10 +454,12 @@ inline QString drawTitleBar(QPainter &painter, double width, const QString &titl
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor bar = look.dark ? QColor(0x2b2b2b) : QColor(0xe4e4e4);
     const QColor ink = look.dark ? QColor(0xe6e6e6) : QColor(0x202020);
-    painter.fillRect(QRectF(0, 0, width, titleBarHeight), bar);
-    painter.fillRect(QRectF(0, titleBarHeight - 1, width, 1), look.dark ? QColor(0x111111) : QColor(0xb8b8b8));
+    const int height = look.barHeight();
+    const double cell = look.compact ? 12 : 16;
+    painter.fillRect(QRectF(0, 0, width, height), bar);
+    painter.fillRect(QRectF(0, height - 1, width, 1), look.dark ? QColor(0x111111) : QColor(0xb8b8b8));
 
-    const QRectF icon(6, (titleBarHeight - 16) / 2.0, 16, 16);
+    const QRectF icon(look.compact ? 3 : 6, (height - cell) / 2.0, cell, cell);
     switch (look.icon) {
     case WindowIcon::Document:
         // A page with folded lines on a coloured tile.
@@ -378,27 +487,29 @@ inline QString drawTitleBar(QPainter &painter, double width, const QString &titl
     }
 
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    font.setBold(true);
+    font.setPixelSize(look.compact ? 11 : 13);
+    font.setBold(!look.compact);
     font.setHintingPreference(QFont::PreferNoHinting);
     painter.setFont(font);
     painter.setPen(ink);
-    const QRectF titleArea = look.title == TitlePlacement::Left ? QRectF(30, 0, width - 120, titleBarHeight)
-                                                                : QRectF(0, 0, width, titleBarHeight);
+    const QRectF titleArea = look.title == TitlePlacement::Left ? QRectF(icon.right() + 8, 0, width - 120, height)
+                                                                : QRectF(0, 0, width, height);
     painter.drawText(titleArea, (look.title == TitlePlacement::Left ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
                      title);
 
     // Iconify, maximise, close: line drawings in 16-unit cells at the right.
     painter.setPen(QPen(ink, 1.5));
     painter.setBrush(Qt::NoBrush);
-    const double top = (titleBarHeight - 16) / 2.0;
-    const QRectF close(width - 22, top, 16, 16);
-    const QRectF maximise = close.translated(-22, 0);
-    const QRectF iconify = maximise.translated(-22, 0);
-    painter.drawLine(QPointF(iconify.left() + 4, iconify.bottom() - 4), QPointF(iconify.right() - 4, iconify.bottom() - 4));
-    painter.drawRect(maximise.adjusted(4, 4, -4, -4));
-    painter.drawLine(close.topLeft() + QPointF(4, 4), close.bottomRight() - QPointF(4, 4));
-    painter.drawLine(close.topRight() + QPointF(-4, 4), close.bottomLeft() + QPointF(4, -4));
+    const double top = (height - cell) / 2.0;
+    const double inset = cell / 4;
+    const QRectF close(width - cell - 6, top, cell, cell);
+    const QRectF maximise = close.translated(-cell - 6, 0);
+    const QRectF iconify = maximise.translated(-cell - 6, 0);
+    painter.drawLine(QPointF(iconify.left() + inset, iconify.bottom() - inset),
+                     QPointF(iconify.right() - inset, iconify.bottom() - inset));
+    painter.drawRect(maximise.adjusted(inset, inset, -inset, -inset));
+    painter.drawLine(close.topLeft() + QPointF(inset, inset), close.bottomRight() - QPointF(inset, inset));
+    painter.drawLine(close.topRight() + QPointF(-inset, inset), close.bottomLeft() + QPointF(inset, -inset));
     painter.restore();
     return title;
 }
@@ -407,11 +518,11 @@ inline QString drawTitleBar(QPainter &painter, double width, const QString &titl
 // around both, at `scale` pixels per unit of the page.
 inline QImage inDecoratedWindow(const QImage &page, const QString &title, const WindowDecoration &look, double scale = 1)
 {
-    const QSize size(qRound(page.width() + 2 * scale), qRound(page.height() + (titleBarHeight + 1) * scale));
+    const QSize size(qRound(page.width() + 2 * scale), qRound(page.height() + (look.barHeight() + 1) * scale));
     QImage window(size, QImage::Format_RGB32);
     window.fill(look.dark ? QColor(0x111111) : QColor(0xb8b8b8));
     QPainter painter(&window);
-    painter.drawImage(QPointF(scale, titleBarHeight * scale), page);
+    painter.drawImage(QPointF(scale, look.barHeight() * scale), page);
     painter.translate(scale, 0);
     painter.scale(scale, scale);
     drawTitleBar(painter, page.width() / scale, title, look);
@@ -420,9 +531,10 @@ inline QImage inDecoratedWindow(const QImage &page, const QString &title, const 
 
 // The bar of a window from inDecoratedWindow() as the window manager tells of it: the
 // title, and the frame's top extent across the whole window, normalised to `window`.
-inline WindowTitleBar decoratedWindowTitleBar(const QImage &window, const QString &title, double scale = 1)
+inline WindowTitleBar decoratedWindowTitleBar(const QImage &window, const QString &title, const WindowDecoration &look,
+                                              double scale = 1)
 {
-    return WindowTitleBar{title, {QRectF(0, 0, 1, titleBarHeight * scale / window.height())}};
+    return WindowTitleBar{title, {QRectF(0, 0, 1, look.barHeight() * scale / window.height())}};
 }
 
 } // namespace scryline::test

@@ -1,0 +1,166 @@
+#include "capture/TitleBarStrips.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace scryline {
+
+namespace {
+
+// The grey level most of the pixels of `areas` have: the ground of a bar or of the
+// row below it, whatever its text and borders.
+uchar commonestLevel(const QImage &page, const std::vector<QRect> &areas)
+{
+    std::array<int, 256> counts{};
+    for (const QRect &area : areas) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const uchar *row = page.constScanLine(y);
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[row[x]];
+        }
+    }
+    return uchar(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+void fill(QImage &image, const QRect &area, uchar level)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::fill_n(image.scanLine(y) + area.left(), area.width(), level);
+}
+
+// The pixels of `titleBar`'s visible parts on a page of `size`, none empty.
+std::vector<QRect> visiblePixels(const WindowTitleBar &titleBar, QSize size)
+{
+    std::vector<QRect> parts;
+    for (const QRectF &part : titleBar.visibleParts) {
+        const QRect pixels = TitleBarStrips::pixelsOf(part, size);
+        if (!pixels.isEmpty())
+            parts.push_back(pixels);
+    }
+    return parts;
+}
+
+} // namespace
+
+QRect TitleBarStrips::pixelsOf(const QRectF &part, QSize pageSize)
+{
+    const auto edge = [](double fraction, int length, bool outward) {
+        if (!std::isfinite(fraction))
+            return 0;
+        // A fraction made from whole pixels comes back a hair off them: no more than
+        // that moves an edge to the next pixel.
+        constexpr double hair = 1e-6;
+        const double pixels = std::clamp(fraction, 0.0, 1.0) * length;
+        return int(outward ? std::ceil(pixels - hair) : std::floor(pixels + hair));
+    };
+    // Outward: a pixel the bar only partly covers in the scaled copy carries some of it.
+    const int left = edge(part.left(), pageSize.width(), false);
+    const int top = edge(part.top(), pageSize.height(), false);
+    const int right = edge(part.right(), pageSize.width(), true);
+    const int bottom = edge(part.bottom(), pageSize.height(), true);
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowTitleBar> &titleBars)
+{
+    TitleBarStrips result;
+    result.pageSize = page.size();
+    if (page.isNull() || titleBars.empty())
+        return result;
+    const QImage grey = page.format() == QImage::Format_Grayscale8 ? page : page.convertToFormat(QImage::Format_Grayscale8);
+
+    struct Cut {
+        std::vector<QRect> parts;
+        QRect box;
+        uchar ground = 0;
+        int pad = 0;
+    };
+    std::vector<Cut> cuts;
+    int width = 0;
+    int height = 0;
+    for (const WindowTitleBar &titleBar : titleBars) {
+        Cut one{visiblePixels(titleBar, grey.size()), {}, 0, 0};
+        if (one.parts.empty())
+            continue;
+        for (const QRect &part : one.parts)
+            one.box |= part;
+        one.ground = commonestLevel(grey, one.parts);
+        // Room around each strip, as a line has on a page: the layout pass finds no
+        // line touching an edge, and strips this far apart are never read as one.
+        one.pad = std::max(8, one.box.height() / 2);
+        width = std::max(width, one.box.width() + 2 * one.pad);
+        height += one.box.height() + 2 * one.pad;
+        cuts.push_back(std::move(one));
+    }
+    if (cuts.empty())
+        return result;
+
+    result.image = QImage(width, height, QImage::Format_Grayscale8);
+    int top = 0;
+    for (const Cut &one : cuts) {
+        const QRect segment(0, top, width, one.box.height() + 2 * one.pad);
+        // What of the box is not the bar's (a window above it) is the bar's ground.
+        fill(result.image, segment, one.ground);
+        const QPoint inImage(one.pad, top + one.pad);
+        for (const QRect &part : one.parts) {
+            const QPoint to = part.topLeft() - one.box.topLeft() + inImage;
+            for (int y = 0; y < part.height(); ++y)
+                std::copy_n(grey.constScanLine(part.top() + y) + part.left(), part.width(),
+                            result.image.scanLine(to.y() + y) + to.x());
+        }
+        result.strips.push_back(Strip{one.box, inImage, segment});
+        top = segment.bottom() + 1;
+    }
+    return result;
+}
+
+void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &titleBars)
+{
+    if (page.isNull() || page.format() != QImage::Format_Grayscale8)
+        return;
+    // Every colour is taken before any is painted: a bar's row below may be another
+    // bar's.
+    std::vector<std::pair<QRect, uchar>> paints;
+    for (const WindowTitleBar &titleBar : titleBars) {
+        for (const QRect &part : visiblePixels(titleBar, page.size())) {
+            const QRect below = QRect(part.left(), part.bottom() + 1, part.width(), part.height()) & page.rect();
+            paints.emplace_back(part, commonestLevel(page, {below.isEmpty() ? part : below}));
+        }
+    }
+    for (const auto &[part, level] : paints)
+        fill(page, part, level);
+}
+
+std::vector<TextFragment> TitleBarStrips::onPage(const std::vector<TextFragment> &read) const
+{
+    std::vector<TextFragment> placed;
+    if (image.isNull() || pageSize.isEmpty())
+        return placed;
+    const double width = image.width();
+    const double height = image.height();
+    for (const TextFragment &fragment : read) {
+        const QRectF inImage(fragment.box.x() * width, fragment.box.y() * height, fragment.box.width() * width,
+                             fragment.box.height() * height);
+        const double middle = inImage.center().y();
+        const auto strip = std::find_if(strips.begin(), strips.end(), [&](const Strip &one) {
+            return middle >= one.segment.top() && middle < one.segment.bottom() + 1;
+        });
+        if (strip == strips.end())
+            continue;
+        const QRectF onThePage =
+            inImage.translated(QPointF(strip->onPage.topLeft() - strip->inImage))
+                .intersected(QRectF(strip->onPage.x(), strip->onPage.y(), strip->onPage.width(), strip->onPage.height()));
+        if (onThePage.isEmpty())
+            continue;
+        TextFragment moved = fragment;
+        moved.box = QRectF(onThePage.x() / pageSize.width(), onThePage.y() / pageSize.height(),
+                           onThePage.width() / pageSize.width(), onThePage.height() / pageSize.height());
+        placed.push_back(std::move(moved));
+    }
+    return placed;
+}
+
+} // namespace scryline

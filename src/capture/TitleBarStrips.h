@@ -1,0 +1,48 @@
+#pragma once
+
+#include "capture/ScreenText.h"
+#include "model/AnalysisRecords.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <vector>
+
+namespace scryline {
+
+// The window manager's title bars are read apart from the page they sit on. Read
+// together, the recogniser takes a bar's title and the row right under it (a menu
+// bar, bordered buttons, a tab strip) for one line, and whatever replaces the bar's
+// words would take the row with it. So the bars' visible parts are painted over on
+// the page before it is read, and read on their own, each on a ground of its own,
+// one under the other.
+struct TitleBarStrips {
+    // One bar's visible parts: where they lie on the page, and where in `image`.
+    struct Strip {
+        QRect onPage;   // the bounding box of the bar's visible parts, page pixels
+        QPoint inImage; // where onPage's top-left corner lies in `image`
+        QRect segment;  // the rows of `image` that are the strip's, with its ground around it
+    };
+
+    // Grey; null when no bar shows on the page.
+    QImage image;
+    std::vector<Strip> strips;
+    QSize pageSize;
+
+    // Cuts the visible parts of `titleBars` out of `page` (the recognition copy, grey).
+    static TitleBarStrips cut(const QImage &page, const std::vector<WindowTitleBar> &titleBars);
+
+    // Paints the visible parts of `titleBars` on `page` (grey) in the colour of what
+    // lies right under each, so that nothing of a bar is read with the page and no
+    // edge is left where the bar met the row below.
+    static void paintOver(QImage &page, const std::vector<WindowTitleBar> &titleBars);
+
+    // The fragments read in `image`, placed where their bars lie on the page and
+    // normalised to it; a fragment that lies outside every strip is dropped.
+    std::vector<TextFragment> onPage(const std::vector<TextFragment> &read) const;
+
+    // A bar part, normalised to the page, as the page's pixels it touches.
+    static QRect pixelsOf(const QRectF &part, QSize pageSize);
+};
+
+} // namespace scryline

@@ -1,0 +1,206 @@
+#include "capture/TitleBarStrips.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+using namespace scryline;
+
+namespace {
+
+constexpr uchar barGround = 60;
+constexpr uchar barInk = 230;
+constexpr uchar pageGround = 255;
+constexpr uchar pageInk = 20;
+
+// A grey page of 200 × 100: a dark bar over rows 0 … 19 with light marks in it (its
+// title and buttons), and below it a light page whose first row is a run of bordered
+// buttons, their borders running up to the bar's lower edge.
+QImage barOverPage()
+{
+    QImage page(200, 100, QImage::Format_Grayscale8);
+    page.fill(pageGround);
+    for (int y = 0; y < 20; ++y)
+        std::fill_n(page.scanLine(y), 200, barGround);
+    for (int y = 6; y < 14; ++y) {
+        for (int x = 80; x < 120; x += 3)
+            page.scanLine(y)[x] = barInk;
+        page.scanLine(y)[190] = barInk;
+    }
+    for (int y = 20; y < 40; ++y) {
+        for (int x : {0, 40, 80})
+            page.scanLine(y)[x] = pageInk;
+    }
+    return page;
+}
+
+QRectF normalised(const QRect &pixels, QSize size)
+{
+    return QRectF(double(pixels.x()) / size.width(), double(pixels.y()) / size.height(),
+                  double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+}
+
+WindowTitleBar barOf(const std::vector<QRect> &parts, QSize size)
+{
+    WindowTitleBar bar{QStringLiteral("Notes Editor"), {}};
+    for (const QRect &part : parts)
+        bar.visibleParts.push_back(normalised(part, size));
+    return bar;
+}
+
+// Every pixel of `area` of `image` has `level`.
+::testing::AssertionResult flat(const QImage &image, const QRect &area, uchar level)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.constScanLine(y)[x] != level)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << int(image.constScanLine(y)[x]) << ", not " << int(level);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(TitleBarStrips, ABarIsPaintedOverInTheGroundOfTheRowBelowIt)
+{
+    const QImage original = barOverPage();
+    struct Case {
+        const char *name;
+        std::vector<QRect> parts;
+        std::vector<QRect> kept; // what stays as it was
+    } cases[] = {
+        {"the whole bar", {QRect(0, 0, 200, 20)}, {QRect(0, 20, 200, 80)}},
+        // A window above the bar's middle: its pixels there are its own.
+        {"two parts beside a window above", {QRect(0, 0, 70, 20), QRect(130, 0, 70, 20)},
+         {QRect(70, 0, 60, 20), QRect(0, 20, 200, 80)}},
+        {"no visible part", {}, {QRect(0, 0, 200, 100)}},
+    };
+    for (const Case &c : cases) {
+        QImage page = original;
+        TitleBarStrips::paintOver(page, {barOf(c.parts, page.size())});
+        for (const QRect &part : c.parts)
+            EXPECT_TRUE(flat(page, part, pageGround)) << c.name;
+        for (const QRect &kept : c.kept)
+            EXPECT_EQ(page.copy(kept), original.copy(kept)) << c.name;
+    }
+
+    // A bar at the page's foot has no row below it: its own ground.
+    QImage foot(50, 30, QImage::Format_Grayscale8);
+    foot.fill(pageGround);
+    for (int y = 20; y < 30; ++y)
+        std::fill_n(foot.scanLine(y), 50, barGround);
+    foot.scanLine(25)[10] = barInk;
+    TitleBarStrips::paintOver(foot, {barOf({QRect(0, 20, 50, 10)}, foot.size())});
+    EXPECT_TRUE(flat(foot, QRect(0, 20, 50, 10), barGround));
+}
+
+TEST(TitleBarStrips, ABarsVisiblePartsAreCutOutOnAGroundOfTheirOwnAndReadBackInPlace)
+{
+    const QImage page = barOverPage();
+    // The lower window's bar is covered in its middle by a window above, whose bar
+    // (rows 50 … 59, another ground) is the second strip.
+    QImage twoBars = page;
+    for (int y = 50; y < 60; ++y)
+        std::fill_n(twoBars.scanLine(y) + 20, 100, uchar(140));
+    const WindowTitleBar lower = barOf({QRect(0, 0, 70, 20), QRect(130, 0, 70, 20)}, page.size());
+    const WindowTitleBar upper = barOf({QRect(20, 50, 100, 10)}, page.size());
+
+    const TitleBarStrips strips = TitleBarStrips::cut(twoBars, {lower, upper});
+    ASSERT_EQ(strips.strips.size(), 2u);
+    ASSERT_FALSE(strips.image.isNull());
+    EXPECT_EQ(strips.image.format(), QImage::Format_Grayscale8);
+    const TitleBarStrips::Strip &first = strips.strips[0];
+    const TitleBarStrips::Strip &second = strips.strips[1];
+    EXPECT_EQ(first.onPage, QRect(0, 0, 200, 20));
+    EXPECT_EQ(second.onPage, QRect(20, 50, 100, 10));
+    // Each strip has room around it, and the two never touch.
+    EXPECT_TRUE(first.segment.contains(QRect(first.inImage, first.onPage.size())));
+    EXPECT_GT(first.inImage.y() - first.segment.top(), 0);
+    EXPECT_GE(second.segment.top(), first.segment.bottom() + 1);
+    EXPECT_LE(second.segment.bottom(), strips.image.height() - 1);
+
+    // The visible parts as they were; the covered middle and the room around are the
+    // bar's ground.
+    const auto inImage = [&](const TitleBarStrips::Strip &strip, const QRect &onPage) {
+        return onPage.translated(strip.inImage - strip.onPage.topLeft());
+    };
+    EXPECT_EQ(strips.image.copy(inImage(first, QRect(0, 0, 70, 20))), twoBars.copy(0, 0, 70, 20));
+    EXPECT_EQ(strips.image.copy(inImage(first, QRect(130, 0, 70, 20))), twoBars.copy(130, 0, 70, 20));
+    EXPECT_TRUE(flat(strips.image, inImage(first, QRect(70, 0, 60, 20)), barGround));
+    EXPECT_TRUE(flat(strips.image, QRect(0, first.segment.top(), strips.image.width(), first.inImage.y() - first.segment.top()),
+                     barGround));
+    EXPECT_EQ(strips.image.copy(inImage(second, second.onPage)), twoBars.copy(second.onPage));
+
+    // What is read in a strip goes back where its bar lies; what lies outside every
+    // strip, or outside the bar's box, does not.
+    const QSizeF size = strips.image.size();
+    const auto read = [&](const QRect &pixels) {
+        return TextFragment{QStringLiteral("word"), 0.9,
+                            QRectF(pixels.x() / size.width(), pixels.y() / size.height(), pixels.width() / size.width(),
+                                   pixels.height() / size.height())};
+    };
+    const QRect titleInFirst = inImage(first, QRect(80, 6, 40, 8));
+    const QRect titleInSecond = inImage(second, QRect(30, 52, 20, 6));
+    const std::vector<TextFragment> placed = strips.onPage({
+        read(titleInFirst),
+        read(titleInSecond),
+        read(QRect(first.inImage.x() - 5, first.segment.top(), 3, 2)), // in the room around the strip, outside the bar
+    });
+    ASSERT_EQ(placed.size(), 2u);
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9 && std::abs(a.width() - b.width()) < 1e-9
+            && std::abs(a.height() - b.height()) < 1e-9;
+    };
+    EXPECT_TRUE(near(placed[0].box, normalised(QRect(80, 6, 40, 8), page.size())));
+    EXPECT_TRUE(near(placed[1].box, normalised(QRect(30, 52, 20, 6), page.size())));
+    EXPECT_EQ(placed[0].text, QStringLiteral("word"));
+    EXPECT_EQ(placed[0].confidence, 0.9);
+}
+
+TEST(TitleBarStrips, NoBarOnThePageGivesNoStrips)
+{
+    const QImage page = barOverPage();
+    const std::vector<std::vector<WindowTitleBar>> cases = {
+        {},
+        {barOf({}, page.size())},
+        // A bar beyond the page, and one of no size.
+        {WindowTitleBar{QStringLiteral("Away"), {QRectF(1.5, 0, 0.5, 0.1)}}},
+        {WindowTitleBar{QStringLiteral("Flat"), {QRectF(0.2, 0.2, 0.5, 0)}}},
+    };
+    for (const auto &bars : cases) {
+        const TitleBarStrips strips = TitleBarStrips::cut(page, bars);
+        EXPECT_TRUE(strips.image.isNull());
+        EXPECT_TRUE(strips.strips.empty());
+        EXPECT_TRUE(strips.onPage({TextFragment{QStringLiteral("x"), 1, QRectF(0, 0, 1, 1)}}).empty());
+        QImage painted = page;
+        TitleBarStrips::paintOver(painted, bars);
+        EXPECT_EQ(painted, page);
+    }
+}
+
+TEST(TitleBarStrips, APartTakesEveryPixelItTouches)
+{
+    const QSize size(200, 100);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *name;
+        QRectF part;
+        QRect pixels;
+    } cases[] = {
+        {"on pixel edges", QRectF(0.1, 0.2, 0.5, 0.1), QRect(20, 20, 100, 10)},
+        // A scaled copy blends the bar's edge into the pixel it shares with the page.
+        {"between pixel edges", QRectF(0.1025, 0.205, 0.5, 0.1), QRect(20, 20, 101, 11)},
+        {"reaching past the page", QRectF(-0.5, 0.9, 2, 0.5), QRect(0, 90, 200, 10)},
+        {"no width", QRectF(0.5, 0.5, 0, 0.1), QRect()},
+        {"not a number", QRectF(nan, 0.1, 0.5, 0.1), QRect()},
+        {"infinite", QRectF(0, 0, infinity, 0.1), QRect()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TitleBarStrips::pixelsOf(c.part, size), c.pixels) << c.name;
+}
