@@ -158,6 +158,26 @@ TEST(StrokeMask, GroupsTheStrokesLeftOutsideTheFoundLines)
     }
 }
 
+TEST(StrokeMask, AStrokeRunningOnFromAFoundLineIsThatLines)
+{
+    // Borders between buttons run from the row's top past its found line, which ends
+    // just above its words: the piece above the line is no group of its own. A mark
+    // of the same size standing apart is one.
+    QImage mask(200, 60, QImage::Format_Grayscale8);
+    mask.fill(noStroke);
+    const auto draw = [&](const QRect &stroke) {
+        for (int y = stroke.top(); y <= stroke.bottom(); ++y)
+            std::fill_n(mask.scanLine(y) + stroke.left(), stroke.width(), darkerStroke);
+    };
+    const QRect line(0, 20, 200, 20);
+    for (const int x : {40, 80, 120})
+        draw(QRect(x, 8, 2, 32)); // a border from row 8 into the line
+    draw(QRect(170, 4, 2, 12));   // a mark alone above the line
+    const std::vector<QRect> groups = strokeGroups(mask, {line});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front(), QRect(170, 4, 2, 12));
+}
+
 TEST(StrokeMask, APageMadeInBandsIsThePageMadeWhole)
 {
     // Bands cut through text lines and coloured panels. An odd width leaves padding
