@@ -33,12 +33,11 @@ HotKey HotKey::parse(const QString &text)
     if (pieces.size() < 2)
         throw SettingsValidationError::invalidHotKey();
 
-    // Composed form, so that a letter typed with a combining accent is one key.
-    const QString key = pieces.takeLast().toUpper().normalized(QString::NormalizationForm_C);
-    if (graphemeCount(key) != 1 || !isLetterOrNumber(key))
+    const std::optional<QString> key = normalizedKey(pieces.takeLast());
+    if (!key)
         throw SettingsValidationError::invalidHotKey();
 
-    HotKey hotKey{.key = key};
+    HotKey hotKey{.key = *key};
     for (const QString &word : pieces) {
         if (word == u"cmd" || word == u"command")
             hotKey.command = true;
@@ -52,6 +51,14 @@ HotKey HotKey::parse(const QString &text)
             throw SettingsValidationError::invalidHotKey();
     }
     return hotKey;
+}
+
+std::optional<QString> HotKey::normalizedKey(const QString &text)
+{
+    const QString key = text.toUpper().normalized(QString::NormalizationForm_C);
+    if (graphemeCount(key) != 1 || !isLetterOrNumber(key))
+        return std::nullopt;
+    return key;
 }
 
 QJsonObject HotKey::toJson() const

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace scryline {
 
 // The global keyboard shortcut: up to four modifier flags and one key character.
@@ -28,6 +30,12 @@ struct HotKey {
     // repeated modifiers. Throws SettingsValidationError::invalidHotKey for any text
     // that is not at least one known modifier followed by one letter or number.
     static HotKey parse(const QString &text);
+
+    // The key that `text` names, in the one form a shortcut keeps it: upper-cased and
+    // composed (NFC), so that a letter typed with a combining accent and the same
+    // letter precomposed are one key. Absent unless that is exactly one letter or
+    // number.
+    static std::optional<QString> normalizedKey(const QString &text);
 
     // {"command", "option", "control", "shift", "key"}; all five required.
     QJsonObject toJson() const;

@@ -39,6 +39,10 @@ TEST(HotKey, ParsesAcceptedForms)
         {"alt+e\u0301", hotKey(false, true, false, false, "\u00C9"), "alt+\u00C9"},
         {"ctrl+\u0436", hotKey(false, false, true, false, "\u0416"), "ctrl+\u0416"},
         {"ctrl+\u0663", hotKey(false, false, true, false, "\u0663"), "ctrl+\u0663"},
+        // Composed: a singleton such as the Kelvin sign or a compatibility ideograph
+        // becomes the character it stands for.
+        {"ctrl+\u212A", hotKey(false, false, true, false, "K"), "ctrl+K"},
+        {"ctrl+\uFA00", hotKey(false, false, true, false, "\u5207"), "ctrl+\u5207"},
     };
     for (const auto &row : rows) {
         const HotKey parsed = HotKey::parse(row.text);

@@ -61,21 +61,21 @@ QString keysymText(quint32 keysym)
     return QString::fromUcs4(&character, 1);
 }
 
-// The key of a shortcut: the key's character upper-cased, when that is one letter or
-// number in the Unicode sense (é gives É; ß, which upper-cases to SS, gives none).
-// Whether the desktop can take it as a shortcut is decided where it is registered.
+// The key of a shortcut for a key that prints `keysym`, in the form the shortcut is
+// stored and read back in (HotKey::normalizedKey): é gives É; ß, which upper-cases
+// to SS, gives none. The shortcut is registered on the key that prints that form's
+// lower case, so a character that upper-casing or composing turns into another
+// key's gives none too: Turkish dotless ı upper-cases to the I of the i key, long ſ
+// to S, the Kelvin sign composes to K, a compatibility ideograph to its unified twin.
+// Whether the desktop can take the key as a shortcut is decided where it is
+// registered.
 QString shortcutKey(quint32 keysym)
 {
-    const QString key = keysymText(keysym).toUpper();
-    if (key.isEmpty())
+    const QString character = keysymText(keysym);
+    const std::optional<QString> key = HotKey::normalizedKey(character);
+    if (!key || key->toLower() != character)
         return {};
-    const char32_t first = key.at(0).isHighSurrogate() && key.size() > 1
-        ? QChar::surrogateToUcs4(key.at(0), key.at(1))
-        : char32_t(key.at(0).unicode());
-    const qsizetype length = QChar::requiresSurrogates(first) ? 2 : 1;
-    if (key.size() != length || !QChar::isLetterOrNumber(first))
-        return {};
-    return key;
+    return *key;
 }
 
 } // namespace

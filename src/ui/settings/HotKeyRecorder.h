@@ -32,8 +32,9 @@ struct HotKeyPressVerdict {
 // comes before it, so no menu or window shortcut fires) and turns the first usable
 // one into a HotKey. The modifiers come from the X state of the press; the key is
 // the symbol the layout prints on it, so Shift+1 records the key 1, and any letter or
-// number is taken (Ctrl+é records Ctrl+É): whether the desktop can take the shortcut
-// is decided where it is registered. Main thread only.
+// number is taken (Ctrl+é records Ctrl+É) whose shortcut, stored and read back, still
+// names that key: whether the desktop can take the shortcut is decided where it is
+// registered. Main thread only.
 class HotKeyRecorder : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)

@@ -1,5 +1,8 @@
 #include "ui/settings/HotKeyRecorder.h"
 
+#include "capture/CaptureHotKey.h"
+#include "model/ScrylineError.h"
+#include "support/ModelPrinters.h"
 #include "ui/settings/SettingsTestSupport.h"
 
 #include <QApplication>
@@ -9,6 +12,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace scryline {
 namespace {
@@ -62,6 +68,19 @@ TEST(HotKeyRecorderClassify, ModifierSetsAndKeys)
         {"Ctrl+Deseret \U00010428 (outside the BMP)", 0x1010428, control,
          {Kind::record, {false, false, true, false, "\U00010400"}}},
         {"Ctrl+ß upper-cases to two letters", 0xdf, control, refuse},
+        // Upper-cased or composed, these would name a character another key prints,
+        // and the shortcut would be registered there.
+        {"Ctrl+Turkish dotless ı (I is the i key's)", 0x2b9, control, refuse},
+        {"Ctrl+Turkish i", 'i', control, {Kind::record, {false, false, true, false, "I"}}},
+        {"Ctrl+long ſ (S is the s key's)", 0x100017f, control, refuse},
+        {"Ctrl+Greek final ς (Σ is σ's)", 0x7f3, control, refuse},
+        {"Ctrl+Greek σ", 0x7f2, control, {Kind::record, {false, false, true, false, "\u03A3"}}},
+        {"Ctrl+Kelvin sign (composes to K)", 0x100212a, control, refuse},
+        {"Ctrl+Ångström sign (composes to Å)", 0x100212b, control, refuse},
+        {"Ctrl+compatibility ideograph U+F900", 0x100f900, control, refuse},
+        {"Ctrl+compatibility ideograph U+FA00", 0x100fa00, control, refuse},
+        {"Ctrl+Gurmukhi U+0A5A (decomposes)", 0x1000a5a, control, refuse},
+        {"Ctrl+Hebrew U+FB2A (decomposes)", 0x100fb2a, control, refuse},
         {"Ctrl+section sign", 0xa7, control, refuse},
         {"Ctrl+Cyrillic numero sign", 0x6b0, control, refuse},
         {"Ctrl+combining acute (a Unicode symbol)", 0x1000301, control, refuse},
@@ -82,6 +101,48 @@ TEST(HotKeyRecorderClassify, ModifierSetsAndKeys)
         EXPECT_EQ(int(verdict.kind), int(c.expected.kind));
         EXPECT_EQ(verdict.hotKey, c.expected.hotKey);
     }
+}
+
+// Every symbol a layout can put on a key, pressed with Ctrl: a shortcut the recorder
+// takes reads back from its stored text form as itself, and the capture shortcut
+// registers it on the symbol pressed or refuses it, never on another key.
+TEST(HotKeyRecorderClassify, EveryRecordedKeyReadsBackAndStaysOnItsKey)
+{
+    std::vector<quint32> keysyms;
+    for (quint32 keysym = 0x20; keysym <= 0xfeff; ++keysym) // Latin-1 and the older symbols
+        keysyms.push_back(keysym);
+    for (char32_t character = 0x100; character <= 0x10ffff; ++character) {
+        if (!QChar::isSurrogate(character))
+            keysyms.push_back(0x1000000 + character);
+    }
+    int recorded = 0;
+    std::vector<quint32> notReadBack, movedToAnotherKey;
+    for (const quint32 keysym : keysyms) {
+        const HotKeyPressVerdict verdict = HotKeyRecorder::classify(keysym, control);
+        if (verdict.kind != Kind::record)
+            continue;
+        ++recorded;
+        std::optional<HotKey> readBack;
+        try {
+            readBack = HotKey::parse(verdict.hotKey.displayValue());
+        } catch (const SettingsValidationError &) {
+        }
+        if (readBack != verdict.hotKey)
+            notReadBack.push_back(keysym);
+        const std::optional<quint32> registered = CaptureHotKey::keysym(verdict.hotKey.key);
+        if (registered && *registered != keysym)
+            movedToAnotherKey.push_back(keysym);
+    }
+    const auto listed = [](const std::vector<quint32> &found) {
+        QStringList first;
+        for (size_t i = 0; i < found.size() && i < 20; ++i)
+            first << QStringLiteral("0x%1").arg(found[i], 0, 16);
+        return first.join(u' ').toStdString();
+    };
+    EXPECT_TRUE(notReadBack.empty()) << notReadBack.size() << " keys, first: " << listed(notReadBack);
+    EXPECT_TRUE(movedToAnotherKey.empty()) << movedToAnotherKey.size() << " keys, first: " << listed(movedToAnotherKey);
+    // The letters and numbers of every script are still taken.
+    EXPECT_GT(recorded, 100000);
 }
 
 // Keycodes of the fake layout.
