@@ -790,6 +790,73 @@ inline void navigationPage(Canvas &c)
         c.text(140, y, nextLine(words, next, metrics, 1000), body, t.text);
 }
 
+// Rows that touch the window's title bar: the first row of each page below starts at
+// the page's very top, as an application's menu bar, tool bar or tab strip does.
+
+// Prose below a first row `rowHeight` points tall.
+inline void proseBelowRow(Canvas &c, double rowHeight, uint32_t seed)
+{
+    const QFont body = Canvas::font(12);
+    const QFontMetricsF metrics(body);
+    const QStringList words = test::proseWords(220, seed);
+    int next = 0;
+    for (double y = rowHeight + 40; y < 560 && next < words.size(); y += 28)
+        c.text(24, y, nextLine(words, next, metrics, 980), body, c.theme().text);
+}
+
+// A menu bar on a panel from the page's top.
+inline void menuBarPage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    c.fill(QRectF(0, 0, Canvas::width, 26), t.panel);
+    const QFont menu = Canvas::font(10.5);
+    double x = 10;
+    for (const char *label : {"File", "Edit", "View", "Selection", "Help"})
+        x = c.text(x, 18, QString::fromLatin1(label), menu, t.text) + 24;
+    proseBelowRow(c, 26, 41);
+}
+
+// Command buttons from the page's top, parted by their borders, a file name beside
+// them and a rule under the row.
+inline void commandButtonsPage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    const QFont label = Canvas::font(12);
+    QPainter &painter = c.painter();
+    double x = 0;
+    for (const char *name : {"Quit", "Save", "Load"}) {
+        x = c.text(x + 4, 19, QString::fromLatin1(name), label, t.text) + 4;
+        painter.setPen(QPen(t.text, 1));
+        painter.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, 25));
+        x += 1;
+    }
+    c.text(x + 4, 19, QStringLiteral("notes.txt"), label, t.text);
+    painter.setPen(QPen(t.text, 1));
+    painter.drawLine(QPointF(0, 25.5), QPointF(Canvas::width, 25.5));
+    proseBelowRow(c, 26, 43);
+}
+
+// A strip of framed tabs from the page's top, the first one selected.
+inline void tabStripPage(Canvas &c)
+{
+    const Theme &t = c.theme();
+    c.fill(QRectF(0, 0, Canvas::width, 30), t.panel);
+    const QFont label = Canvas::font(10);
+    double x = 0;
+    bool first = true;
+    for (const char *name : {"notes.txt", "todo.md", "README", "build.log"}) {
+        const QString text = QString::fromLatin1(name);
+        const double w = QFontMetricsF(label).horizontalAdvance(text) + 40;
+        if (first)
+            c.fill(QRectF(x, 0, w, 30), t.background);
+        c.frame(QRectF(x + 0.5, 0.5, w, 29), t.border);
+        c.centred(QRectF(x, 0, w, 30), text, label, t.text);
+        x += w + 1;
+        first = false;
+    }
+    proseBelowRow(c, 30, 47);
+}
+
 struct RenderedScreen {
     QImage image;
     QString truth;
@@ -822,22 +889,27 @@ inline const std::vector<WindowPage> &windowPages()
         {{QStringLiteral("table"), tablePage}, QStringLiteral("Invoices - Ledger")},
         {{QStringLiteral("steps"), stepsPage}, QStringLiteral("Setup Guide")},
         {{QStringLiteral("navigation"), navigationPage}, QStringLiteral("Modules - Browser")},
+        {{QStringLiteral("menubar"), menuBarPage}, QStringLiteral("Notes Editor")},
+        {{QStringLiteral("buttons"), commandButtonsPage}, QStringLiteral("Notes Editor")},
+        {{QStringLiteral("tabs"), tabStripPage}, QStringLiteral("Project Files")},
     };
     return pages;
 }
 
 // `page` read inside a window (decorated) or alone: the window's title bar adds the
 // title to the truth, first; its icon and buttons are no text. The window manager's
-// word on where the bar lies comes with it, as the capture reads it.
+// word on where the bar lies comes with it, as the capture reads it. A compact bar is
+// of the other tone than the page (a dark bar over a light page), as many window
+// managers' themes draw it.
 inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double scale,
-                                     std::optional<test::TitlePlacement> title)
+                                     std::optional<test::TitlePlacement> title, bool compact = false)
 {
     RenderedScreen rendered = render(page.page, dark, scale);
     if (!title)
         return rendered;
     const test::WindowIcon icons[] = {test::WindowIcon::Document, test::WindowIcon::Ring, test::WindowIcon::Frame};
     const test::WindowIcon icon = icons[(int(*title) * 2 + int(dark)) % 3];
-    const test::WindowDecoration look{*title, icon, dark};
+    const test::WindowDecoration look{*title, icon, compact ? !dark : dark, compact};
     rendered.image = test::inDecoratedWindow(rendered.image, page.title, look, scale);
     rendered.titleBars = {test::decoratedWindowTitleBar(rendered.image, page.title, look, scale)};
     rendered.truth = page.title + QLatin1Char('\n') + rendered.truth;

@@ -19,7 +19,9 @@
 //
 // After the evaluation set, the window pages (bench/EvaluationScreens.h) are read
 // alone and inside decorated windows (title bar with an icon, the title left or
-// centred, the buttons), with their means apart: a title bar must change neither the
+// centred, the buttons; and a compact bar of the other tone, title centred), among
+// them pages whose first row touches the bar (a menu bar, command buttons, tabs),
+// with their means apart: a title bar must change neither the
 // order nor the recall of the page below it, and gives its title as the first line
 // with nothing of its icon or buttons (TITLE-LINES; a first line that is not the title
 // alone is printed under its screen).
@@ -271,6 +273,8 @@ int evaluate(const QStringList &arguments)
                            renderInWindow(page, dark, scale, test::TitlePlacement::Left), scale, decorated);
                 readScreen(name + QStringLiteral("-title-centred"),
                            renderInWindow(page, dark, scale, test::TitlePlacement::Centred), scale, decorated);
+                readScreen(name + QStringLiteral("-compact-bar"),
+                           renderInWindow(page, dark, scale, test::TitlePlacement::Centred, true), scale, decorated);
             }
         }
         printMean("MEAN-WINDOW-PAGES", scale, plain);
