@@ -266,6 +266,62 @@ TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
     }
 }
 
+// The wizard's Cancel (or its window's close button) drops the draft. Where no tray
+// icon shows at that moment, Scryline quits through terminate(), once the wizard's
+// window has gone, whatever started this run; with the icon in a tray it stays there.
+// A wizard closed by a quit already under way quits nothing a second time.
+TEST_F(AppDelegateTest, CancellingSetupWhereNoTrayIconShowsQuits)
+{
+    enum class Tray { there, none, comes, goes };
+    struct Row {
+        const char *name;
+        Tray tray;
+        bool showInMenuBar;
+        bool loginItem;
+        bool alreadyQuitting;
+        bool quits;
+    };
+    const Row rows[] = {
+        {"a tray", Tray::there, true, false, false, false},
+        {"no tray", Tray::none, true, false, false, true},
+        {"no tray, a login launch", Tray::none, true, true, false, true},
+        {"a tray came while the wizard was open", Tray::comes, true, false, false, false},
+        {"the tray went while the wizard was open", Tray::goes, true, false, false, true},
+        {"a tray, the icon hidden", Tray::there, false, false, false, true},
+        {"no tray, closed by a quit under way", Tray::none, true, false, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::AppModelFakes local;
+        local.store->stored.showInMenuBar = row.showInMenuBar;
+        const auto model = local.makeModel(AppHostMode::unitTesting());
+        auto tray = std::make_shared<FakeTray>();
+        tray->available = row.tray == Tray::there || row.tray == Tray::goes;
+        AppDelegate delegate(
+            *model, [this, tray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, tray); }, local.clock);
+        delegate.launch(row.loginItem);
+        drainPostedWork();
+        local.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
+        drainPostedWork();
+        if (row.tray == Tray::comes)
+            tray->set(true);
+        if (row.tray == Tray::goes)
+            tray->set(false);
+        if (row.alreadyQuitting)
+            model->terminate();
+        const int before = local.quits;
+        recorder.clear();
+
+        model->cancelSetup();
+        EXPECT_EQ(local.quits, before) << "quit inside the wizard's Cancel";
+        drainPostedWork();
+        EXPECT_EQ(local.quits, before + (row.quits ? 1 : 0));
+        EXPECT_EQ(recorder.messages(QStringLiteral("lifecycle")).contains(QStringLiteral("Quit requested")), row.quits);
+        EXPECT_FALSE(model->settings().configured);
+        EXPECT_TRUE(local.window->shown.empty()) << "a window opened instead";
+    }
+}
+
 // With a tray at a login launch, nothing opens, however long the tray stays.
 TEST_F(AppDelegateTest, WithATrayALoginLaunchOpensNothing)
 {
