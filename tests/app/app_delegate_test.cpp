@@ -131,6 +131,32 @@ protected:
             fakes.clock);
     }
 
+    // How the desktop's tray stands while the setup wizard is open: there all along,
+    // never, or coming or going after the launch.
+    enum class Tray { there, none, comes, goes };
+
+    // A delegate for `model` launched on a desktop whose tray is there or not, past
+    // every wait of the launch; then the tray comes or goes as `tray` says. Setup is
+    // not done, so the launch opens nothing of its own.
+    std::unique_ptr<AppDelegate> launchWhileSettingUp(AppModel &model, test::AppModelFakes &local, Tray tray, bool loginItem)
+    {
+        auto desktopTray = std::make_shared<FakeTray>();
+        desktopTray->available = tray == Tray::there || tray == Tray::goes;
+        auto delegate = std::make_unique<AppDelegate>(
+            model, [this, desktopTray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, desktopTray); },
+            local.clock);
+        delegate->launch(loginItem);
+        drainPostedWork();
+        local.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
+        drainPostedWork();
+        EXPECT_TRUE(local.window->shown.empty()) << "setup is not done: the launch opens nothing of its own";
+        if (tray == Tray::comes)
+            desktopTray->set(true);
+        if (tray == Tray::goes)
+            desktopTray->set(false);
+        return delegate;
+    }
+
     LogRecorder recorder;
     test::AppModelFakes fakes;
     QStringList events;
@@ -216,7 +242,6 @@ TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
 // back and nothing opens. A Finish whose save fails leaves the wizard open.
 TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
 {
-    enum class Tray { there, none, comes, goes };
     struct Row {
         const char *name;
         Tray tray;
@@ -236,19 +261,7 @@ TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
         SCOPED_TRACE(row.name);
         test::AppModelFakes local;
         const auto model = local.makeModel(AppHostMode::unitTesting());
-        auto tray = std::make_shared<FakeTray>();
-        tray->available = row.tray == Tray::there || row.tray == Tray::goes;
-        AppDelegate delegate(
-            *model, [this, tray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, tray); }, local.clock);
-        delegate.launch(row.loginItem);
-        drainPostedWork();
-        local.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
-        drainPostedWork();
-        ASSERT_TRUE(local.window->shown.empty()) << "setup is not done: the launch opens nothing of its own";
-        if (row.tray == Tray::comes)
-            tray->set(true);
-        if (row.tray == Tray::goes)
-            tray->set(false);
+        const auto delegate = launchWhileSettingUp(*model, local, row.tray, row.loginItem);
 
         local.login->fails = row.saveFails;
         try {
@@ -272,7 +285,6 @@ TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
 // A wizard closed by a quit already under way quits nothing a second time.
 TEST_F(AppDelegateTest, CancellingSetupWhereNoTrayIconShowsQuits)
 {
-    enum class Tray { there, none, comes, goes };
     struct Row {
         const char *name;
         Tray tray;
@@ -295,18 +307,7 @@ TEST_F(AppDelegateTest, CancellingSetupWhereNoTrayIconShowsQuits)
         test::AppModelFakes local;
         local.store->stored.showInMenuBar = row.showInMenuBar;
         const auto model = local.makeModel(AppHostMode::unitTesting());
-        auto tray = std::make_shared<FakeTray>();
-        tray->available = row.tray == Tray::there || row.tray == Tray::goes;
-        AppDelegate delegate(
-            *model, [this, tray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, tray); }, local.clock);
-        delegate.launch(row.loginItem);
-        drainPostedWork();
-        local.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
-        drainPostedWork();
-        if (row.tray == Tray::comes)
-            tray->set(true);
-        if (row.tray == Tray::goes)
-            tray->set(false);
+        const auto delegate = launchWhileSettingUp(*model, local, row.tray, row.loginItem);
         if (row.alreadyQuitting)
             model->terminate();
         const int before = local.quits;
