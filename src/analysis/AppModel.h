@@ -187,6 +187,10 @@ public:
     // Commits the setup wizard's draft (setup complete, not paused). Throws; once
     // everything is applied it emits setupFinished.
     void saveSettings(const AppSettings &draft);
+    // The setup wizard went without Finish (its Cancel or its window's close button):
+    // its draft is dropped and nothing is saved. Emits setupCancelled, unless
+    // Scryline is already quitting (the quit closes the wizard's window too).
+    void cancelSetup();
     void togglePaused();
     // True when the wanted state was stored.
     QCoro::Task<bool> setCopyNotificationsEnabled(bool enabled);
@@ -243,6 +247,8 @@ signals:
     void trayAvailableChanged();
     // The setup wizard's draft was committed whole (the wizard closes next).
     void setupFinished();
+    // The setup wizard closed without Finish; its draft is gone.
+    void setupCancelled();
 
 private:
     struct ServiceCheck;
@@ -371,6 +377,8 @@ private:
     std::shared_ptr<AppearanceApplying> m_appearance;
     std::shared_ptr<ConfigurationWindowPresenting> m_configurationWindow;
     std::function<void()> m_quitApplication;
+    // Set by terminate(): what closes on the way out is no act of the user's.
+    bool m_terminating = false;
     Clock &m_clock;
     AppHostMode m_hostMode;
     // Cancelled when the model goes: every task the model started ends with it.

@@ -76,6 +76,7 @@ void AppModel::releaseBeforeExit()
 void AppModel::terminate()
 {
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Quit requested"));
+    m_terminating = true;
     if (m_analysisTask)
         m_analysisTask->cancel();
     // Before the application ends: on the way out the toolkit hands a clipboard it

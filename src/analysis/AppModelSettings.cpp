@@ -98,6 +98,14 @@ void AppModel::saveSettings(const AppSettings &draft)
     emit setupFinished();
 }
 
+void AppModel::cancelSetup()
+{
+    if (m_terminating)
+        return;
+    logDefault(ScrylineLog::settings(), QStringLiteral("Setup wizard closed without Finish"));
+    emit setupCancelled();
+}
+
 void AppModel::prepareNotesIfLeetCodeSavingBecameActive(const AppSettings &from, const AppSettings &to)
 {
     if (m_hostMode.isTesting())

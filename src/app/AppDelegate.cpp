@@ -45,6 +45,7 @@ void AppDelegate::launch(bool launchedAsLoginItem)
         // of the finished setup leaves, so that Scryline never vanishes from a desktop
         // without a tray.
         connect(m_model.data(), &AppModel::setupFinished, this, &AppDelegate::setupFinished);
+        connect(m_model.data(), &AppModel::setupCancelled, this, &AppDelegate::setupCancelled);
         if (!presentSettingsWhereNoIconShows(launchedAsLoginItem) && !tray
             && AppLaunchBehavior::shouldPresentSettingsWithoutTray(m_model->settings(), launchedAsLoginItem)) {
             QCoro::Task<void> presenting = presentSettingsLater(trayWaitAtLogin, true);
@@ -105,6 +106,21 @@ void AppDelegate::setupFinished()
     // Finish is the user's own act, whatever started this run.
     if (m_model)
         presentSettingsWhereNoIconShows(false);
+}
+
+void AppDelegate::setupCancelled()
+{
+    // With an icon in a tray, Scryline waits there for the user to come back to
+    // setup. Without one nothing of it would be left to see or reach: it quits as the
+    // no-tray notice's "Quit Scryline" does, and the next launch brings the wizard
+    // back, setup being still incomplete. Later, once the wizard's window has gone.
+    if (!m_model || (m_model->trayAvailable() && m_model->settings().showInMenuBar))
+        return;
+    logDefault(ScrylineLog::lifecycle(), QStringLiteral("Setup cancelled with no tray icon to come back through"));
+    QTimer::singleShot(0, this, [this] {
+        if (m_model)
+            m_model->terminate();
+    });
 }
 
 void AppDelegate::reopen()

@@ -44,7 +44,8 @@ public:
     // The launch: tray item, model start, and after 250 ms Settings › General when
     // the launch rule asks for it (after trayWaitAtLogin, at a login launch on a
     // desktop that still has no tray). Runs once. From then on the model follows the
-    // tray as it comes and goes, and the end of setup is met as a launch would be.
+    // tray as it comes and goes, and the end of setup is met as a launch would be; a
+    // setup cancelled where no tray icon shows ends Scryline.
     void launch(bool launchedAsLoginItem);
     // Another launch while this instance runs.
     void reopen();
@@ -62,6 +63,7 @@ private:
     QCoro::Task<void> presentSettingsLater(Duration delay, bool onlyWithoutTray);
     void trayAvailabilityChanged();
     void setupFinished();
+    void setupCancelled();
 
     QPointer<AppModel> m_model;
     StatusItemFactory m_makeStatusItem;

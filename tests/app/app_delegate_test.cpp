@@ -131,6 +131,32 @@ protected:
             fakes.clock);
     }
 
+    // How the desktop's tray stands while the setup wizard is open: there all along,
+    // never, or coming or going after the launch.
+    enum class Tray { there, none, comes, goes };
+
+    // A delegate for `model` launched on a desktop whose tray is there or not, past
+    // every wait of the launch; then the tray comes or goes as `tray` says. Setup is
+    // not done, so the launch opens nothing of its own.
+    std::unique_ptr<AppDelegate> launchWhileSettingUp(AppModel &model, test::AppModelFakes &local, Tray tray, bool loginItem)
+    {
+        auto desktopTray = std::make_shared<FakeTray>();
+        desktopTray->available = tray == Tray::there || tray == Tray::goes;
+        auto delegate = std::make_unique<AppDelegate>(
+            model, [this, desktopTray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, desktopTray); },
+            local.clock);
+        delegate->launch(loginItem);
+        drainPostedWork();
+        local.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
+        drainPostedWork();
+        EXPECT_TRUE(local.window->shown.empty()) << "setup is not done: the launch opens nothing of its own";
+        if (tray == Tray::comes)
+            desktopTray->set(true);
+        if (tray == Tray::goes)
+            desktopTray->set(false);
+        return delegate;
+    }
+
     LogRecorder recorder;
     test::AppModelFakes fakes;
     QStringList events;
@@ -216,7 +242,6 @@ TEST_F(AppDelegateTest, WithoutATrayTheIconCountsAsHidden)
 // back and nothing opens. A Finish whose save fails leaves the wizard open.
 TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
 {
-    enum class Tray { there, none, comes, goes };
     struct Row {
         const char *name;
         Tray tray;
@@ -236,19 +261,7 @@ TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
         SCOPED_TRACE(row.name);
         test::AppModelFakes local;
         const auto model = local.makeModel(AppHostMode::unitTesting());
-        auto tray = std::make_shared<FakeTray>();
-        tray->available = row.tray == Tray::there || row.tray == Tray::goes;
-        AppDelegate delegate(
-            *model, [this, tray](AppModel &) { return std::make_unique<FakeTrayStatusItem>(events, tray); }, local.clock);
-        delegate.launch(row.loginItem);
-        drainPostedWork();
-        local.clock.advance(AppDelegate::trayWaitAtLogin + 1s);
-        drainPostedWork();
-        ASSERT_TRUE(local.window->shown.empty()) << "setup is not done: the launch opens nothing of its own";
-        if (row.tray == Tray::comes)
-            tray->set(true);
-        if (row.tray == Tray::goes)
-            tray->set(false);
+        const auto delegate = launchWhileSettingUp(*model, local, row.tray, row.loginItem);
 
         local.login->fails = row.saveFails;
         try {
@@ -263,6 +276,50 @@ TEST_F(AppDelegateTest, FinishingSetupWithoutATrayOpensGeneral)
         drainPostedWork();
         EXPECT_EQ(local.window->shown,
             row.opens ? std::vector<SettingsDestination>{SettingsDestination::general} : std::vector<SettingsDestination>{});
+    }
+}
+
+// The wizard's Cancel (or its window's close button) drops the draft. Where no tray
+// icon shows at that moment, Scryline quits through terminate(), once the wizard's
+// window has gone, whatever started this run; with the icon in a tray it stays there.
+// A wizard closed by a quit already under way quits nothing a second time.
+TEST_F(AppDelegateTest, CancellingSetupWhereNoTrayIconShowsQuits)
+{
+    struct Row {
+        const char *name;
+        Tray tray;
+        bool showInMenuBar;
+        bool loginItem;
+        bool alreadyQuitting;
+        bool quits;
+    };
+    const Row rows[] = {
+        {"a tray", Tray::there, true, false, false, false},
+        {"no tray", Tray::none, true, false, false, true},
+        {"no tray, a login launch", Tray::none, true, true, false, true},
+        {"a tray came while the wizard was open", Tray::comes, true, false, false, false},
+        {"the tray went while the wizard was open", Tray::goes, true, false, false, true},
+        {"a tray, the icon hidden", Tray::there, false, false, false, true},
+        {"no tray, closed by a quit under way", Tray::none, true, false, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::AppModelFakes local;
+        local.store->stored.showInMenuBar = row.showInMenuBar;
+        const auto model = local.makeModel(AppHostMode::unitTesting());
+        const auto delegate = launchWhileSettingUp(*model, local, row.tray, row.loginItem);
+        if (row.alreadyQuitting)
+            model->terminate();
+        const int before = local.quits;
+        recorder.clear();
+
+        model->cancelSetup();
+        EXPECT_EQ(local.quits, before) << "quit inside the wizard's Cancel";
+        drainPostedWork();
+        EXPECT_EQ(local.quits, before + (row.quits ? 1 : 0));
+        EXPECT_EQ(recorder.messages(QStringLiteral("lifecycle")).contains(QStringLiteral("Quit requested")), row.quits);
+        EXPECT_FALSE(model->settings().configured);
+        EXPECT_TRUE(local.window->shown.empty()) << "a window opened instead";
     }
 }
 

@@ -267,8 +267,12 @@ void SetupWizardView::back()
 
 void SetupWizardView::cancel()
 {
+    // The draft goes with the window; the model hears of it once the window is gone.
+    QPointer<AppModel> model = m_model;
     if (m_close)
         m_close();
+    if (model)
+        model->cancelSetup();
 }
 
 void SetupWizardView::setStep(int step)

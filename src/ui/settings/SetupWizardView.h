@@ -24,7 +24,8 @@ class StatusPill;
 // (the Capture pane on a draft), then the start-up option and the service check.
 // Everything the user edits goes into a draft taken from the model's settings when
 // the wizard is created; Finish hands it once to AppModel::saveSettings, Cancel
-// drops it. Return presses the primary button while it is enabled.
+// drops it and tells AppModel::cancelSetup. Return presses the primary button while
+// it is enabled.
 class SetupWizardView final : public QWidget {
     Q_OBJECT
 

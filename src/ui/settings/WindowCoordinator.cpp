@@ -224,10 +224,15 @@ void WindowCoordinator::build(AppModel &model)
         auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
         connect(close, &QShortcut::activated, window, &QWidget::close);
     }
-    connect(window, &ConfigurationWindow::closed, this, [this](ConfigurationWindow *closed) {
+    connect(window, &ConfigurationWindow::closed, this, [this, kind, target](ConfigurationWindow *closed) {
         QPointer<ConfigurationWindow> which(closed);
-        // Later, not inside the close itself.
-        QTimer::singleShot(0, this, [this, which] { windowDidClose(which); });
+        // Later, not inside the close itself. The wizard's own Cancel and Finish close
+        // through close(), which has forgotten the window by then: a wizard still held
+        // was closed with the window's button, which drops the draft as Cancel does.
+        QTimer::singleShot(0, this, [this, which, kind, target] {
+            if (windowDidClose(which) && kind == ConfigurationWindow::Kind::setupWizard && target)
+                target->cancelSetup();
+        });
     });
     m_window = window;
 }
@@ -242,10 +247,12 @@ void WindowCoordinator::close()
     }
 }
 
-void WindowCoordinator::windowDidClose(QPointer<ConfigurationWindow> closed)
+bool WindowCoordinator::windowDidClose(QPointer<ConfigurationWindow> closed)
 {
-    if (closed && closed == m_window && m_window->hasClosed())
-        forget();
+    if (!closed || closed != m_window || !m_window->hasClosed())
+        return false;
+    forget();
+    return true;
 }
 
 void WindowCoordinator::forget()

@@ -82,7 +82,8 @@ private:
     void build(AppModel &model);
     // Forgets the window, but only when the one that closed is the one held: a close
     // followed at once by another request must not lose the window that request built.
-    void windowDidClose(QPointer<ConfigurationWindow> closed);
+    // Whether it forgot it.
+    bool windowDidClose(QPointer<ConfigurationWindow> closed);
     void forget();
 
     Clock &m_clock;

@@ -30,6 +30,8 @@ struct WizardHost {
     test::AppModelFakes fakes;
     std::unique_ptr<AppModel> model;
     int closes = 0;
+    // The window's closes counted when the model heard of each cancelled setup.
+    QList<int> closesAtCancel;
     std::unique_ptr<SetupWizardView> wizard;
 
     explicit WizardHost(const std::function<void(AppSettings &)> &stored = {}, bool granted = true)
@@ -38,6 +40,7 @@ struct WizardHost {
         if (stored)
             stored(fakes.store->stored);
         model = fakes.makeModel();
+        QObject::connect(model.get(), &AppModel::setupCancelled, [this] { closesAtCancel << closes; });
         wizard = std::make_unique<SetupWizardView>(*model, SettingsPanes(), [this] { ++closes; }, fakes.clock);
         wizard->resize(760, 720);
         wizard->show();
@@ -282,6 +285,7 @@ TEST(SetupWizard, TheDraftStaysUntilFinishAndCancelLeavesEverythingAsItWas)
 
     host.wizard->cancel();
     EXPECT_EQ(host.closes, 1);
+    EXPECT_EQ(host.closesAtCancel, QList<int>{1}) << "the model hears of it once the window has gone";
     EXPECT_EQ(host.fakes.store->stored, stored);
     EXPECT_EQ(host.fakes.store->saves, 0);
     EXPECT_FALSE(host.fakes.journal->calls.contains(QStringLiteral("login:true")));
@@ -296,6 +300,7 @@ TEST(SetupWizard, FinishSavesTheDraftOnceThroughTheModelAndCloses)
     ASSERT_TRUE(host.primary()->isEnabled());
     host.pressReturn();
     EXPECT_EQ(host.closes, 1);
+    EXPECT_TRUE(host.closesAtCancel.isEmpty());
     EXPECT_TRUE(host.fakes.store->stored.configured);
     EXPECT_FALSE(host.fakes.store->stored.paused);
     EXPECT_TRUE(host.fakes.store->stored.launchAtLogin);

@@ -79,25 +79,35 @@ TEST(ConfigurationWindowLayout, FitsTheHeightOfTheScreenOnly)
             << c.available.value_or(-1) << " " << c.frame;
 }
 
+// One window at most, whatever the order of requests and closes. The wizard's window
+// closed with its button, and not shown again before that close is handled, ends
+// setup as Cancel does; the wizard's own close (Cancel reports itself, Finish saved)
+// and the settings window's closing end nothing.
 TEST(WindowCoordinator, KeepsExactlyOneWindowThroughShowAndCloseSequences)
 {
     enum Step { show, userClose, coordinatorClose, runLoop };
     struct Case {
         const char *name;
+        bool configured;
         std::vector<Step> steps;
         int windows;
         bool sameWindowAsFirst;
+        int setupCancels;
     };
     const Case cases[] = {
-        {"show twice", {show, runLoop, show, runLoop}, 1, true},
-        {"closed and forgotten, then shown", {show, runLoop, userClose, runLoop, show, runLoop}, 1, false},
-        {"closed, shown at once before the close is handled", {show, runLoop, userClose, show, runLoop}, 1, false},
-        {"closed by the wizard's own close", {show, coordinatorClose, runLoop}, 0, false},
-        {"closed by the wizard, shown again", {show, coordinatorClose, show, runLoop}, 1, false},
-        {"closed twice over", {show, userClose, coordinatorClose, runLoop}, 0, false},
+        {"show twice", false, {show, runLoop, show, runLoop}, 1, true, 0},
+        {"closed and forgotten, then shown", false, {show, runLoop, userClose, runLoop, show, runLoop}, 1, false, 1},
+        {"closed, shown at once before the close is handled", false, {show, runLoop, userClose, show, runLoop}, 1,
+            false, 0},
+        {"closed by the wizard's own close", false, {show, coordinatorClose, runLoop}, 0, false, 0},
+        {"closed by the wizard, shown again", false, {show, coordinatorClose, show, runLoop}, 1, false, 0},
+        {"closed twice over", false, {show, userClose, coordinatorClose, runLoop}, 0, false, 0},
+        {"the settings window closed", true, {show, runLoop, userClose, runLoop}, 0, false, 0},
     };
     for (const Case &c : cases) {
-        Host host(false);
+        Host host(c.configured);
+        int setupCancels = 0;
+        QObject::connect(host.model.get(), &AppModel::setupCancelled, [&] { ++setupCancels; });
         QPointer<ConfigurationWindow> first;
         bool shown = false;
         for (Step step : c.steps) {
@@ -120,6 +130,7 @@ TEST(WindowCoordinator, KeepsExactlyOneWindowThroughShowAndCloseSequences)
             }
         }
         EXPECT_EQ(test::openConfigurationWindows().size(), c.windows) << c.name;
+        EXPECT_EQ(setupCancels, c.setupCancels) << c.name;
         if (c.windows == 1) {
             ASSERT_NE(host.coordinator->window(), nullptr) << c.name;
             EXPECT_TRUE(host.coordinator->window()->isVisible()) << c.name;
