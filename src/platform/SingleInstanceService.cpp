@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <atomic>
 
 namespace scryline {
 
@@ -121,6 +122,26 @@ private:
     SingleInstanceService *m_service;
 };
 
+namespace {
+
+// A name for one more connection of our own: the toolkit keeps connections by name.
+QString newConnectionName()
+{
+    static std::atomic<quint64> made{0};
+    return QStringLiteral("scryline-single-instance-%1").arg(++made);
+}
+
+} // namespace
+
+SingleInstanceService::SingleInstanceService(Clock &clock, QObject *parent)
+    : SingleInstanceService(QDBusConnection(QString()), clock, parent)
+{
+    // Not the process's shared connection (see the header): a named connection of our
+    // own, which the toolkit dispatches from the start.
+    m_ownConnection = newConnectionName();
+    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_ownConnection);
+}
+
 SingleInstanceService::SingleInstanceService(QDBusConnection bus, Clock &clock, QObject *parent)
     : QObject(parent), m_bus(std::move(bus)), m_clock(clock)
 {
@@ -128,11 +149,13 @@ SingleInstanceService::SingleInstanceService(QDBusConnection bus, Clock &clock, 
 
 SingleInstanceService::~SingleInstanceService()
 {
-    if (!m_primary)
-        return;
-    stopServing();
-    if (m_bus.interface())
-        m_bus.interface()->unregisterService(QString::fromLatin1(busName));
+    if (m_primary) {
+        stopServing();
+        if (m_bus.interface())
+            m_bus.interface()->unregisterService(QString::fromLatin1(busName));
+    }
+    if (!m_ownConnection.isEmpty())
+        QDBusConnection::disconnectFromBus(m_ownConnection);
 }
 
 void SingleInstanceService::stopServing()
@@ -250,6 +273,9 @@ SingleInstanceService::Launch SingleInstanceService::startOrForward(const QStrin
     m_gate = new Gate(this);
     m_gate->moveToThread(m_gateThread);
     m_gateThread->start();
+    // The gate's thread runs its event loop before anyone can call: the bus hands each
+    // call to that loop.
+    QMetaObject::invokeMethod(m_gate, [] {}, Qt::BlockingQueuedConnection);
     if (!m_bus.registerVirtualObject(QString::fromLatin1(objectPath), m_gate, QDBusConnection::SingleNode)) {
         stopServing();
         return Launch::unavailable;

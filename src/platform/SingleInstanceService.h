@@ -56,9 +56,16 @@ public:
         unavailable, // no session bus, or the running instance did not answer
     };
 
-    // `clock` spaces the deliveries to the main thread.
-    explicit SingleInstanceService(QDBusConnection bus = QDBusConnection::sessionBus(),
-        Clock &clock = Clock::system(), QObject *parent = nullptr);
+    // On a connection to the session bus of its own, which answers calls from the
+    // moment it owns the name, whatever the main thread does meanwhile. (The process's
+    // shared session-bus connection, once the main thread has made it, holds every
+    // incoming call until that thread's event loop first runs: a launch during a slow
+    // start-up would find no answer there and run as a second instance.) `clock`
+    // spaces the deliveries to the main thread.
+    explicit SingleInstanceService(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    // On `bus` instead, a connection that dispatches calls as they come (one made with
+    // QDBusConnection::connectToBus).
+    explicit SingleInstanceService(QDBusConnection bus, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~SingleInstanceService() override;
 
     // Tries to become the running instance. When another one runs, forwards `uris`
@@ -94,6 +101,8 @@ private:
     void deliver();
 
     QDBusConnection m_bus;
+    // The name of the connection made for this service, empty for one it was given.
+    QString m_ownConnection;
     bool m_primary = false;
     QThread *m_gateThread = nullptr;
     Gate *m_gate = nullptr;

@@ -9,6 +9,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QProcess>
 
 using namespace scryline;
 using namespace scryline::test;
@@ -22,6 +24,13 @@ QDBusMessage applicationCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(busName, QString::fromLatin1(SingleInstanceService::objectPath),
         QStringLiteral("org.freedesktop.Application"), method);
+}
+
+// The process that owns the name, 0 when none does.
+qint64 ownerProcess()
+{
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(busName);
+    return pid.isValid() ? qint64(pid.value()) : 0;
 }
 
 // What the running instance was asked for.
@@ -69,7 +78,7 @@ protected:
     // first request went through (at once: only later batches wait for the clock).
     struct PacedInstance {
         ManualClock deliveries;
-        SingleInstanceService service{QDBusConnection::sessionBus(), deliveries};
+        SingleInstanceService service{deliveries};
         Requests requests{service};
         QDBusMessage activate = activateCall();
     };
@@ -94,8 +103,7 @@ TEST_F(SingleInstanceTest, FirstLaunchOwnsTheNameUntilItEnds)
     {
         SingleInstanceService service;
         ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
-        EXPECT_EQ(QDBusConnection::sessionBus().interface()->serviceOwner(busName).value(),
-            QDBusConnection::sessionBus().baseService());
+        EXPECT_EQ(ownerProcess(), QCoreApplication::applicationPid());
     }
     EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value());
 }
@@ -235,7 +243,7 @@ TEST_F(SingleInstanceTest, AStallBetweenReadingsOfTheClockNeverStopsTheDeliverie
     // The request after a delivery finds the clock 60 ms on and waits for the rest of
     // the interval; by the next reading the clock is already past it.
     StallingClock clock(60ms);
-    SingleInstanceService service(QDBusConnection::sessionBus(), clock);
+    SingleInstanceService service(clock);
     ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
     Requests requests(service);
 
@@ -429,8 +437,7 @@ TEST_P(SecondLaunch, ForwardsToTheRunningInstanceAndExitsZero)
         EXPECT_EQ(requests.activations, 1);
         EXPECT_TRUE(requests.opened.empty());
     }
-    EXPECT_EQ(QDBusConnection::sessionBus().interface()->serviceOwner(busName).value(),
-        QDBusConnection::sessionBus().baseService());
+    EXPECT_EQ(ownerProcess(), QCoreApplication::applicationPid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, SecondLaunch,
@@ -438,6 +445,102 @@ INSTANTIATE_TEST_SUITE_P(Arguments, SecondLaunch,
         LaunchCase{"WithCallbackUrl", {QStringLiteral("com.vellmar.scryline.oauth://callback?code=a%2Fb&state=s")}, true},
         LaunchCase{"WithTwoUrls", {QStringLiteral("com.vellmar.scryline.oauth://one"), QStringLiteral("https://two.example/")},
             true}),
+    [](const auto &entry) { return std::string(entry.param.name); });
+
+// The running instance as a process of its own (the helper's `serve`), started afresh
+// so that nothing of this program's bus connections is in it.
+class StartingInstance {
+public:
+    explicit StartingInstance(const QString &hold)
+    {
+        m_process.start(testProcessPath(), {QStringLiteral("serve"), hold});
+    }
+    ~StartingInstance()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    StartingInstance(const StartingInstance &) = delete;
+    StartingInstance &operator=(const StartingInstance &) = delete;
+
+    // Waits until the instance has printed `line`.
+    bool waitForLine(const QString &line)
+    {
+        return spinUntil([&] {
+            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+            return m_output.split(u'\n').contains(line);
+        });
+    }
+    // Lets a held main thread go on.
+    void release() { m_process.write("go\n"); }
+    // Ends it as standard input ends; its exit code, or -1 when it did not end well.
+    int finish()
+    {
+        m_process.closeWriteChannel();
+        if (!spinUntil([&] { return m_process.state() == QProcess::NotRunning; }))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    qint64 processId() const { return m_process.processId(); }
+    QString output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+struct StartUpHold {
+    const char *name;
+    const char *hold; // where the running instance's main thread stops: see the helper's `serve`
+};
+
+void PrintTo(const StartUpHold &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SecondLaunchDuringStartUp : public SingleInstanceTest, public ::testing::WithParamInterface<StartUpHold> {};
+
+// From the moment the running instance owns the name it answers, whatever its main
+// thread does: a second launch is handed over and ends, also while the first one's
+// main thread has not yet run its event loop at all. What it handed over waits for
+// that thread.
+TEST_P(SecondLaunchDuringStartUp, IsForwardedAndNeverBecomesASecondInstance)
+{
+    const QString hold = QString::fromLatin1(GetParam().hold);
+    StartingInstance first(hold);
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("serving"))) << first.output().toStdString();
+    if (hold != QLatin1String("never")) {
+        ASSERT_TRUE(first.waitForLine(QStringLiteral("holding"))) << first.output().toStdString();
+    }
+
+    const QString callback = QStringLiteral("com.vellmar.scryline.oauth://callback?code=a&state=s");
+    const struct {
+        const char *name;
+        ProcessResult result;
+    } launches[] = {
+        {"activating", runTestProcess({QStringLiteral("open")})},
+        {"opening", runTestProcess({QStringLiteral("open"), callback})},
+    };
+    for (const auto &launch : launches) {
+        SCOPED_TRACE(launch.name);
+        EXPECT_FALSE(launch.result.crashed);
+        // 3: it became the running instance; 4: it found no answer and would run on its own.
+        EXPECT_EQ(launch.result.exitCode, 0) << "not handed over";
+    }
+    EXPECT_EQ(ownerProcess(), first.processId());
+
+    first.release();
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("activated"))) << first.output().toStdString();
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("opened ") + callback)) << first.output().toStdString();
+    EXPECT_EQ(first.finish(), 0) << first.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainThreadHeld, SecondLaunchDuringStartUp,
+    ::testing::Values(StartUpHold{"BeforeItsFirstEventLoop", "before-first-loop"},
+        StartUpHold{"InItsFirstEventLoop", "in-first-loop"}, StartUpHold{"Never", "never"}),
     [](const auto &entry) { return std::string(entry.param.name); });
 
 TEST_F(SingleInstanceTest, LaunchWithNothingRunningBecomesTheRunningInstance)

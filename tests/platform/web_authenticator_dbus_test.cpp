@@ -551,7 +551,7 @@ TEST(BrowserWebAuthenticatorOnTheBus, ForgedCallbacksAfterTheRealOneLeaveItToEnd
 {
     // Holds the bus's deliveries to the application until it moves.
     ManualClock deliveries;
-    SingleInstanceService service(QDBusConnection::sessionBus(), deliveries);
+    SingleInstanceService service(deliveries);
     ASSERT_EQ(service.startOrForward({}), SingleInstanceService::Launch::primary);
     int activations = 0;
     QObject::connect(&service, &SingleInstanceService::activateRequested, [&activations] { ++activations; });
