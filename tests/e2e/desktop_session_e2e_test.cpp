@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRect>
 
@@ -295,7 +296,68 @@ TEST_P(InEachAppearance, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheScr
 class WindowTitleTest : public DesktopSessionTest, public ::testing::WithParamInterface<const char *> {
 protected:
     QString windowManagerTheme() const override { return QString::fromLatin1(GetParam()); }
+
+    // Captures the monitor under the pointer with the shortcut; the screen text sent,
+    // or nothing when no analysis completed.
+    std::optional<QString> captureText(HostedApp &app)
+    {
+        const size_t before = host.analyzeRequests().size();
+        const qsizetype mark = app.log().size();
+        if (!pressShortcut(app)
+            || !spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000)
+            || host.analyzeRequests().size() != before + 1)
+            return std::nullopt;
+        return host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+    }
+
+    // Where the window manager put the client window titled `title` (root coordinates).
+    QRect clientGeometry(const QString &title) const
+    {
+        const QString info = host.tool(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title}).output;
+        QRect geometry;
+        for (QString line : info.split(QLatin1Char('\n'))) {
+            line = line.trimmed();
+            const int value = line.section(QLatin1Char(':'), 1).trimmed().toInt();
+            if (line.startsWith(QLatin1String("Absolute upper-left X:")))
+                geometry.moveLeft(value);
+            else if (line.startsWith(QLatin1String("Absolute upper-left Y:")))
+                geometry.moveTop(value);
+            else if (line.startsWith(QLatin1String("Width:")))
+                geometry.setWidth(value);
+            else if (line.startsWith(QLatin1String("Height:")))
+                geometry.setHeight(value);
+        }
+        return geometry;
+    }
+
+    // Ends `window` and waits until no window titled `title` shows.
+    void closeWindow(std::unique_ptr<QProcess> window, const QString &title)
+    {
+        window->kill();
+        window->waitForFinished();
+        EXPECT_TRUE(spinUntil([&] {
+            return host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
+                       .exitCode
+                != 0;
+        }, 10000)) << title.toStdString();
+    }
 };
+
+// The words of `expected` that `text` lacks, in order.
+QStringList missingInOrder(const QString &text, const QStringList &expected)
+{
+    const QStringList words = test::wordsOf(text);
+    qsizetype from = 0;
+    QStringList missing;
+    for (const QString &word : test::wordsOf(expected)) {
+        const qsizetype at = words.indexOf(word, from);
+        if (at < 0)
+            missing.append(word);
+        else
+            from = at + 1;
+    }
+    return missing;
+}
 
 TEST_P(WindowTitleTest, TheTextSentBeginsWithTheWindowsTitleAndNothingOfItsBarsIconOrButtons)
 {
@@ -311,17 +373,7 @@ TEST_P(WindowTitleTest, TheTextSentBeginsWithTheWindowsTitleAndNothingOfItsBarsI
     screenshot(QStringLiteral("title-") + windowManagerTheme());
     EXPECT_EQ(sent.section(QLatin1Char('\n'), 0, 0).toStdString(), title.toStdString()) << sent.toStdString();
     // The page below it, every line in order.
-    const QStringList expected = test::wordsOf(test::raggedPageLines());
-    const QStringList words = test::wordsOf(sent.section(QLatin1Char('\n'), 1));
-    qsizetype from = 0;
-    QStringList missing;
-    for (const QString &word : expected) {
-        const qsizetype at = words.indexOf(word, from);
-        if (at < 0)
-            missing.append(word);
-        else
-            from = at + 1;
-    }
+    const QStringList missing = missingInOrder(sent.section(QLatin1Char('\n'), 1), test::raggedPageLines());
     EXPECT_LE(missing.size(), 2) << missing.join(QLatin1Char(' ')).toStdString() << "\n" << sent.toStdString();
 }
 
@@ -338,8 +390,7 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
     for (const test::TopRowPage &page : test::topRowPages()) {
         for (const bool maximised : {false, true}) {
             const std::string name = std::string(page.name) + (maximised ? ", maximised" : "");
-            const std::unique_ptr<QProcess> viewer =
-                host.showImage(page.draw(false), secondMonitor.topLeft() + QPoint(60, 80), title);
+            std::unique_ptr<QProcess> viewer = host.showImage(page.draw(false), secondMonitor.topLeft() + QPoint(60, 80), title);
             ASSERT_TRUE(viewer) << name;
             if (maximised) {
                 ASSERT_EQ(host.tool(QStringLiteral("wmctrl"), {QStringLiteral("-r"), title, QStringLiteral("-b"),
@@ -347,52 +398,91 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
                               .exitCode,
                           0);
                 // The frame fills the monitor once the window manager has laid it out.
-                ASSERT_TRUE(spinUntil([&] {
-                    const QString geometry =
-                        host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title,
-                                                              QStringLiteral("getwindowgeometry")})
-                            .output;
-                    return geometry.contains(QStringLiteral("Position: %1,").arg(secondMonitor.left()));
-                }, 10000)) << name;
+                ASSERT_TRUE(spinUntil([&] { return clientGeometry(title).left() == secondMonitor.left(); }, 10000))
+                    << name;
             }
             host.pointAt(secondMonitor.center());
-            const size_t before = host.analyzeRequests().size();
-            const qsizetype mark = app->log().size();
-            ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
-            ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); },
-                                  30000))
-                << app->log().toStdString();
-            ASSERT_EQ(host.analyzeRequests().size(), before + 1);
-            const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+            const std::optional<QString> sent = captureText(*app);
+            ASSERT_TRUE(sent) << app->log().toStdString();
             screenshot(QStringLiteral("title-row-%1-%2%3")
                            .arg(windowManagerTheme(), QString::fromLatin1(page.name).replace(QLatin1Char(' '), QLatin1Char('-')),
                                 maximised ? QStringLiteral("-maximised") : QString()));
-            const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            ASSERT_GE(lines.size(), 2) << name << ":\n" << sent.toStdString();
-            EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << name << ":\n" << sent.toStdString();
-            EXPECT_EQ(rowOf(lines.at(1)), rowOf(page.rowWords.join(QLatin1Char(' ')))) << name << ":\n" << sent.toStdString();
-            const QStringList words = test::wordsOf(lines.mid(2));
-            qsizetype from = 0;
-            QStringList missing;
-            for (const QString &word : test::wordsOf(page.lines)) {
-                const qsizetype at = words.indexOf(word, from);
-                if (at < 0)
-                    missing.append(word);
-                else
-                    from = at + 1;
-            }
+            const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(lines.size(), 2) << name << ":\n" << sent->toStdString();
+            EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << name << ":\n" << sent->toStdString();
+            EXPECT_EQ(rowOf(lines.at(1)), rowOf(page.rowWords.join(QLatin1Char(' ')))) << name << ":\n" << sent->toStdString();
+            const QStringList missing = missingInOrder(lines.mid(2).join(QLatin1Char('\n')), page.lines);
             EXPECT_LE(missing.size(), 2) << name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
-                                         << sent.toStdString();
-            // Gone before the next window of the same title is looked for.
-            viewer->kill();
-            viewer->waitForFinished();
-            ASSERT_TRUE(spinUntil([&] {
-                return host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
-                           .exitCode
-                    != 0;
-            }, 10000));
+                                         << sent->toStdString();
+            closeWindow(std::move(viewer), title);
         }
     }
+}
+
+TEST_P(WindowTitleTest, WhatLiesOverABarIsReadAsItShowsAndACoveredWindowsTitleStandsAlone)
+{
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString lowerTitle = QStringLiteral("Inventory Table");
+    const test::TopRowPage &menuPage = test::topRowPages().at(1);
+    std::unique_ptr<QProcess> lower =
+        host.showImage(menuPage.draw(false), secondMonitor.topLeft() + QPoint(60, 200), lowerTitle);
+    ASSERT_TRUE(lower);
+    const QRect client = clientGeometry(lowerTitle);
+    ASSERT_FALSE(client.isEmpty());
+
+    // A tooltip, a window the window manager does not list, over the right end of the
+    // bar and the page's first row: its words are read, the title still first.
+    const QString tip = QStringLiteral("Tooltip says hello");
+    const QPoint tipAt(client.right() - 260, client.top() - 14);
+    QProcess tooltip;
+    tooltip.setProcessEnvironment(host.environment());
+    tooltip.start(QStringLiteral("xmessage"),
+                  {QStringLiteral("-xrm"), QStringLiteral("*overrideRedirect: true"), QStringLiteral("-geometry"),
+                   QStringLiteral("+%1+%2").arg(tipAt.x()).arg(tipAt.y()), QStringLiteral("-buttons"), QString(), tip});
+    // Nameless, as popups are: found among the root's children by where it stands.
+    const QString placed = QStringLiteral("+%1+%2  +%1+%2").arg(tipAt.x()).arg(tipAt.y());
+    ASSERT_TRUE(spinUntil([&] {
+        return host.tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
+            .output.contains(placed);
+    }, 10000));
+    host.pointAt(secondMonitor.center());
+    std::optional<QString> sent = captureText(*app);
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    screenshot(QStringLiteral("title-tooltip-") + windowManagerTheme());
+    EXPECT_EQ(sent->section(QLatin1Char('\n'), 0, 0).toStdString(), lowerTitle.toStdString()) << sent->toStdString();
+    EXPECT_TRUE(missingInOrder(*sent, {tip}).isEmpty()) << sent->toStdString();
+    EXPECT_LE(missingInOrder(*sent, menuPage.lines).size(), 2) << sent->toStdString();
+    tooltip.kill();
+    tooltip.waitForFinished();
+
+    // A window over the right part of the first, reaching above its bar: the lower
+    // window's title is a line of its own beside the upper window's page.
+    QImage page(520, 320, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QStringList upperLines;
+    {
+        QPainter painter(&page);
+        painter.setPen(QColor(0x1f2328));
+        painter.setFont(test::fixtureFont(15));
+        upperLines = test::drawWrapped(painter, QRect(10, 8, 500, 300), test::proseWords(60, 5), 24);
+    }
+    const QString upperTitle = QStringLiteral("Reading Notes");
+    std::unique_ptr<QProcess> upper =
+        host.showImage(page, QPoint(client.left() + client.width() * 3 / 4, client.top() - 120), upperTitle);
+    ASSERT_TRUE(upper);
+    sent = captureText(*app);
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    screenshot(QStringLiteral("title-covered-") + windowManagerTheme());
+    const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(lowerTitle)) << sent->toStdString();
+    for (const QString &line : lines) {
+        if (line.contains(lowerTitle)) {
+            EXPECT_EQ(line.toStdString(), lowerTitle.toStdString()) << sent->toStdString();
+        }
+    }
+    EXPECT_LE(missingInOrder(*sent, upperLines).size(), 3) << sent->toStdString();
+    closeWindow(std::move(upper), upperTitle);
+    closeWindow(std::move(lower), lowerTitle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
