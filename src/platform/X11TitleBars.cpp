@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegion>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,7 @@ constexpr uint32_t maximumNameUnits = 256;
 // than this is taken as having no frame.
 constexpr int maximumFrameDepth = 8;
 
-enum Atom { clientListStacking, frameExtents, visibleName, name, utf8String, atomCount };
+enum Atom { clientListStacking, frameExtents, visibleName, name, utf8String, compoundText, atomCount };
 
 // A reply, or none when the request failed (a window gone meanwhile); the error is
 // freed either way.
@@ -54,9 +55,10 @@ XcbReply<xcb_query_tree_reply_t> treeReply(xcb_connection_t *connection, xcb_que
 std::array<xcb_atom_t, atomCount> internAtoms(xcb_connection_t *connection)
 {
     // Only atoms that exist already: a server where no window manager made them has
-    // no bars to tell of.
-    static constexpr std::array<const char *, atomCount> atomNames{
-        "_NET_CLIENT_LIST_STACKING", "_NET_FRAME_EXTENTS", "_NET_WM_VISIBLE_NAME", "_NET_WM_NAME", "UTF8_STRING"};
+    // no bars to tell of, and no property has a type nobody named.
+    static constexpr std::array<const char *, atomCount> atomNames{"_NET_CLIENT_LIST_STACKING", "_NET_FRAME_EXTENTS",
+                                                                   "_NET_WM_VISIBLE_NAME",      "_NET_WM_NAME",
+                                                                   "UTF8_STRING",               "COMPOUND_TEXT"};
     std::array<xcb_intern_atom_cookie_t, atomCount> cookies{};
     for (size_t i = 0; i < atomCount; ++i)
         cookies[i] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
@@ -70,14 +72,95 @@ std::array<xcb_atom_t, atomCount> internAtoms(xcb_connection_t *connection)
     return atoms;
 }
 
-// The text of a name property: UTF-8 for the EWMH names, Latin-1 for the legacy one.
-QString nameOf(const XcbReply<xcb_get_property_reply_t> &reply, bool utf8)
+// The text as the bar draws it: control and format characters (bidirectional
+// overrides, zero-width spaces and joiners, byte-order marks, soft hyphens) draw
+// nothing and go; those that stand for white space (tabs, line breaks) leave a gap.
+QString shownText(const QString &text)
 {
-    if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE)
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            shown.append(QChar::fromUcs4(scalar));
+        else if (QChar::isSpace(scalar))
+            shown.append(QLatin1Char(' '));
+    }
+    return shown;
+}
+
+// `bytes` without the unfinished character at their end, when the property was
+// longer than what was read and the cut fell inside a UTF-8 sequence.
+QByteArrayView withoutCutCharacter(QByteArrayView bytes)
+{
+    // The lead byte of the last sequence lies at most three bytes from the end.
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, bytes.size()); ++back) {
+        const auto byte = uchar(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? bytes.first(bytes.size() - back) : bytes;
+    }
+    return bytes;
+}
+
+// A name property as read: none (absent or empty), its text, or a name there that
+// cannot be decoded.
+struct Name {
+    enum State { absent, decoded, undecodable } state = absent;
+    QString text;
+};
+
+// The name by the type the property has: UTF-8, Latin-1 (STRING), or compound text
+// that is plain ASCII (no escape sequence switches it to another character set, no
+// byte of the right half); any other type is not decoded.
+Name nameOf(const XcbReply<xcb_get_property_reply_t> &reply, const std::array<xcb_atom_t, atomCount> &atoms)
+{
+    if (!reply || reply->type == XCB_ATOM_NONE || xcb_get_property_value_length(reply.get()) == 0)
         return {};
-    const auto *bytes = static_cast<const char *>(xcb_get_property_value(reply.get()));
-    const int length = xcb_get_property_value_length(reply.get());
-    return utf8 ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+    if (reply->format != 8)
+        return {Name::undecodable, {}};
+    QByteArrayView bytes(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                         xcb_get_property_value_length(reply.get()));
+    if (reply->type == XCB_ATOM_STRING)
+        return {Name::decoded, QString::fromLatin1(bytes)};
+    if (reply->type == atoms[utf8String] && atoms[utf8String] != XCB_ATOM_NONE) {
+        if (reply->bytes_after > 0)
+            bytes = withoutCutCharacter(bytes);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return {Name::undecodable, {}};
+        return {Name::decoded, std::move(text)};
+    }
+    if (reply->type == atoms[compoundText] && atoms[compoundText] != XCB_ATOM_NONE) {
+        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char byte) {
+            return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\n';
+        });
+        if (!plain)
+            return {Name::undecodable, {}};
+        return {Name::decoded, QString::fromLatin1(bytes)};
+    }
+    return {Name::undecodable, {}};
+}
+
+// A window's title: the first of its names that decodes to something, in the order
+// given (the name the window manager shows first). Unreadable when a name is there
+// but none of them decodes.
+struct Title {
+    QString text;
+    bool readable = true;
+};
+
+Title titleOf(std::initializer_list<Name> names)
+{
+    bool undecodable = false;
+    for (const Name &name : names) {
+        undecodable = undecodable || name.state == Name::undecodable;
+        if (name.state == Name::decoded && !name.text.isEmpty())
+            return {shownText(name.text), true};
+    }
+    return {{}, !undecodable};
 }
 
 // The window of the root's children (`stack`, by index) that holds each of
@@ -141,7 +224,8 @@ struct Stacked {
 
 // The bar of a viewable listed window: its title and the strip its frame adds above
 // it; none for a window gone meanwhile, not shown, or without a bar.
-std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t *connection, const Client &client)
+std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t *connection, const Client &client,
+                                                                const std::array<xcb_atom_t, atomCount> &atoms)
 {
     xcb_generic_error_t *error = nullptr;
     xcb_get_window_attributes_reply_t *attributesReply =
@@ -154,11 +238,9 @@ std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t
     xcb_translate_coordinates_reply_t *originReply = xcb_translate_coordinates_reply(connection, client.origin, &error);
     const auto origin = replyOrNone(originReply, error);
     const auto extents = propertyReply(connection, client.extents);
-    QString title = nameOf(propertyReply(connection, client.visibleName), true);
-    const QString ownName = nameOf(propertyReply(connection, client.name), true);
-    const QString legacyName = nameOf(propertyReply(connection, client.legacyName), false);
-    if (title.isEmpty())
-        title = ownName.isEmpty() ? legacyName : ownName;
+    const Title title = titleOf({nameOf(propertyReply(connection, client.visibleName), atoms),
+                                 nameOf(propertyReply(connection, client.name), atoms),
+                                 nameOf(propertyReply(connection, client.legacyName), atoms)});
     if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return std::nullopt;
 
@@ -182,7 +264,7 @@ std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t
         return std::nullopt;
     const qint64 x = qint64(origin->dst_x) - border - left;
     const qint64 y = qint64(origin->dst_y) - border - top;
-    return std::pair{ScreenGrabbing::TitleBar{title, {}},
+    return std::pair{ScreenGrabbing::TitleBar{title.text, {}, title.readable},
                      QRect(int(x), int(y), int(width), int(top))};
 }
 
@@ -231,12 +313,14 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         client.geometry = xcb_get_geometry(connection, id);
         client.origin = xcb_translate_coordinates(connection, id, root, 0, 0);
         client.extents = xcb_get_property(connection, 0, id, atoms[frameExtents], XCB_ATOM_CARDINAL, 0, 4);
-        if (atoms[visibleName] != XCB_ATOM_NONE && atoms[utf8String] != XCB_ATOM_NONE)
+        if (atoms[visibleName] != XCB_ATOM_NONE)
             client.visibleName =
-                xcb_get_property(connection, 0, id, atoms[visibleName], atoms[utf8String], 0, maximumNameUnits);
-        if (atoms[name] != XCB_ATOM_NONE && atoms[utf8String] != XCB_ATOM_NONE)
-            client.name = xcb_get_property(connection, 0, id, atoms[name], atoms[utf8String], 0, maximumNameUnits);
-        client.legacyName = xcb_get_property(connection, 0, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, maximumNameUnits);
+                xcb_get_property(connection, 0, id, atoms[visibleName], XCB_GET_PROPERTY_TYPE_ANY, 0, maximumNameUnits);
+        if (atoms[name] != XCB_ATOM_NONE)
+            client.name =
+                xcb_get_property(connection, 0, id, atoms[name], XCB_GET_PROPERTY_TYPE_ANY, 0, maximumNameUnits);
+        client.legacyName =
+            xcb_get_property(connection, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, maximumNameUnits);
     }
     const std::vector<std::optional<size_t>> frames = framesOf(connection, root, listed, stackIndex);
 
@@ -258,7 +342,7 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         stacked.area = QRect(geometry->x, geometry->y, geometry->width + outer, geometry->height + outer);
     }
     for (size_t i = 0; i < clients.size(); ++i) {
-        auto bar = barOf(connection, clients[i]);
+        auto bar = barOf(connection, clients[i], atoms);
         if (bar && frames[i])
             stack[*frames[i]].bars.push_back(std::move(*bar));
     }

@@ -511,3 +511,86 @@ TEST_F(X11TitleBarsTest, ABarSpansItsFrameHoweverWideTheFrameIsAtTheSides)
     EXPECT_EQ(bar, QRect(frame.x(), frame.y(), frame.width(), int(extents[2])));
     EXPECT_EQ(bar.left() + int(extents[0]), client.rootGeometry(window).left());
 }
+
+TEST_F(X11TitleBarsTest, ATitleIsReadByTheTypeOfItsNameAsTheBarShowsIt)
+{
+    ASSERT_TRUE(server.startWindowManager());
+    Client client(server.display());
+    ASSERT_TRUE(client.connected());
+
+    // _NET_WM_VISIBLE_NAME is set once the window manager has set its own; without
+    // one the window's own names are read, as under a window manager that does not
+    // set it.
+    const QByteArray cut = QByteArray(1023, 'a') + "\xc3\xa9"; // "é" split by the end of what is read
+    const struct {
+        const char *what;
+        std::vector<NameProperty> names;
+        QString title;
+        bool readable;
+    } cases[] = {
+        {"a UTF-8 name", {{"_NET_WM_NAME", "UTF8_STRING", "Inventory Table \xe2\x80\x93 caf\xc3\xa9"}},
+         QStringLiteral("Inventory Table \u2013 caf\u00e9"), true},
+        {"a legacy name as plain compound text", {{"WM_NAME", "COMPOUND_TEXT", "Travel Notes\tMay"}},
+         QStringLiteral("Travel Notes May"), true},
+        {"a legacy name in UTF-8", {{"WM_NAME", "UTF8_STRING", "R\xc3\xa9sum\xc3\xa9 \xe2\x80\x93 draft"}},
+         QStringLiteral("R\u00e9sum\u00e9 \u2013 draft"), true},
+        {"a legacy name in Latin-1", {{"WM_NAME", "STRING", "\xe9t\xe9 plans"}}, QStringLiteral("\u00e9t\u00e9 plans"),
+         true},
+        {"compound text switched to another character set", {{"WM_NAME", "COMPOUND_TEXT", "\x1b-A\xe9t\xe9"}}, {},
+         false},
+        {"compound text with a byte of the right half", {{"WM_NAME", "COMPOUND_TEXT", "caf\xe9"}}, {}, false},
+        {"a name of another type", {{"WM_NAME", "INTEGER", "Odd Type"}}, {}, false},
+        {"a name that is not UTF-8", {{"_NET_WM_NAME", "UTF8_STRING", "Bad \xff\xfe Name"}}, {}, false},
+        {"a bad name before a good one",
+         {{"_NET_WM_NAME", "UTF8_STRING", "Bad \xc0\xaf Name"}, {"WM_NAME", "STRING", "Fallback Name"}},
+         QStringLiteral("Fallback Name"), true},
+        {"no name at all", {}, {}, true},
+        {"the name the window manager shows first",
+         {{"_NET_WM_NAME", "UTF8_STRING", "Own Name"}, {"_NET_WM_VISIBLE_NAME", "UTF8_STRING", "Shown Name (2)"}},
+         QStringLiteral("Shown Name (2)"), true},
+        {"a shown name that cannot be decoded",
+         {{"_NET_WM_NAME", "UTF8_STRING", "Own Name"}, {"_NET_WM_VISIBLE_NAME", "COMPOUND_TEXT", "\x1b$)A\xb0\xa1"}},
+         QStringLiteral("Own Name"), true},
+        {"control and format characters",
+         {{"_NET_WM_NAME", "UTF8_STRING",
+           "\xe2\x81\xa7" "Budget\xe2\x81\xa9\xe2\x80\x8b 20\xc2\xad" "24\xef\xbb\xbf\xe2\x80\xae\x07 Q\xf3\xa0\x80\x81"
+           "1\r\nfinal"}},
+         QStringLiteral("Budget 2024 Q1  final"), true},
+        {"control characters in Latin-1", {{"WM_NAME", "STRING", "Soft\xadware\x85notes\x01"}},
+         QStringLiteral("Software notes"), true},
+        {"a long name cut inside a character", {{"_NET_WM_NAME", "UTF8_STRING", cut}}, QString(1023, u'a'), true},
+    };
+
+    std::vector<xcb_window_t> windows;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<NameProperty> own;
+        std::copy_if(cases[i].names.begin(), cases[i].names.end(), std::back_inserter(own),
+                     [](const NameProperty &name) { return name.property != "_NET_WM_VISIBLE_NAME"; });
+        windows.push_back(client.window(QRect(40 + int(i % 3) * 400, 40 + int(i / 3) * 150, 300, 60), own));
+    }
+    barsOnceFramed(client, windows);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::all_of(windows.begin(), windows.end(),
+                           [&](xcb_window_t id) { return client.property(id, "_NET_WM_VISIBLE_NAME").has_value(); });
+    }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        client.deleteProperty(windows[i], "_NET_WM_VISIBLE_NAME");
+        for (const NameProperty &name : cases[i].names) {
+            if (name.property == "_NET_WM_VISIBLE_NAME")
+                client.setProperty(windows[i], name);
+        }
+    }
+
+    const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+    ASSERT_EQ(bars.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QRect area = client.rootGeometry(windows[i]);
+        const auto bar = std::find_if(bars.begin(), bars.end(), [&](const ScreenGrabbing::TitleBar &found) {
+            return regionOf(found).contains(QPoint(area.center().x(), area.top() - 1));
+        });
+        ASSERT_NE(bar, bars.end());
+        EXPECT_EQ(bar->title.toStdString(), cases[i].title.toStdString());
+        EXPECT_EQ(bar->titleReadable, cases[i].readable);
+    }
+}
