@@ -26,11 +26,15 @@ constexpr int maximumFrameDepth = 8;
 
 enum Atom { clientListStacking, frameExtents, visibleName, name, utf8String, compoundText, atomCount };
 
-// A reply, or none when the request failed (a window gone meanwhile); the error is
-// freed either way.
-template <typename T>
-XcbReply<T> replyOrNone(T *reply, xcb_generic_error_t *error)
+// The reply to the request of `cookie`, received with `receive` (the request's
+// xcb_*_reply), or none when the request failed (a window gone meanwhile); the error
+// is freed.
+template <typename Cookie, typename Reply>
+XcbReply<Reply> replyTo(xcb_connection_t *connection, Cookie cookie,
+                        Reply *(*receive)(xcb_connection_t *, Cookie, xcb_generic_error_t **))
 {
+    xcb_generic_error_t *error = nullptr;
+    Reply *reply = receive(connection, cookie, &error);
     std::free(error);
     return xcbReply(reply);
 }
@@ -40,16 +44,7 @@ XcbReply<xcb_get_property_reply_t> propertyReply(xcb_connection_t *connection,
 {
     if (!cookie)
         return XcbReply<xcb_get_property_reply_t>(nullptr, &std::free);
-    xcb_generic_error_t *error = nullptr;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, *cookie, &error);
-    return replyOrNone(reply, error);
-}
-
-XcbReply<xcb_query_tree_reply_t> treeReply(xcb_connection_t *connection, xcb_query_tree_cookie_t cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    xcb_query_tree_reply_t *reply = xcb_query_tree_reply(connection, cookie, &error);
-    return replyOrNone(reply, error);
+    return replyTo(connection, *cookie, xcb_get_property_reply);
 }
 
 std::array<xcb_atom_t, atomCount> internAtoms(xcb_connection_t *connection)
@@ -64,10 +59,8 @@ std::array<xcb_atom_t, atomCount> internAtoms(xcb_connection_t *connection)
         cookies[i] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
     std::array<xcb_atom_t, atomCount> atoms{};
     for (size_t i = 0; i < atomCount; ++i) {
-        xcb_generic_error_t *error = nullptr;
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookies[i], &error);
-        const auto owned = replyOrNone(reply, error);
-        atoms[i] = owned ? owned->atom : xcb_atom_t(XCB_ATOM_NONE);
+        const auto reply = replyTo(connection, cookies[i], xcb_intern_atom_reply);
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     return atoms;
 }
@@ -186,7 +179,7 @@ std::vector<std::optional<size_t>> framesOf(xcb_connection_t *connection, xcb_wi
     for (int depth = 0; depth < maximumFrameDepth && !climbing.empty(); ++depth) {
         std::vector<Climb> next;
         for (const Climb &climb : climbing) {
-            const auto tree = treeReply(connection, climb.parent);
+            const auto tree = replyTo(connection, climb.parent, xcb_query_tree_reply);
             if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
                 continue;
             if (const auto found = stack.constFind(tree->parent); found != stack.constEnd())
@@ -227,16 +220,9 @@ struct Stacked {
 std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t *connection, const Client &client,
                                                                 const std::array<xcb_atom_t, atomCount> &atoms)
 {
-    xcb_generic_error_t *error = nullptr;
-    xcb_get_window_attributes_reply_t *attributesReply =
-        xcb_get_window_attributes_reply(connection, client.attributes, &error);
-    const auto attributes = replyOrNone(attributesReply, error);
-    error = nullptr;
-    xcb_get_geometry_reply_t *geometryReply = xcb_get_geometry_reply(connection, client.geometry, &error);
-    const auto geometry = replyOrNone(geometryReply, error);
-    error = nullptr;
-    xcb_translate_coordinates_reply_t *originReply = xcb_translate_coordinates_reply(connection, client.origin, &error);
-    const auto origin = replyOrNone(originReply, error);
+    const auto attributes = replyTo(connection, client.attributes, xcb_get_window_attributes_reply);
+    const auto geometry = replyTo(connection, client.geometry, xcb_get_geometry_reply);
+    const auto origin = replyTo(connection, client.origin, xcb_translate_coordinates_reply);
     const auto extents = propertyReply(connection, client.extents);
     const Title title = titleOf({nameOf(propertyReply(connection, client.visibleName), atoms),
                                  nameOf(propertyReply(connection, client.name), atoms),
@@ -286,7 +272,7 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         xcb_get_property(connection, 0, root, atoms[clientListStacking], XCB_ATOM_WINDOW, 0, maximumWindows);
     const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, root);
     const auto list = propertyReply(connection, listCookie);
-    const auto tree = treeReply(connection, treeCookie);
+    const auto tree = replyTo(connection, treeCookie, xcb_query_tree_reply);
     if (!list || list->format != 32 || list->type != XCB_ATOM_WINDOW || !tree)
         return {};
     const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
@@ -327,13 +313,8 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     // A window covers what lies below it where it shows: with its border, when it is
     // viewable and draws (an input-only window draws nothing).
     for (Stacked &stacked : stack) {
-        xcb_generic_error_t *error = nullptr;
-        xcb_get_window_attributes_reply_t *attributesReply =
-            xcb_get_window_attributes_reply(connection, stacked.attributes, &error);
-        const auto attributes = replyOrNone(attributesReply, error);
-        error = nullptr;
-        xcb_get_geometry_reply_t *geometryReply = xcb_get_geometry_reply(connection, stacked.geometry, &error);
-        const auto geometry = replyOrNone(geometryReply, error);
+        const auto attributes = replyTo(connection, stacked.attributes, xcb_get_window_attributes_reply);
+        const auto geometry = replyTo(connection, stacked.geometry, xcb_get_geometry_reply);
         if (!attributes || !geometry)
             continue;
         stacked.covers =

@@ -40,15 +40,25 @@ struct NameProperty {
 // requests reach the server in order with those x11TitleBars() sends on it.
 class Client {
 public:
-    explicit Client(const QString &display) : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    Client() = default;
+    ~Client()
     {
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        if (m_connection)
+            xcb_disconnect(m_connection);
     }
-    ~Client() { xcb_disconnect(m_connection); }
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
 
-    bool connected() const { return !xcb_connection_has_error(m_connection); }
+    // Connects to the server `display` names; false when it did not answer.
+    bool connect(const QString &display)
+    {
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        return true;
+    }
+
     xcb_connection_t *connection() const { return m_connection; }
     xcb_window_t root() const { return m_screen->root; }
 
@@ -247,7 +257,7 @@ public:
     void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
 private:
-    xcb_connection_t *m_connection;
+    xcb_connection_t *m_connection = nullptr;
     const xcb_screen_t *m_screen = nullptr;
 };
 
@@ -316,22 +326,30 @@ std::vector<ScreenGrabbing::TitleBar> barsOnceFramed(const Client &client, const
     });
 }
 
+// The bar of `window`, the one window shown, once framed: all of it is visible. Empty
+// when it never was.
+QRect soleBarOnceFramed(const Client &client, xcb_window_t window)
+{
+    const auto bars = barsOnceFramed(client, {window});
+    return bars.size() == 1 && bars.front().visibleParts.size() == 1 ? bars.front().visibleParts.front() : QRect();
+}
+
 class X11TitleBarsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start(rootSize)) << server.startError().toStdString();
+        ASSERT_TRUE(client.connect(server.display()));
     }
 
     test::PrivateXServer server;
+    Client client;
 };
 
 } // namespace
 
 TEST_F(X11TitleBarsTest, WithoutAWindowManagerThereAreNone)
 {
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
     client.window(QRect(100, 100, 400, 300), "Backup Report");
     EXPECT_TRUE(x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize)).empty());
     EXPECT_TRUE(x11TitleBars(nullptr, client.root(), QRect(QPoint(0, 0), rootSize)).empty());
@@ -340,8 +358,6 @@ TEST_F(X11TitleBarsTest, WithoutAWindowManagerThereAreNone)
 TEST_F(X11TitleBarsTest, EachFramedWindowGivesItsTitleAndWhatOfItsBarIsVisible)
 {
     ASSERT_TRUE(server.startWindowManager());
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
     const QRect screen(QPoint(0, 0), rootSize);
 
     // A window alone: its bar lies right above its own area, across the frame.
@@ -387,8 +403,6 @@ TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
     // A window manager of the test's own that nests its client two windows deep in
     // the frame, as some do; a popup of another program stands over the bar's right
     // end.
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
     const xcb_window_t frame = client.child(client.root(), QRect(100, 100, 400, 330));
     const xcb_window_t wrapper = client.child(frame, QRect(4, 30, 392, 296));
     const xcb_window_t window = client.child(wrapper, QRect(0, 0, 392, 296));
@@ -406,13 +420,8 @@ TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
 TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
 {
     ASSERT_TRUE(server.startWindowManager());
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
-    const xcb_window_t table = client.window(QRect(300, 150, 500, 300), "Inventory Table");
-    auto bars = barsOnceFramed(client, {table});
-    ASSERT_EQ(bars.size(), 1u);
-    ASSERT_EQ(bars.front().visibleParts.size(), 1u);
-    const QRect bar = bars.front().visibleParts.front();
+    const QRect bar = soleBarOnceFramed(client, client.window(QRect(300, 150, 500, 300), "Inventory Table"));
+    ASSERT_FALSE(bar.isEmpty());
 
     // Each window stands over the middle of the bar and reaches below it, as a menu
     // or a tooltip opened there does.
@@ -436,7 +445,7 @@ TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
         const xcb_window_t popup =
             client.popup(inside, c.windowClass, c.border, c.stacking != unmapped, c.stacking == belowEverything);
         const QRect outer = inside.adjusted(0, 0, 2 * c.border, 2 * c.border);
-        bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+        const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
         client.destroy(popup);
         ASSERT_EQ(titlesOf(bars), "Inventory Table");
         const QRegion expected = c.covers ? QRegion(bar) - QRegion(outer) : QRegion(bar);
@@ -449,12 +458,9 @@ TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
 TEST_F(X11TitleBarsTest, AListedWindowNotShownGivesNoBarAndCoversNothing)
 {
     ASSERT_TRUE(server.startWindowManager());
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
     const xcb_window_t backdrop = client.window(QRect(100, 200, 800, 400), "Backdrop");
-    auto bars = barsOnceFramed(client, {backdrop});
-    ASSERT_EQ(bars.size(), 1u);
-    const QRegion whole = regionOf(bars.front());
+    const QRegion whole(soleBarOnceFramed(client, backdrop));
+    ASSERT_FALSE(whole.isEmpty());
     const std::vector<uint32_t> desktops = client.cardinals(client.root(), "_NET_NUMBER_OF_DESKTOPS");
     ASSERT_FALSE(desktops.empty());
     ASSERT_GE(desktops.front(), 2u);
@@ -472,7 +478,7 @@ TEST_F(X11TitleBarsTest, AListedWindowNotShownGivesNoBarAndCoversNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const xcb_window_t hidden = client.window(QRect(300, 180, 300, 200), "Hidden Away");
-        bars = barsOnceFramed(client, {backdrop, hidden});
+        auto bars = barsOnceFramed(client, {backdrop, hidden});
         ASSERT_EQ(titlesOf(bars), "Backdrop | Hidden Away");
         ASSERT_NE(regionOf(bars.front()), whole);
 
@@ -487,7 +493,6 @@ TEST_F(X11TitleBarsTest, AListedWindowNotShownGivesNoBarAndCoversNothing)
         EXPECT_EQ(regionOf(bars.front()), whole) << textOf(regionOf(bars.front())) << "instead of " << textOf(whole);
 
         client.destroy(hidden);
-        bars = barsOnceFramed(client, {backdrop});
     }
 }
 
@@ -495,19 +500,15 @@ TEST_F(X11TitleBarsTest, ABarSpansItsFrameHoweverWideTheFrameIsAtTheSides)
 {
     // A theme whose frame is wider than one pixel at the sides.
     ASSERT_TRUE(server.startWindowManager(QStringLiteral("Breeze-ob")));
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
     const xcb_window_t window = client.window(QRect(200, 150, 400, 200), "Wide Sides");
-    const auto bars = barsOnceFramed(client, {window});
-    ASSERT_EQ(bars.size(), 1u);
+    const QRect bar = soleBarOnceFramed(client, window);
+    ASSERT_FALSE(bar.isEmpty());
     const std::vector<uint32_t> extents = client.cardinals(window, "_NET_FRAME_EXTENTS");
     ASSERT_EQ(extents.size(), 4u);
     ASSERT_GT(extents[0], 1u);
     ASSERT_GT(extents[1], 1u);
 
     const QRect frame = client.outerGeometry(client.frameOf(window));
-    ASSERT_EQ(bars.front().visibleParts.size(), 1u);
-    const QRect bar = bars.front().visibleParts.front();
     EXPECT_EQ(bar, QRect(frame.x(), frame.y(), frame.width(), int(extents[2])));
     EXPECT_EQ(bar.left() + int(extents[0]), client.rootGeometry(window).left());
 }
@@ -515,8 +516,6 @@ TEST_F(X11TitleBarsTest, ABarSpansItsFrameHoweverWideTheFrameIsAtTheSides)
 TEST_F(X11TitleBarsTest, ATitleIsReadByTheTypeOfItsNameAsTheBarShowsIt)
 {
     ASSERT_TRUE(server.startWindowManager());
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
 
     // _NET_WM_VISIBLE_NAME is set once the window manager has set its own; without
     // one the window's own names are read, as under a window manager that does not
