@@ -2,7 +2,9 @@
 
 #include "platform/X11Support.h"
 
+#include <QHash>
 #include <QRegion>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -18,11 +20,181 @@ namespace {
 constexpr uint32_t maximumWindows = 4096;
 // Longest name read, in 32-bit units: far more than a title bar can show.
 constexpr uint32_t maximumNameUnits = 256;
+// Deeper than any window manager nests a window inside its frame; a window deeper
+// than this is taken as having no frame.
+constexpr int maximumFrameDepth = 8;
 
-enum Atom { clientListStacking, frameExtents, visibleName, name, utf8String, atomCount };
+enum Atom { clientListStacking, frameExtents, visibleName, name, utf8String, compoundText, atomCount };
 
-struct Window {
-    xcb_window_t id = XCB_WINDOW_NONE;
+// The reply to the request of `cookie`, received with `receive` (the request's
+// xcb_*_reply), or none when the request failed (a window gone meanwhile); the error
+// is freed.
+template <typename Cookie, typename Reply>
+XcbReply<Reply> replyTo(xcb_connection_t *connection, Cookie cookie,
+                        Reply *(*receive)(xcb_connection_t *, Cookie, xcb_generic_error_t **))
+{
+    xcb_generic_error_t *error = nullptr;
+    Reply *reply = receive(connection, cookie, &error);
+    std::free(error);
+    return xcbReply(reply);
+}
+
+XcbReply<xcb_get_property_reply_t> propertyReply(xcb_connection_t *connection,
+                                                 std::optional<xcb_get_property_cookie_t> cookie)
+{
+    if (!cookie)
+        return XcbReply<xcb_get_property_reply_t>(nullptr, &std::free);
+    return replyTo(connection, *cookie, xcb_get_property_reply);
+}
+
+std::array<xcb_atom_t, atomCount> internAtoms(xcb_connection_t *connection)
+{
+    // Only atoms that exist already: a server where no window manager made them has
+    // no bars to tell of, and no property has a type nobody named.
+    static constexpr std::array<const char *, atomCount> atomNames{"_NET_CLIENT_LIST_STACKING", "_NET_FRAME_EXTENTS",
+                                                                   "_NET_WM_VISIBLE_NAME",      "_NET_WM_NAME",
+                                                                   "UTF8_STRING",               "COMPOUND_TEXT"};
+    std::array<xcb_intern_atom_cookie_t, atomCount> cookies{};
+    for (size_t i = 0; i < atomCount; ++i)
+        cookies[i] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
+    std::array<xcb_atom_t, atomCount> atoms{};
+    for (size_t i = 0; i < atomCount; ++i) {
+        const auto reply = replyTo(connection, cookies[i], xcb_intern_atom_reply);
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    return atoms;
+}
+
+// The text as the bar draws it: control and format characters (bidirectional
+// overrides, zero-width spaces and joiners, byte-order marks, soft hyphens) draw
+// nothing and go; those that stand for white space (tabs, line breaks) leave a gap.
+QString shownText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            shown.append(QChar::fromUcs4(scalar));
+        else if (QChar::isSpace(scalar))
+            shown.append(QLatin1Char(' '));
+    }
+    return shown;
+}
+
+// `bytes` without the unfinished character at their end, when the property was
+// longer than what was read and the cut fell inside a UTF-8 sequence.
+QByteArrayView withoutCutCharacter(QByteArrayView bytes)
+{
+    // The lead byte of the last sequence lies at most three bytes from the end.
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, bytes.size()); ++back) {
+        const auto byte = uchar(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? bytes.first(bytes.size() - back) : bytes;
+    }
+    return bytes;
+}
+
+// A name property as read: none (absent or empty), its text, or a name there that
+// cannot be decoded.
+struct Name {
+    enum State { absent, decoded, undecodable } state = absent;
+    QString text;
+};
+
+// The name by the type the property has: UTF-8, Latin-1 (STRING), or compound text
+// that is plain ASCII (no escape sequence switches it to another character set, no
+// byte of the right half); any other type is not decoded.
+Name nameOf(const XcbReply<xcb_get_property_reply_t> &reply, const std::array<xcb_atom_t, atomCount> &atoms)
+{
+    if (!reply || reply->type == XCB_ATOM_NONE || xcb_get_property_value_length(reply.get()) == 0)
+        return {};
+    if (reply->format != 8)
+        return {Name::undecodable, {}};
+    QByteArrayView bytes(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                         xcb_get_property_value_length(reply.get()));
+    if (reply->type == XCB_ATOM_STRING)
+        return {Name::decoded, QString::fromLatin1(bytes)};
+    if (reply->type == atoms[utf8String] && atoms[utf8String] != XCB_ATOM_NONE) {
+        if (reply->bytes_after > 0)
+            bytes = withoutCutCharacter(bytes);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return {Name::undecodable, {}};
+        return {Name::decoded, std::move(text)};
+    }
+    if (reply->type == atoms[compoundText] && atoms[compoundText] != XCB_ATOM_NONE) {
+        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char byte) {
+            return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\n';
+        });
+        if (!plain)
+            return {Name::undecodable, {}};
+        return {Name::decoded, QString::fromLatin1(bytes)};
+    }
+    return {Name::undecodable, {}};
+}
+
+// A window's title: the first of its names that decodes to something, in the order
+// given (the name the window manager shows first). Unreadable when a name is there
+// but none of them decodes.
+struct Title {
+    QString text;
+    bool readable = true;
+};
+
+Title titleOf(std::initializer_list<Name> names)
+{
+    bool undecodable = false;
+    for (const Name &name : names) {
+        undecodable = undecodable || name.state == Name::undecodable;
+        if (name.state == Name::decoded && !name.text.isEmpty())
+            return {shownText(name.text), true};
+    }
+    return {{}, !undecodable};
+}
+
+// The window of the root's children (`stack`, by index) that holds each of
+// `clients`: the client itself when it is one, else the child among its ancestors
+// (the frame the window manager put it in); none for a window gone or nested too
+// deep. Each level up costs one round trip for all windows together.
+std::vector<std::optional<size_t>> framesOf(xcb_connection_t *connection, xcb_window_t root,
+                                            const std::vector<xcb_window_t> &clients,
+                                            const QHash<xcb_window_t, size_t> &stack)
+{
+    std::vector<std::optional<size_t>> frames(clients.size());
+    struct Climb {
+        size_t client;
+        xcb_query_tree_cookie_t parent;
+    };
+    std::vector<Climb> climbing;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (const auto found = stack.constFind(clients[i]); found != stack.constEnd())
+            frames[i] = *found;
+        else
+            climbing.push_back({i, xcb_query_tree(connection, clients[i])});
+    }
+    for (int depth = 0; depth < maximumFrameDepth && !climbing.empty(); ++depth) {
+        std::vector<Climb> next;
+        for (const Climb &climb : climbing) {
+            const auto tree = replyTo(connection, climb.parent, xcb_query_tree_reply);
+            if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+                continue;
+            if (const auto found = stack.constFind(tree->parent); found != stack.constEnd())
+                frames[climb.client] = *found;
+            else if (depth + 1 < maximumFrameDepth)
+                next.push_back({climb.client, xcb_query_tree(connection, tree->parent)});
+        }
+        climbing = std::move(next);
+    }
+    return frames;
+}
+
+// A listed window as its requests stand, every request sent before any reply is
+// awaited.
+struct Client {
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_get_geometry_cookie_t geometry{};
     xcb_translate_coordinates_cookie_t origin{};
@@ -32,23 +204,54 @@ struct Window {
     xcb_get_property_cookie_t legacyName{};
 };
 
-// A reply, or none when the request failed (a window gone meanwhile); the error is
-// freed either way.
-template <typename T>
-XcbReply<T> replyOrNone(T *reply, xcb_generic_error_t *error)
-{
-    std::free(error);
-    return xcbReply(reply);
-}
+// A child of the root: whether it shows (and so covers what lies below it), where,
+// and the bars of the windows it frames.
+struct Stacked {
+    xcb_get_window_attributes_cookie_t attributes{};
+    xcb_get_geometry_cookie_t geometry{};
+    bool covers = false;
+    QRect area;
+    // The bars it frames, each with its whole strip.
+    std::vector<std::pair<ScreenGrabbing::TitleBar, QRect>> bars;
+};
 
-// The text of a name property: UTF-8 for the EWMH names, Latin-1 for the legacy one.
-QString nameOf(XcbReply<xcb_get_property_reply_t> reply, bool utf8)
+// The bar of a viewable listed window: its title and the strip its frame adds above
+// it; none for a window gone meanwhile, not shown, or without a bar.
+std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t *connection, const Client &client,
+                                                                const std::array<xcb_atom_t, atomCount> &atoms)
 {
-    if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE)
-        return {};
-    const auto *bytes = static_cast<const char *>(xcb_get_property_value(reply.get()));
-    const int length = xcb_get_property_value_length(reply.get());
-    return utf8 ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+    const auto attributes = replyTo(connection, client.attributes, xcb_get_window_attributes_reply);
+    const auto geometry = replyTo(connection, client.geometry, xcb_get_geometry_reply);
+    const auto origin = replyTo(connection, client.origin, xcb_translate_coordinates_reply);
+    const auto extents = propertyReply(connection, client.extents);
+    const Title title = titleOf({nameOf(propertyReply(connection, client.visibleName), atoms),
+                                 nameOf(propertyReply(connection, client.name), atoms),
+                                 nameOf(propertyReply(connection, client.legacyName), atoms)});
+    if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+
+    // Left, right, top and bottom: what the window manager's frame adds around the
+    // window and its border.
+    uint32_t left = 0, right = 0, top = 0, bottom = 0;
+    if (extents && extents->format == 32 && extents->type == XCB_ATOM_CARDINAL
+        && xcb_get_property_value_length(extents.get()) >= 16) {
+        const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(extents.get()));
+        left = values[0];
+        right = values[1];
+        top = values[2];
+        bottom = values[3];
+    }
+    // Extents no frame could have are not believed.
+    constexpr qint64 limit = 1 << 15;
+    const qint64 border = geometry->border_width;
+    const qint64 width = qint64(geometry->width) + 2 * border + left + right;
+    const qint64 height = qint64(geometry->height) + 2 * border + top + bottom;
+    if (top == 0 || width > limit || height > limit || top > uint32_t(limit))
+        return std::nullopt;
+    const qint64 x = qint64(origin->dst_x) - border - left;
+    const qint64 y = qint64(origin->dst_y) - border - top;
+    return std::pair{ScreenGrabbing::TitleBar{title.text, {}, title.readable},
+                     QRect(int(x), int(y), int(width), int(top))};
 }
 
 } // namespace
@@ -58,131 +261,90 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     if (!connection || xcb_connection_has_error(connection) || area.isEmpty())
         return {};
 
-    // Only atoms that exist already: a server where no window manager made them has
-    // no bars to tell of.
-    static constexpr std::array<const char *, atomCount> atomNames{
-        "_NET_CLIENT_LIST_STACKING", "_NET_FRAME_EXTENTS", "_NET_WM_VISIBLE_NAME", "_NET_WM_NAME", "UTF8_STRING"};
-    std::array<xcb_intern_atom_cookie_t, atomCount> atomCookies{};
-    for (size_t i = 0; i < atomCount; ++i)
-        atomCookies[i] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
-    std::array<xcb_atom_t, atomCount> atoms{};
-    for (size_t i = 0; i < atomCount; ++i) {
-        xcb_generic_error_t *error = nullptr;
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, atomCookies[i], &error);
-        const auto owned = replyOrNone(reply, error);
-        atoms[i] = owned ? owned->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    const std::array<xcb_atom_t, atomCount> atoms = internAtoms(connection);
     if (atoms[clientListStacking] == XCB_ATOM_NONE || atoms[frameExtents] == XCB_ATOM_NONE)
         return {};
 
-    xcb_generic_error_t *error = nullptr;
-    xcb_get_property_reply_t *listReply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, root, atoms[clientListStacking], XCB_ATOM_WINDOW, 0, maximumWindows),
-        &error);
-    const auto list = replyOrNone(listReply, error);
-    if (!list || list->format != 32 || list->type != XCB_ATOM_WINDOW)
+    // The windows the window manager lists, and the root's children bottom first:
+    // the frames of those windows among everything else that shows (menus, tooltips,
+    // popups the window manager never sees).
+    const xcb_get_property_cookie_t listCookie =
+        xcb_get_property(connection, 0, root, atoms[clientListStacking], XCB_ATOM_WINDOW, 0, maximumWindows);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, root);
+    const auto list = propertyReply(connection, listCookie);
+    const auto tree = replyTo(connection, treeCookie, xcb_query_tree_reply);
+    if (!list || list->format != 32 || list->type != XCB_ATOM_WINDOW || !tree)
         return {};
     const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
-    const int count = xcb_get_property_value_length(list.get()) / 4;
+    const std::vector<xcb_window_t> listed(ids, ids + std::max(xcb_get_property_value_length(list.get()) / 4, 0));
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    std::vector<Stacked> stack(size_t(std::max(xcb_query_tree_children_length(tree.get()), 0)));
+    QHash<xcb_window_t, size_t> stackIndex;
+    stackIndex.reserve(qsizetype(stack.size()));
+    for (size_t i = 0; i < stack.size(); ++i)
+        stackIndex.insert(children[i], i);
 
-    // Every request first, then every reply: two round trips for any number of
-    // windows.
-    std::vector<Window> windows(size_t(std::max(count, 0)));
-    for (size_t i = 0; i < windows.size(); ++i) {
-        Window &window = windows[i];
-        window.id = ids[i];
-        window.attributes = xcb_get_window_attributes(connection, window.id);
-        window.geometry = xcb_get_geometry(connection, window.id);
-        window.origin = xcb_translate_coordinates(connection, window.id, root, 0, 0);
-        window.extents = xcb_get_property(connection, 0, window.id, atoms[frameExtents], XCB_ATOM_CARDINAL, 0, 4);
-        if (atoms[visibleName] != XCB_ATOM_NONE && atoms[utf8String] != XCB_ATOM_NONE)
-            window.visibleName = xcb_get_property(connection, 0, window.id, atoms[visibleName], atoms[utf8String], 0,
-                                                  maximumNameUnits);
-        if (atoms[name] != XCB_ATOM_NONE && atoms[utf8String] != XCB_ATOM_NONE)
-            window.name =
-                xcb_get_property(connection, 0, window.id, atoms[name], atoms[utf8String], 0, maximumNameUnits);
-        window.legacyName =
-            xcb_get_property(connection, 0, window.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, maximumNameUnits);
+    // Every request first, then every reply: one round trip for any number of
+    // windows, and one more for each level a window manager nests its windows below
+    // their frames.
+    for (size_t i = 0; i < stack.size(); ++i) {
+        stack[i].attributes = xcb_get_window_attributes(connection, children[i]);
+        stack[i].geometry = xcb_get_geometry(connection, children[i]);
     }
+    std::vector<Client> clients(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        Client &client = clients[i];
+        const xcb_window_t id = listed[i];
+        client.attributes = xcb_get_window_attributes(connection, id);
+        client.geometry = xcb_get_geometry(connection, id);
+        client.origin = xcb_translate_coordinates(connection, id, root, 0, 0);
+        client.extents = xcb_get_property(connection, 0, id, atoms[frameExtents], XCB_ATOM_CARDINAL, 0, 4);
+        if (atoms[visibleName] != XCB_ATOM_NONE)
+            client.visibleName =
+                xcb_get_property(connection, 0, id, atoms[visibleName], XCB_GET_PROPERTY_TYPE_ANY, 0, maximumNameUnits);
+        if (atoms[name] != XCB_ATOM_NONE)
+            client.name =
+                xcb_get_property(connection, 0, id, atoms[name], XCB_GET_PROPERTY_TYPE_ANY, 0, maximumNameUnits);
+        client.legacyName =
+            xcb_get_property(connection, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, maximumNameUnits);
+    }
+    const std::vector<std::optional<size_t>> frames = framesOf(connection, root, listed, stackIndex);
 
-    struct Framed {
-        bool viewable = false;
-        QRect frame;
-        int barHeight = 0;
-        QString title;
-    };
-    std::vector<Framed> framed(windows.size());
-    const auto property = [connection](std::optional<xcb_get_property_cookie_t> cookie) {
-        if (!cookie)
-            return XcbReply<xcb_get_property_reply_t>(nullptr, &std::free);
-        xcb_generic_error_t *failure = nullptr;
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, *cookie, &failure);
-        return replyOrNone(reply, failure);
-    };
-    for (size_t i = 0; i < windows.size(); ++i) {
-        Window &window = windows[i];
-        xcb_generic_error_t *failure = nullptr;
-        xcb_get_window_attributes_reply_t *attributesReply =
-            xcb_get_window_attributes_reply(connection, window.attributes, &failure);
-        const auto attributes = replyOrNone(attributesReply, failure);
-        failure = nullptr;
-        xcb_get_geometry_reply_t *geometryReply = xcb_get_geometry_reply(connection, window.geometry, &failure);
-        const auto geometry = replyOrNone(geometryReply, failure);
-        failure = nullptr;
-        xcb_translate_coordinates_reply_t *originReply =
-            xcb_translate_coordinates_reply(connection, window.origin, &failure);
-        const auto origin = replyOrNone(originReply, failure);
-        const auto extents = property(window.extents);
-        QString title = nameOf(property(window.visibleName), true);
-        const QString ownName = nameOf(property(window.name), true);
-        const QString legacyName = nameOf(property(window.legacyName), false);
-        if (title.isEmpty())
-            title = ownName.isEmpty() ? legacyName : ownName;
-        if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+    // A window covers what lies below it where it shows: with its border, when it is
+    // viewable and draws (an input-only window draws nothing).
+    for (Stacked &stacked : stack) {
+        const auto attributes = replyTo(connection, stacked.attributes, xcb_get_window_attributes_reply);
+        const auto geometry = replyTo(connection, stacked.geometry, xcb_get_geometry_reply);
+        if (!attributes || !geometry)
             continue;
-
-        // Left, right, top and bottom: what the window manager's frame adds around
-        // the window.
-        uint32_t left = 0, right = 0, top = 0, bottom = 0;
-        if (extents && extents->format == 32 && extents->type == XCB_ATOM_CARDINAL
-            && xcb_get_property_value_length(extents.get()) >= 16) {
-            const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(extents.get()));
-            left = values[0];
-            right = values[1];
-            top = values[2];
-            bottom = values[3];
-        }
-        const qint64 x = qint64(origin->dst_x) - left;
-        const qint64 y = qint64(origin->dst_y) - top;
-        const qint64 width = qint64(geometry->width) + 2 * geometry->border_width + left + right;
-        const qint64 height = qint64(geometry->height) + 2 * geometry->border_width + top + bottom;
-        // Extents no frame could have are not believed.
-        constexpr qint64 limit = 1 << 15;
-        if (width > limit || height > limit || top > uint32_t(limit))
-            continue;
-        framed[i] = Framed{true, QRect(int(x), int(y), int(width), int(height)), int(top), title};
+        stacked.covers =
+            attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        const int outer = 2 * geometry->border_width;
+        stacked.area = QRect(geometry->x, geometry->y, geometry->width + outer, geometry->height + outer);
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        auto bar = barOf(connection, clients[i], atoms);
+        if (bar && frames[i])
+            stack[*frames[i]].bars.push_back(std::move(*bar));
     }
 
     // From the top of the stack down: what lies above a bar covers it.
     std::vector<ScreenGrabbing::TitleBar> bars;
     QRegion covered;
-    for (size_t i = framed.size(); i-- > 0;) {
-        const Framed &window = framed[i];
-        if (!window.viewable)
-            continue;
-        if (window.barHeight > 0) {
-            const QRegion visible =
-                QRegion(QRect(window.frame.x(), window.frame.y(), window.frame.width(), window.barHeight) & area)
-                    .subtracted(covered);
-            if (!visible.isEmpty()) {
-                ScreenGrabbing::TitleBar bar{window.title, {}};
-                for (const QRect &part : visible)
-                    bar.visibleParts.push_back(part);
-                bars.push_back(std::move(bar));
-            }
+    for (size_t i = stack.size(); i-- > 0;) {
+        Stacked &stacked = stack[i];
+        // Several windows in one frame (tabs) are stacked as the window manager lists them.
+        for (auto framed = stacked.bars.rbegin(); framed != stacked.bars.rend(); ++framed) {
+            auto &[bar, strip] = *framed;
+            const QRegion visible = QRegion(strip & area).subtracted(covered);
+            if (visible.isEmpty())
+                continue;
+            for (const QRect &part : visible)
+                bar.visibleParts.push_back(part);
+            bars.push_back(std::move(bar));
         }
-        covered += window.frame;
+        if (stacked.covers)
+            covered += stacked.area;
     }
     std::reverse(bars.begin(), bars.end());
     return bars;

@@ -13,10 +13,14 @@ namespace scryline {
 // The title bars that an EWMH window manager draws over `area` of the root window
 // (device pixels), read on `connection` as they stand now: for each viewable managed
 // window whose frame has a top extent, its title (the name the window manager shows,
-// else the window's own) and the parts of the bar inside `area` that no viewable
-// window higher in the stacking order covers. Bottom window first. None without a
-// window manager that lists its windows in stacking order; a window that goes while
-// it is read is left out. Throws nothing; a connection that failed gives none.
+// else the window's own, as the bar draws it: without control and format
+// characters) and the parts of the bar inside `area` that nothing higher in the
+// stacking order covers. Any viewable window that draws covers what lies below it,
+// whether the window manager lists it or not (menus, tooltips, popups). Bottom window
+// first. A window whose names are there but none can be decoded gives its bar with
+// `titleReadable` false. None without a window manager that lists its windows; a
+// window that goes while it is read is left out. Throws nothing; a connection that
+// failed gives none.
 std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection, xcb_window_t root, const QRect &area);
 
 } // namespace scryline

@@ -2,6 +2,7 @@
 
 #include "platform/X11Support.h"
 
+#include "support/EventLoopWaits.h"
 #include "support/PrivateXServer.h"
 #include "support/XDesktopProbes.h"
 
@@ -12,8 +13,11 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
-#include <memory>
+#include <optional>
+#include <vector>
 
 // The title bars an EWMH window manager (openbox, on a server of the test's own)
 // draws, as the capture reads them: where each bar is, what it shows, and what of it
@@ -25,37 +29,62 @@ namespace {
 
 constexpr QSize rootSize(1200, 800);
 
-// A client of the test's own on the private server, with managed windows of its own.
+// A name property set on a window: its name, its type and its bytes.
+struct NameProperty {
+    QByteArray property;
+    QByteArray type;
+    QByteArray bytes;
+};
+
+// A client of the test's own on the private server, with windows of its own. Its
+// requests reach the server in order with those x11TitleBars() sends on it.
 class Client {
 public:
-    explicit Client(const QString &display) : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    Client() = default;
+    ~Client()
     {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        if (m_connection)
+            xcb_disconnect(m_connection);
     }
-    ~Client() { xcb_disconnect(m_connection); }
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
 
-    bool connected() const { return !xcb_connection_has_error(m_connection); }
+    // Connects to the server `display` names; false when it did not answer.
+    bool connect(const QString &display)
+    {
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        return true;
+    }
+
     xcb_connection_t *connection() const { return m_connection; }
-    xcb_window_t root() const { return m_root; }
+    xcb_window_t root() const { return m_screen->root; }
 
     // A top-level window at `geometry`, named `utf8Name` (as _NET_WM_NAME) and
     // `latin1Name` (as WM_NAME) where given, mapped for the window manager to frame.
     xcb_window_t window(QRect geometry, const QByteArray &utf8Name, const QByteArray &latin1Name = {})
     {
-        const xcb_window_t id = xcb_generate_id(m_connection);
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        const uint32_t values[] = {screen->white_pixel};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, id, m_root, int16_t(geometry.x()), int16_t(geometry.y()),
-                          uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        std::vector<NameProperty> names;
         if (!utf8Name.isNull())
-            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, "_NET_WM_NAME"),
-                                x11Atom(m_connection, "UTF8_STRING"), 8, uint32_t(utf8Name.size()), utf8Name.data());
+            names.push_back({"_NET_WM_NAME", "UTF8_STRING", utf8Name});
         if (!latin1Name.isNull())
-            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                uint32_t(latin1Name.size()), latin1Name.data());
+            names.push_back({"WM_NAME", "STRING", latin1Name});
+        return window(geometry, names);
+    }
+
+    // A top-level window at `geometry` with `names` set before it is mapped for the
+    // window manager to frame.
+    xcb_window_t window(QRect geometry, const std::vector<NameProperty> &names)
+    {
+        const xcb_window_t id = xcb_generate_id(m_connection);
+        const uint32_t values[] = {m_screen->white_pixel};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, id, root(), int16_t(geometry.x()), int16_t(geometry.y()),
+                          uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        for (const NameProperty &name : names)
+            setProperty(id, name);
         // Placed where asked, as a program that remembers its place is.
         struct {
             uint32_t flags, pad[4], minWidth, minHeight, maxWidth, maxHeight, widthInc, heightInc, minAspect[2],
@@ -69,18 +98,167 @@ public:
         return id;
     }
 
+    // A window at `geometry` (its outer corner) with a border `border` wide that the
+    // window manager never sees (override-redirect), as menus and tooltips are; mapped
+    // when asked, at the top of the stack or, `lowered`, at its bottom.
+    xcb_window_t popup(QRect geometry, uint16_t windowClass, int border, bool mapped, bool lowered)
+    {
+        const xcb_window_t id = xcb_generate_id(m_connection);
+        const bool drawn = windowClass == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        const uint32_t values[] = {m_screen->black_pixel, 1};
+        xcb_create_window(m_connection, drawn ? XCB_COPY_FROM_PARENT : 0, id, root(), int16_t(geometry.x()),
+                          int16_t(geometry.y()), uint16_t(geometry.width()), uint16_t(geometry.height()),
+                          uint16_t(border), windowClass, XCB_COPY_FROM_PARENT,
+                          drawn ? XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT : XCB_CW_OVERRIDE_REDIRECT,
+                          drawn ? values : values + 1);
+        if (mapped)
+            xcb_map_window(m_connection, id);
+        if (lowered) {
+            const uint32_t below[] = {XCB_STACK_MODE_BELOW};
+            xcb_configure_window(m_connection, id, XCB_CONFIG_WINDOW_STACK_MODE, below);
+        }
+        sync();
+        return id;
+    }
+
+    // A mapped window inside `parent` at `geometry` (in the parent), as a window
+    // manager's frame and the windows it nests a client in are.
+    xcb_window_t child(xcb_window_t parent, QRect geometry)
+    {
+        const xcb_window_t id = xcb_generate_id(m_connection);
+        const uint32_t values[] = {m_screen->white_pixel, 1};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, id, parent, int16_t(geometry.x()), int16_t(geometry.y()),
+                          uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_connection, id);
+        sync();
+        return id;
+    }
+
+    void setCardinals(xcb_window_t id, const QByteArray &property, xcb_atom_t type, const std::vector<uint32_t> &values)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, property), type, 32,
+                            uint32_t(values.size()), values.data());
+        sync();
+    }
+
+    void destroy(xcb_window_t id)
+    {
+        xcb_destroy_window(m_connection, id);
+        sync();
+    }
+
     void unmap(xcb_window_t id)
     {
         xcb_unmap_window(m_connection, id);
         xcb_flush(m_connection);
     }
 
+    void setProperty(xcb_window_t id, const NameProperty &name)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, name.property),
+                            x11Atom(m_connection, name.type), 8, uint32_t(name.bytes.size()), name.bytes.data());
+        sync();
+    }
+
+    void deleteProperty(xcb_window_t id, const QByteArray &property)
+    {
+        xcb_delete_property(m_connection, id, x11Atom(m_connection, property));
+        sync();
+    }
+
+    // The property's values, as 8-bit bytes or 32-bit numbers; none when it is not
+    // there.
+    std::optional<QByteArray> property(xcb_window_t id, const QByteArray &name) const
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, id, x11Atom(m_connection, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr);
+        std::optional<QByteArray> value;
+        if (reply && reply->type != XCB_ATOM_NONE)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    std::vector<uint32_t> cardinals(xcb_window_t id, const QByteArray &name) const
+    {
+        const QByteArray bytes = property(id, name).value_or(QByteArray());
+        std::vector<uint32_t> values(size_t(bytes.size()) / 4);
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
+        return values;
+    }
+
+    // Asks the window manager to do `message` to the window, as a client does.
+    void ask(xcb_window_t id, const QByteArray &message, uint32_t value)
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = x11Atom(m_connection, message);
+        event.data.data32[0] = value;
+        event.data.data32[1] = 1; // from an application
+        xcb_send_event(m_connection, 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(m_connection);
+    }
+
+    bool viewable(xcb_window_t id) const
+    {
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return shown;
+    }
+
     // Where the window's own area lies on the root.
-    QRect rootGeometry(xcb_window_t id) const { return test::rootGeometry(m_connection, m_root, id); }
+    QRect rootGeometry(xcb_window_t id) const { return test::rootGeometry(m_connection, root(), id); }
+
+    xcb_window_t parentOf(xcb_window_t id) const
+    {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, id), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+        return parent;
+    }
+
+    // The root's child that holds the window: the frame the window manager put it in.
+    xcb_window_t frameOf(xcb_window_t id) const
+    {
+        xcb_window_t frame = id;
+        for (int depth = 0; depth < 16; ++depth) {
+            const xcb_window_t parent = parentOf(frame);
+            if (parent == root() || parent == XCB_WINDOW_NONE)
+                break;
+            frame = parent;
+        }
+        return frame;
+    }
+
+    // The outer rectangle of the window, border and all, in its parent.
+    QRect outerGeometry(xcb_window_t frame) const
+    {
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, frame), nullptr);
+        QRect rect;
+        if (geometry)
+            rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                         geometry->height + 2 * geometry->border_width);
+        std::free(geometry);
+        return rect;
+    }
+
+    // Waits until the server has handled every request sent so far.
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
 private:
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_connection_t *m_connection = nullptr;
+    const xcb_screen_t *m_screen = nullptr;
 };
 
 // The bars read on `client` once `settled` holds of them, up to twenty seconds: the
@@ -98,12 +276,13 @@ std::vector<ScreenGrabbing::TitleBar> barsOnceSettled(
     return bars;
 }
 
-QStringList titlesOf(const std::vector<ScreenGrabbing::TitleBar> &bars)
+// The bars' titles, bottom first, as UTF-8 with " | " between.
+std::string titlesOf(const std::vector<ScreenGrabbing::TitleBar> &bars)
 {
     QStringList titles;
     for (const auto &bar : bars)
         titles.append(bar.title);
-    return titles;
+    return titles.join(QStringLiteral(" | ")).toStdString();
 }
 
 QRegion regionOf(const ScreenGrabbing::TitleBar &bar)
@@ -114,22 +293,63 @@ QRegion regionOf(const ScreenGrabbing::TitleBar &bar)
     return region;
 }
 
+// The region's rectangles, for a failure message.
+std::string textOf(const QRegion &region)
+{
+    std::string text;
+    for (const QRect &rect : region)
+        text += QStringLiteral("(%1,%2 %3x%4) ").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
+    return text;
+}
+
+// Whether the bars are those of `shown`, stacked in that order (bottom first), each
+// ending right above its own window: before that, the window manager may have said
+// where a frame will be, but not yet moved it there or raised it.
+bool framedAsShown(const Client &client, const std::vector<ScreenGrabbing::TitleBar> &found,
+                   const std::vector<xcb_window_t> &shown)
+{
+    if (found.size() != shown.size())
+        return false;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const QRect area = client.rootGeometry(shown[i]);
+        const QRect strip = regionOf(found[i]).boundingRect();
+        if (strip.bottom() + 1 != area.top() || strip.left() > area.right() || strip.right() < area.left())
+            return false;
+    }
+    return true;
+}
+
+std::vector<ScreenGrabbing::TitleBar> barsOnceFramed(const Client &client, const std::vector<xcb_window_t> &shown)
+{
+    return barsOnceSettled(client, QRect(QPoint(0, 0), rootSize), [&](const auto &found) {
+        return framedAsShown(client, found, shown);
+    });
+}
+
+// The bar of `window`, the one window shown, once framed: all of it is visible. Empty
+// when it never was.
+QRect soleBarOnceFramed(const Client &client, xcb_window_t window)
+{
+    const auto bars = barsOnceFramed(client, {window});
+    return bars.size() == 1 && bars.front().visibleParts.size() == 1 ? bars.front().visibleParts.front() : QRect();
+}
+
 class X11TitleBarsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start(rootSize)) << server.startError().toStdString();
+        ASSERT_TRUE(client.connect(server.display()));
     }
 
     test::PrivateXServer server;
+    Client client;
 };
 
 } // namespace
 
 TEST_F(X11TitleBarsTest, WithoutAWindowManagerThereAreNone)
 {
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
     client.window(QRect(100, 100, 400, 300), "Backup Report");
     EXPECT_TRUE(x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize)).empty());
     EXPECT_TRUE(x11TitleBars(nullptr, client.root(), QRect(QPoint(0, 0), rootSize)).empty());
@@ -138,28 +358,12 @@ TEST_F(X11TitleBarsTest, WithoutAWindowManagerThereAreNone)
 TEST_F(X11TitleBarsTest, EachFramedWindowGivesItsTitleAndWhatOfItsBarIsVisible)
 {
     ASSERT_TRUE(server.startWindowManager());
-    Client client(server.display());
-    ASSERT_TRUE(client.connected());
     const QRect screen(QPoint(0, 0), rootSize);
-
-    // Once framed, each window's bar ends right above its own area: before that, the
-    // window manager may have said where its frame will be, but not yet moved it there.
-    std::vector<xcb_window_t> shown;
-    const auto framed = [&](const std::vector<ScreenGrabbing::TitleBar> &found) {
-        if (found.size() != shown.size())
-            return false;
-        for (size_t i = 0; i < found.size(); ++i) {
-            if (regionOf(found[i]).boundingRect().bottom() + 1 != client.rootGeometry(shown[i]).top())
-                return false;
-        }
-        return true;
-    };
 
     // A window alone: its bar lies right above its own area, across the frame.
     const xcb_window_t report = client.window(QRect(100, 120, 500, 300), "Backup Report \xe2\x80\x93 caf\xc3\xa9");
-    shown = {report};
-    auto bars = barsOnceSettled(client, screen, framed);
-    ASSERT_EQ(titlesOf(bars), QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9")});
+    auto bars = barsOnceFramed(client, {report});
+    ASSERT_EQ(titlesOf(bars), "Backup Report \u2013 caf\u00e9");
     const QRect reportArea = client.rootGeometry(report);
     ASSERT_EQ(bars.front().visibleParts.size(), 1u);
     const QRect bar = bars.front().visibleParts.front();
@@ -172,10 +376,8 @@ TEST_F(X11TitleBarsTest, EachFramedWindowGivesItsTitleAndWhatOfItsBarIsVisible)
     // A window named only in the legacy way, above the first and over its bar's right
     // end: the first bar loses what the second window's frame covers.
     const xcb_window_t notes = client.window(QRect(450, 60, 400, 300), QByteArray(), "Travel Notes \xe9t\xe9");
-    shown = {report, notes};
-    bars = barsOnceSettled(client, screen, framed);
-    ASSERT_EQ(titlesOf(bars), (QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9"),
-                                           QStringLiteral("Travel Notes \u00e9t\u00e9")}));
+    bars = barsOnceFramed(client, {report, notes});
+    ASSERT_EQ(titlesOf(bars), "Backup Report \u2013 caf\u00e9 | Travel Notes \u00e9t\u00e9");
     const QRect notesArea = client.rootGeometry(notes);
     const QRegion covered = regionOf(bars.front());
     EXPECT_EQ(covered, QRegion(bar) - QRegion(bars.back().visibleParts.front().united(notesArea)));
@@ -186,11 +388,208 @@ TEST_F(X11TitleBarsTest, EachFramedWindowGivesItsTitleAndWhatOfItsBarIsVisible)
     // screen.
     const QRect left(0, 0, 300, 800);
     bars = x11TitleBars(client.connection(), client.root(), left);
-    ASSERT_EQ(titlesOf(bars), QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9")});
+    ASSERT_EQ(titlesOf(bars), "Backup Report \u2013 caf\u00e9");
     EXPECT_EQ(regionOf(bars.front()), QRegion(bar & left));
+    // The window manager lets go of the window once its frame is gone.
     client.unmap(notes);
-    shown = {report};
-    bars = barsOnceSettled(client, screen, framed);
-    ASSERT_EQ(titlesOf(bars), QStringList{QStringLiteral("Backup Report \u2013 caf\u00e9")});
+    ASSERT_TRUE(test::waitUntil([&] { return client.parentOf(notes) == client.root(); }));
+    bars = x11TitleBars(client.connection(), client.root(), screen);
+    ASSERT_EQ(titlesOf(bars), "Backup Report \u2013 caf\u00e9");
     EXPECT_EQ(regionOf(bars.front()), QRegion(bar));
+}
+
+TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
+{
+    // A window manager of the test's own that nests its client two windows deep in
+    // the frame, as some do; a popup of another program stands over the bar's right
+    // end.
+    const xcb_window_t frame = client.child(client.root(), QRect(100, 100, 400, 330));
+    const xcb_window_t wrapper = client.child(frame, QRect(4, 30, 392, 296));
+    const xcb_window_t window = client.child(wrapper, QRect(0, 0, 392, 296));
+    client.setProperty(window, {"_NET_WM_NAME", "UTF8_STRING", "Deep Window"});
+    client.setCardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
+    client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {window});
+    client.popup(QRect(450, 90, 100, 20), XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+
+    const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+    ASSERT_EQ(titlesOf(bars), "Deep Window");
+    const QRegion expected = QRegion(100, 100, 400, 30) - QRegion(450, 90, 100, 20);
+    EXPECT_EQ(regionOf(bars.front()), expected) << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
+}
+
+TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
+{
+    ASSERT_TRUE(server.startWindowManager());
+    const QRect bar = soleBarOnceFramed(client, client.window(QRect(300, 150, 500, 300), "Inventory Table"));
+    ASSERT_FALSE(bar.isEmpty());
+
+    // Each window stands over the middle of the bar and reaches below it, as a menu
+    // or a tooltip opened there does.
+    enum Stacking { unmapped, onTop, belowEverything };
+    const struct {
+        const char *what;
+        uint16_t windowClass;
+        int border;
+        Stacking stacking;
+        bool covers;
+    } cases[] = {
+        {"a popup above the frame", XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, onTop, true},
+        {"a popup with a wide border", XCB_WINDOW_CLASS_INPUT_OUTPUT, 6, onTop, true},
+        {"an input-only window", XCB_WINDOW_CLASS_INPUT_ONLY, 0, onTop, false},
+        {"a popup not mapped", XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, unmapped, false},
+        {"a popup below the frame", XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, belowEverything, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect inside(bar.center().x() - 60, bar.top() + 4, 120, 80);
+        const xcb_window_t popup =
+            client.popup(inside, c.windowClass, c.border, c.stacking != unmapped, c.stacking == belowEverything);
+        const QRect outer = inside.adjusted(0, 0, 2 * c.border, 2 * c.border);
+        const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+        client.destroy(popup);
+        ASSERT_EQ(titlesOf(bars), "Inventory Table");
+        const QRegion expected = c.covers ? QRegion(bar) - QRegion(outer) : QRegion(bar);
+        EXPECT_EQ(regionOf(bars.front()), expected)
+            << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
+        EXPECT_TRUE(bars.front().titleReadable);
+    }
+}
+
+TEST_F(X11TitleBarsTest, AListedWindowNotShownGivesNoBarAndCoversNothing)
+{
+    ASSERT_TRUE(server.startWindowManager());
+    const xcb_window_t backdrop = client.window(QRect(100, 200, 800, 400), "Backdrop");
+    const QRegion whole(soleBarOnceFramed(client, backdrop));
+    ASSERT_FALSE(whole.isEmpty());
+    const std::vector<uint32_t> desktops = client.cardinals(client.root(), "_NET_NUMBER_OF_DESKTOPS");
+    ASSERT_FALSE(desktops.empty());
+    ASSERT_GE(desktops.front(), 2u);
+
+    // The hidden window stands over the middle of the backdrop's bar, where its own
+    // bar and frame would show were it counted.
+    const struct {
+        const char *what;
+        QByteArray message;
+        uint32_t value;
+    } cases[] = {
+        {"minimised", "WM_CHANGE_STATE", 3 /* IconicState */},
+        {"on another desktop", "_NET_WM_DESKTOP", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const xcb_window_t hidden = client.window(QRect(300, 180, 300, 200), "Hidden Away");
+        auto bars = barsOnceFramed(client, {backdrop, hidden});
+        ASSERT_EQ(titlesOf(bars), "Backdrop | Hidden Away");
+        ASSERT_NE(regionOf(bars.front()), whole);
+
+        client.ask(hidden, c.message, c.value);
+        const xcb_window_t frame = client.frameOf(hidden);
+        ASSERT_NE(frame, hidden);
+        ASSERT_TRUE(test::waitUntil([&] { return !client.viewable(frame); }));
+        const QByteArray listed = client.property(client.root(), "_NET_CLIENT_LIST_STACKING").value_or(QByteArray());
+        ASSERT_TRUE(listed.contains(QByteArray(reinterpret_cast<const char *>(&hidden), sizeof hidden)));
+        bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+        ASSERT_EQ(titlesOf(bars), "Backdrop");
+        EXPECT_EQ(regionOf(bars.front()), whole) << textOf(regionOf(bars.front())) << "instead of " << textOf(whole);
+
+        client.destroy(hidden);
+    }
+}
+
+TEST_F(X11TitleBarsTest, ABarSpansItsFrameHoweverWideTheFrameIsAtTheSides)
+{
+    // A theme whose frame is wider than one pixel at the sides.
+    ASSERT_TRUE(server.startWindowManager(QStringLiteral("Breeze-ob")));
+    const xcb_window_t window = client.window(QRect(200, 150, 400, 200), "Wide Sides");
+    const QRect bar = soleBarOnceFramed(client, window);
+    ASSERT_FALSE(bar.isEmpty());
+    const std::vector<uint32_t> extents = client.cardinals(window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+    ASSERT_GT(extents[0], 1u);
+    ASSERT_GT(extents[1], 1u);
+
+    const QRect frame = client.outerGeometry(client.frameOf(window));
+    EXPECT_EQ(bar, QRect(frame.x(), frame.y(), frame.width(), int(extents[2])));
+    EXPECT_EQ(bar.left() + int(extents[0]), client.rootGeometry(window).left());
+}
+
+TEST_F(X11TitleBarsTest, ATitleIsReadByTheTypeOfItsNameAsTheBarShowsIt)
+{
+    ASSERT_TRUE(server.startWindowManager());
+
+    // _NET_WM_VISIBLE_NAME is set once the window manager has set its own; without
+    // one the window's own names are read, as under a window manager that does not
+    // set it.
+    const QByteArray cut = QByteArray(1023, 'a') + "\xc3\xa9"; // "é" split by the end of what is read
+    const struct {
+        const char *what;
+        std::vector<NameProperty> names;
+        QString title;
+        bool readable;
+    } cases[] = {
+        {"a UTF-8 name", {{"_NET_WM_NAME", "UTF8_STRING", "Inventory Table \xe2\x80\x93 caf\xc3\xa9"}},
+         QStringLiteral("Inventory Table \u2013 caf\u00e9"), true},
+        {"a legacy name as plain compound text", {{"WM_NAME", "COMPOUND_TEXT", "Travel Notes\tMay"}},
+         QStringLiteral("Travel Notes May"), true},
+        {"a legacy name in UTF-8", {{"WM_NAME", "UTF8_STRING", "R\xc3\xa9sum\xc3\xa9 \xe2\x80\x93 draft"}},
+         QStringLiteral("R\u00e9sum\u00e9 \u2013 draft"), true},
+        {"a legacy name in Latin-1", {{"WM_NAME", "STRING", "\xe9t\xe9 plans"}}, QStringLiteral("\u00e9t\u00e9 plans"),
+         true},
+        {"compound text switched to another character set", {{"WM_NAME", "COMPOUND_TEXT", "\x1b-A\xe9t\xe9"}}, {},
+         false},
+        {"compound text with a byte of the right half", {{"WM_NAME", "COMPOUND_TEXT", "caf\xe9"}}, {}, false},
+        {"a name of another type", {{"WM_NAME", "INTEGER", "Odd Type"}}, {}, false},
+        {"a name that is not UTF-8", {{"_NET_WM_NAME", "UTF8_STRING", "Bad \xff\xfe Name"}}, {}, false},
+        {"a bad name before a good one",
+         {{"_NET_WM_NAME", "UTF8_STRING", "Bad \xc0\xaf Name"}, {"WM_NAME", "STRING", "Fallback Name"}},
+         QStringLiteral("Fallback Name"), true},
+        {"no name at all", {}, {}, true},
+        {"the name the window manager shows first",
+         {{"_NET_WM_NAME", "UTF8_STRING", "Own Name"}, {"_NET_WM_VISIBLE_NAME", "UTF8_STRING", "Shown Name (2)"}},
+         QStringLiteral("Shown Name (2)"), true},
+        {"a shown name that cannot be decoded",
+         {{"_NET_WM_NAME", "UTF8_STRING", "Own Name"}, {"_NET_WM_VISIBLE_NAME", "COMPOUND_TEXT", "\x1b$)A\xb0\xa1"}},
+         QStringLiteral("Own Name"), true},
+        {"control and format characters",
+         {{"_NET_WM_NAME", "UTF8_STRING",
+           "\xe2\x81\xa7" "Budget\xe2\x81\xa9\xe2\x80\x8b 20\xc2\xad" "24\xef\xbb\xbf\xe2\x80\xae\x07 Q\xf3\xa0\x80\x81"
+           "1\r\nfinal"}},
+         QStringLiteral("Budget 2024 Q1  final"), true},
+        {"control characters in Latin-1", {{"WM_NAME", "STRING", "Soft\xadware\x85notes\x01"}},
+         QStringLiteral("Software notes"), true},
+        {"a long name cut inside a character", {{"_NET_WM_NAME", "UTF8_STRING", cut}}, QString(1023, u'a'), true},
+    };
+
+    std::vector<xcb_window_t> windows;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<NameProperty> own;
+        std::copy_if(cases[i].names.begin(), cases[i].names.end(), std::back_inserter(own),
+                     [](const NameProperty &name) { return name.property != "_NET_WM_VISIBLE_NAME"; });
+        windows.push_back(client.window(QRect(40 + int(i % 3) * 400, 40 + int(i / 3) * 150, 300, 60), own));
+    }
+    barsOnceFramed(client, windows);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::all_of(windows.begin(), windows.end(),
+                           [&](xcb_window_t id) { return client.property(id, "_NET_WM_VISIBLE_NAME").has_value(); });
+    }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        client.deleteProperty(windows[i], "_NET_WM_VISIBLE_NAME");
+        for (const NameProperty &name : cases[i].names) {
+            if (name.property == "_NET_WM_VISIBLE_NAME")
+                client.setProperty(windows[i], name);
+        }
+    }
+
+    const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+    ASSERT_EQ(bars.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QRect area = client.rootGeometry(windows[i]);
+        const auto bar = std::find_if(bars.begin(), bars.end(), [&](const ScreenGrabbing::TitleBar &found) {
+            return regionOf(found).contains(QPoint(area.center().x(), area.top() - 1));
+        });
+        ASSERT_NE(bar, bars.end());
+        EXPECT_EQ(bar->title.toStdString(), cases[i].title.toStdString());
+        EXPECT_EQ(bar->titleReadable, cases[i].readable);
+    }
 }
