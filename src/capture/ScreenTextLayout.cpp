@@ -433,8 +433,9 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, si
     // loses the right edge of an extent too wide for the precision of either.
     constexpr double infinity = std::numeric_limits<double>::infinity();
     double rowLeft = infinity, rowRight = -infinity, rowBottom = -infinity;
-    double restLeft = infinity, restRight = -infinity, restTop = infinity;
+    double restLeft = infinity, restRight = -infinity, restTop = infinity, restMiddle = infinity;
     bool onlyPlacedTitles = true;
+    double titlesBottom = -infinity;
     for (size_t i = 0; i < fragments.size(); ++i) {
         const QRectF &box = fragments[i].box;
         if (inRow[i]) {
@@ -442,21 +443,27 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, si
             rowRight = std::max(rowRight, box.right());
             rowBottom = std::max(rowBottom, box.bottom());
             onlyPlacedTitles = onlyPlacedTitles && i < placedTitles;
+            if (i < placedTitles)
+                titlesBottom = std::max(titlesBottom, box.bottom());
         } else {
             restLeft = std::min(restLeft, box.left());
             restRight = std::max(restRight, box.right());
             restTop = std::min(restTop, box.top());
+            restMiddle = std::min(restMiddle, box.center().y());
         }
     }
-    // Wholly above: no other fragment reaches up into the row.
-    if (!(rowBottom <= restTop))
-        return {};
-    // A row of window titles is a band whatever its width; any other row must show it
-    // by its extent. Most first rows lie within the text below, and are settled
-    // without measuring it.
-    if (!onlyPlacedTitles) {
+    // A row of window titles is a band whatever its width, once it lies above the
+    // rest: no other fragment's middle is above its bottom (what shows over a bar's
+    // lower edge, a tooltip, may reach up into it). Any other row must lie wholly
+    // above, no other fragment reaching up into it, and show it by its extent too.
+    // Most first rows lie within the text below, and are settled without measuring it.
+    const auto rowIsBand = [&] {
+        if (onlyPlacedTitles)
+            return rowBottom <= restMiddle;
+        if (!(rowBottom <= restTop))
+            return false;
         if (rowLeft >= restLeft && rowRight <= restRight)
-            return {};
+            return false;
         // A box edge moves by a pixel or two with the glyph that makes it: reaching
         // past takes more than half a character of the text below, measured by its
         // code units (a whole page's graphemes would cost more than the rest of the
@@ -469,8 +476,18 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, si
         const double slack = median(std::move(widths)) / 2;
         const bool pastLeft = rowLeft < restLeft - slack;
         const bool pastRight = rowRight > restRight + slack;
-        if (!(pastLeft && pastRight) && !((pastLeft || pastRight) && rowRight - rowLeft < restRight - restLeft))
+        return (pastLeft && pastRight) || ((pastLeft || pastRight) && rowRight - rowLeft < restRight - restLeft);
+    };
+    if (!rowIsBand()) {
+        // Beside a window's title, in its row, may stand what shows over the bar (a
+        // tooltip, a menu reaching down into the page): the titles are still read
+        // first, alone, when they lie above the rest; what stood beside them is read
+        // with the page.
+        if (titlesBottom == -infinity || !(titlesBottom <= restMiddle))
             return {};
+        for (size_t i = 0; i < fragments.size(); ++i)
+            inRow[i] = inRow[i] && i < placedTitles;
+        onlyPlacedTitles = true;
     }
 
     if (windowTitles)

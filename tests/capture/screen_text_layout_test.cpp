@@ -626,24 +626,36 @@ TEST(ScreenTextLayoutTitleBand, TakesOnlyAFirstRowAboveAndBeyondThePage)
     }
     // A row of titles placed from the window manager's bars is a band whatever its
     // width, once it lies wholly above; beside other text it must show it by its extent.
+    // Beside the titles, in their row, may stand what shows over a bar: the titles
+    // alone are then the band, when they lie wholly above the rest.
+    const TextFragment tooltip = fragment(QStringLiteral("Tooltip says hello"), 130 * u, 0.01, 18 * u, 0.06);
     struct Placed {
         const char *name;
         std::vector<TextFragment> titles;
         std::vector<TextFragment> beside;
-        bool taken;
+        size_t band; // how many the band takes: the titles first, then what stood beside them
     } placed[] = {
-        {"within the page", {row(60, 120)}, {}, true},
-        {"at the page's left edge", {row(10, 100)}, {}, true},
-        {"two windows' titles", {row(20, 60), row(120, 160)}, {}, true},
-        {"reaching down into the page's first row", {row(60, 120, 0.035)}, {}, false},
-        {"beside other text within the page", {row(60, 120)}, {row(130, 150)}, false},
-        {"beside other text past both sides", {row(60, 120)}, {row(0, 5), row(185, 190)}, true},
+        {"within the page", {row(60, 120)}, {}, 1},
+        {"at the page's left edge", {row(10, 100)}, {}, 1},
+        {"two windows' titles", {row(20, 60), row(120, 160)}, {}, 2},
+        // What shows over the bar's lower edge may reach up into its title's row, and
+        // another window's text may stand level with it: the title is read first.
+        {"over the top of the page's first row", {row(60, 120, 0.035)}, {}, 1},
+        {"level with the page's first row", {row(60, 120, 0.05)}, {}, 1},
+        {"beside other text within the page", {row(60, 120)}, {row(130, 150)}, 1},
+        {"beside other text past both sides", {row(60, 120)}, {row(0, 5), row(185, 190)}, 3},
+        {"beside a tooltip reaching down into the page", {row(60, 120)}, {tooltip}, 1},
+        {"two titles beside a tooltip", {row(20, 60), row(150, 190)}, {tooltip}, 2},
     };
     for (const Placed &c : placed) {
         std::vector<TextFragment> fragments = c.titles + c.beside + page;
         const auto band = Layout::takeTitleBand(fragments, c.titles.size());
-        EXPECT_EQ(band.size(), c.taken ? c.titles.size() + c.beside.size() : 0u) << c.name;
-        EXPECT_EQ(fragments.size(), page.size() + (c.taken ? 0 : c.titles.size() + c.beside.size())) << c.name;
+        const std::vector<TextFragment> taken = c.titles + c.beside;
+        std::vector<TextFragment> expected(taken.begin(), taken.begin() + ptrdiff_t(c.band));
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); });
+        EXPECT_EQ(band, expected) << c.name;
+        EXPECT_EQ(fragments, std::vector<TextFragment>(taken.begin() + ptrdiff_t(c.band), taken.end()) + page) << c.name;
     }
     // A page of one row has nothing below it.
     std::vector<TextFragment> alone{row(0, 190)};

@@ -11,6 +11,7 @@
 
 #include "support/Async.h"
 #include "support/DesktopHost.h"
+#include "support/ForeignXWindow.h"
 #include "support/ScreenTextFixtures.h"
 #include "support/XDesktopProbes.h"
 
@@ -397,9 +398,15 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
                                                               QStringLiteral("add,maximized_vert,maximized_horz")})
                               .exitCode,
                           0);
-                // The frame fills the monitor once the window manager has laid it out.
-                ASSERT_TRUE(spinUntil([&] { return clientGeometry(title).left() == secondMonitor.left(); }, 10000))
-                    << name;
+                // The frame fills the monitor once the window manager has laid it out,
+                // and the viewer has drawn the page again at the window's corner.
+                const QImage drawn = page.draw(false);
+                const QPoint corner(drawn.width() - 4, drawn.height() - 4);
+                ASSERT_TRUE(spinUntil([&] {
+                    const QRect client = clientGeometry(title);
+                    return client.left() == secondMonitor.left()
+                        && host.screenImage().pixelColor(client.topLeft() + corner) == drawn.pixelColor(corner);
+                }, 10000)) << name;
             }
             host.pointAt(secondMonitor.center());
             const std::optional<QString> sent = captureText(*app);
@@ -433,18 +440,17 @@ TEST_P(WindowTitleTest, WhatLiesOverABarIsReadAsItShowsAndACoveredWindowsTitleSt
     // A tooltip, a window the window manager does not list, over the right end of the
     // bar and the page's first row: its words are read, the title still first.
     const QString tip = QStringLiteral("Tooltip says hello");
-    const QPoint tipAt(client.right() - 260, client.top() - 14);
-    QProcess tooltip;
-    tooltip.setProcessEnvironment(host.environment());
-    tooltip.start(QStringLiteral("xmessage"),
-                  {QStringLiteral("-xrm"), QStringLiteral("*overrideRedirect: true"), QStringLiteral("-geometry"),
-                   QStringLiteral("+%1+%2").arg(tipAt.x()).arg(tipAt.y()), QStringLiteral("-buttons"), QString(), tip});
-    // Nameless, as popups are: found among the root's children by where it stands.
-    const QString placed = QStringLiteral("+%1+%2  +%1+%2").arg(tipAt.x()).arg(tipAt.y());
-    ASSERT_TRUE(spinUntil([&] {
-        return host.tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
-            .output.contains(placed);
-    }, 10000));
+    QImage tipImage(170, 26, QImage::Format_RGB32);
+    tipImage.fill(QColor(0xffffe1));
+    {
+        QPainter painter(&tipImage);
+        painter.setPen(QColor(0x202020));
+        painter.drawRect(tipImage.rect().adjusted(0, 0, -1, -1));
+        painter.setFont(test::fixtureFont(13));
+        painter.drawText(tipImage.rect(), Qt::AlignCenter, tip);
+    }
+    auto tooltip = std::make_unique<test::ForeignXWindow>(
+        QRect(QPoint(client.right() - 260, client.top() - 14), tipImage.size()), tipImage, host.x().display().toLocal8Bit());
     host.pointAt(secondMonitor.center());
     std::optional<QString> sent = captureText(*app);
     ASSERT_TRUE(sent) << app->log().toStdString();
@@ -452,8 +458,7 @@ TEST_P(WindowTitleTest, WhatLiesOverABarIsReadAsItShowsAndACoveredWindowsTitleSt
     EXPECT_EQ(sent->section(QLatin1Char('\n'), 0, 0).toStdString(), lowerTitle.toStdString()) << sent->toStdString();
     EXPECT_TRUE(missingInOrder(*sent, {tip}).isEmpty()) << sent->toStdString();
     EXPECT_LE(missingInOrder(*sent, menuPage.lines).size(), 2) << sent->toStdString();
-    tooltip.kill();
-    tooltip.waitForFinished();
+    tooltip.reset();
 
     // A window over the right part of the first, reaching above its bar: the lower
     // window's title is a line of its own beside the upper window's page.

@@ -4,10 +4,10 @@
 
 namespace scryline::test {
 
-ForeignXWindow::ForeignXWindow(QRect geometry, const QImage &content)
+ForeignXWindow::ForeignXWindow(QRect geometry, const QImage &content, const QByteArray &display)
 {
     Q_ASSERT(content.format() == QImage::Format_RGB32 && content.size() == geometry.size());
-    m_connection = xcb_connect(nullptr, nullptr);
+    m_connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     const auto width = uint16_t(geometry.width());
     const auto height = uint16_t(geometry.height());
