@@ -54,13 +54,17 @@ void AppDelegate::launch(bool launchedAsLoginItem)
     });
 }
 
+bool AppDelegate::iconShows() const
+{
+    return m_model->trayAvailable() && m_model->settings().showInMenuBar;
+}
+
 bool AppDelegate::presentSettingsWhereNoIconShows(bool launchedAsLoginItem)
 {
     // Without a tray the icon cannot be seen: Settings must be reachable all the
     // same, as with an icon the user hid.
     AppSettings seen = m_model->settings();
-    if (!m_model->trayAvailable())
-        seen.showInMenuBar = false;
+    seen.showInMenuBar = iconShows();
     if (!AppLaunchBehavior::shouldPresentSettingsAfterLaunch(seen, launchedAsLoginItem))
         return false;
     QCoro::Task<void> presenting = presentSettingsLater(settingsAfterLaunchDelay, false);
@@ -114,7 +118,7 @@ void AppDelegate::setupCancelled()
     // setup. Without one nothing of it would be left to see or reach: it quits as the
     // no-tray notice's "Quit Scryline" does, and the next launch brings the wizard
     // back, setup being still incomplete. Later, once the wizard's window has gone.
-    if (!m_model || (m_model->trayAvailable() && m_model->settings().showInMenuBar))
+    if (!m_model || iconShows())
         return;
     logDefault(ScrylineLog::lifecycle(), QStringLiteral("Setup cancelled with no tray icon to come back through"));
     QTimer::singleShot(0, this, [this] {

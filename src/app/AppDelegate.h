@@ -64,6 +64,8 @@ private:
     void trayAvailabilityChanged();
     void setupFinished();
     void setupCancelled();
+    // Whether the icon shows in a tray: one is there and the user keeps the icon.
+    bool iconShows() const;
 
     QPointer<AppModel> m_model;
     StatusItemFactory m_makeStatusItem;

@@ -68,9 +68,8 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
 {
     TitleBarStrips result;
     result.pageSize = page.size();
-    if (page.isNull() || titleBars.empty())
+    if (page.isNull() || page.format() != QImage::Format_Grayscale8 || titleBars.empty())
         return result;
-    const QImage grey = page.format() == QImage::Format_Grayscale8 ? page : page.convertToFormat(QImage::Format_Grayscale8);
 
     struct Cut {
         std::vector<QRect> parts;
@@ -82,12 +81,12 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
     int width = 0;
     int height = 0;
     for (const WindowTitleBar &titleBar : titleBars) {
-        Cut one{visiblePixels(titleBar, grey.size()), {}, 0, 0};
+        Cut one{visiblePixels(titleBar, page.size()), {}, 0, 0};
         if (one.parts.empty())
             continue;
         for (const QRect &part : one.parts)
             one.box |= part;
-        one.ground = commonestLevel(grey, one.parts);
+        one.ground = commonestLevel(page, one.parts);
         // Room around each strip, as a line has on a page: the layout pass finds no
         // line touching an edge, and strips this far apart are never read as one.
         one.pad = std::max(8, one.box.height() / 2);
@@ -108,7 +107,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         for (const QRect &part : one.parts) {
             const QPoint to = part.topLeft() - one.box.topLeft() + inImage;
             for (int y = 0; y < part.height(); ++y)
-                std::copy_n(grey.constScanLine(part.top() + y) + part.left(), part.width(),
+                std::copy_n(page.constScanLine(part.top() + y) + part.left(), part.width(),
                             result.image.scanLine(to.y() + y) + to.x());
         }
         result.strips.push_back(Strip{one.box, inImage, segment});
@@ -151,8 +150,7 @@ std::vector<TextFragment> TitleBarStrips::onPage(const std::vector<TextFragment>
         if (strip == strips.end())
             continue;
         const QRectF onThePage =
-            inImage.translated(QPointF(strip->onPage.topLeft() - strip->inImage))
-                .intersected(QRectF(strip->onPage.x(), strip->onPage.y(), strip->onPage.width(), strip->onPage.height()));
+            inImage.translated(QPointF(strip->onPage.topLeft() - strip->inImage)).intersected(QRectF(strip->onPage));
         if (onThePage.isEmpty())
             continue;
         TextFragment moved = fragment;

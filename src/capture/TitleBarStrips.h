@@ -29,7 +29,8 @@ struct TitleBarStrips {
     std::vector<Strip> strips;
     QSize pageSize;
 
-    // Cuts the visible parts of `titleBars` out of `page` (the recognition copy, grey).
+    // Cuts the visible parts of `titleBars` out of `page` (the recognition copy,
+    // Format_Grayscale8; any other gives no strips).
     static TitleBarStrips cut(const QImage &page, const std::vector<WindowTitleBar> &titleBars);
 
     // Paints the visible parts of `titleBars` on `page` (grey) in the colour of what

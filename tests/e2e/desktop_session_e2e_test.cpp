@@ -344,6 +344,21 @@ protected:
     }
 };
 
+// Whether `area` of `screen` shows `drawn` pixel for pixel (the colours; a screen
+// grab's unused alpha byte is no part of what shows).
+bool showsAsDrawn(const QImage &screen, const QRect &area, const QImage &drawn)
+{
+    if (!screen.rect().contains(area) || area.size() != drawn.size())
+        return false;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if ((screen.pixel(area.x() + x, area.y() + y) & RGB_MASK) != (drawn.pixel(x, y) & RGB_MASK))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The words of `expected` that `text` lacks, in order.
 QStringList missingInOrder(const QString &text, const QStringList &expected)
 {
@@ -391,21 +406,41 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
     for (const test::TopRowPage &page : test::topRowPages()) {
         for (const bool maximised : {false, true}) {
             const std::string name = std::string(page.name) + (maximised ? ", maximised" : "");
-            std::unique_ptr<QProcess> viewer = host.showImage(page.draw(false), secondMonitor.topLeft() + QPoint(60, 80), title);
-            ASSERT_TRUE(viewer) << name;
-            if (maximised) {
+            const QImage drawn = page.draw(false);
+            std::unique_ptr<QProcess> viewer;
+            std::unique_ptr<test::ForeignXWindow> window;
+            if (!maximised) {
+                viewer = host.showImage(drawn, secondMonitor.topLeft() + QPoint(60, 80), title);
+                ASSERT_TRUE(viewer) << name;
+            } else {
+                // An image viewer stretches its picture to the window it is made to
+                // fill: a window of the test's own shows the page at its corner on a
+                // ground as large as the monitor, whatever size it is given.
+                QImage ground(secondMonitor.size(), QImage::Format_RGB32);
+                ground.fill(Qt::white);
+                QPainter(&ground).drawImage(0, 0, drawn);
+                window = std::make_unique<test::ForeignXWindow>(QRect(secondMonitor.topLeft() + QPoint(60, 80), drawn.size()),
+                                                                ground, host.x().display().toLocal8Bit(), title);
+                ASSERT_TRUE(spinUntil([&] { return !clientGeometry(title).isEmpty(); }, 10000)) << name;
+                // Onto the second monitor (the window manager places a new window where
+                // it likes), then maximised there.
+                const QPoint at = secondMonitor.topLeft() + QPoint(60, 80);
+                ASSERT_EQ(host.tool(QStringLiteral("wmctrl"),
+                                    {QStringLiteral("-r"), title, QStringLiteral("-e"),
+                                     QStringLiteral("0,%1,%2,-1,-1").arg(at.x()).arg(at.y())})
+                              .exitCode,
+                          0);
+                ASSERT_TRUE(spinUntil([&] { return secondMonitor.contains(clientGeometry(title).topLeft()); }, 10000))
+                    << name;
                 ASSERT_EQ(host.tool(QStringLiteral("wmctrl"), {QStringLiteral("-r"), title, QStringLiteral("-b"),
                                                               QStringLiteral("add,maximized_vert,maximized_horz")})
                               .exitCode,
                           0);
-                // The frame fills the monitor once the window manager has laid it out,
-                // and the viewer has drawn the page again at the window's corner.
-                const QImage drawn = page.draw(false);
-                const QPoint corner(drawn.width() - 4, drawn.height() - 4);
+                // The frame fills the monitor once the window manager has laid it out.
                 ASSERT_TRUE(spinUntil([&] {
                     const QRect client = clientGeometry(title);
-                    return client.left() == secondMonitor.left()
-                        && host.screenImage().pixelColor(client.topLeft() + corner) == drawn.pixelColor(corner);
+                    return client.left() == secondMonitor.left() && client.width() == secondMonitor.width()
+                        && showsAsDrawn(host.screenImage(), QRect(client.topLeft(), drawn.size()), drawn);
                 }, 10000)) << name;
             }
             host.pointAt(secondMonitor.center());
@@ -421,7 +456,12 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
             const QStringList missing = missingInOrder(lines.mid(2).join(QLatin1Char('\n')), page.lines);
             EXPECT_LE(missing.size(), 2) << name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                          << sent->toStdString();
-            closeWindow(std::move(viewer), title);
+            if (viewer) {
+                closeWindow(std::move(viewer), title);
+            } else {
+                window.reset();
+                ASSERT_TRUE(spinUntil([&] { return clientGeometry(title).isEmpty(); }, 10000)) << name;
+            }
         }
     }
 }
