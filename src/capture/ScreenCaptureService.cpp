@@ -33,7 +33,7 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
     const double width = source.width();
     const double height = source.height();
     for (const ScreenGrabbing::TitleBar &bar : bars) {
-        WindowTitleBar framed{bar.title, {}, bar.titleReadable};
+        WindowTitleBar framed{bar.title, {}, bar.titleReadable, bar.popup};
         for (const QRect &part : bar.visibleParts) {
             const QRect inside = part & source;
             if (inside.isEmpty())

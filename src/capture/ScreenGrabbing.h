@@ -35,10 +35,14 @@ public:
     // bottom window first. None when the window manager does not say where its bars
     // are, or the window system did not answer; never throws.
     // `titleReadable` is false when the window has a name that could not be decoded.
+    // Among the bars, in stacking order, stand the windows shown over them that the
+    // window manager does not list (tooltips, menus): `popup` true, no title, the
+    // parts of the window that show.
     struct TitleBar {
         QString title;
         std::vector<QRect> visibleParts;
         bool titleReadable = true;
+        bool popup = false;
     };
     virtual QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect)
     {

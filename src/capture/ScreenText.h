@@ -21,11 +21,14 @@ struct TextFragment {
     // A window's title in the window manager's words, standing where its bar showed
     // text: a line of its own, whatever lies beside it.
     bool windowTitle = false;
+    // 0 for the page; what was read apart on a window shown over a title bar (a
+    // tooltip, a menu) has that window's number, and is laid out apart from the page.
+    int layer = 0;
 
     bool operator==(const TextFragment &other) const
     {
         return text == other.text && confidence == other.confidence && sameRect(box, other.box)
-            && windowTitle == other.windowTitle;
+            && windowTitle == other.windowTitle && layer == other.layer;
     }
 };
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace scryline::ScreenTextLayout {
@@ -291,7 +292,7 @@ std::vector<TextFragment> accepted(const std::vector<TextFragment> &fragments)
         const QString text = fragment.text.trimmed();
         if (text.isEmpty() || !detail::carriesContent(text))
             continue;
-        kept.push_back(TextFragment{text, fragment.confidence, fragment.box, fragment.windowTitle});
+        kept.push_back(TextFragment{text, fragment.confidence, fragment.box, fragment.windowTitle, fragment.layer});
     }
     return kept;
 }
@@ -375,11 +376,12 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
     for (const WindowTitleBar &bar : titleBars) {
         // No title can stand for what was read in the bar of a window whose name could
         // not be decoded: that stays as read.
-        if (!bar.titleReadable)
+        if (!bar.titleReadable || bar.popup)
             continue;
         std::optional<QRectF> where;
         for (size_t i = 0; i < fragments.size(); ++i) {
-            if (taken[i])
+            // What was read on a popup is the popup's, wherever its box reaches.
+            if (taken[i] || fragments[i].layer != 0)
                 continue;
             const QPointF middle = fragments[i].box.center();
             const bool inBar = std::any_of(bar.visibleParts.begin(), bar.visibleParts.end(), [&](const QRectF &part) {
@@ -623,18 +625,36 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     // page and narrow its gutters, and its title would add to the projection of the
     // page's margin.
     const size_t placedTitles = placeTitleBars(kept, titleBars);
+    // What shows over a bar (a tooltip, a menu) was read apart from the page, and is
+    // laid out apart too: each such window's lines are a block of their own, right
+    // after the titles, and the page is laid out as if it were not there.
+    std::map<int, std::vector<TextFragment>> popups;
+    const auto onPage = std::stable_partition(kept.begin(), kept.end(), [](const TextFragment &fragment) {
+        return fragment.layer == 0;
+    });
+    for (auto fragment = onPage; fragment != kept.end(); ++fragment)
+        popups[fragment->layer].push_back(std::move(*fragment));
+    kept.erase(onPage, kept.end());
+    std::vector<std::vector<LayoutLine>> popupBlocks;
+    for (const auto &popup : popups)
+        popupBlocks.push_back(groupIntoLines(popup.second));
+    std::stable_sort(popupBlocks.begin(), popupBlocks.end(), [](const auto &a, const auto &b) {
+        return a.front().box.top() < b.front().box.top();
+    });
+
     std::vector<std::vector<LayoutLine>> columns;
     bool windowTitles = false;
     std::vector<TextFragment> band = takeTitleBand(kept, placedTitles, &windowTitles);
-    if (!band.empty()) {
+    if (!band.empty())
         columns.push_back(groupIntoLines(band));
-        // Below a window's title, the page's own first row may be a band of its own,
-        // as it would be were the page alone.
-        if (windowTitles) {
-            band = takeTitleBand(kept);
-            if (!band.empty())
-                columns.push_back(groupIntoLines(band));
-        }
+    columns.insert(columns.end(), std::make_move_iterator(popupBlocks.begin()),
+                   std::make_move_iterator(popupBlocks.end()));
+    // Below a window's title, the page's own first row may be a band of its own, as it
+    // would be were the page alone.
+    if (!band.empty() && windowTitles) {
+        band = takeTitleBand(kept);
+        if (!band.empty())
+            columns.push_back(groupIntoLines(band));
     }
     const auto fragmentColumns = splitFragmentsIntoColumns(kept);
     if (fragmentColumns.size() < 2) {

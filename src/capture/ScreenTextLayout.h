@@ -55,7 +55,8 @@ inline constexpr int minimumLinesForColumnSplit = 4;
 inline constexpr int minimumRowsForFragmentColumnSplit = 8;
 
 // The whole pipeline, from every fragment the recogniser found (unfiltered) and the
-// title bars the window manager drew on the same image.
+// title bars the window manager drew on the same image. What was read on a popup over
+// a bar (a layer other than the page's) is a block of its own after the titles.
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars = {});
 
@@ -72,7 +73,8 @@ QString join(const std::vector<TextFragment> &fragments);
 // as letters) give way to one fragment holding the bar's title, where the recognised
 // ones lay, as confident as the window manager's own text can be. A bar with no
 // title only takes its fragments away; one where nothing was read adds nothing; one
-// whose window's name could not be decoded leaves what was read in it. The
+// whose window's name could not be decoded leaves what was read in it. A popup takes
+// nothing, and what was read on one (a layer other than the page's) is never taken. The
 // titles placed stand first in `fragments`, the others after them in their order;
 // returns how many were placed.
 size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &titleBars);

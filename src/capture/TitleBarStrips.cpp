@@ -76,12 +76,14 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         QRect box;
         uchar ground = 0;
         int pad = 0;
+        int layer = 0;
     };
     std::vector<Cut> cuts;
     int width = 0;
     int height = 0;
+    int popups = 0;
     for (const WindowTitleBar &titleBar : titleBars) {
-        Cut one{visiblePixels(titleBar, page.size()), {}, 0, 0};
+        Cut one{visiblePixels(titleBar, page.size()), {}, 0, 0, titleBar.popup ? ++popups : 0};
         if (one.parts.empty())
             continue;
         for (const QRect &part : one.parts)
@@ -110,7 +112,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
                 std::copy_n(page.constScanLine(part.top() + y) + part.left(), part.width(),
                             result.image.scanLine(to.y() + y) + to.x());
         }
-        result.strips.push_back(Strip{one.box, inImage, segment});
+        result.strips.push_back(Strip{one.box, inImage, segment, one.layer});
         top = segment.bottom() + 1;
     }
     return result;
@@ -120,17 +122,23 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
 {
     if (page.isNull() || page.format() != QImage::Format_Grayscale8)
         return;
-    // Every colour is taken before any is painted: a bar's row below may be another
-    // bar's.
-    std::vector<std::pair<QRect, uchar>> paints;
-    for (const WindowTitleBar &titleBar : titleBars) {
-        for (const QRect &part : visiblePixels(titleBar, page.size())) {
-            const QRect below = QRect(part.left(), part.bottom() + 1, part.width(), part.height()) & page.rect();
-            paints.emplace_back(part, commonestLevel(page, {below.isEmpty() ? part : below}));
+    // The bars first, then what shows over them, in the ground the bars were given
+    // around it: a tooltip within a bar would otherwise keep the bar's own colour, an
+    // edge on the page. In each round every colour is taken before any is painted: a
+    // bar's row below may be another bar's.
+    for (const bool popups : {false, true}) {
+        std::vector<std::pair<QRect, uchar>> paints;
+        for (const WindowTitleBar &titleBar : titleBars) {
+            if (titleBar.popup != popups)
+                continue;
+            for (const QRect &part : visiblePixels(titleBar, page.size())) {
+                const QRect below = QRect(part.left(), part.bottom() + 1, part.width(), part.height()) & page.rect();
+                paints.emplace_back(part, commonestLevel(page, {below.isEmpty() ? part : below}));
+            }
         }
+        for (const auto &[part, level] : paints)
+            fill(page, part, level);
     }
-    for (const auto &[part, level] : paints)
-        fill(page, part, level);
 }
 
 std::vector<TextFragment> TitleBarStrips::onPage(const std::vector<TextFragment> &read) const
@@ -154,6 +162,7 @@ std::vector<TextFragment> TitleBarStrips::onPage(const std::vector<TextFragment>
         if (onThePage.isEmpty())
             continue;
         TextFragment moved = fragment;
+        moved.layer = strip->layer;
         moved.box = QRectF(onThePage.x() / pageSize.width(), onThePage.y() / pageSize.height(),
                            onThePage.width() / pageSize.width(), onThePage.height() / pageSize.height());
         placed.push_back(std::move(moved));

@@ -15,13 +15,15 @@ namespace scryline {
 // bar, bordered buttons, a tab strip) for one line, and whatever replaces the bar's
 // words would take the row with it. So the bars' visible parts are painted over on
 // the page before it is read, and read on their own, each on a ground of its own,
-// one under the other.
+// one under the other. What shows over a bar (a tooltip, a menu) is read apart the
+// same way: on the page it would touch both the bar's paint and the row below.
 struct TitleBarStrips {
     // One bar's visible parts: where they lie on the page, and where in `image`.
     struct Strip {
         QRect onPage;   // the bounding box of the bar's visible parts, page pixels
         QPoint inImage; // where onPage's top-left corner lies in `image`
         QRect segment;  // the rows of `image` that are the strip's, with its ground around it
+        int layer = 0;  // the layer of what is read on it: 0 for a bar, a number of its own for a popup
     };
 
     // Grey; null when no bar shows on the page.
@@ -35,11 +37,13 @@ struct TitleBarStrips {
 
     // Paints the visible parts of `titleBars` on `page` (grey) in the colour of what
     // lies right under each, so that nothing of a bar is read with the page and no
-    // edge is left where the bar met the row below.
+    // edge is left where the bar met the row below; popups after the bars, in the
+    // colour the bars were given around them.
     static void paintOver(QImage &page, const std::vector<WindowTitleBar> &titleBars);
 
     // The fragments read in `image`, placed where their bars lie on the page and
-    // normalised to it; a fragment that lies outside every strip is dropped.
+    // normalised to it, each with its strip's layer; a fragment that lies outside
+    // every strip is dropped.
     std::vector<TextFragment> onPage(const std::vector<TextFragment> &read) const;
 
     // A bar part, normalised to the page, as the page's pixels it touches.

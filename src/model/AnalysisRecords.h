@@ -42,6 +42,10 @@ struct WindowTitleBar {
     // False when the window has a name that could not be decoded: what is read in
     // its bar then stands as read, since no title can take its place.
     bool titleReadable = true;
+    // Not a bar but a window shown over one that the window manager does not list (a
+    // tooltip, a menu), with the parts of it that show. It is read apart from the
+    // page as a bar is, and its words stand as read, on lines of their own.
+    bool popup = false;
 
     bool operator==(const WindowTitleBar &) const = default;
 };

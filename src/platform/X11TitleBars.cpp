@@ -204,21 +204,30 @@ struct Client {
     xcb_get_property_cookie_t legacyName{};
 };
 
+// The bar of a listed window: its title, the strip its frame adds above the window,
+// and the whole frame.
+struct Framed {
+    ScreenGrabbing::TitleBar bar;
+    QRect strip;
+    QRect frame;
+};
+
 // A child of the root: whether it shows (and so covers what lies below it), where,
-// and the bars of the windows it frames.
+// whether it holds windows the window manager lists, and the bars of those windows.
 struct Stacked {
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_get_geometry_cookie_t geometry{};
     bool covers = false;
+    bool holdsListed = false;
     QRect area;
-    // The bars it frames, each with its whole strip.
-    std::vector<std::pair<ScreenGrabbing::TitleBar, QRect>> bars;
+    // In the order the window manager lists them, bottom first.
+    std::vector<Framed> bars;
 };
 
-// The bar of a viewable listed window: its title and the strip its frame adds above
-// it; none for a window gone meanwhile, not shown, or without a bar.
-std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t *connection, const Client &client,
-                                                                const std::array<xcb_atom_t, atomCount> &atoms)
+// The bar of a viewable listed window; none for a window gone meanwhile, not shown,
+// or without a bar.
+std::optional<Framed> barOf(xcb_connection_t *connection, const Client &client,
+                            const std::array<xcb_atom_t, atomCount> &atoms)
 {
     const auto attributes = replyTo(connection, client.attributes, xcb_get_window_attributes_reply);
     const auto geometry = replyTo(connection, client.geometry, xcb_get_geometry_reply);
@@ -250,8 +259,8 @@ std::optional<std::pair<ScreenGrabbing::TitleBar, QRect>> barOf(xcb_connection_t
         return std::nullopt;
     const qint64 x = qint64(origin->dst_x) - border - left;
     const qint64 y = qint64(origin->dst_y) - border - top;
-    return std::pair{ScreenGrabbing::TitleBar{title.text, {}, title.readable},
-                     QRect(int(x), int(y), int(width), int(top))};
+    return Framed{ScreenGrabbing::TitleBar{title.text, {}, title.readable},
+                  QRect(int(x), int(y), int(width), int(top)), QRect(int(x), int(y), int(width), int(height))};
 }
 
 } // namespace
@@ -323,30 +332,61 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         stacked.area = QRect(geometry->x, geometry->y, geometry->width + outer, geometry->height + outer);
     }
     for (size_t i = 0; i < clients.size(); ++i) {
-        auto bar = barOf(connection, clients[i], atoms);
-        if (bar && frames[i])
+        if (!frames[i])
+            continue;
+        stack[*frames[i]].holdsListed = true;
+        if (auto bar = barOf(connection, clients[i], atoms))
             stack[*frames[i]].bars.push_back(std::move(*bar));
     }
 
-    // From the top of the stack down: what lies above a bar covers it.
-    std::vector<ScreenGrabbing::TitleBar> bars;
+    // From the top of the stack down: what lies above a bar covers it. A window that
+    // shows over a bar and that the window manager does not list (a tooltip, a menu)
+    // is given too, with what of it shows, so that it can be read apart as the bar is.
+    struct Found {
+        ScreenGrabbing::TitleBar bar;
+        QRegion shows;
+        bool overABar = true;
+    };
+    std::vector<Found> found; // top first
+    std::vector<size_t> popups; // in `found`
     QRegion covered;
+    QRegion coveredByFrames; // what the frames of listed windows cover, popups aside
     for (size_t i = stack.size(); i-- > 0;) {
         Stacked &stacked = stack[i];
-        // Several windows in one frame (tabs) are stacked as the window manager lists them.
+        // Frames in one window of the root (a window manager that keeps every frame in
+        // a container of its own, or tabs in one frame) lie as the window manager
+        // lists them: one listed higher covers the bars of those below it.
+        QRegion coveredWithin;
         for (auto framed = stacked.bars.rbegin(); framed != stacked.bars.rend(); ++framed) {
-            auto &[bar, strip] = *framed;
-            const QRegion visible = QRegion(strip & area).subtracted(covered);
+            const QRegion strip(framed->strip & area);
+            // A popup over what of the bar no frame hides lies over the bar itself.
+            const QRegion unframed = strip.subtracted(coveredByFrames).subtracted(coveredWithin);
+            for (const size_t popup : popups)
+                found[popup].overABar = found[popup].overABar || found[popup].shows.intersects(unframed);
+            const QRegion visible = strip.subtracted(covered).subtracted(coveredWithin);
+            coveredWithin += framed->frame;
             if (visible.isEmpty())
                 continue;
             for (const QRect &part : visible)
-                bar.visibleParts.push_back(part);
-            bars.push_back(std::move(bar));
+                framed->bar.visibleParts.push_back(part);
+            found.push_back({std::move(framed->bar), visible, true});
         }
-        if (stacked.covers)
-            covered += stacked.area;
+        if (!stacked.covers)
+            continue;
+        if (stacked.holdsListed) {
+            coveredByFrames += stacked.area;
+        } else if (QRegion shows = QRegion(stacked.area & area).subtracted(covered); !shows.isEmpty()) {
+            popups.push_back(found.size());
+            found.push_back({ScreenGrabbing::TitleBar{{}, {shows.begin(), shows.end()}, true, true}, shows, false});
+        }
+        covered += stacked.area;
     }
-    std::reverse(bars.begin(), bars.end());
+
+    std::vector<ScreenGrabbing::TitleBar> bars;
+    for (auto one = found.rbegin(); one != found.rend(); ++one) {
+        if (one->overABar)
+            bars.push_back(std::move(one->bar));
+    }
     return bars;
 }
 

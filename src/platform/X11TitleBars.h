@@ -16,8 +16,10 @@ namespace scryline {
 // else the window's own, as the bar draws it: without control and format
 // characters) and the parts of the bar inside `area` that nothing higher in the
 // stacking order covers. Any viewable window that draws covers what lies below it,
-// whether the window manager lists it or not (menus, tooltips, popups). Bottom window
-// first. A window whose names are there but none can be decoded gives its bar with
+// whether the window manager lists it or not (menus, tooltips, popups); one it does
+// not list that shows over a bar is given among the bars as a popup, with its parts
+// inside `area` that show. Frames inside one child of the root lie as the window
+// manager's stacking list says. Bottom window first. A window whose names are there but none can be decoded gives its bar with
 // `titleReadable` false. None without a window manager that lists its windows; a
 // window that goes while it is read is left out. Throws nothing; a connection that
 // failed gives none.

@@ -93,6 +93,10 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
         {QStringLiteral("Reader"), {QRect(1280, 440, 400, 24)}},
         // Wholly outside the frame: not on it.
         {QStringLiteral("Elsewhere"), {QRect(0, 0, 300, 24)}},
+        // A window whose name could not be decoded, and a tooltip over its bar: both
+        // say so still.
+        {QString(), {QRect(800, 320, 640, 24)}, false},
+        {QString(), {QRect(960, 308, 160, 30)}, true, true},
     };
 
     const CapturedScreen captured = capture(false);
@@ -103,6 +107,8 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
               (std::vector<WindowTitleBar>{
                   {QStringLiteral("Notes"), {QRectF(0, 0, 0.5, 0.05), QRectF(0.75, 0, 0.25, 0.05)}},
                   {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}},
+                  {QString(), {QRectF(0, 0.25, 1, 0.05)}, false},
+                  {QString(), {QRectF(0.25, 0.225, 0.25, 0.0625)}, true, true},
               }));
 }
 

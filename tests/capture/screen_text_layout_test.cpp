@@ -45,6 +45,8 @@ void PrintTo(const TextFragment &fragment, std::ostream *out)
     *out << '"' << fragment.text.toStdString() << "\" " << fragment.confidence << " (" << fragment.box.x() << ", "
          << fragment.box.y() << ", " << fragment.box.width() << " x " << fragment.box.height() << ")"
          << (fragment.windowTitle ? " title" : "");
+    if (fragment.layer != 0)
+        *out << " layer " << fragment.layer;
 }
 } // namespace scryline
 
@@ -558,6 +560,47 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
         EXPECT_EQ(Layout::placeTitleBars(fragments, c.bars), c.placed) << c.name;
         EXPECT_EQ(fragments, c.expected) << c.name;
     }
+
+    // A popup over the bar (a tooltip) takes nothing, and what was read on one is its
+    // own wherever it lies.
+    std::vector<TextFragment> fragments = read;
+    EXPECT_EQ(Layout::placeTitleBars(fragments, {{QString(), {whole}, true, true}}), 0u);
+    EXPECT_EQ(fragments, read);
+    TextFragment onPopup = title;
+    onPopup.layer = 1;
+    fragments = {icon, onPopup, buttons, below, straddling};
+    EXPECT_EQ(Layout::placeTitleBars(fragments, {{QStringLiteral("Notes - Editor"), {whole}}}), 1u);
+    EXPECT_EQ(fragments, (std::vector<TextFragment>{titled(QStringLiteral("Notes - Editor"), {icon, buttons}), onPopup,
+                                                    below, straddling}));
+}
+
+TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitles)
+{
+    // A table of seven rows, read as rows when alone, under a bar; a tooltip over the
+    // bar reaching up above the title, and another reaching down beside the first row,
+    // each read on a popup of its own: neither joins a line of the page or the title,
+    // neither counts as a row of the page, and each is a block after the title, the
+    // higher first.
+    std::vector<TextFragment> table;
+    QStringList rows;
+    for (int i = 0; i < 7; ++i) {
+        table.push_back(fragment(QStringLiteral("L%1").arg(i), 0, 0.06 + i * 0.1, 80.5 * u, 0.05));
+        table.push_back(fragment(QStringLiteral("R%1").arg(i), 90.5 * u, 0.06 + i * 0.1, 109.5 * u, 0.05));
+        rows.append(QStringLiteral("L%1 R%1").arg(i));
+    }
+    const QString alone = rows.join(QLatin1Char('\n'));
+    ASSERT_EQ(Layout::transcript(table).text, alone);
+
+    TextFragment high = fragment(QStringLiteral("Tooltip says hello"), 120 * u, -0.01, 50 * u, 0.03);
+    high.layer = 1;
+    TextFragment low = fragment(QStringLiteral("Menu item"), 30 * u, 0.03, 40 * u, 0.05);
+    low.layer = 2;
+    const std::vector<TextFragment> bar = titleBar(6, 40);
+    EXPECT_EQ(Layout::transcript(bar + std::vector<TextFragment>{low, high} + table, {knownBar()}).text,
+              QStringLiteral("Two Sum - Notes\n\nTooltip says hello\n\nMenu item\n\n") + alone);
+    // Without a bar known, the popups still stand apart from the page.
+    EXPECT_EQ(Layout::transcript(std::vector<TextFragment>{high} + table).text,
+              QStringLiteral("Tooltip says hello\n\n") + alone);
 }
 
 TEST(ScreenTextLayoutTitleBand, TheFirstRowOfAPageAloneKeepsEveryWord)

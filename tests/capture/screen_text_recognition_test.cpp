@@ -10,14 +10,17 @@
 
 #include <QPainter>
 #include <QProcess>
+#include <QRegion>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sched.h>
 #include <cstdio>
+#include <iterator>
 #include <thread>
 
 using namespace scryline;
@@ -224,6 +227,88 @@ TEST_F(ScreenTextRecognition, ReadsTheRowRightUnderATitleBarWhole)
             EXPECT_EQ(rowOf(lines.at(1)), rowOf(page.rowWords.join(QLatin1Char(' '))))
                 << page.name << ", " << look.name << ":\n" << text.toStdString();
             EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), page.lines)) << page.name << ", " << look.name;
+        }
+    }
+}
+
+TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoText)
+{
+    // A tooltip over a window's bar, where the page's first row (a table's header)
+    // lies right under the bar: over the bar's left end (where a left-aligned title
+    // stands), its middle or its right end, staying inside the bar or reaching a few
+    // pixels into the header row. The window manager tells of the bar's parts that
+    // show and of the tooltip over them. The title is a line of its own, the tooltip's
+    // words are one too, and the page loses nothing.
+    struct Look {
+        const char *name;
+        test::WindowDecoration decoration;
+        bool darkPage;
+        double scale;
+    };
+    using test::TitlePlacement;
+    using test::WindowIcon;
+    const Look looks[] = {
+        {"title left, light, 1x", {TitlePlacement::Left, WindowIcon::Document, false}, false, 1},
+        {"title centred, dark, 1x", {TitlePlacement::Centred, WindowIcon::Ring, true}, true, 1},
+        {"thin bar, title left, light, 1x", {TitlePlacement::Left, WindowIcon::Frame, false, true}, false, 1},
+        {"title centred, light, 2x", {TitlePlacement::Centred, WindowIcon::Document, false}, false, 2},
+    };
+    enum Place { leftEnd, middle, rightEnd };
+    const struct {
+        const char *name;
+        Place place;
+        int reach; // how far the tooltip reaches below the bar, in units of the page
+    } spots[] = {
+        {"over the left end, inside the bar", leftEnd, -2},  {"over the left end, into the row", leftEnd, 4},
+        {"over the middle, inside the bar", middle, -2},     {"over the middle, into the row", middle, 4},
+        {"over the right end, inside the bar", rightEnd, -2}, {"over the right end, into the row", rightEnd, 4},
+    };
+    const QString title = QStringLiteral("Inventory Table");
+    const test::TopRowPage &page = test::tablePage();
+    const QStringList pageWords = page.rowWords + page.lines;
+    const QStringList tipWords = wordsOf(test::tooltipText());
+    for (const Look &look : looks) {
+        const double scale = look.scale;
+        QImage plain = page.draw(look.darkPage);
+        if (scale != 1)
+            plain = plain.scaled(plain.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage window = test::inDecoratedWindow(plain, title, look.decoration, scale);
+        // The window on a desktop with room around it for the tooltip.
+        const QPoint at = QPoint(128, 40) * scale;
+        QImage desktop(window.size() + QSize(256, 80) * scale, QImage::Format_RGB32);
+        desktop.fill(QColor(0x4a6078));
+        QPainter(&desktop).drawImage(at, window);
+        const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+        const auto normalised = [&](const QRect &rect) {
+            return QRectF(double(rect.x()) / desktop.width(), double(rect.y()) / desktop.height(),
+                          double(rect.width()) / desktop.width(), double(rect.height()) / desktop.height());
+        };
+
+        for (const auto &spot : spots) {
+            const std::string name = std::string(look.name) + ", " + spot.name;
+            const QImage tip = test::tooltipImage(scale);
+            const int x = spot.place == leftEnd ? bar.left() - qRound(100 * scale)
+                        : spot.place == middle  ? bar.center().x() + qRound(10 * scale)
+                                                : bar.right() - qRound(120 * scale);
+            const QRect tipArea(QPoint(x, bar.bottom() + 1 + qRound(spot.reach * scale) - tip.height()), tip.size());
+            QImage screen = desktop;
+            QPainter(&screen).drawImage(tipArea.topLeft(), tip);
+            WindowTitleBar windowBar{title, {}};
+            for (const QRect &part : QRegion(bar).subtracted(QRegion(tipArea)))
+                windowBar.visibleParts.push_back(normalised(part));
+            const WindowTitleBar tipBar{{}, {normalised(tipArea & screen.rect())}, true, true};
+
+            const QString text = recognise(screen, scale, {windowBar, tipBar}).text;
+            const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            EXPECT_TRUE(lines.contains(title)) << name << ":\n" << text.toStdString();
+            const auto tipLine = std::find_if(lines.begin(), lines.end(),
+                                              [&](const QString &line) { return wordsOf(line) == tipWords; });
+            EXPECT_NE(tipLine, lines.end()) << name << ":\n" << text.toStdString();
+            QStringList rest;
+            std::copy_if(lines.begin(), lines.end(), std::back_inserter(rest), [&](const QString &line) {
+                return line != title && wordsOf(line) != tipWords;
+            });
+            EXPECT_TRUE(holdsInOrder(rest.join(QLatin1Char('\n')), pageWords)) << name;
         }
     }
 }

@@ -162,6 +162,60 @@ TEST(TitleBarStrips, ABarsVisiblePartsAreCutOutOnAGroundOfTheirOwnAndReadBackInP
     EXPECT_EQ(placed[0].confidence, 0.9);
 }
 
+TEST(TitleBarStrips, APopupOverABarIsCutOnItsOwnGroundPaintedOverAndWhatIsReadOnItKeepsItsLayer)
+{
+    // Two tooltips (pale, with dark words) over the bar, the second reaching a few rows
+    // into the page's first row.
+    QImage page = barOverPage();
+    const QRect first(10, 2, 50, 12);
+    const QRect second(130, 8, 60, 16);
+    for (const QRect &tip : {first, second}) {
+        for (int y = tip.top(); y <= tip.bottom(); ++y)
+            std::fill_n(page.scanLine(y) + tip.left(), tip.width(), uchar(250));
+        for (int x = tip.left() + 4; x < tip.right() - 4; x += 3)
+            page.scanLine(tip.center().y())[x] = pageInk;
+    }
+    const WindowTitleBar bar = barOf({QRect(0, 0, 10, 20), QRect(10, 14, 50, 6), QRect(60, 0, 70, 20),
+                                      QRect(130, 0, 60, 8), QRect(190, 0, 10, 20)},
+                                     page.size());
+    WindowTitleBar firstTip{{}, {normalised(first, page.size())}, true, true};
+    WindowTitleBar secondTip{{}, {normalised(second, page.size())}, true, true};
+
+    const TitleBarStrips strips = TitleBarStrips::cut(page, {bar, firstTip, secondTip});
+    ASSERT_EQ(strips.strips.size(), 3u);
+    std::vector<int> layers;
+    for (const TitleBarStrips::Strip &strip : strips.strips) {
+        layers.push_back(strip.layer);
+        if (strip.layer != 0) {
+            EXPECT_EQ(strips.image.copy(QRect(strip.inImage, strip.onPage.size())), page.copy(strip.onPage));
+        }
+    }
+    EXPECT_EQ(layers, (std::vector<int>{0, 1, 2}));
+    // A tooltip's strip lies on its own pale ground.
+    const TitleBarStrips::Strip &tip = strips.strips[2];
+    EXPECT_TRUE(flat(strips.image, QRect(0, tip.segment.top(), strips.image.width(), tip.inImage.y() - tip.segment.top()), 250));
+
+    // On the page, the tooltips go with the bar, in the ground of what lies below them.
+    QImage painted = page;
+    TitleBarStrips::paintOver(painted, {bar, firstTip, secondTip});
+    EXPECT_TRUE(flat(painted, first, pageGround));
+    EXPECT_TRUE(flat(painted, second, pageGround));
+
+    const QSizeF size = strips.image.size();
+    const auto read = [&](const TitleBarStrips::Strip &strip) {
+        const QRect pixels(strip.inImage + QPoint(2, 2), QSize(8, 4));
+        return TextFragment{QStringLiteral("word"), 0.9,
+                            QRectF(pixels.x() / size.width(), pixels.y() / size.height(), pixels.width() / size.width(),
+                                   pixels.height() / size.height())};
+    };
+    const std::vector<TextFragment> placed =
+        strips.onPage({read(strips.strips[0]), read(strips.strips[1]), read(strips.strips[2])});
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[0].layer, 0);
+    EXPECT_EQ(placed[1].layer, 1);
+    EXPECT_EQ(placed[2].layer, 2);
+}
+
 TEST(TitleBarStrips, NoBarOnThePageGivesNoStrips)
 {
     const QImage page = barOverPage();

@@ -312,10 +312,15 @@ protected:
     }
 
     // Where the window manager put the client window titled `title` (root coordinates).
-    QRect clientGeometry(const QString &title) const
+    QRect clientGeometry(const QString &title) const { return windowGeometry({QStringLiteral("-name"), title}); }
+
+    // Where the window that `selector` names to xwininfo lies (root coordinates), its
+    // inside from the border's outer corner, or all of it with its border.
+    QRect windowGeometry(const QStringList &selector, bool withBorder = false) const
     {
-        const QString info = host.tool(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title}).output;
+        const QString info = host.tool(QStringLiteral("xwininfo"), selector).output;
         QRect geometry;
+        int border = 0;
         for (QString line : info.split(QLatin1Char('\n'))) {
             line = line.trimmed();
             const int value = line.section(QLatin1Char(':'), 1).trimmed().toInt();
@@ -327,8 +332,58 @@ protected:
                 geometry.setWidth(value);
             else if (line.startsWith(QLatin1String("Height:")))
                 geometry.setHeight(value);
+            else if (line.startsWith(QLatin1String("Border width:")))
+                border = value;
         }
-        return geometry;
+        // xwininfo's corner is the border's outer corner; its size is the inside's.
+        return withBorder && !geometry.isEmpty() ? geometry.adjusted(0, 0, 2 * border, 2 * border) : geometry;
+    }
+
+    // A tooltip of another program, which the window manager never sees: xmessage as
+    // an override-redirect window, its words beside a scroll bar's stub inside a
+    // frame, with its outer corner at `at`; where it lies once shown (nothing when it
+    // never showed).
+    struct Tooltip {
+        std::unique_ptr<QProcess> process;
+        QRect area;
+    };
+    Tooltip showTooltip(QPoint at)
+    {
+        Tooltip tooltip{std::make_unique<QProcess>(), {}};
+        tooltip.process->setProcessEnvironment(host.environment());
+        tooltip.process->start(QStringLiteral("xmessage"),
+                               {QStringLiteral("-xrm"), QStringLiteral("*overrideRedirect: true"), QStringLiteral("-geometry"),
+                                QStringLiteral("+%1+%2").arg(at.x()).arg(at.y()), QStringLiteral("-buttons"), QString(),
+                                test::tooltipText()});
+        // It names itself nowhere: it is the root's child whose corner lies at `at`.
+        spinUntil([&] {
+            const QString id = rootChildAt(at);
+            tooltip.area = id.isEmpty() ? QRect() : windowGeometry({QStringLiteral("-id"), id}, true);
+            return !tooltip.area.isEmpty();
+        }, 20000);
+        return tooltip;
+    }
+
+    // Ends the tooltip and waits until it is gone.
+    void closeTooltip(Tooltip &tooltip)
+    {
+        tooltip.process->kill();
+        tooltip.process->waitForFinished();
+        EXPECT_TRUE(spinUntil([&] { return rootChildAt(tooltip.area.topLeft()).isEmpty(); }, 10000));
+    }
+
+    // The root's child whose outer corner lies at `at`, as xwininfo names it; empty when
+    // there is none.
+    QString rootChildAt(QPoint at) const
+    {
+        const QString corner = QStringLiteral("+%1+%2  +").arg(at.x()).arg(at.y());
+        const QString children =
+            host.tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}).output;
+        for (const QString &line : children.split(QLatin1Char('\n'))) {
+            if (line.contains(corner))
+                return line.trimmed().section(QLatin1Char(' '), 0, 0);
+        }
+        return {};
     }
 
     // Ends `window` and waits until no window titled `title` shows.
@@ -466,7 +521,92 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
     }
 }
 
-TEST_P(WindowTitleTest, WhatLiesOverABarIsReadAsItShowsAndACoveredWindowsTitleStandsAlone)
+TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
+{
+    // A tooltip, a window the window manager does not list, over the bar of a window
+    // whose first row (a table's header) lies right under the bar: over the bar's left
+    // end (where a left-aligned title stands), its middle or its right end, staying
+    // inside the bar or reaching a few pixels into the header row. The title is a line
+    // of its own, the tooltip's words are one too, as they are read with room around
+    // the tooltip, and the page loses no word that the window alone gives.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Inventory Table");
+    std::unique_ptr<QProcess> window =
+        host.showImage(test::tablePage().draw(false), secondMonitor.topLeft() + QPoint(200, 200), title);
+    ASSERT_TRUE(window);
+    const QRect client = clientGeometry(title);
+    ASSERT_FALSE(client.isEmpty());
+    host.pointAt(secondMonitor.center());
+    const std::optional<QString> alone = captureText(*app);
+    ASSERT_TRUE(alone) << app->log().toStdString();
+    ASSERT_EQ(alone->section(QLatin1Char('\n'), 0, 0).toStdString(), title.toStdString()) << alone->toStdString();
+    const QStringList pageAlone = alone->section(QLatin1Char('\n'), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_TRUE(missingInOrder(pageAlone.join(QLatin1Char('\n')), test::tablePage().lines).isEmpty()) << alone->toStdString();
+
+    // How the tooltip looks and how it is read with room around it, shown first on the
+    // plain desktop below the window, once it has drawn (two screens alike, not the
+    // desktop's ground alone).
+    Tooltip first = showTooltip(QPoint(client.left() + 100, client.bottom() + 80));
+    ASSERT_FALSE(first.area.isEmpty());
+    QImage tip;
+    ASSERT_TRUE(spinUntil([&] {
+        const QImage now = host.screenImage().copy(first.area);
+        const bool settled = !tip.isNull() && now == tip && now.pixel(now.width() / 2, now.height() / 2) != now.pixel(0, 0);
+        tip = now;
+        return settled;
+    }, 10000));
+    const std::optional<QString> withTip = captureText(*app);
+    ASSERT_TRUE(withTip) << app->log().toStdString();
+    QStringList tipAlone = withTip->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    tipAlone.removeIf([&](const QString &line) { return line == title || pageAlone.contains(line); });
+    ASSERT_EQ(tipAlone.size(), 1) << withTip->toStdString();
+    // Its first word, in a thin font beside the scroll bar's stub, is read one way or
+    // another wherever it stands; the line is its words alone.
+    const QStringList tipWords = test::wordsOf(tipAlone.front());
+    const auto isTipLine = [&](const QString &line) {
+        const QStringList words = test::wordsOf(line);
+        return words.size() == tipWords.size() && words.mid(1) == tipWords.mid(1);
+    };
+    ASSERT_EQ(tipWords.mid(1), QStringList({QStringLiteral("says"), QStringLiteral("hello")})) << withTip->toStdString();
+    closeTooltip(first);
+
+    enum Place { leftEnd, middle, rightEnd };
+    const struct {
+        const char *name;
+        Place place;
+        int reach; // how far below the bar the tooltip's lower edge lies
+    } spots[] = {
+        {"left-end-inside", leftEnd, -2}, {"left-end-into-row", leftEnd, 3}, {"middle-inside", middle, -2},
+        {"middle-into-row", middle, 3},   {"right-end-inside", rightEnd, -2}, {"right-end-into-row", rightEnd, 3},
+    };
+    for (const auto &spot : spots) {
+        const int x = spot.place == leftEnd ? client.left() - 100
+                    : spot.place == middle  ? client.center().x() + 10
+                                            : client.right() - 120;
+        const QRect tipArea(QPoint(x, client.top() + spot.reach - tip.height()), tip.size());
+        Tooltip tooltip = showTooltip(tipArea.topLeft());
+        ASSERT_EQ(tooltip.area, tipArea) << spot.name;
+        ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), tipArea, tip); }, 10000)) << spot.name;
+        const std::optional<QString> sent = captureText(*app);
+        ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+        screenshot(QStringLiteral("title-tooltip-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), isTipLine))
+            << spot.name << ", the tooltip alone read \"" << tipAlone.front().toStdString() << "\":\n" << sent->toStdString();
+        QStringList page;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(page), [&](const QString &line) {
+            return line != title && !isTipLine(line);
+        });
+        const QStringList missing = missingInOrder(page.join(QLatin1Char('\n')), pageAlone);
+        EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
+                                       << sent->toStdString();
+        closeTooltip(tooltip);
+    }
+    closeWindow(std::move(window), title);
+}
+
+TEST_P(WindowTitleTest, ACoveredWindowsTitleStandsAlone)
 {
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString lowerTitle = QStringLiteral("Inventory Table");
@@ -476,29 +616,7 @@ TEST_P(WindowTitleTest, WhatLiesOverABarIsReadAsItShowsAndACoveredWindowsTitleSt
     ASSERT_TRUE(lower);
     const QRect client = clientGeometry(lowerTitle);
     ASSERT_FALSE(client.isEmpty());
-
-    // A tooltip, a window the window manager does not list, over the right end of the
-    // bar and the page's first row: its words are read, the title still first.
-    const QString tip = QStringLiteral("Tooltip says hello");
-    QImage tipImage(170, 26, QImage::Format_RGB32);
-    tipImage.fill(QColor(0xffffe1));
-    {
-        QPainter painter(&tipImage);
-        painter.setPen(QColor(0x202020));
-        painter.drawRect(tipImage.rect().adjusted(0, 0, -1, -1));
-        painter.setFont(test::fixtureFont(13));
-        painter.drawText(tipImage.rect(), Qt::AlignCenter, tip);
-    }
-    auto tooltip = std::make_unique<test::ForeignXWindow>(
-        QRect(QPoint(client.right() - 260, client.top() - 14), tipImage.size()), tipImage, host.x().display().toLocal8Bit());
     host.pointAt(secondMonitor.center());
-    std::optional<QString> sent = captureText(*app);
-    ASSERT_TRUE(sent) << app->log().toStdString();
-    screenshot(QStringLiteral("title-tooltip-") + windowManagerTheme());
-    EXPECT_EQ(sent->section(QLatin1Char('\n'), 0, 0).toStdString(), lowerTitle.toStdString()) << sent->toStdString();
-    EXPECT_TRUE(missingInOrder(*sent, {tip}).isEmpty()) << sent->toStdString();
-    EXPECT_LE(missingInOrder(*sent, menuPage.lines).size(), 2) << sent->toStdString();
-    tooltip.reset();
 
     // A window over the right part of the first, reaching above its bar: the lower
     // window's title is a line of its own beside the upper window's page.
@@ -515,7 +633,7 @@ TEST_P(WindowTitleTest, WhatLiesOverABarIsReadAsItShowsAndACoveredWindowsTitleSt
     std::unique_ptr<QProcess> upper =
         host.showImage(page, QPoint(client.left() + client.width() * 3 / 4, client.top() - 120), upperTitle);
     ASSERT_TRUE(upper);
-    sent = captureText(*app);
+    const std::optional<QString> sent = captureText(*app);
     ASSERT_TRUE(sent) << app->log().toStdString();
     screenshot(QStringLiteral("title-covered-") + windowManagerTheme());
     const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -412,9 +412,51 @@ TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
     client.popup(QRect(450, 90, 100, 20), XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
 
     const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
-    ASSERT_EQ(titlesOf(bars), "Deep Window");
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars.front().title, QStringLiteral("Deep Window"));
     const QRegion expected = QRegion(100, 100, 400, 30) - QRegion(450, 90, 100, 20);
     EXPECT_EQ(regionOf(bars.front()), expected) << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
+    EXPECT_TRUE(bars.back().popup);
+    EXPECT_EQ(regionOf(bars.back()), QRegion(450, 90, 100, 20));
+}
+
+TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
+{
+    // A window manager of the test's own that keeps every frame inside one container
+    // window, as virtual-root window managers do: the root's stacking says nothing of
+    // which frame lies above which, the manager's list does. The upper window's frame
+    // stands over the lower bar's right end; a popup of another program stands over
+    // the upper bar.
+    const xcb_window_t container = client.child(client.root(), QRect(QPoint(0, 0), rootSize));
+    struct Frame {
+        QRect outer;
+        xcb_window_t window = XCB_WINDOW_NONE;
+    };
+    Frame lower{QRect(100, 100, 400, 330)};
+    Frame upper{QRect(380, 80, 300, 200)};
+    // The upper frame is made first, so that in the container it lies below the lower
+    // one: only the list says otherwise.
+    for (Frame *frame : {&upper, &lower}) {
+        const xcb_window_t outer = client.child(container, frame->outer);
+        frame->window = client.child(outer, QRect(4, 30, frame->outer.width() - 8, frame->outer.height() - 34));
+        client.setCardinals(frame->window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
+    }
+    client.setProperty(lower.window, {"_NET_WM_NAME", "UTF8_STRING", "Lower Window"});
+    client.setProperty(upper.window, {"_NET_WM_NAME", "UTF8_STRING", "Upper Window"});
+    client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {lower.window, upper.window});
+    const QRect popup(500, 70, 60, 20);
+    client.popup(popup, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+
+    const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(bars[0].title, QStringLiteral("Lower Window"));
+    const QRegion lowerBar = QRegion(100, 100, 400, 30) - QRegion(upper.outer);
+    EXPECT_EQ(regionOf(bars[0]), lowerBar) << textOf(regionOf(bars[0])) << "instead of " << textOf(lowerBar);
+    EXPECT_EQ(bars[1].title, QStringLiteral("Upper Window"));
+    const QRegion upperBar = QRegion(380, 80, 300, 30) - QRegion(popup);
+    EXPECT_EQ(regionOf(bars[1]), upperBar) << textOf(regionOf(bars[1])) << "instead of " << textOf(upperBar);
+    EXPECT_TRUE(bars[2].popup);
+    EXPECT_EQ(regionOf(bars[2]), QRegion(popup));
 }
 
 TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
@@ -447,11 +489,74 @@ TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
         const QRect outer = inside.adjusted(0, 0, 2 * c.border, 2 * c.border);
         const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
         client.destroy(popup);
-        ASSERT_EQ(titlesOf(bars), "Inventory Table");
+        ASSERT_EQ(bars.size(), c.covers ? 2u : 1u);
+        EXPECT_EQ(bars.front().title, QStringLiteral("Inventory Table"));
         const QRegion expected = c.covers ? QRegion(bar) - QRegion(outer) : QRegion(bar);
         EXPECT_EQ(regionOf(bars.front()), expected)
             << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
         EXPECT_TRUE(bars.front().titleReadable);
+        EXPECT_FALSE(bars.front().popup);
+        // What covers the bar comes after it, as what of it shows, to be read apart.
+        if (c.covers) {
+            EXPECT_TRUE(bars.back().popup);
+            EXPECT_TRUE(bars.back().title.isEmpty());
+            EXPECT_EQ(regionOf(bars.back()), QRegion(outer));
+        }
+    }
+}
+
+TEST_F(X11TitleBarsTest, OnlyAPopupOverWhatShowsOfABarIsGivenWithWhatOfItShows)
+{
+    ASSERT_TRUE(server.startWindowManager());
+    const xcb_window_t lower = client.window(QRect(100, 150, 500, 300), "Inventory Table");
+    ASSERT_FALSE(soleBarOnceFramed(client, lower).isEmpty());
+    const xcb_window_t upper = client.window(QRect(450, 100, 400, 300), "Reading Notes");
+    const auto framed = barsOnceFramed(client, {lower, upper});
+    ASSERT_EQ(titlesOf(framed), "Inventory Table | Reading Notes");
+    const QRect lowerBar = regionOf(framed.front()).boundingRect();
+    const QRect upperBar = regionOf(framed.back()).boundingRect();
+    const QRect upperArea = client.rootGeometry(upper);
+    const QRect screen(QPoint(0, 0), rootSize);
+
+    const struct {
+        const char *what;
+        std::vector<QRect> popups; // bottom first
+        std::vector<QRegion> given; // what of each shows, bottom first; empty when not given
+    } cases[] = {
+        {"a popup over a page only", {QRect(150, 300, 100, 30)}, {QRegion()}},
+        {"a popup over the upper page where it hides the lower bar",
+         {QRect(upperArea.left() + 40, lowerBar.top() - 2, 80, lowerBar.height() + 4)}, {QRegion()}},
+        {"a popup over the lower bar reaching past the screen",
+         {QRect(-20, lowerBar.top() + 2, 200, 20)},
+         {QRegion(QRect(-20, lowerBar.top() + 2, 200, 20) & screen)}},
+        {"a popup partly under another, over the upper bar",
+         {QRect(upperBar.left() + 60, upperBar.top(), 120, 30), QRect(upperBar.left() + 150, upperBar.top() - 10, 100, 60)},
+         {QRegion(upperBar.left() + 60, upperBar.top(), 120, 30) - QRegion(upperBar.left() + 150, upperBar.top() - 10, 100, 60),
+          QRegion(upperBar.left() + 150, upperBar.top() - 10, 100, 60)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<xcb_window_t> popups;
+        for (const QRect &popup : c.popups)
+            popups.push_back(client.popup(popup, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false));
+        const auto bars = x11TitleBars(client.connection(), client.root(), screen);
+        for (const xcb_window_t popup : popups)
+            client.destroy(popup);
+        std::vector<QRegion> given;
+        for (const auto &bar : bars) {
+            if (bar.popup)
+                given.push_back(regionOf(bar));
+        }
+        std::vector<QRegion> expected;
+        std::copy_if(c.given.begin(), c.given.end(), std::back_inserter(expected),
+                     [](const QRegion &region) { return !region.isEmpty(); });
+        ASSERT_EQ(given.size(), expected.size());
+        for (size_t i = 0; i < given.size(); ++i)
+            EXPECT_EQ(given[i], expected[i]) << textOf(given[i]) << "instead of " << textOf(expected[i]);
+        // The bars are what they were, less what the popups cover.
+        std::vector<ScreenGrabbing::TitleBar> titled;
+        std::copy_if(bars.begin(), bars.end(), std::back_inserter(titled), [](const auto &bar) { return !bar.popup; });
+        EXPECT_EQ(titlesOf(titled), "Inventory Table | Reading Notes");
     }
 }
 
@@ -521,6 +626,7 @@ TEST_F(X11TitleBarsTest, ATitleIsReadByTheTypeOfItsNameAsTheBarShowsIt)
     // one the window's own names are read, as under a window manager that does not
     // set it.
     const QByteArray cut = QByteArray(1023, 'a') + "\xc3\xa9"; // "é" split by the end of what is read
+    const QByteArray memo = "\xf0\x9f\x93\x9d"; // U+1F4DD, four bytes
     const struct {
         const char *what;
         std::vector<NameProperty> names;
@@ -558,6 +664,13 @@ TEST_F(X11TitleBarsTest, ATitleIsReadByTheTypeOfItsNameAsTheBarShowsIt)
         {"control characters in Latin-1", {{"WM_NAME", "STRING", "Soft\xadware\x85notes\x01"}},
          QStringLiteral("Software notes"), true},
         {"a long name cut inside a character", {{"_NET_WM_NAME", "UTF8_STRING", cut}}, QString(1023, u'a'), true},
+        {"a long name cut after the first byte of four", {{"_NET_WM_NAME", "UTF8_STRING", QByteArray(1023, 'b') + memo}},
+         QString(1023, u'b'), true},
+        {"a long name cut after the third byte of four", {{"_NET_WM_NAME", "UTF8_STRING", QByteArray(1021, 'c') + memo}},
+         QString(1021, u'c'), true},
+        {"a long name whose four-byte character ends what is read",
+         {{"_NET_WM_NAME", "UTF8_STRING", QByteArray(1020, 'd') + memo + "e"}},
+         QString(1020, u'd') + QString::fromUtf8(memo), true},
     };
 
     std::vector<xcb_window_t> windows;
@@ -565,7 +678,7 @@ TEST_F(X11TitleBarsTest, ATitleIsReadByTheTypeOfItsNameAsTheBarShowsIt)
         std::vector<NameProperty> own;
         std::copy_if(cases[i].names.begin(), cases[i].names.end(), std::back_inserter(own),
                      [](const NameProperty &name) { return name.property != "_NET_WM_VISIBLE_NAME"; });
-        windows.push_back(client.window(QRect(40 + int(i % 3) * 400, 40 + int(i / 3) * 150, 300, 60), own));
+        windows.push_back(client.window(QRect(20 + int(i % 4) * 295, 40 + int(i / 4) * 150, 270, 60), own));
     }
     barsOnceFramed(client, windows);
     ASSERT_TRUE(test::waitUntil([&] {

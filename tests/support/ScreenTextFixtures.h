@@ -424,6 +424,73 @@ inline const std::vector<TopRowPage> &topRowPages()
     return pages;
 }
 
+// A table whose header row (on a grey ground) starts right at the page's top, as in
+// most applications the first row lies right under the window's title bar; its words
+// stand a few pixels below the page's top.
+inline const TopRowPage &tablePage()
+{
+    static const TopRowPage page = {
+        "table",
+        {"No", "Item", "Status"},
+        {QStringLiteral("1 Printer paper Open"), QStringLiteral("2 Toner cartridge Closed"),
+         QStringLiteral("3 Stapler refill Open"), QStringLiteral("4 Label tape Waiting"),
+         QStringLiteral("5 Desk lamp Returned")},
+        [](bool dark) {
+            QImage image(640, 210, QImage::Format_RGB32);
+            const QColor ink = dark ? QColor(0xe0e0e0) : QColor(0x1f2328);
+            const QColor rule = dark ? QColor(0x3c3c3c) : QColor(0xd0d7de);
+            image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+            QPainter painter(&image);
+            const int rowHeight = 30;
+            const int columns[] = {12, 70, 420};
+            painter.fillRect(QRect(0, 0, image.width(), 26), dark ? QColor(0x2d2d2d) : QColor(0xeef0f2));
+            painter.setPen(ink);
+            painter.setFont(fixtureFont(14, false, true));
+            const char *headers[] = {"No", "Item", "Status"};
+            for (int column = 0; column < 3; ++column)
+                painter.drawText(QRect(columns[column], 0, 300, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                                 QString::fromLatin1(headers[column]));
+            painter.setFont(fixtureFont(15));
+            const QStringList cells[] = {
+                {"1", "Printer paper", "Open"}, {"2", "Toner cartridge", "Closed"}, {"3", "Stapler refill", "Open"},
+                {"4", "Label tape", "Waiting"}, {"5", "Desk lamp", "Returned"},
+            };
+            int top = 26;
+            for (const QStringList &row : cells) {
+                painter.setPen(rule);
+                painter.drawLine(0, top, image.width(), top);
+                painter.setPen(ink);
+                for (int column = 0; column < 3; ++column)
+                    painter.drawText(QRect(columns[column], top, 300, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                     row.at(column));
+                top += rowHeight;
+            }
+            return image;
+        }};
+    return page;
+}
+
+// A tooltip, a window the window manager does not list, as toolkits draw one: dark
+// words on a pale yellow ground inside a thin border, at `scale` pixels per unit.
+inline const QString &tooltipText()
+{
+    static const QString text = QStringLiteral("Tooltip says hello");
+    return text;
+}
+
+inline QImage tooltipImage(double scale = 1)
+{
+    QImage image(QSize(160, 28) * scale, QImage::Format_RGB32);
+    image.fill(QColor(0xffffe1));
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.setPen(QColor(0x202020));
+    painter.drawRect(QRectF(0, 0, 160, 28).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setFont(fixtureFont(13));
+    painter.drawText(QRectF(0, 0, 160, 28), Qt::AlignCenter, tooltipText());
+    return image;
+}
+
 // How a window manager decorates a window: the title's place, the icon's look and
 // the theme. The icon and the buttons are drawn shapes, not text.
 enum class TitlePlacement { Left, Centred };
