@@ -84,6 +84,15 @@ protected:
 
 std::shared_ptr<TextRecognizing> ScreenTextRecognition::recognizer;
 
+// How a window is drawn: its decoration, whether its page is dark, at how many pixels
+// per unit.
+struct WindowLook {
+    const char *name;
+    test::WindowDecoration decoration;
+    bool darkPage;
+    double scale;
+};
+
 } // namespace
 
 TEST_F(ScreenTextRecognition, ReadsAParagraph)
@@ -184,15 +193,9 @@ TEST_F(ScreenTextRecognition, ReadsTheRowRightUnderATitleBarWhole)
     // bar, and nothing of the bar joins the row: not where the row's borders run into
     // a dark bar above a light page, nor where a compact bar's title stands close
     // above the row.
-    struct Look {
-        const char *name;
-        test::WindowDecoration decoration;
-        bool darkPage;
-        double scale;
-    };
     using test::TitlePlacement;
     using test::WindowIcon;
-    const Look looks[] = {
+    const WindowLook looks[] = {
         {"compact dark bar, title centred, light page, 1x", {TitlePlacement::Centred, WindowIcon::Frame, true, true}, false, 1},
         {"compact dark bar, title left, light page, 1x", {TitlePlacement::Left, WindowIcon::Document, true, true}, false, 1},
         {"compact light bar, title centred, dark page, 1x", {TitlePlacement::Centred, WindowIcon::Ring, false, true}, true, 1},
@@ -214,7 +217,7 @@ TEST_F(ScreenTextRecognition, ReadsTheRowRightUnderATitleBarWhole)
             ASSERT_EQ(rowOf(alone.section(QLatin1Char('\n'), 0, 0)), rowOf(page.rowWords.join(QLatin1Char(' '))))
                 << page.name << (dark ? ", dark" : ", light") << ":\n" << alone.toStdString();
         }
-        for (const Look &look : looks) {
+        for (const WindowLook &look : looks) {
             QImage plain = page.draw(look.darkPage);
             if (look.scale != 1)
                 plain = plain.scaled(plain.size() * look.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -239,15 +242,9 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
     // pixels into the header row. The window manager tells of the bar's parts that
     // show and of the tooltip over them. The title is a line of its own, the tooltip's
     // words are one too, and the page loses nothing.
-    struct Look {
-        const char *name;
-        test::WindowDecoration decoration;
-        bool darkPage;
-        double scale;
-    };
     using test::TitlePlacement;
     using test::WindowIcon;
-    const Look looks[] = {
+    const WindowLook looks[] = {
         {"title left, light, 1x", {TitlePlacement::Left, WindowIcon::Document, false}, false, 1},
         {"title centred, dark, 1x", {TitlePlacement::Centred, WindowIcon::Ring, true}, true, 1},
         {"thin bar, title left, light, 1x", {TitlePlacement::Left, WindowIcon::Frame, false, true}, false, 1},
@@ -267,7 +264,7 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
     const test::TopRowPage &page = test::tablePage();
     const QStringList pageWords = page.rowWords + page.lines;
     const QStringList tipWords = wordsOf(test::tooltipText());
-    for (const Look &look : looks) {
+    for (const WindowLook &look : looks) {
         const double scale = look.scale;
         QImage plain = page.draw(look.darkPage);
         if (scale != 1)
