@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 
@@ -913,6 +914,32 @@ inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double s
     rendered.image = test::inDecoratedWindow(rendered.image, page.title, look, scale);
     rendered.titleBars = {test::decoratedWindowTitleBar(rendered.image, page.title, look, scale)};
     rendered.truth = page.title + QLatin1Char('\n') + rendered.truth;
+    return rendered;
+}
+
+// renderInWindow() with the title left, and a tooltip over the bar's middle that
+// reaches a few pixels into the page's first row, as the window system tells of it:
+// the bar's parts beside it, and the tooltip as a popup. Its words come right after
+// the title in the truth.
+inline RenderedScreen renderWithTooltip(const WindowPage &page, bool dark, double scale)
+{
+    RenderedScreen rendered = renderInWindow(page, dark, scale, test::TitlePlacement::Left);
+    const QImage tip = test::tooltipImage(scale);
+    const int barHeight = qRound(test::titleBarHeight * scale);
+    const QRect tipArea(QPoint(rendered.image.width() / 2, barHeight + qRound(3 * scale) - tip.height()), tip.size());
+    QPainter(&rendered.image).drawImage(tipArea.topLeft(), tip);
+    const QSizeF size = rendered.image.size();
+    const auto normalised = [&](const QRect &rect) {
+        return QRectF(rect.x() / size.width(), rect.y() / size.height(), rect.width() / size.width(),
+                      rect.height() / size.height());
+    };
+    WindowTitleBar &bar = rendered.titleBars.front();
+    bar.visibleParts.clear();
+    const QRegion barArea(QRect(0, 0, rendered.image.width(), barHeight));
+    for (const QRect &part : barArea.subtracted(QRegion(tipArea)))
+        bar.visibleParts.push_back(normalised(part));
+    rendered.titleBars.push_back(WindowTitleBar{{}, {normalised(tipArea)}, true, true});
+    rendered.truth.insert(page.title.size() + 1, test::tooltipText() + QLatin1Char('\n'));
     return rendered;
 }
 

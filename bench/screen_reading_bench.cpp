@@ -24,7 +24,9 @@
 // with their means apart: a title bar must change neither the
 // order nor the recall of the page below it, and gives its title as the first line
 // with nothing of its icon or buttons (TITLE-LINES; a first line that is not the title
-// alone is printed under its screen).
+// alone is printed under its screen). Then each again with a tooltip over the bar's
+// middle reaching into the page's first row (MEAN-WITH-TOOLTIP, TOOLTIP-TITLE-LINES):
+// its words come right after the title, and cost the page nothing.
 // Run on two cores with `taskset -c 0,1`.
 // Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
 
@@ -260,9 +262,11 @@ int evaluate(const QStringList &arguments)
                         totals.cliCpuSeconds > 0 ? totals.cpuSeconds / totals.cliCpuSeconds : 0);
         }
 
-        // The window pages, alone and inside windows with the title left or centred.
+        // The window pages, alone and inside windows with the title left or centred,
+        // and with a tooltip over the bar.
         Totals plain;
         Totals decorated;
+        Totals tooltips;
         for (const WindowPage &page : windowPages()) {
             if (!only.isEmpty() && page.page.name != only)
                 continue;
@@ -275,6 +279,7 @@ int evaluate(const QStringList &arguments)
                            renderInWindow(page, dark, scale, test::TitlePlacement::Centred), scale, decorated);
                 readScreen(name + QStringLiteral("-compact-bar"),
                            renderInWindow(page, dark, scale, test::TitlePlacement::Centred, true), scale, decorated);
+                readScreen(name + QStringLiteral("-tooltip"), renderWithTooltip(page, dark, scale), scale, tooltips);
             }
         }
         printMean("MEAN-WINDOW-PAGES", scale, plain);
@@ -282,6 +287,10 @@ int evaluate(const QStringList &arguments)
         if (decorated.titled > 0)
             std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "TITLE-LINES", scale,
                         decorated.exactTitles, decorated.titled);
+        printMean("MEAN-WITH-TOOLTIP", scale, tooltips);
+        if (tooltips.titled > 0)
+            std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "TOOLTIP-TITLE-LINES", scale,
+                        tooltips.exactTitles, tooltips.titled);
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
