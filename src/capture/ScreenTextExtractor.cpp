@@ -102,18 +102,22 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             if (cancelled->load())
                 return result;
 
-            // The bars are read apart from the page (TitleBarStrips), their strips
-            // after it: the page is the bulk of the work, and a cancel stops it first.
-            const TitleBarStrips strips = TitleBarStrips::cut(page, titleBars);
+            // The bars and what shows over them are read apart from the page
+            // (TitleBarStrips), their strips after it: the page is the bulk of the
+            // work, and a cancel stops it first.
+            const TitleBarStrips strips[] = {TitleBarStrips::cut(page, titleBars),
+                                             TitleBarStrips::cut(page, titleBars, true)};
             TitleBarStrips::paintOver(page, titleBars);
             std::vector<TextFragment> fragments;
             try {
                 fragments = recognizer->recognize(page, *cancelled);
                 page = QImage();
-                if (!strips.image.isNull() && !cancelled->load()) {
-                    std::vector<TextFragment> inBars = strips.onPage(recognizer->recognize(strips.image, *cancelled));
-                    fragments.insert(fragments.end(), std::make_move_iterator(inBars.begin()),
-                                     std::make_move_iterator(inBars.end()));
+                for (const TitleBarStrips &read : strips) {
+                    if (read.image.isNull() || cancelled->load())
+                        continue;
+                    std::vector<TextFragment> apart = read.onPage(recognizer->recognize(read.image, *cancelled));
+                    fragments.insert(fragments.end(), std::make_move_iterator(apart.begin()),
+                                     std::make_move_iterator(apart.end()));
                 }
             } catch (...) {
                 result.recognitionFailed = true;

@@ -64,7 +64,7 @@ QRect TitleBarStrips::pixelsOf(const QRectF &part, QSize pageSize)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowTitleBar> &titleBars)
+TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowTitleBar> &titleBars, bool popups)
 {
     TitleBarStrips result;
     result.pageSize = page.size();
@@ -81,9 +81,13 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
     std::vector<Cut> cuts;
     int width = 0;
     int height = 0;
-    int popups = 0;
+    int popupNumber = 0;
     for (const WindowTitleBar &titleBar : titleBars) {
-        Cut one{visiblePixels(titleBar, page.size()), {}, 0, 0, titleBar.popup ? ++popups : 0};
+        if (titleBar.popup)
+            ++popupNumber;
+        if (titleBar.popup != popups)
+            continue;
+        Cut one{visiblePixels(titleBar, page.size()), {}, 0, 0, titleBar.popup ? popupNumber : 0};
         if (one.parts.empty())
             continue;
         for (const QRect &part : one.parts)
@@ -103,9 +107,22 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
     int top = 0;
     for (const Cut &one : cuts) {
         const QRect segment(0, top, width, one.box.height() + 2 * one.pad);
-        // What of the box is not the bar's (a window above it) is the bar's ground.
         fill(result.image, segment, one.ground);
         const QPoint inImage(one.pad, top + one.pad);
+        // What of the box is not the bar's (a window above it) is the bar as it runs
+        // on: each row in the level most of that row's visible pixels have, so that
+        // a bar's gradient and its edge lines go on through a popup's place instead of
+        // ending in a box that the recogniser reads with the title.
+        for (int y = one.box.top(); y <= one.box.bottom(); ++y) {
+            std::vector<QRect> row;
+            for (const QRect &part : one.parts) {
+                if (y >= part.top() && y <= part.bottom())
+                    row.emplace_back(part.left(), y, part.width(), 1);
+            }
+            if (!row.empty())
+                fill(result.image, QRect(inImage.x(), inImage.y() + y - one.box.top(), one.box.width(), 1),
+                     commonestLevel(page, row));
+        }
         for (const QRect &part : one.parts) {
             const QPoint to = part.topLeft() - one.box.topLeft() + inImage;
             for (int y = 0; y < part.height(); ++y)

@@ -31,9 +31,12 @@ struct TitleBarStrips {
     std::vector<Strip> strips;
     QSize pageSize;
 
-    // Cuts the visible parts of `titleBars` out of `page` (the recognition copy,
-    // Format_Grayscale8; any other gives no strips).
-    static TitleBarStrips cut(const QImage &page, const std::vector<WindowTitleBar> &titleBars);
+    // Cuts the visible parts of the bars of `titleBars` out of `page` (the
+    // recognition copy, Format_Grayscale8; any other gives no strips); with `popups`,
+    // those of the popups among them instead. The two are read apart: a pale tooltip
+    // beside a dark bar in one image would move the threshold the bar's faint title
+    // is read with.
+    static TitleBarStrips cut(const QImage &page, const std::vector<WindowTitleBar> &titleBars, bool popups = false);
 
     // Paints the visible parts of `titleBars` on `page` (grey) in the colour of what
     // lies right under each, so that nothing of a bar is read with the page and no

@@ -162,11 +162,13 @@ TEST(TitleBarStrips, ABarsVisiblePartsAreCutOutOnAGroundOfTheirOwnAndReadBackInP
     EXPECT_EQ(placed[0].confidence, 0.9);
 }
 
-TEST(TitleBarStrips, APopupOverABarIsCutOnItsOwnGroundPaintedOverAndWhatIsReadOnItKeepsItsLayer)
+TEST(TitleBarStrips, APopupOverABarIsCutApartOnItsOwnGroundPaintedOverAndWhatIsReadOnItKeepsItsLayer)
 {
     // Two tooltips (pale, with dark words) over the bar, the second reaching a few rows
     // into the page's first row.
     QImage page = barOverPage();
+    constexpr uchar edgeLine = 30;
+    std::fill_n(page.scanLine(19), 200, edgeLine); // the bar's lower edge
     const QRect first(10, 2, 50, 12);
     const QRect second(130, 8, 60, 16);
     for (const QRect &tip : {first, second}) {
@@ -181,39 +183,49 @@ TEST(TitleBarStrips, APopupOverABarIsCutOnItsOwnGroundPaintedOverAndWhatIsReadOn
     WindowTitleBar firstTip{{}, {normalised(first, page.size())}, true, true};
     WindowTitleBar secondTip{{}, {normalised(second, page.size())}, true, true};
 
-    const TitleBarStrips strips = TitleBarStrips::cut(page, {bar, firstTip, secondTip});
-    ASSERT_EQ(strips.strips.size(), 3u);
-    std::vector<int> layers;
-    for (const TitleBarStrips::Strip &strip : strips.strips) {
-        layers.push_back(strip.layer);
-        if (strip.layer != 0) {
-            EXPECT_EQ(strips.image.copy(QRect(strip.inImage, strip.onPage.size())), page.copy(strip.onPage));
-        }
-    }
-    EXPECT_EQ(layers, (std::vector<int>{0, 1, 2}));
+    // The bars and the popups are cut apart: a pale tooltip beside a dark bar in one
+    // image would move the threshold the bar's title is read with.
+    const std::vector<WindowTitleBar> titleBars{bar, firstTip, secondTip};
+    const TitleBarStrips bars = TitleBarStrips::cut(page, titleBars);
+    const TitleBarStrips tips = TitleBarStrips::cut(page, titleBars, true);
+    ASSERT_EQ(bars.strips.size(), 1u);
+    ASSERT_EQ(tips.strips.size(), 2u);
+    EXPECT_EQ(bars.strips[0].onPage, QRect(0, 0, 200, 20));
+    EXPECT_EQ(bars.strips[0].layer, 0);
+    EXPECT_EQ(tips.strips[0].layer, 1);
+    EXPECT_EQ(tips.strips[1].layer, 2);
+    for (const TitleBarStrips::Strip &strip : tips.strips)
+        EXPECT_EQ(tips.image.copy(QRect(strip.inImage, strip.onPage.size())), page.copy(strip.onPage));
     // A tooltip's strip lies on its own pale ground.
-    const TitleBarStrips::Strip &tip = strips.strips[2];
-    EXPECT_TRUE(flat(strips.image, QRect(0, tip.segment.top(), strips.image.width(), tip.inImage.y() - tip.segment.top()), 250));
+    const TitleBarStrips::Strip &tip = tips.strips[1];
+    EXPECT_TRUE(flat(tips.image, QRect(0, tip.segment.top(), tips.image.width(), tip.inImage.y() - tip.segment.top()), 250));
+    // Where the tooltips hide the bar, the bar runs on as each of its rows shows: its
+    // ground, with no edge left where a tooltip stood.
+    const QPoint barOffset = bars.strips[0].inImage;
+    EXPECT_TRUE(flat(bars.image, QRect(QPoint(10, 2), QSize(50, 4)).translated(barOffset), barGround));
+    EXPECT_TRUE(flat(bars.image, QRect(QPoint(130, 14), QSize(60, 5)).translated(barOffset), barGround));
+    EXPECT_TRUE(flat(bars.image, QRect(QPoint(130, 19), QSize(60, 1)).translated(barOffset), edgeLine));
 
     // On the page, the tooltips go with the bar, in the ground of what lies below them.
     QImage painted = page;
-    TitleBarStrips::paintOver(painted, {bar, firstTip, secondTip});
+    TitleBarStrips::paintOver(painted, titleBars);
     EXPECT_TRUE(flat(painted, first, pageGround));
     EXPECT_TRUE(flat(painted, second, pageGround));
 
-    const QSizeF size = strips.image.size();
-    const auto read = [&](const TitleBarStrips::Strip &strip) {
+    const auto read = [](const TitleBarStrips &strips, const TitleBarStrips::Strip &strip) {
+        const QSizeF size = strips.image.size();
         const QRect pixels(strip.inImage + QPoint(2, 2), QSize(8, 4));
         return TextFragment{QStringLiteral("word"), 0.9,
                             QRectF(pixels.x() / size.width(), pixels.y() / size.height(), pixels.width() / size.width(),
                                    pixels.height() / size.height())};
     };
-    const std::vector<TextFragment> placed =
-        strips.onPage({read(strips.strips[0]), read(strips.strips[1]), read(strips.strips[2])});
-    ASSERT_EQ(placed.size(), 3u);
-    EXPECT_EQ(placed[0].layer, 0);
-    EXPECT_EQ(placed[1].layer, 1);
-    EXPECT_EQ(placed[2].layer, 2);
+    const std::vector<TextFragment> inBar = bars.onPage({read(bars, bars.strips[0])});
+    const std::vector<TextFragment> inTips = tips.onPage({read(tips, tips.strips[0]), read(tips, tips.strips[1])});
+    ASSERT_EQ(inBar.size(), 1u);
+    ASSERT_EQ(inTips.size(), 2u);
+    EXPECT_EQ(inBar[0].layer, 0);
+    EXPECT_EQ(inTips[0].layer, 1);
+    EXPECT_EQ(inTips[1].layer, 2);
 }
 
 TEST(TitleBarStrips, NoBarOnThePageGivesNoStrips)
