@@ -112,8 +112,9 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         // What of the box is not the bar's (a window above it) is the bar as it runs
         // on: each row in the level most of that row's visible pixels have, so that
         // a bar's gradient and its edge lines go on through a popup's place instead of
-        // ending in a box that the recogniser reads with the title.
-        for (int y = one.box.top(); y <= one.box.bottom(); ++y) {
+        // ending in a box that the recogniser reads with the title. A bar shown
+        // whole has nothing to run on through.
+        for (int y = one.box.top(); one.parts.size() > 1 && y <= one.box.bottom(); ++y) {
             std::vector<QRect> row;
             for (const QRect &part : one.parts) {
                 if (y >= part.top() && y <= part.bottom())

@@ -344,11 +344,10 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     // is given too, with what of it shows, so that it can be read apart as the bar is.
     struct Found {
         ScreenGrabbing::TitleBar bar;
-        QRegion shows;
         bool overABar = true;
     };
     std::vector<Found> found; // top first
-    std::vector<size_t> popups; // in `found`
+    std::vector<std::pair<size_t, QRegion>> popups; // where in `found`, and what of each shows
     QRegion covered;
     QRegion coveredByFrames; // what the frames of listed windows cover, popups aside
     for (size_t i = stack.size(); i-- > 0;) {
@@ -361,23 +360,23 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
             const QRegion strip(framed->strip & area);
             // A popup over what of the bar no frame hides lies over the bar itself.
             const QRegion unframed = strip.subtracted(coveredByFrames).subtracted(coveredWithin);
-            for (const size_t popup : popups)
-                found[popup].overABar = found[popup].overABar || found[popup].shows.intersects(unframed);
+            for (const auto &[popup, shows] : popups)
+                found[popup].overABar = found[popup].overABar || shows.intersects(unframed);
             const QRegion visible = strip.subtracted(covered).subtracted(coveredWithin);
             coveredWithin += framed->frame;
             if (visible.isEmpty())
                 continue;
             for (const QRect &part : visible)
                 framed->bar.visibleParts.push_back(part);
-            found.push_back({std::move(framed->bar), visible, true});
+            found.push_back({std::move(framed->bar), true});
         }
         if (!stacked.covers)
             continue;
         if (stacked.holdsListed) {
             coveredByFrames += stacked.area;
         } else if (QRegion shows = QRegion(stacked.area & area).subtracted(covered); !shows.isEmpty()) {
-            popups.push_back(found.size());
-            found.push_back({ScreenGrabbing::TitleBar{{}, {shows.begin(), shows.end()}, true, true}, shows, false});
+            found.push_back({ScreenGrabbing::TitleBar{{}, {shows.begin(), shows.end()}, true, true}, false});
+            popups.emplace_back(found.size() - 1, std::move(shows));
         }
         covered += stacked.area;
     }
