@@ -917,17 +917,17 @@ inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double s
     return rendered;
 }
 
-// renderInWindow() with the title left, and a tooltip over the bar's middle that
-// reaches a few pixels into the page's first row, as the window system tells of it:
-// the bar's parts beside it, and the tooltip as a popup. Its words come right after
-// the title in the truth.
-inline RenderedScreen renderWithTooltip(const WindowPage &page, bool dark, double scale)
+// The window `page`, title left, with `popup` (a window the window manager does not
+// list, whose words are `words`) over the bar's middle, reaching into the page's first
+// row.
+inline RenderedScreen renderWithPopup(const WindowPage &page, bool dark, double scale, const QImage &popup,
+                                      const QString &words)
 {
     RenderedScreen rendered = renderInWindow(page, dark, scale, test::TitlePlacement::Left);
-    const QImage tip = test::tooltipImage(scale);
     const int barHeight = qRound(test::titleBarHeight * scale);
-    const QRect tipArea(QPoint(rendered.image.width() / 2, barHeight + qRound(3 * scale) - tip.height()), tip.size());
-    QPainter(&rendered.image).drawImage(tipArea.topLeft(), tip);
+    const QRect popupArea(QPoint(rendered.image.width() / 2, barHeight + qRound(3 * scale) - popup.height()),
+                          popup.size());
+    QPainter(&rendered.image).drawImage(popupArea.topLeft(), popup);
     const QSizeF size = rendered.image.size();
     const auto normalised = [&](const QRect &rect) {
         return QRectF(rect.x() / size.width(), rect.y() / size.height(), rect.width() / size.width(),
@@ -936,11 +936,24 @@ inline RenderedScreen renderWithTooltip(const WindowPage &page, bool dark, doubl
     WindowTitleBar &bar = rendered.titleBars.front();
     bar.visibleParts.clear();
     const QRegion barArea(QRect(0, 0, rendered.image.width(), barHeight));
-    for (const QRect &part : barArea.subtracted(QRegion(tipArea)))
+    for (const QRect &part : barArea.subtracted(QRegion(popupArea)))
         bar.visibleParts.push_back(normalised(part));
-    rendered.titleBars.push_back(WindowTitleBar{{}, {normalised(tipArea)}, true, true});
-    rendered.truth.insert(page.title.size() + 1, test::tooltipText() + QLatin1Char('\n'));
+    rendered.titleBars.push_back(WindowTitleBar{{}, {normalised(popupArea)}, true, true});
+    rendered.truth.insert(page.title.size() + 1, words + QLatin1Char('\n'));
     return rendered;
+}
+
+// With a tooltip: dark words on a pale ground inside a thin border.
+inline RenderedScreen renderWithTooltip(const WindowPage &page, bool dark, double scale)
+{
+    return renderWithPopup(page, dark, scale, test::tooltipImage(scale), test::tooltipText());
+}
+
+// With a one-line label in a toolkit's raised frame on a grey ground.
+inline RenderedScreen renderWithFramedLabel(const WindowPage &page, bool dark, double scale)
+{
+    return renderWithPopup(page, dark, scale, test::framedPopupImage(test::PopupFrame::Raised, false, 1, scale),
+                           test::menuItems().front());
 }
 
 } // namespace scryline::bench

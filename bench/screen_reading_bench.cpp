@@ -26,7 +26,9 @@
 // with nothing of its icon or buttons (TITLE-LINES; a first line that is not the title
 // alone is printed under its screen). Then each again with a tooltip over the bar's
 // middle reaching into the page's first row (MEAN-WITH-TOOLTIP, TOOLTIP-TITLE-LINES):
-// its words come right after the title, and cost the page nothing.
+// its words come right after the title, and cost the page nothing. And again with a
+// label in a toolkit's raised frame there instead (MEAN-WITH-FRAMED-LABEL,
+// LABEL-TITLE-LINES): its frame costs its words nothing.
 // Run on two cores with `taskset -c 0,1`.
 // Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
 
@@ -267,6 +269,7 @@ int evaluate(const QStringList &arguments)
         Totals plain;
         Totals decorated;
         Totals tooltips;
+        Totals framedLabels;
         for (const WindowPage &page : windowPages()) {
             if (!only.isEmpty() && page.page.name != only)
                 continue;
@@ -280,6 +283,8 @@ int evaluate(const QStringList &arguments)
                 readScreen(name + QStringLiteral("-compact-bar"),
                            renderInWindow(page, dark, scale, test::TitlePlacement::Centred, true), scale, decorated);
                 readScreen(name + QStringLiteral("-tooltip"), renderWithTooltip(page, dark, scale), scale, tooltips);
+                readScreen(name + QStringLiteral("-framed-label"), renderWithFramedLabel(page, dark, scale), scale,
+                           framedLabels);
             }
         }
         printMean("MEAN-WINDOW-PAGES", scale, plain);
@@ -291,6 +296,10 @@ int evaluate(const QStringList &arguments)
         if (tooltips.titled > 0)
             std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "TOOLTIP-TITLE-LINES", scale,
                         tooltips.exactTitles, tooltips.titled);
+        printMean("MEAN-WITH-FRAMED-LABEL", scale, framedLabels);
+        if (framedLabels.titled > 0)
+            std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "LABEL-TITLE-LINES", scale,
+                        framedLabels.exactTitles, framedLabels.titled);
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace scryline {
 
@@ -27,6 +28,66 @@ void fill(QImage &image, const QRect &area, uchar level)
 {
     for (int y = area.top(); y <= area.bottom(); ++y)
         std::fill_n(image.scanLine(y) + area.left(), area.width(), level);
+}
+
+// The deepest frame taken off a popup, in pixels of the recognition copy: the two
+// lines of a raised frame on a screen of two pixels per point, each blended into the
+// pixel beside it by the scaling.
+constexpr int deepestFrame = 4;
+// How far a grey level may lie from a ground and still be that ground.
+constexpr int groundTolerance = 24;
+// The most room left around a strip: a popup as large as a page needs no more room
+// than a line does.
+constexpr int widestPad = 64;
+
+// Whether the `length` pixels from `from` on by `step` are a line of a frame: most of
+// them stand apart from `ground`. A line through a row of words is mostly ground.
+bool isFrameLine(const QImage &image, QPoint from, QPoint step, int length, uchar ground)
+{
+    int apart = 0;
+    for (int i = 0; i < length; ++i) {
+        const QPoint at = from + i * step;
+        apart += std::abs(int(image.constScanLine(at.y())[at.x()]) - int(ground)) > groundTolerance ? 1 : 0;
+    }
+    return length > 0 && apart * 5 >= length * 3;
+}
+
+// Takes off the frame that toolkits draw close around a menu's or a label's words:
+// on each side of `box` in `image`, the lines from the edge in to the innermost line
+// of a frame within the deepest a frame goes are painted in `ground` (a frame's faint
+// line, near the ground, may lie outside a dark one). Alone on a strip, a box drawn
+// tight around the words leaves the recogniser no line to find inside it, where the
+// same popup is read whole with a page around it. Each side is judged on the popup as
+// it was drawn.
+void takeFrameOff(QImage &image, const QRect &box, uchar ground)
+{
+    struct Side {
+        QPoint edge; // the side's first pixel
+        QPoint inward;
+        QPoint along;
+        int length;
+        int depth = 0;
+    };
+    Side sides[] = {
+        {box.topLeft(), {0, 1}, {1, 0}, box.width()},
+        {box.bottomLeft(), {0, -1}, {1, 0}, box.width()},
+        {box.topLeft(), {1, 0}, {0, 1}, box.height()},
+        {box.topRight(), {-1, 0}, {0, 1}, box.height()},
+    };
+    for (Side &side : sides) {
+        const int deepest = std::min(deepestFrame, side.along.x() ? box.height() / 3 : box.width() / 3);
+        for (int d = 0; d < deepest; ++d) {
+            if (isFrameLine(image, side.edge + d * side.inward, side.along, side.length, ground))
+                side.depth = d + 1;
+        }
+    }
+    for (const Side &side : sides) {
+        for (int d = 0; d < side.depth; ++d) {
+            const QPoint from = side.edge + d * side.inward;
+            const QPoint to = from + (side.length - 1) * side.along;
+            fill(image, QRect(from, to).normalized(), ground);
+        }
+    }
 }
 
 // The pixels of `titleBar`'s visible parts on a page of `size`, none empty.
@@ -95,7 +156,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         one.ground = commonestLevel(page, one.parts);
         // Room around each strip, as a line has on a page: the layout pass finds no
         // line touching an edge, and strips this far apart are never read as one.
-        one.pad = std::max(8, one.box.height() / 2);
+        one.pad = std::clamp(one.box.height() / 2, 8, widestPad);
         width = std::max(width, one.box.width() + 2 * one.pad);
         height += one.box.height() + 2 * one.pad;
         cuts.push_back(std::move(one));
@@ -130,6 +191,8 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
                 std::copy_n(page.constScanLine(part.top() + y) + part.left(), part.width(),
                             result.image.scanLine(to.y() + y) + to.x());
         }
+        if (popups)
+            takeFrameOff(result.image, QRect(inImage, one.box.size()), one.ground);
         result.strips.push_back(Strip{one.box, inImage, segment, one.layer});
         top = segment.bottom() + 1;
     }
@@ -149,8 +212,15 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
         for (const WindowTitleBar &titleBar : titleBars) {
             if (titleBar.popup != popups)
                 continue;
-            for (const QRect &part : visiblePixels(titleBar, page.size())) {
-                const QRect below = QRect(part.left(), part.bottom() + 1, part.width(), part.height()) & page.rect();
+            // Below the whole bar: where something stands inside a bar, the bar's
+            // visible parts lie in bands above and beside it, and the band above
+            // would take the bar's own colour from the band below it.
+            const std::vector<QRect> parts = visiblePixels(titleBar, page.size());
+            QRect box;
+            for (const QRect &part : parts)
+                box |= part;
+            for (const QRect &part : parts) {
+                const QRect below = QRect(part.left(), box.bottom() + 1, part.width(), part.height()) & page.rect();
                 paints.emplace_back(part, commonestLevel(page, {below.isEmpty() ? part : below}));
             }
         }

@@ -310,6 +310,103 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
     }
 }
 
+TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheTitle)
+{
+    // Menus and labels as toolkits frame them (a solid line, a light and dark relief, a
+    // raised frame of two lines, rounded corners), close around their words, on a grey
+    // or a pale ground, of one to eight lines, over a window's bar: at its left end
+    // (over a left title), its middle or its right end, reaching down over the page,
+    // whose first row (a table's header) lies right under the bar or has room above
+    // it. The title is the first line, each of the popup's items a line of its own
+    // after it, and the page keeps every word that the popup does not hide.
+    using test::PopupFrame;
+    using test::TitlePlacement;
+    using test::WindowIcon;
+    const struct {
+        const char *name;
+        PopupFrame frame;
+        bool pale;
+        int lines;
+    } popups[] = {
+        {"solid frame, grey, four lines", PopupFrame::Solid, false, 4},
+        {"relief, pale, one line", PopupFrame::Relief, true, 1},
+        {"raised frame, grey, four lines", PopupFrame::Raised, false, 4},
+        {"rounded, pale, eight lines", PopupFrame::Rounded, true, 8},
+        {"raised frame, pale, two lines", PopupFrame::Raised, true, 2},
+        {"solid frame, pale, four lines", PopupFrame::Solid, true, 4},
+        {"relief, grey, eight lines", PopupFrame::Relief, false, 8},
+        {"rounded, grey, one line", PopupFrame::Rounded, false, 1},
+    };
+    const WindowLook looks[] = {
+        {"title left, light, 1x", {TitlePlacement::Left, WindowIcon::Document, false}, false, 1},
+        {"title centred, dark, 1x", {TitlePlacement::Centred, WindowIcon::Ring, true}, true, 1},
+        {"thin bar, title left, light, 1x", {TitlePlacement::Left, WindowIcon::Frame, false, true}, false, 1},
+        {"title centred, light, 2x", {TitlePlacement::Centred, WindowIcon::Document, false}, false, 2},
+    };
+    enum Place { leftEnd, middle, rightEnd };
+    const Place places[] = {leftEnd, middle, rightEnd};
+    const char *placeNames[] = {"over the left end", "over the middle", "over the right end"};
+    const QColor desktopGround(0x4a6078);
+    const QString title = QStringLiteral("Inventory Table");
+
+    int combination = 0;
+    for (const auto &popup : popups) {
+        const QStringList items = test::menuItems().mid(0, popup.lines);
+        for (const Place place : places) {
+            const WindowLook &look = looks[combination % std::size(looks)];
+            // The table with its header right under the bar, or with room above it.
+            const int room = (combination / int(std::size(looks))) % 2 == 0 ? 0 : 40;
+            ++combination;
+            const double scale = look.scale;
+            const std::string name = std::string(popup.name) + ", " + placeNames[place] + ", " + look.name
+                                   + (room ? ", room under the bar" : ", header under the bar");
+            QImage page(640, 210 + room, QImage::Format_RGB32);
+            page.fill(look.darkPage ? QColor(0x1e1e1e) : Qt::white);
+            QPainter(&page).drawImage(0, room, test::tablePage().draw(look.darkPage));
+            if (scale != 1)
+                page = page.scaled(page.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage window = test::inDecoratedWindow(page, title, look.decoration, scale);
+            const QPoint at = QPoint(128, 40) * scale;
+            QImage screen(window.size() + QSize(256, 200) * scale, QImage::Format_RGB32);
+            screen.fill(desktopGround);
+            QPainter(&screen).drawImage(at, window);
+            const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+
+            const QImage drawn = test::framedPopupImage(popup.frame, popup.pale, popup.lines, scale);
+            const int x = place == leftEnd ? bar.left() - qRound(60 * scale)
+                        : place == middle  ? bar.center().x() + qRound(10 * scale)
+                                           : bar.right() - qRound(110 * scale);
+            const QRect popupArea(QPoint(x, bar.top() + qRound(6 * scale)), drawn.size());
+            QPainter(&screen).drawImage(popupArea.topLeft(), drawn);
+            const auto normalised = [&](const QRect &rect) {
+                return QRectF(double(rect.x()) / screen.width(), double(rect.y()) / screen.height(),
+                              double(rect.width()) / screen.width(), double(rect.height()) / screen.height());
+            };
+            WindowTitleBar windowBar{title, {}};
+            for (const QRect &part : QRegion(bar).subtracted(QRegion(popupArea)))
+                windowBar.visibleParts.push_back(normalised(part));
+            const WindowTitleBar popupBar{{}, {normalised(popupArea)}, true, true};
+
+            const QString text = recognise(screen, scale, {windowBar, popupBar}).text;
+            const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GT(lines.size(), items.size()) << name << ":\n" << text.toStdString();
+            EXPECT_EQ(lines.at(0), title) << name << ":\n" << text.toStdString();
+            for (qsizetype i = 0; i < items.size(); ++i)
+                EXPECT_EQ(wordsOf(lines.at(1 + i)), wordsOf(items.at(i))) << name << ":\n" << text.toStdString();
+            // Every cell the popup leaves uncovered, in order.
+            const QPoint pageAt = at + QPoint(qRound(scale), qRound(look.decoration.barHeight() * scale));
+            QStringList shown;
+            for (const test::TableCell &cell : test::tablePageCells()) {
+                const QRect area(pageAt + QPoint(qRound(cell.area.left() * scale), qRound((cell.area.top() + room) * scale)),
+                                 cell.area.size() * scale);
+                if (!area.intersects(popupArea))
+                    shown.append(cell.text);
+            }
+            EXPECT_TRUE(holdsInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), shown)) << name;
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, KeepsEveryWordOfAPagesFirstRow)
 {
     // First rows that stand above the page and reach past it, with a short word or a

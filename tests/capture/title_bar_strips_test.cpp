@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QRegion>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -226,6 +228,132 @@ TEST(TitleBarStrips, APopupOverABarIsCutApartOnItsOwnGroundPaintedOverAndWhatIsR
     EXPECT_EQ(inBar[0].layer, 0);
     EXPECT_EQ(inTips[0].layer, 1);
     EXPECT_EQ(inTips[1].layer, 2);
+}
+
+TEST(TitleBarStrips, APopupWhollyInsideAThickBarGoesWithTheBarInTheGroundBelow)
+{
+    // A thick dark bar with a pale label inside it: painted before the bar, or in one
+    // round with it, the label would take the bar's colour from below it and stay on
+    // the page as a dark box once the bar is gone.
+    QImage page(200, 100, QImage::Format_Grayscale8);
+    page.fill(pageGround);
+    for (int y = 0; y < 40; ++y)
+        std::fill_n(page.scanLine(y), 200, barGround);
+    const QRect label(60, 10, 40, 12);
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        std::fill_n(page.scanLine(y) + label.left(), label.width(), uchar(245));
+    std::vector<QRect> barParts;
+    for (const QRect &part : QRegion(0, 0, 200, 40).subtracted(QRegion(label)))
+        barParts.push_back(part);
+    const WindowTitleBar bar = barOf(barParts, page.size());
+    const WindowTitleBar popup{{}, {normalised(label, page.size())}, true, true};
+
+    for (const auto &titleBars : {std::vector<WindowTitleBar>{bar, popup}, std::vector<WindowTitleBar>{popup, bar}}) {
+        QImage painted = page;
+        TitleBarStrips::paintOver(painted, titleBars);
+        EXPECT_TRUE(flat(painted, QRect(0, 0, 200, 40), pageGround));
+    }
+}
+
+TEST(TitleBarStrips, APopupsFrameIsTakenOffItsStripAndItsWordsKept)
+{
+    // Menus and labels as toolkits frame them, over a dark bar: on its strip each is its
+    // ground and its words, with no frame close around them.
+    constexpr uchar ground = 217;
+    constexpr uchar ink = 31;
+    const QRect area(40, 4, 90, 60);
+    // A frame as lines from the edge in, each as the level it is drawn in on each side
+    // (top, bottom, left, right).
+    using Lines = std::vector<std::array<uchar, 4>>;
+    const struct {
+        const char *name;
+        Lines lines;
+        int taken; // how many lines go on each side
+    } cases[] = {
+        {"no frame", {}, 0},
+        {"a solid line", {{138, 138, 138, 138}}, 1},
+        {"a light and dark relief", {{255, 110, 255, 110}}, 1},
+        {"a raised frame of two lines", {{255, 64, 255, 64}, {245, 160, 245, 160}}, 2},
+        {"a frame of a line and a blended line", {{110, 110, 110, 110}, {170, 170, 170, 170}}, 2},
+        // A faint line outside a dark one goes with it.
+        {"a faint line, then a dark one inside it", {{230, 230, 230, 230}, {110, 110, 110, 110}}, 2},
+    };
+    for (const auto &c : cases) {
+        QImage page = barOverPage();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::fill_n(page.scanLine(y) + area.left(), area.width(), ground);
+        for (size_t depth = 0; depth < c.lines.size(); ++depth) {
+            const QRect ring = area.adjusted(int(depth), int(depth), -int(depth), -int(depth));
+            const auto &level = c.lines[depth];
+            std::fill_n(page.scanLine(ring.top()) + ring.left(), ring.width(), level[0]);
+            std::fill_n(page.scanLine(ring.bottom()) + ring.left(), ring.width(), level[1]);
+            for (int y = ring.top() + 1; y < ring.bottom(); ++y) {
+                page.scanLine(y)[ring.left()] = level[2];
+                page.scanLine(y)[ring.right()] = level[3];
+            }
+        }
+        // Words in rows of their own, the first row's strokes a few pixels inside.
+        for (int row : {10, 30, 50}) {
+            for (int y = area.top() + row - 4; y < area.top() + row + 4; ++y) {
+                for (int x = area.left() + 8; x < area.right() - 8; x += 4)
+                    page.scanLine(y)[x] = ink;
+            }
+        }
+        const std::vector<WindowTitleBar> titleBars{barOf({QRect(0, 0, 200, 20)}, page.size()),
+                                                    WindowTitleBar{{}, {normalised(area, page.size())}, true, true}};
+        const TitleBarStrips tips = TitleBarStrips::cut(page, titleBars, true);
+        ASSERT_EQ(tips.strips.size(), 1u) << c.name;
+        const TitleBarStrips::Strip &strip = tips.strips[0];
+        const QRect box(strip.inImage, strip.onPage.size());
+        const int taken = c.taken;
+        // The frame's lines are ground; inside them the popup is as it was.
+        EXPECT_TRUE(flat(tips.image, QRect(box.left(), box.top(), box.width(), taken), ground)) << c.name;
+        EXPECT_TRUE(flat(tips.image, QRect(box.left(), box.bottom() - taken + 1, box.width(), taken), ground)) << c.name;
+        EXPECT_TRUE(flat(tips.image, QRect(box.left(), box.top(), taken, box.height()), ground)) << c.name;
+        EXPECT_TRUE(flat(tips.image, QRect(box.right() - taken + 1, box.top(), taken, box.height()), ground)) << c.name;
+        const QRect inside = area.adjusted(taken, taken, -taken, -taken);
+        EXPECT_EQ(tips.image.copy(inside.translated(strip.inImage - strip.onPage.topLeft())), page.copy(inside)) << c.name;
+        // The bars' strips keep every line they show.
+        const TitleBarStrips bars = TitleBarStrips::cut(page, titleBars);
+        ASSERT_EQ(bars.strips.size(), 1u) << c.name;
+        EXPECT_EQ(bars.image.copy(QRect(bars.strips[0].inImage, bars.strips[0].onPage.size())), page.copy(0, 0, 200, 20))
+            << c.name;
+    }
+
+    // A band thicker than any frame is the popup's own picture: no more than the
+    // deepest frame goes, and words standing right at the edge stay.
+    QImage thick = barOverPage();
+    const QRect panel(20, 30, 150, 60);
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+        std::fill_n(thick.scanLine(y) + panel.left(), panel.width(), ground);
+    for (int y = panel.top(); y < panel.top() + 12; ++y)
+        std::fill_n(thick.scanLine(y) + panel.left(), panel.width(), uchar(80));
+    for (int y = panel.bottom() - 3; y <= panel.bottom(); ++y) {
+        for (int x = panel.left(); x <= panel.right(); x += 3)
+            thick.scanLine(y)[x] = ink;
+    }
+    const TitleBarStrips tips = TitleBarStrips::cut(
+        thick, {WindowTitleBar{{}, {normalised(panel, thick.size())}, true, true}}, true);
+    ASSERT_EQ(tips.strips.size(), 1u);
+    const QPoint offset = tips.strips[0].inImage - tips.strips[0].onPage.topLeft();
+    EXPECT_EQ(tips.image.copy(QRect(panel.left() + 4, panel.top() + 4, panel.width() - 8, 8).translated(offset)),
+              thick.copy(panel.left() + 4, panel.top() + 4, panel.width() - 8, 8));
+    EXPECT_EQ(tips.image.copy(QRect(panel.left() + 4, panel.bottom() - 3, panel.width() - 8, 4).translated(offset)),
+              thick.copy(panel.left() + 4, panel.bottom() - 3, panel.width() - 8, 4));
+}
+
+TEST(TitleBarStrips, AStripHasRoomAroundItButNoMoreThanALineNeeds)
+{
+    // A popup as large as a page gets the room a large line has, not half its height.
+    QImage page(1600, 1000, QImage::Format_Grayscale8);
+    page.fill(pageGround);
+    const QRect large(100, 0, 1200, 800);
+    const TitleBarStrips tips =
+        TitleBarStrips::cut(page, {WindowTitleBar{{}, {normalised(large, page.size())}, true, true}}, true);
+    ASSERT_EQ(tips.strips.size(), 1u);
+    EXPECT_GE(tips.strips[0].inImage.y() - tips.strips[0].segment.top(), 8);
+    EXPECT_LE(tips.image.height(), 800 + 2 * 64);
+    EXPECT_LE(tips.image.width(), 1200 + 2 * 64);
 }
 
 TEST(TitleBarStrips, NoBarOnThePageGivesNoStrips)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace scryline::test {
 
@@ -424,6 +425,40 @@ inline const std::vector<TopRowPage> &topRowPages()
     return pages;
 }
 
+// The cells of tablePage(): each cell's words and the part of its row they are drawn
+// in (from the cell's left edge to its text's end, the row's whole height).
+struct TableCell {
+    QString text;
+    QRect area;
+    bool header = false;
+};
+
+inline const std::vector<TableCell> &tablePageCells()
+{
+    static const std::vector<TableCell> cells = [] {
+        const int columns[] = {12, 70, 420};
+        const QStringList headers = {QStringLiteral("No"), QStringLiteral("Item"), QStringLiteral("Status")};
+        const QStringList rows[] = {
+            {"1", "Printer paper", "Open"}, {"2", "Toner cartridge", "Closed"}, {"3", "Stapler refill", "Open"},
+            {"4", "Label tape", "Waiting"}, {"5", "Desk lamp", "Returned"},
+        };
+        std::vector<TableCell> all;
+        const QFontMetrics headerMetrics(fixtureFont(14, false, true));
+        for (int column = 0; column < 3; ++column)
+            all.push_back({headers.at(column),
+                           QRect(columns[column], 0, headerMetrics.horizontalAdvance(headers.at(column)), 26), true});
+        const QFontMetrics metrics(fixtureFont(15));
+        int top = 26;
+        for (const QStringList &row : rows) {
+            for (int column = 0; column < 3; ++column)
+                all.push_back({row.at(column), QRect(columns[column], top, metrics.horizontalAdvance(row.at(column)), 30)});
+            top += 30;
+        }
+        return all;
+    }();
+    return cells;
+}
+
 // A table whose header row (on a grey ground) starts right at the page's top, as in
 // most applications the first row lies right under the window's title bar; its words
 // stand a few pixels below the page's top.
@@ -441,29 +476,16 @@ inline const TopRowPage &tablePage()
             const QColor rule = dark ? QColor(0x3c3c3c) : QColor(0xd0d7de);
             image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
             QPainter painter(&image);
-            const int rowHeight = 30;
-            const int columns[] = {12, 70, 420};
             painter.fillRect(QRect(0, 0, image.width(), 26), dark ? QColor(0x2d2d2d) : QColor(0xeef0f2));
-            painter.setPen(ink);
-            painter.setFont(fixtureFont(14, false, true));
-            const char *headers[] = {"No", "Item", "Status"};
-            for (int column = 0; column < 3; ++column)
-                painter.drawText(QRect(columns[column], 0, 300, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                                 QString::fromLatin1(headers[column]));
-            painter.setFont(fixtureFont(15));
-            const QStringList cells[] = {
-                {"1", "Printer paper", "Open"}, {"2", "Toner cartridge", "Closed"}, {"3", "Stapler refill", "Open"},
-                {"4", "Label tape", "Waiting"}, {"5", "Desk lamp", "Returned"},
-            };
-            int top = 26;
-            for (const QStringList &row : cells) {
-                painter.setPen(rule);
-                painter.drawLine(0, top, image.width(), top);
+            for (const TableCell &cell : tablePageCells()) {
+                if (!cell.header && cell.area.left() < 20) {
+                    painter.setPen(rule);
+                    painter.drawLine(0, cell.area.top(), image.width(), cell.area.top());
+                }
                 painter.setPen(ink);
-                for (int column = 0; column < 3; ++column)
-                    painter.drawText(QRect(columns[column], top, 300, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                                     row.at(column));
-                top += rowHeight;
+                painter.setFont(cell.header ? fixtureFont(14, false, true) : fixtureFont(15));
+                painter.drawText(QRect(cell.area.left(), cell.area.top(), 300, cell.area.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, cell.text);
             }
             return image;
         }};
@@ -488,6 +510,76 @@ inline QImage tooltipImage(double scale = 1)
     painter.drawRect(QRectF(0, 0, 160, 28).adjusted(0.5, 0.5, -0.5, -0.5));
     painter.setFont(fixtureFont(13));
     painter.drawText(QRectF(0, 0, 160, 28), Qt::AlignCenter, tooltipText());
+    return image;
+}
+
+// A menu or label that a toolkit shows over other windows, framed as toolkits frame
+// them: a solid line, a relief of one light and one dark line, a raised frame of two
+// such lines, or a solid line with rounded corners.
+enum class PopupFrame { Solid, Relief, Raised, Rounded };
+
+// The items such a menu shows, top first; a popup shows the first few of them.
+inline const QStringList &menuItems()
+{
+    static const QStringList items = {
+        QStringLiteral("Open File"),    QStringLiteral("Save Copy"),     QStringLiteral("Print Page"),
+        QStringLiteral("Close Window"), QStringLiteral("Export Notes"),  QStringLiteral("Rename Folder"),
+        QStringLiteral("Share Link"),   QStringLiteral("Show Details"),
+    };
+    return items;
+}
+
+// A popup of the first `lines` menu items, one under the other, dark words on a grey
+// ground or on a pale one inside `frame`, at `scale` pixels per unit. As toolkits draw
+// them, the frame lies close around the words: a few pixels above the first and below
+// the last, and as little as a few pixels beside them.
+inline QImage framedPopupImage(PopupFrame frame, bool pale, int lines, double scale = 1)
+{
+    const int itemHeight = 21;
+    const QSize size(140, 4 + lines * itemHeight);
+    QImage image(size * scale, QImage::Format_RGB32);
+    const QColor ground = pale ? QColor(0xffffff) : QColor(0xd9d9d9);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    const QRectF outer = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor light = pale ? QColor(0xf0f0f0) : QColor(0xffffff);
+    const QColor dark = QColor(0x6e6e6e);
+    const auto relief = [&](const QRectF &box, const QColor &topLeft, const QColor &bottomRight) {
+        painter.setPen(topLeft);
+        painter.drawLine(box.topLeft(), box.topRight());
+        painter.drawLine(box.topLeft(), box.bottomLeft());
+        painter.setPen(bottomRight);
+        painter.drawLine(box.bottomLeft(), box.bottomRight());
+        painter.drawLine(box.topRight(), box.bottomRight());
+    };
+    int textLeft = 6;
+    switch (frame) {
+    case PopupFrame::Solid:
+        painter.setPen(QColor(0x8a8a8a));
+        painter.drawRect(outer);
+        textLeft = 27;
+        break;
+    case PopupFrame::Relief:
+        relief(outer, light, dark);
+        break;
+    case PopupFrame::Raised:
+        relief(outer, QColor(0xe3e3e3), QColor(0x404040));
+        relief(outer.adjusted(1, 1, -1, -1), light, QColor(0xa0a0a0));
+        textLeft = 20;
+        break;
+    case PopupFrame::Rounded:
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor(0x8a8a8a));
+        painter.drawRoundedRect(outer, 5, 5);
+        textLeft = 10;
+        break;
+    }
+    painter.setPen(QColor(0x1f1f1f));
+    painter.setFont(fixtureFont(13));
+    for (int i = 0; i < lines; ++i)
+        painter.drawText(QRectF(textLeft, 2 + i * itemHeight, size.width() - textLeft - 4, itemHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, menuItems().at(i % menuItems().size()));
     return image;
 }
 
