@@ -408,10 +408,8 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
     return placed;
 }
 
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles, bool *windowTitles)
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles)
 {
-    if (windowTitles)
-        *windowTitles = false;
     if (fragments.size() < 2)
         return {};
     // The first row, formed as the row count forms rows.
@@ -489,11 +487,8 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, si
             return {};
         for (size_t i = 0; i < fragments.size(); ++i)
             inRow[i] = inRow[i] && i < placedTitles;
-        onlyPlacedTitles = true;
     }
 
-    if (windowTitles)
-        *windowTitles = onlyPlacedTitles;
     std::vector<TextFragment> band;
     size_t remaining = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
@@ -613,6 +608,26 @@ ScreenTextLayoutResult truncateMiddleOut(const QString &text)
     return {graphemePrefix(text, head) + detail::marker(count - budget) + graphemeSuffix(text, tail), true};
 }
 
+std::vector<std::vector<LayoutLine>> layOutAlone(std::vector<TextFragment> fragments)
+{
+    std::vector<std::vector<LayoutLine>> columns;
+    if (fragments.empty())
+        return columns;
+    const std::vector<TextFragment> band = takeTitleBand(fragments);
+    if (!band.empty())
+        columns.push_back(groupIntoLines(band));
+    const auto fragmentColumns = splitFragmentsIntoColumns(fragments);
+    if (fragmentColumns.size() < 2) {
+        auto lineColumns = splitIntoColumns(groupIntoLines(fragments));
+        columns.insert(columns.end(), std::make_move_iterator(lineColumns.begin()),
+                       std::make_move_iterator(lineColumns.end()));
+    } else {
+        for (const auto &column : fragmentColumns)
+            columns.push_back(groupIntoLines(column));
+    }
+    return columns;
+}
+
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars)
 {
@@ -625,9 +640,11 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     // page and narrow its gutters, and its title would add to the projection of the
     // page's margin.
     const size_t placedTitles = placeTitleBars(kept, titleBars);
-    // What shows over a bar (a tooltip, a menu) was read apart from the page, and is
-    // laid out apart too: each such window's lines are a block of their own, right
-    // after the titles, and the page is laid out as if it were not there.
+    // What shows over a bar (a tooltip, a menu, but as well a full-screen overlay or a
+    // game the window manager does not list) was read apart from the page, and is laid
+    // out apart too: each such window as a page alone, its columns together, right
+    // after the titles, the higher window first; the page is laid out as if it were
+    // not there.
     std::map<int, std::vector<TextFragment>> popups;
     const auto onPage = std::stable_partition(kept.begin(), kept.end(), [](const TextFragment &fragment) {
         return fragment.layer == 0;
@@ -635,36 +652,33 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     for (auto fragment = onPage; fragment != kept.end(); ++fragment)
         popups[fragment->layer].push_back(std::move(*fragment));
     kept.erase(onPage, kept.end());
-    std::vector<std::vector<LayoutLine>> popupBlocks;
-    for (const auto &popup : popups)
-        popupBlocks.push_back(groupIntoLines(popup.second));
-    std::stable_sort(popupBlocks.begin(), popupBlocks.end(), [](const auto &a, const auto &b) {
-        return a.front().box.top() < b.front().box.top();
-    });
+    std::vector<std::pair<double, std::vector<TextFragment>>> popupsByTop;
+    for (auto &[layer, popup] : popups) {
+        const auto top = std::min_element(popup.begin(), popup.end(), [](const TextFragment &a, const TextFragment &b) {
+            return a.box.top() < b.box.top();
+        });
+        popupsByTop.emplace_back(top->box.top(), std::move(popup));
+    }
+    std::stable_sort(popupsByTop.begin(), popupsByTop.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
 
     std::vector<std::vector<LayoutLine>> columns;
-    bool windowTitles = false;
-    std::vector<TextFragment> band = takeTitleBand(kept, placedTitles, &windowTitles);
-    if (!band.empty())
-        columns.push_back(groupIntoLines(band));
-    columns.insert(columns.end(), std::make_move_iterator(popupBlocks.begin()),
-                   std::make_move_iterator(popupBlocks.end()));
-    // Below a window's title, the page's own first row may be a band of its own, as it
-    // would be were the page alone.
-    if (!band.empty() && windowTitles) {
-        band = takeTitleBand(kept);
-        if (!band.empty())
+    const auto append = [&columns](std::vector<std::vector<LayoutLine>> more) {
+        columns.insert(columns.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    };
+    // The titles' row, when it holds any: a first row without a title is the page's
+    // own, laid out with the page after what shows over the bars.
+    if (placedTitles > 0) {
+        std::vector<TextFragment> rest = kept;
+        const std::vector<TextFragment> band = takeTitleBand(rest, placedTitles);
+        if (std::any_of(band.begin(), band.end(), [](const TextFragment &fragment) { return fragment.windowTitle; })) {
             columns.push_back(groupIntoLines(band));
+            kept = std::move(rest);
+        }
     }
-    const auto fragmentColumns = splitFragmentsIntoColumns(kept);
-    if (fragmentColumns.size() < 2) {
-        auto lineColumns = splitIntoColumns(groupIntoLines(kept));
-        columns.insert(columns.end(), std::make_move_iterator(lineColumns.begin()),
-                       std::make_move_iterator(lineColumns.end()));
-    } else {
-        for (const auto &column : fragmentColumns)
-            columns.push_back(groupIntoLines(column));
-    }
+    for (auto &popup : popupsByTop)
+        append(layOutAlone(std::move(popup.second)));
+    append(layOutAlone(std::move(kept)));
 
     QStringList rendered;
     for (const auto &column : columns) {

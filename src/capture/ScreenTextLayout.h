@@ -55,10 +55,16 @@ inline constexpr int minimumLinesForColumnSplit = 4;
 inline constexpr int minimumRowsForFragmentColumnSplit = 8;
 
 // The whole pipeline, from every fragment the recogniser found (unfiltered) and the
-// title bars the window manager drew on the same image. What was read on a popup over
-// a bar (a layer other than the page's) is a block of its own after the titles.
+// title bars the window manager drew on the same image: the titles first, then what
+// was read on each popup over a bar (a layer other than the page's) laid out as a
+// page alone, the higher popup first, then the page laid out alone.
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars = {});
+
+// Accepted fragments laid out as a page alone: its first row when takeTitleBand()
+// takes it, then its columns (split on fragments, else on lines), left first, each
+// column's lines top first. Nothing for no fragments.
+std::vector<std::vector<LayoutLine>> layOutAlone(std::vector<TextFragment> fragments);
 
 // Fragments confident enough, with a finite box and carrying content, in input
 // order, texts trimmed.
@@ -86,9 +92,7 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
 // narrower than that text. The first row of a page set in columns starts at the
 // columns' left edge and stays. A row taken is removed from `fragments` (the others
 // keep their order) and returned left to right. Returns nothing when no row is taken.
-// `windowTitles`, when given, tells whether the row taken held only placed titles.
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles = 0,
-                                        bool *windowTitles = nullptr);
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles = 0);
 
 // Side-by-side columns, left first; one column holding the input when none split.
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments);

@@ -43,8 +43,9 @@ struct WindowTitleBar {
     // its bar then stands as read, since no title can take its place.
     bool titleReadable = true;
     // Not a bar but a window shown over one that the window manager does not list (a
-    // tooltip, a menu), with the parts of it that show. It is read apart from the
-    // page as a bar is, and its words stand as read, on lines of their own.
+    // tooltip, a menu, an overlay as large as a page), with the parts of it that show.
+    // It is read apart from the page as a bar is, and its words are laid out as they
+    // would be on a page alone.
     bool popup = false;
 
     bool operator==(const WindowTitleBar &) const = default;

@@ -421,6 +421,15 @@ std::vector<TextFragment> twoColumnPage()
     return page;
 }
 
+// A page whose own first row is a band: a navigation bar across raggedPage().
+std::vector<TextFragment> navigatedPage()
+{
+    return std::vector<TextFragment>{
+        fragment(QStringLiteral("Home"), 2 * u, 0.042, 12 * u, 0.012),
+        fragment(QStringLiteral("Sign in"), 184 * u, 0.042, 14 * u, 0.012),
+    } + raggedPage();
+}
+
 // The lines of `fragments` joined top to bottom, each its own block.
 QString blocks(const std::vector<TextFragment> &fragments)
 {
@@ -463,11 +472,7 @@ TEST(ScreenTextLayoutTitleBand, AWindowsTitleBarGivesItsTitleFirstAndThePageAsAl
     const QString wide = Layout::transcript(pageUnderTheBarsEnds()).text;
     ASSERT_EQ(wide, blocks(pageUnderTheBarsEnds()));
 
-    // A page whose own first row is a band: a navigation bar across it.
-    const std::vector<TextFragment> navigated = std::vector<TextFragment>{
-        fragment(QStringLiteral("Home"), 2 * u, 0.042, 12 * u, 0.012),
-        fragment(QStringLiteral("Sign in"), 184 * u, 0.042, 14 * u, 0.012),
-    } + raggedPage();
+    const std::vector<TextFragment> navigated = navigatedPage();
     const QString navigatedAlone = Layout::transcript(navigated).text;
     ASSERT_EQ(navigatedAlone, QStringLiteral("Home   Sign in\n\n") + ragged);
 
@@ -601,6 +606,66 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitle
     // Without a bar known, the popups still stand apart from the page.
     EXPECT_EQ(Layout::transcript(std::vector<TextFragment>{high} + table).text,
               QStringLiteral("Tooltip says hello\n\n") + alone);
+}
+
+TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
+{
+    // What shows over a window's bar may be as large as a page (an overlay, a game the
+    // window manager does not list) and reach down over most of the page: its words
+    // keep the layout they have alone, its own first row, columns and blocks, and stand
+    // together right after the titles, before the page's own first row (a navigation
+    // bar) and the page.
+    const auto overTheBar = [](std::vector<TextFragment> fragments, int layer) {
+        for (TextFragment &f : fragments) {
+            f.box = QRectF(30 * u + f.box.x() * 0.8, f.box.y() * 0.9 + 0.02, f.box.width() * 0.8, f.box.height() * 0.9);
+            f.layer = layer;
+        }
+        return fragments;
+    };
+    const auto alone = [&](const std::vector<TextFragment> &fragments) {
+        return Layout::transcript(overTheBar(fragments, 0)).text;
+    };
+    const std::vector<TextFragment> columns = twoColumnPage();
+    const std::vector<TextFragment> headed =
+        std::vector<TextFragment>{fragment(filled(QStringLiteral("Overview"), 180), 10 * u, 0, 180 * u, 0.03)} + columns;
+    std::vector<TextFragment> menu;
+    for (const QString &item : {QStringLiteral("Open"), QStringLiteral("Save as"), QStringLiteral("Print preview"),
+                                QStringLiteral("Close window")})
+        menu.push_back(fragment(item, 0, 0.04 * double(menu.size()), 5 * u * double(item.size()), 0.025));
+    const std::vector<TextFragment> tooltip{fragment(QStringLiteral("Tooltip says hello"), 150 * u, 0, 36 * u, 0.025)};
+    ASSERT_TRUE(alone(columns).startsWith(columns[0].text + QLatin1Char('\n') + columns[2].text)) << alone(columns).toStdString();
+    ASSERT_TRUE(alone(headed).startsWith(headed[0].text + QStringLiteral("\n\n") + columns[0].text + QLatin1Char('\n')))
+        << alone(headed).toStdString();
+
+    const std::vector<TextFragment> bar = titleBar(6, 40);
+    const QString page = Layout::transcript(navigatedPage()).text;
+    ASSERT_TRUE(page.startsWith(QStringLiteral("Home   Sign in\n\n"))) << page.toStdString();
+    struct Case {
+        const char *name;
+        std::vector<TextFragment> popup;
+    } cases[] = {
+        {"two columns", columns},
+        {"a first row over two columns", headed},
+        {"a menu, a plain list of lines", menu},
+        {"a tooltip", tooltip},
+    };
+    for (const Case &c : cases) {
+        const std::vector<TextFragment> popup = overTheBar(c.popup, 1);
+        EXPECT_EQ(Layout::transcript(bar + navigatedPage() + popup, {knownBar()}).text.toStdString(),
+                  (QStringLiteral("Two Sum - Notes\n\n") + alone(c.popup) + QStringLiteral("\n\n") + page).toStdString())
+            << c.name;
+        EXPECT_EQ(Layout::transcript(popup + navigatedPage()).text.toStdString(),
+                  (alone(c.popup) + QStringLiteral("\n\n") + page).toStdString())
+            << c.name << ", no bar known";
+    }
+    // Two popups, each laid out alone, the higher first whatever their numbers.
+    std::vector<TextFragment> high = tooltip;
+    high.front().box.moveTop(-0.05);
+    EXPECT_EQ(Layout::transcript(overTheBar(columns, 1) + bar + overTheBar(high, 2) + navigatedPage(), {knownBar()})
+                  .text.toStdString(),
+              (QStringLiteral("Two Sum - Notes\n\n") + alone(high) + QStringLiteral("\n\n") + alone(columns)
+               + QStringLiteral("\n\n") + page)
+                  .toStdString());
 }
 
 TEST(ScreenTextLayoutTitleBand, TheFirstRowOfAPageAloneKeepsEveryWord)

@@ -93,6 +93,21 @@ struct WindowLook {
     double scale;
 };
 
+// What the window manager tells of a window whose bar lies at `bar` on a screen of
+// `size` pixels, under a popup at `popup`: the bar's parts that show, then the popup
+// with what of it lies on the screen.
+std::vector<WindowTitleBar> barUnderPopup(QSize size, const QString &title, const QRect &bar, const QRect &popup)
+{
+    const auto normalised = [size](const QRect &rect) {
+        return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(),
+                      double(rect.width()) / size.width(), double(rect.height()) / size.height());
+    };
+    WindowTitleBar windowBar{title, {}};
+    for (const QRect &part : QRegion(bar).subtracted(QRegion(popup)))
+        windowBar.visibleParts.push_back(normalised(part));
+    return {windowBar, WindowTitleBar{{}, {normalised(popup & QRect(QPoint(), size))}, true, true}};
+}
+
 } // namespace
 
 TEST_F(ScreenTextRecognition, ReadsAParagraph)
@@ -276,10 +291,6 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
         desktop.fill(QColor(0x4a6078));
         QPainter(&desktop).drawImage(at, window);
         const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
-        const auto normalised = [&](const QRect &rect) {
-            return QRectF(double(rect.x()) / desktop.width(), double(rect.y()) / desktop.height(),
-                          double(rect.width()) / desktop.width(), double(rect.height()) / desktop.height());
-        };
 
         for (const auto &spot : spots) {
             const std::string name = std::string(look.name) + ", " + spot.name;
@@ -290,12 +301,8 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
             const QRect tipArea(QPoint(x, bar.bottom() + 1 + qRound(spot.reach * scale) - tip.height()), tip.size());
             QImage screen = desktop;
             QPainter(&screen).drawImage(tipArea.topLeft(), tip);
-            WindowTitleBar windowBar{title, {}};
-            for (const QRect &part : QRegion(bar).subtracted(QRegion(tipArea)))
-                windowBar.visibleParts.push_back(normalised(part));
-            const WindowTitleBar tipBar{{}, {normalised(tipArea & screen.rect())}, true, true};
 
-            const QString text = recognise(screen, scale, {windowBar, tipBar}).text;
+            const QString text = recognise(screen, scale, barUnderPopup(screen.size(), title, bar, tipArea)).text;
             const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             EXPECT_TRUE(lines.contains(title)) << name << ":\n" << text.toStdString();
             const auto tipLine = std::find_if(lines.begin(), lines.end(),
@@ -378,16 +385,7 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
                                            : bar.right() - qRound(110 * scale);
             const QRect popupArea(QPoint(x, bar.top() + qRound(6 * scale)), drawn.size());
             QPainter(&screen).drawImage(popupArea.topLeft(), drawn);
-            const auto normalised = [&](const QRect &rect) {
-                return QRectF(double(rect.x()) / screen.width(), double(rect.y()) / screen.height(),
-                              double(rect.width()) / screen.width(), double(rect.height()) / screen.height());
-            };
-            WindowTitleBar windowBar{title, {}};
-            for (const QRect &part : QRegion(bar).subtracted(QRegion(popupArea)))
-                windowBar.visibleParts.push_back(normalised(part));
-            const WindowTitleBar popupBar{{}, {normalised(popupArea)}, true, true};
-
-            const QString text = recognise(screen, scale, {windowBar, popupBar}).text;
+            const QString text = recognise(screen, scale, barUnderPopup(screen.size(), title, bar, popupArea)).text;
             const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             ASSERT_GT(lines.size(), items.size()) << name << ":\n" << text.toStdString();
             EXPECT_EQ(lines.at(0), title) << name << ":\n" << text.toStdString();
@@ -404,6 +402,69 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
             }
             EXPECT_TRUE(holdsInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), shown)) << name;
         }
+    }
+}
+
+TEST_F(ScreenTextRecognition, APageSizedWindowOverATitleBarKeepsItsColumns)
+{
+    // A window the window manager does not list as large as a page (an overlay, a game
+    // drawn without it), another page in two columns, laid over a decorated window's
+    // bar from beside its title on and over the window's page from the middle of its
+    // gutter on. It is read as it reads alone: its left column's lines, then its right
+    // column's, never joined across its gutter. The window's title, where its bar still
+    // shows, is a line of its own, first, and what shows of the window's page (its
+    // left column) comes after the popup.
+    using test::TitlePlacement;
+    using test::WindowIcon;
+    const WindowLook looks[] = {
+        {"light, 1x", {TitlePlacement::Left, WindowIcon::Document, false}, false, 1},
+        {"dark, 2x", {TitlePlacement::Left, WindowIcon::Ring, true}, true, 2},
+    };
+    const auto popupPage = [](bool dark) {
+        QImage page = test::twoColumnScreen(40, test::otherLeftColumnLines(), test::otherRightColumnLines());
+        if (dark)
+            page.invertPixels();
+        return page;
+    };
+    const QStringList popupLines = test::otherLeftColumnLines() + test::otherRightColumnLines();
+    for (const bool dark : {false, true}) {
+        const QString alone = recognise(popupPage(dark)).text;
+        ASSERT_TRUE(holdsInOrder(alone, popupLines)) << (dark ? "dark" : "light");
+    }
+    // Where the gutter of the window's own page lies: twoColumnScreen(40) sets its right
+    // column 40 units right of its longest left line, which starts at 60.
+    const QFontMetrics metrics(test::fixtureFont(22));
+    int leftWidth = 0;
+    for (const QString &line : test::leftColumnLines())
+        leftWidth = std::max(leftWidth, metrics.horizontalAdvance(line));
+    const int gutterMiddle = 1 + 60 + leftWidth + 20; // from the window's left, past its frame
+
+    const QString title = QStringLiteral("Two Sum - Notes");
+    for (const WindowLook &look : looks) {
+        const double scale = look.scale;
+        const auto scaled = [scale](const QImage &image) {
+            return scale == 1 ? image : image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        QImage page = test::twoColumnScreen(40);
+        if (look.darkPage)
+            page.invertPixels();
+        const QImage window = test::inDecoratedWindow(scaled(page), title, look.decoration, scale);
+        const QImage popup = scaled(popupPage(look.darkPage));
+        const QPoint at = QPoint(40, 40) * scale;
+        const QRect popupArea(at + QPoint(gutterMiddle, -12) * scale, popup.size());
+        QImage screen(QSize(popupArea.right() + 1, at.y() + window.height()) + QSize(40, 40) * scale,
+                      QImage::Format_RGB32);
+        screen.fill(QColor(0x4a6078));
+        {
+            QPainter painter(&screen);
+            painter.drawImage(at, window);
+            painter.drawImage(popupArea.topLeft(), popup);
+        }
+        const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+
+        const QString text = recognise(screen, scale, barUnderPopup(screen.size(), title, bar, popupArea)).text;
+        EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0), title) << look.name << ":\n" << text.toStdString();
+        EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 1), popupLines + test::leftColumnLines())) << look.name;
     }
 }
 

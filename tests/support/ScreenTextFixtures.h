@@ -147,8 +147,34 @@ inline const QStringList &rightColumnLines()
     return lines;
 }
 
+// A second page in two columns, sharing no word with the first.
+inline const QStringList &otherLeftColumnLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("copper wires carry current"), QStringLiteral("silver spoons need polish"),
+        QStringLiteral("wooden chairs creak loudly"), QStringLiteral("paper kites drift upward"),
+        QStringLiteral("glass bottles hold cider"),   QStringLiteral("woollen socks keep feet warm"),
+        QStringLiteral("brass bells ring at noon"),   QStringLiteral("leather boots last for years"),
+        QStringLiteral("marble floors feel cold"),    QStringLiteral("velvet curtains block light"),
+    };
+    return lines;
+}
+
+inline const QStringList &otherRightColumnLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("trains depart at seven"),      QStringLiteral("buses stop near banks"),
+        QStringLiteral("ferries cross a bay"),         QStringLiteral("bicycles lean on fences"),
+        QStringLiteral("taxis wait by hotels"),        QStringLiteral("planes land after midnight"),
+        QStringLiteral("trucks haul heavy loads"),     QStringLiteral("scooters zip through traffic"),
+        QStringLiteral("tractors plough wide fields"), QStringLiteral("sailboats race on weekends"),
+    };
+    return lines;
+}
+
 // `gutter` is the empty width between the longest left line and the right column.
-inline QImage twoColumnScreen(int gutter = 60)
+inline QImage twoColumnScreen(int gutter = 60, const QStringList &left = leftColumnLines(),
+                              const QStringList &right = rightColumnLines())
 {
     QImage image(1100, 560, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -157,11 +183,11 @@ inline QImage twoColumnScreen(int gutter = 60)
     painter.setFont(fixtureFont(22));
     const QFontMetrics metrics(painter.font());
     int leftWidth = 0;
-    for (const QString &line : leftColumnLines())
+    for (const QString &line : left)
         leftWidth = std::max(leftWidth, metrics.horizontalAdvance(line));
-    for (int i = 0; i < leftColumnLines().size(); ++i) {
-        painter.drawText(60, 60 + i * 46, leftColumnLines().at(i));
-        painter.drawText(60 + leftWidth + gutter, 60 + i * 46, rightColumnLines().at(i));
+    for (int i = 0; i < left.size(); ++i) {
+        painter.drawText(60, 60 + i * 46, left.at(i));
+        painter.drawText(60 + leftWidth + gutter, 60 + i * 46, right.at(i));
     }
     return image;
 }
