@@ -135,6 +135,19 @@ public:
         return id;
     }
 
+    // A window manager of the test's own: a frame at `outer` inside `parent` with a bar
+    // 30 high and sides 4 wide, holding a window `depth` windows deep (1: right inside
+    // the frame), whose frame extents say so. Listing it is left to the caller.
+    xcb_window_t framedWindow(xcb_window_t parent, QRect outer, int depth = 1)
+    {
+        xcb_window_t window = child(parent, outer);
+        for (int level = 0; level < depth; ++level)
+            window = child(window, level == 0 ? QRect(4, 30, outer.width() - 8, outer.height() - 34)
+                                              : QRect(0, 0, outer.width() - 8, outer.height() - 34));
+        setCardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
+        return window;
+    }
+
     void setCardinals(xcb_window_t id, const QByteArray &property, xcb_atom_t type, const std::vector<uint32_t> &values)
     {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, property), type, 32,
@@ -403,11 +416,8 @@ TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
     // A window manager of the test's own that nests its client two windows deep in
     // the frame, as some do; a popup of another program stands over the bar's right
     // end.
-    const xcb_window_t frame = client.child(client.root(), QRect(100, 100, 400, 330));
-    const xcb_window_t wrapper = client.child(frame, QRect(4, 30, 392, 296));
-    const xcb_window_t window = client.child(wrapper, QRect(0, 0, 392, 296));
+    const xcb_window_t window = client.framedWindow(client.root(), QRect(100, 100, 400, 330), 2);
     client.setProperty(window, {"_NET_WM_NAME", "UTF8_STRING", "Deep Window"});
-    client.setCardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
     client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {window});
     client.popup(QRect(450, 90, 100, 20), XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
 
@@ -436,16 +446,19 @@ TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
     Frame upper{QRect(380, 80, 300, 200)};
     // The upper frame is made first, so that in the container it lies below the lower
     // one: only the list says otherwise.
-    for (Frame *frame : {&upper, &lower}) {
-        const xcb_window_t outer = client.child(container, frame->outer);
-        frame->window = client.child(outer, QRect(4, 30, frame->outer.width() - 8, frame->outer.height() - 34));
-        client.setCardinals(frame->window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
-    }
+    for (Frame *frame : {&upper, &lower})
+        frame->window = client.framedWindow(container, frame->outer);
     client.setProperty(lower.window, {"_NET_WM_NAME", "UTF8_STRING", "Lower Window"});
     client.setProperty(upper.window, {"_NET_WM_NAME", "UTF8_STRING", "Upper Window"});
     client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {lower.window, upper.window});
     const QRect popup(500, 70, 60, 20);
     client.popup(popup, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+    // Another stands over the upper window's page where that frame hides the lower
+    // bar: over no bar that shows, it is not given.
+    const QRect overPage(420, 112, 50, 14);
+    ASSERT_TRUE(overPage.intersects(QRect(100, 100, 400, 30)));
+    ASSERT_TRUE(client.rootGeometry(upper.window).contains(overPage));
+    client.popup(overPage, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
 
     const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
     ASSERT_EQ(bars.size(), 3u);
