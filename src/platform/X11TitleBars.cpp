@@ -193,7 +193,9 @@ std::vector<std::optional<size_t>> framesOf(xcb_connection_t *connection, xcb_wi
 }
 
 // A listed window as its requests stand, every request sent before any reply is
-// awaited.
+// awaited. Every reply is received (barOf), whether the window's frame is found or
+// not: the connection lives on from read to read, and a reply nobody receives stays
+// on it until it closes.
 struct Client {
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_get_geometry_cookie_t geometry{};
@@ -225,7 +227,7 @@ struct Stacked {
 };
 
 // The bar of a viewable listed window; none for a window gone meanwhile, not shown,
-// or without a bar.
+// or without a bar. Receives every reply to the window's requests.
 std::optional<Framed> barOf(xcb_connection_t *connection, const Client &client,
                             const std::array<xcb_atom_t, atomCount> &atoms)
 {
@@ -332,10 +334,11 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         stacked.area = QRect(geometry->x, geometry->y, geometry->width + outer, geometry->height + outer);
     }
     for (size_t i = 0; i < clients.size(); ++i) {
+        std::optional<Framed> bar = barOf(connection, clients[i], atoms);
         if (!frames[i])
             continue;
         stack[*frames[i]].holdsListed = true;
-        if (auto bar = barOf(connection, clients[i], atoms))
+        if (bar)
             stack[*frames[i]].bars.push_back(std::move(*bar));
     }
 

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -347,6 +348,32 @@ QRect soleBarOnceFramed(const Client &client, xcb_window_t window)
     return bars.size() == 1 && bars.front().visibleParts.size() == 1 ? bars.front().visibleParts.front() : QRect();
 }
 
+// The requests sent on `connection` while `read` ran whose replies (or errors) the
+// connection still holds once it returned: none when every one was collected. The
+// requests are those between two of the test's own; once the reply to the later one
+// is in, the connection has read past every request before it, and whatever it
+// holds of them it gives at once.
+std::vector<unsigned int> repliesLeftBy(xcb_connection_t *connection, const std::function<void()> &read,
+                                        unsigned int &requestsSent)
+{
+    const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(connection);
+    std::free(xcb_get_input_focus_reply(connection, before, nullptr));
+    read();
+    const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(connection);
+    std::free(xcb_get_input_focus_reply(connection, after, nullptr));
+    requestsSent = after.sequence - before.sequence - 1;
+    std::vector<unsigned int> left;
+    for (unsigned int sequence = before.sequence + 1; sequence != after.sequence; ++sequence) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (xcb_poll_for_reply(connection, sequence, &reply, &error) == 1 && (reply || error))
+            left.push_back(sequence);
+        std::free(reply);
+        std::free(error);
+    }
+    return left;
+}
+
 class X11TitleBarsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -428,6 +455,45 @@ TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
     EXPECT_EQ(regionOf(bars.front()), expected) << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
     EXPECT_TRUE(bars.back().popup);
     EXPECT_EQ(regionOf(bars.back()), QRegion(450, 90, 100, 20));
+}
+
+TEST_F(X11TitleBarsTest, EveryReplyIsCollectedWhateverTheManagerLists)
+{
+    // A window manager of the test's own, with a framed window and a popup over its
+    // bar that names a see-through margin; the list holds one more window whose frame
+    // is not found. The connection lives on from read to read: a reply left on it is
+    // held until it closes.
+    const xcb_window_t shown = client.framedWindow(client.root(), QRect(100, 100, 400, 330));
+    client.setProperty(shown, {"_NET_WM_NAME", "UTF8_STRING", "Shown Window"});
+    const xcb_window_t popup = client.popup(QRect(250, 70, 140, 80), XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+    client.setCardinals(popup, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {12, 12, 10, 20});
+    const xcb_window_t stale = client.child(client.root(), QRect(600, 100, 200, 100));
+    client.destroy(stale);
+    // Deeper than any window manager nests a window in its frame.
+    const xcb_window_t deep = client.framedWindow(client.root(), QRect(600, 300, 400, 330), 16);
+    client.setProperty(deep, {"_NET_WM_NAME", "UTF8_STRING", "Deep Window"});
+
+    const struct {
+        const char *what;
+        xcb_window_t unframed;
+    } cases[] = {
+        {"a window gone", stale},
+        {"a window deeper than the frames are looked for", deep},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {c.unframed, shown});
+        std::vector<ScreenGrabbing::TitleBar> bars;
+        unsigned int sent = 0;
+        const std::vector<unsigned int> left = repliesLeftBy(
+            client.connection(),
+            [&] { bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize)); }, sent);
+        EXPECT_GT(sent, 0u);
+        EXPECT_TRUE(left.empty()) << left.size() << " of " << sent << " requests left their replies";
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_EQ(bars.front().title, QStringLiteral("Shown Window"));
+        EXPECT_TRUE(bars.back().popup);
+    }
 }
 
 TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
