@@ -168,10 +168,12 @@ public:
         xcb_flush(m_connection);
     }
 
-    void setProperty(xcb_window_t id, const NameProperty &name)
+    // Sets the property to the bytes, read as values `format` bits wide.
+    void setProperty(xcb_window_t id, const NameProperty &name, uint8_t format = 8)
     {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, name.property),
-                            x11Atom(m_connection, name.type), 8, uint32_t(name.bytes.size()), name.bytes.data());
+                            x11Atom(m_connection, name.type), format, uint32_t(name.bytes.size() / (format / 8)),
+                            name.bytes.data());
         sync();
     }
 
@@ -636,6 +638,68 @@ TEST_F(X11TitleBarsTest, OnlyAPopupOverWhatShowsOfABarIsGivenWithWhatOfItShows)
         std::vector<ScreenGrabbing::TitleBar> titled;
         std::copy_if(bars.begin(), bars.end(), std::back_inserter(titled), [](const auto &bar) { return !bar.popup; });
         EXPECT_EQ(titlesOf(titled), "Inventory Table | Reading Notes");
+    }
+}
+
+TEST_F(X11TitleBarsTest, WhatShowsThroughAPopupsMarginIsNotThePopups)
+{
+    // A window manager of the test's own; a popup drawn with a see-through margin
+    // around its box (as toolkits draw menus and tooltips with a shadow under a
+    // compositor) stands over the bar, its margin named on it.
+    const xcb_window_t window = client.framedWindow(client.root(), QRect(100, 100, 400, 330));
+    client.setProperty(window, {"_NET_WM_NAME", "UTF8_STRING", "Framed Window"});
+    client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {window});
+    const QRect bar(100, 100, 400, 30);
+    const QRect screen(QPoint(0, 0), rootSize);
+
+    const struct {
+        const char *what;
+        QRect geometry; // the popup's outer corner and its own size, as created
+        int border;
+        std::vector<uint32_t> margins; // left, right, top, bottom; none, not set
+        QByteArray type;
+        uint8_t format;
+        std::optional<QRect> box; // what covers; none, the whole window
+    } cases[] = {
+        {"a margin around a box over the bar", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20}, "CARDINAL", 32,
+         QRect(262, 80, 116, 50)},
+        {"a margin over the bar around a box below it", QRect(250, 110, 140, 80), 0, {12, 12, 24, 12}, "CARDINAL",
+         32, QRect(262, 134, 116, 44)},
+        {"a margin inside a border", QRect(250, 70, 140, 80), 3, {12, 12, 10, 20}, "CARDINAL", 32,
+         QRect(265, 83, 116, 50)},
+        {"margins that leave no box", QRect(250, 70, 140, 80), 0, {70, 70, 10, 20}, "CARDINAL", 32, std::nullopt},
+        {"margins that wrap around when added", QRect(250, 70, 140, 80), 0, {0xFFFFFFF0u, 0x20, 10, 20}, "CARDINAL",
+         32, std::nullopt},
+        {"margins of another type", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20}, "INTEGER", 32, std::nullopt},
+        {"margins as bytes", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20}, "CARDINAL", 8, std::nullopt},
+        {"too few margins", QRect(250, 70, 140, 80), 0, {12, 12, 10}, "CARDINAL", 32, std::nullopt},
+        {"too many margins", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20, 0}, "CARDINAL", 32, std::nullopt},
+        {"no margin named", QRect(250, 70, 140, 80), 0, {}, "CARDINAL", 32, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const xcb_window_t popup = client.popup(c.geometry, XCB_WINDOW_CLASS_INPUT_OUTPUT, c.border, true, false);
+        if (!c.margins.empty())
+            client.setProperty(popup,
+                               {"_GTK_FRAME_EXTENTS", c.type,
+                                QByteArray(reinterpret_cast<const char *>(c.margins.data()),
+                                           qsizetype(c.margins.size() * sizeof(uint32_t)))},
+                               c.format);
+        const auto bars = x11TitleBars(client.connection(), client.root(), screen);
+        client.destroy(popup);
+
+        const QRect covering = c.box.value_or(c.geometry.adjusted(0, 0, 2 * c.border, 2 * c.border));
+        const bool given = covering.intersects(bar);
+        ASSERT_EQ(bars.size(), given ? 2u : 1u);
+        EXPECT_EQ(bars.front().title, QStringLiteral("Framed Window"));
+        const QRegion expected = QRegion(bar) - QRegion(covering);
+        EXPECT_EQ(regionOf(bars.front()), expected)
+            << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
+        if (given) {
+            EXPECT_TRUE(bars.back().popup);
+            EXPECT_EQ(regionOf(bars.back()), QRegion(covering))
+                << textOf(regionOf(bars.back())) << "instead of " << textOf(QRegion(covering));
+        }
     }
 }
 
