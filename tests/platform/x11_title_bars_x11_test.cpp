@@ -350,30 +350,34 @@ QRect soleBarOnceFramed(const Client &client, xcb_window_t window)
     return bars.size() == 1 && bars.front().visibleParts.size() == 1 ? bars.front().visibleParts.front() : QRect();
 }
 
-// The requests sent on `connection` while `read` ran whose replies (or errors) the
-// connection still holds once it returned: none when every one was collected. The
-// requests are those between two of the test's own; once the reply to the later one
-// is in, the connection has read past every request before it, and whatever it
-// holds of them it gives at once.
-std::vector<unsigned int> repliesLeftBy(xcb_connection_t *connection, const std::function<void()> &read,
-                                        unsigned int &requestsSent)
+// The requests sent on a connection while something ran on it, and how many of them
+// left their replies (or errors) held on it once it returned: none when every one was
+// received.
+struct RepliesLeft {
+    unsigned int sent = 0;
+    unsigned int left = 0;
+};
+
+// The requests are those between two of the test's own; once the reply to the later
+// one is in, the connection has read past every request before it, and whatever it
+// holds of them it gives at once, without waiting.
+RepliesLeft repliesLeftBy(xcb_connection_t *connection, const std::function<void()> &run)
 {
     const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(connection);
     std::free(xcb_get_input_focus_reply(connection, before, nullptr));
-    read();
+    run();
     const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(connection);
     std::free(xcb_get_input_focus_reply(connection, after, nullptr));
-    requestsSent = after.sequence - before.sequence - 1;
-    std::vector<unsigned int> left;
+    RepliesLeft replies{after.sequence - before.sequence - 1, 0};
     for (unsigned int sequence = before.sequence + 1; sequence != after.sequence; ++sequence) {
         void *reply = nullptr;
         xcb_generic_error_t *error = nullptr;
         if (xcb_poll_for_reply(connection, sequence, &reply, &error) == 1 && (reply || error))
-            left.push_back(sequence);
+            ++replies.left;
         std::free(reply);
         std::free(error);
     }
-    return left;
+    return replies;
 }
 
 class X11TitleBarsTest : public ::testing::Test {
@@ -486,12 +490,11 @@ TEST_F(X11TitleBarsTest, EveryReplyIsCollectedWhateverTheManagerLists)
         SCOPED_TRACE(c.what);
         client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {c.unframed, shown});
         std::vector<ScreenGrabbing::TitleBar> bars;
-        unsigned int sent = 0;
-        const std::vector<unsigned int> left = repliesLeftBy(
-            client.connection(),
-            [&] { bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize)); }, sent);
-        EXPECT_GT(sent, 0u);
-        EXPECT_TRUE(left.empty()) << left.size() << " of " << sent << " requests left their replies";
+        const RepliesLeft replies = repliesLeftBy(client.connection(), [&] {
+            bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+        });
+        EXPECT_GT(replies.sent, 0u);
+        EXPECT_EQ(replies.left, 0u) << "of " << replies.sent << " requests";
         ASSERT_EQ(bars.size(), 2u);
         EXPECT_EQ(bars.front().title, QStringLiteral("Shown Window"));
         EXPECT_TRUE(bars.back().popup);
@@ -656,7 +659,7 @@ TEST_F(X11TitleBarsTest, WhatShowsThroughAPopupsMarginIsNotThePopups)
         const char *what;
         QRect geometry; // the popup's outer corner and its own size, as created
         int border;
-        std::vector<uint32_t> margins; // left, right, top, bottom; none, not set
+        std::vector<uint32_t> margins; // left, right, top, bottom; empty: the property is not set
         QByteArray type;
         uint8_t format;
         std::optional<QRect> box; // what covers; none, the whole window
