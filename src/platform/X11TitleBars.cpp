@@ -24,7 +24,16 @@ constexpr uint32_t maximumNameUnits = 256;
 // than this is taken as having no frame.
 constexpr int maximumFrameDepth = 8;
 
-enum Atom { clientListStacking, frameExtents, visibleName, name, utf8String, compoundText, atomCount };
+enum Atom {
+    clientListStacking,
+    frameExtents,
+    visibleName,
+    name,
+    utf8String,
+    compoundText,
+    seeThroughMargins,
+    atomCount
+};
 
 // The reply to the request of `cookie`, received with `receive` (the request's
 // xcb_*_reply), or none when the request failed (a window gone meanwhile); the error
@@ -50,10 +59,11 @@ XcbReply<xcb_get_property_reply_t> propertyReply(xcb_connection_t *connection,
 std::array<xcb_atom_t, atomCount> internAtoms(xcb_connection_t *connection)
 {
     // Only atoms that exist already: a server where no window manager made them has
-    // no bars to tell of, and no property has a type nobody named.
-    static constexpr std::array<const char *, atomCount> atomNames{"_NET_CLIENT_LIST_STACKING", "_NET_FRAME_EXTENTS",
-                                                                   "_NET_WM_VISIBLE_NAME",      "_NET_WM_NAME",
-                                                                   "UTF8_STRING",               "COMPOUND_TEXT"};
+    // no bars to tell of, and no window has a property, nor a property a type, that
+    // nobody named.
+    static constexpr std::array<const char *, atomCount> atomNames{
+        "_NET_CLIENT_LIST_STACKING", "_NET_FRAME_EXTENTS", "_NET_WM_VISIBLE_NAME", "_NET_WM_NAME",
+        "UTF8_STRING",               "COMPOUND_TEXT",      "_GTK_FRAME_EXTENTS"};
     std::array<xcb_intern_atom_cookie_t, atomCount> cookies{};
     for (size_t i = 0; i < atomCount; ++i)
         cookies[i] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(atomNames[i])), atomNames[i]);
@@ -193,7 +203,9 @@ std::vector<std::optional<size_t>> framesOf(xcb_connection_t *connection, xcb_wi
 }
 
 // A listed window as its requests stand, every request sent before any reply is
-// awaited.
+// awaited. Every reply is received (barOf), whether the window's frame is found or
+// not: the connection lives on from read to read, and a reply nobody receives stays
+// on it until it closes.
 struct Client {
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_get_geometry_cookie_t geometry{};
@@ -217,15 +229,39 @@ struct Framed {
 struct Stacked {
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_get_geometry_cookie_t geometry{};
+    std::optional<xcb_get_property_cookie_t> margins;
     bool covers = false;
     bool holdsListed = false;
+    // With its border.
     QRect area;
+    // What it draws inside a see-through margin it names; its area when it names none.
+    QRect box;
     // In the order the window manager lists them, bottom first.
     std::vector<Framed> bars;
 };
 
+// What a window draws inside the see-through margin it names around it (left,
+// right, top and bottom, as a toolkit draws a menu's or a tooltip's shadow under a
+// compositor): only that box hides what lies below; the border lies outside the
+// margin. None when it names no margin, or margins no window could have (of another
+// type or size, or that leave no box).
+std::optional<QRect> boxInsideMargins(const xcb_get_geometry_reply_t &geometry,
+                                      const XcbReply<xcb_get_property_reply_t> &margins)
+{
+    if (!margins || margins->format != 32 || margins->type != XCB_ATOM_CARDINAL
+        || xcb_get_property_value_length(margins.get()) != 16 || margins->bytes_after != 0)
+        return std::nullopt;
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(margins.get()));
+    const qint64 left = values[0], right = values[1], top = values[2], bottom = values[3];
+    if (left + right >= geometry.width || top + bottom >= geometry.height)
+        return std::nullopt;
+    const qint64 border = geometry.border_width;
+    return QRect(int(geometry.x + border + left), int(geometry.y + border + top), int(geometry.width - left - right),
+                 int(geometry.height - top - bottom));
+}
+
 // The bar of a viewable listed window; none for a window gone meanwhile, not shown,
-// or without a bar.
+// or without a bar. Receives every reply to the window's requests.
 std::optional<Framed> barOf(xcb_connection_t *connection, const Client &client,
                             const std::array<xcb_atom_t, atomCount> &atoms)
 {
@@ -299,6 +335,10 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     for (size_t i = 0; i < stack.size(); ++i) {
         stack[i].attributes = xcb_get_window_attributes(connection, children[i]);
         stack[i].geometry = xcb_get_geometry(connection, children[i]);
+        // Asked of every child, as which hold listed windows is known only later.
+        if (atoms[seeThroughMargins] != XCB_ATOM_NONE)
+            stack[i].margins =
+                xcb_get_property(connection, 0, children[i], atoms[seeThroughMargins], XCB_ATOM_CARDINAL, 0, 4);
     }
     std::vector<Client> clients(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
@@ -324,18 +364,21 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     for (Stacked &stacked : stack) {
         const auto attributes = replyTo(connection, stacked.attributes, xcb_get_window_attributes_reply);
         const auto geometry = replyTo(connection, stacked.geometry, xcb_get_geometry_reply);
+        const auto margins = propertyReply(connection, stacked.margins);
         if (!attributes || !geometry)
             continue;
         stacked.covers =
             attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
         const int outer = 2 * geometry->border_width;
         stacked.area = QRect(geometry->x, geometry->y, geometry->width + outer, geometry->height + outer);
+        stacked.box = boxInsideMargins(*geometry, margins).value_or(stacked.area);
     }
     for (size_t i = 0; i < clients.size(); ++i) {
+        std::optional<Framed> bar = barOf(connection, clients[i], atoms);
         if (!frames[i])
             continue;
         stack[*frames[i]].holdsListed = true;
-        if (auto bar = barOf(connection, clients[i], atoms))
+        if (bar)
             stack[*frames[i]].bars.push_back(std::move(*bar));
     }
 
@@ -374,11 +417,16 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
             continue;
         if (stacked.holdsListed) {
             coveredByFrames += stacked.area;
-        } else if (QRegion shows = QRegion(stacked.area & area).subtracted(covered); !shows.isEmpty()) {
+            covered += stacked.area;
+            continue;
+        }
+        // One the window manager does not list covers with what it draws: through a
+        // see-through margin what lies below shows, and the margin is nobody's.
+        if (QRegion shows = QRegion(stacked.box & area).subtracted(covered); !shows.isEmpty()) {
             found.push_back({ScreenGrabbing::TitleBar{{}, {shows.begin(), shows.end()}, true, true}, false});
             popups.emplace_back(found.size() - 1, std::move(shows));
         }
-        covered += stacked.area;
+        covered += stacked.box;
     }
 
     std::vector<ScreenGrabbing::TitleBar> bars;

@@ -17,12 +17,16 @@ namespace scryline {
 // characters) and the parts of the bar inside `area` that nothing higher in the
 // stacking order covers. Any viewable window that draws covers what lies below it,
 // whether the window manager lists it or not (menus, tooltips, popups); one it does
-// not list that shows over a bar is given among the bars as a popup, with its parts
-// inside `area` that show. Frames inside one child of the root lie as the window
-// manager's stacking list says. Bottom window first. A window whose names are there but none can be decoded gives its bar with
-// `titleReadable` false. None without a window manager that lists its windows; a
-// window that goes while it is read is left out. Throws nothing; a connection that
-// failed gives none.
+// not list that names a see-through margin around what it draws (_GTK_FRAME_EXTENTS:
+// the shadow a toolkit draws under a compositor) covers only the box inside it, and
+// the margin is nobody's. One it does not list whose box shows over a bar is given
+// among the bars as a popup, with the parts of that box inside `area` that show.
+// Frames inside one child of the root lie as the window manager's stacking list
+// says. Bottom window first. A window whose names are there but none can be decoded
+// gives its bar with `titleReadable` false. None without a window manager that lists
+// its windows; a window that goes while it is read is left out. Every reply is
+// received before it returns, as the connection may live on. Throws nothing; a
+// connection that failed gives none.
 std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection, xcb_window_t root, const QRect &area);
 
 } // namespace scryline

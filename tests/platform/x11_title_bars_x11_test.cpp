@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -135,6 +136,19 @@ public:
         return id;
     }
 
+    // A window manager of the test's own: a frame at `outer` inside `parent` with a bar
+    // 30 high and sides 4 wide, holding a window `depth` windows deep (1: right inside
+    // the frame), whose frame extents say so. Listing it is left to the caller.
+    xcb_window_t framedWindow(xcb_window_t parent, QRect outer, int depth = 1)
+    {
+        xcb_window_t window = child(parent, outer);
+        for (int level = 0; level < depth; ++level)
+            window = child(window, level == 0 ? QRect(4, 30, outer.width() - 8, outer.height() - 34)
+                                              : QRect(0, 0, outer.width() - 8, outer.height() - 34));
+        setCardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
+        return window;
+    }
+
     void setCardinals(xcb_window_t id, const QByteArray &property, xcb_atom_t type, const std::vector<uint32_t> &values)
     {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, property), type, 32,
@@ -154,10 +168,12 @@ public:
         xcb_flush(m_connection);
     }
 
-    void setProperty(xcb_window_t id, const NameProperty &name)
+    // Sets the property to the bytes, read as values `format` bits wide.
+    void setProperty(xcb_window_t id, const NameProperty &name, uint8_t format = 8)
     {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, x11Atom(m_connection, name.property),
-                            x11Atom(m_connection, name.type), 8, uint32_t(name.bytes.size()), name.bytes.data());
+                            x11Atom(m_connection, name.type), format, uint32_t(name.bytes.size() / (format / 8)),
+                            name.bytes.data());
         sync();
     }
 
@@ -334,6 +350,36 @@ QRect soleBarOnceFramed(const Client &client, xcb_window_t window)
     return bars.size() == 1 && bars.front().visibleParts.size() == 1 ? bars.front().visibleParts.front() : QRect();
 }
 
+// The requests sent on a connection while something ran on it, and how many of them
+// left their replies (or errors) held on it once it returned: none when every one was
+// received.
+struct RepliesLeft {
+    unsigned int sent = 0;
+    unsigned int left = 0;
+};
+
+// The requests are those between two of the test's own; once the reply to the later
+// one is in, the connection has read past every request before it, and whatever it
+// holds of them it gives at once, without waiting.
+RepliesLeft repliesLeftBy(xcb_connection_t *connection, const std::function<void()> &run)
+{
+    const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(connection);
+    std::free(xcb_get_input_focus_reply(connection, before, nullptr));
+    run();
+    const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(connection);
+    std::free(xcb_get_input_focus_reply(connection, after, nullptr));
+    RepliesLeft replies{after.sequence - before.sequence - 1, 0};
+    for (unsigned int sequence = before.sequence + 1; sequence != after.sequence; ++sequence) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (xcb_poll_for_reply(connection, sequence, &reply, &error) == 1 && (reply || error))
+            ++replies.left;
+        std::free(reply);
+        std::free(error);
+    }
+    return replies;
+}
+
 class X11TitleBarsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -403,11 +449,8 @@ TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
     // A window manager of the test's own that nests its client two windows deep in
     // the frame, as some do; a popup of another program stands over the bar's right
     // end.
-    const xcb_window_t frame = client.child(client.root(), QRect(100, 100, 400, 330));
-    const xcb_window_t wrapper = client.child(frame, QRect(4, 30, 392, 296));
-    const xcb_window_t window = client.child(wrapper, QRect(0, 0, 392, 296));
+    const xcb_window_t window = client.framedWindow(client.root(), QRect(100, 100, 400, 330), 2);
     client.setProperty(window, {"_NET_WM_NAME", "UTF8_STRING", "Deep Window"});
-    client.setCardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
     client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {window});
     client.popup(QRect(450, 90, 100, 20), XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
 
@@ -418,6 +461,44 @@ TEST_F(X11TitleBarsTest, AFrameIsFoundHoweverDeepItHoldsItsWindow)
     EXPECT_EQ(regionOf(bars.front()), expected) << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
     EXPECT_TRUE(bars.back().popup);
     EXPECT_EQ(regionOf(bars.back()), QRegion(450, 90, 100, 20));
+}
+
+TEST_F(X11TitleBarsTest, EveryReplyIsCollectedWhateverTheManagerLists)
+{
+    // A window manager of the test's own, with a framed window and a popup over its
+    // bar that names a see-through margin; the list holds one more window whose frame
+    // is not found. The connection lives on from read to read: a reply left on it is
+    // held until it closes.
+    const xcb_window_t shown = client.framedWindow(client.root(), QRect(100, 100, 400, 330));
+    client.setProperty(shown, {"_NET_WM_NAME", "UTF8_STRING", "Shown Window"});
+    const xcb_window_t popup = client.popup(QRect(250, 70, 140, 80), XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+    client.setCardinals(popup, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {12, 12, 10, 20});
+    const xcb_window_t stale = client.child(client.root(), QRect(600, 100, 200, 100));
+    client.destroy(stale);
+    // Deeper than any window manager nests a window in its frame.
+    const xcb_window_t deep = client.framedWindow(client.root(), QRect(600, 300, 400, 330), 16);
+    client.setProperty(deep, {"_NET_WM_NAME", "UTF8_STRING", "Deep Window"});
+
+    const struct {
+        const char *what;
+        xcb_window_t unframed;
+    } cases[] = {
+        {"a window gone", stale},
+        {"a window deeper than the frames are looked for", deep},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {c.unframed, shown});
+        std::vector<ScreenGrabbing::TitleBar> bars;
+        const RepliesLeft replies = repliesLeftBy(client.connection(), [&] {
+            bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+        });
+        EXPECT_GT(replies.sent, 0u);
+        EXPECT_EQ(replies.left, 0u) << "of " << replies.sent << " requests";
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_EQ(bars.front().title, QStringLiteral("Shown Window"));
+        EXPECT_TRUE(bars.back().popup);
+    }
 }
 
 TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
@@ -436,16 +517,19 @@ TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
     Frame upper{QRect(380, 80, 300, 200)};
     // The upper frame is made first, so that in the container it lies below the lower
     // one: only the list says otherwise.
-    for (Frame *frame : {&upper, &lower}) {
-        const xcb_window_t outer = client.child(container, frame->outer);
-        frame->window = client.child(outer, QRect(4, 30, frame->outer.width() - 8, frame->outer.height() - 34));
-        client.setCardinals(frame->window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 4, 30, 4});
-    }
+    for (Frame *frame : {&upper, &lower})
+        frame->window = client.framedWindow(container, frame->outer);
     client.setProperty(lower.window, {"_NET_WM_NAME", "UTF8_STRING", "Lower Window"});
     client.setProperty(upper.window, {"_NET_WM_NAME", "UTF8_STRING", "Upper Window"});
     client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {lower.window, upper.window});
     const QRect popup(500, 70, 60, 20);
     client.popup(popup, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+    // Another stands over the upper window's page where that frame hides the lower
+    // bar: over no bar that shows, it is not given.
+    const QRect overPage(420, 112, 50, 14);
+    ASSERT_TRUE(overPage.intersects(QRect(100, 100, 400, 30)));
+    ASSERT_TRUE(client.rootGeometry(upper.window).contains(overPage));
+    client.popup(overPage, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
 
     const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
     ASSERT_EQ(bars.size(), 3u);
@@ -557,6 +641,68 @@ TEST_F(X11TitleBarsTest, OnlyAPopupOverWhatShowsOfABarIsGivenWithWhatOfItShows)
         std::vector<ScreenGrabbing::TitleBar> titled;
         std::copy_if(bars.begin(), bars.end(), std::back_inserter(titled), [](const auto &bar) { return !bar.popup; });
         EXPECT_EQ(titlesOf(titled), "Inventory Table | Reading Notes");
+    }
+}
+
+TEST_F(X11TitleBarsTest, WhatShowsThroughAPopupsMarginIsNotThePopups)
+{
+    // A window manager of the test's own; a popup drawn with a see-through margin
+    // around its box (as toolkits draw menus and tooltips with a shadow under a
+    // compositor) stands over the bar, its margin named on it.
+    const xcb_window_t window = client.framedWindow(client.root(), QRect(100, 100, 400, 330));
+    client.setProperty(window, {"_NET_WM_NAME", "UTF8_STRING", "Framed Window"});
+    client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {window});
+    const QRect bar(100, 100, 400, 30);
+    const QRect screen(QPoint(0, 0), rootSize);
+
+    const struct {
+        const char *what;
+        QRect geometry; // the popup's outer corner and its own size, as created
+        int border;
+        std::vector<uint32_t> margins; // left, right, top, bottom; empty: the property is not set
+        QByteArray type;
+        uint8_t format;
+        std::optional<QRect> box; // what covers; none, the whole window
+    } cases[] = {
+        {"a margin around a box over the bar", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20}, "CARDINAL", 32,
+         QRect(262, 80, 116, 50)},
+        {"a margin over the bar around a box below it", QRect(250, 110, 140, 80), 0, {12, 12, 24, 12}, "CARDINAL",
+         32, QRect(262, 134, 116, 44)},
+        {"a margin inside a border", QRect(250, 70, 140, 80), 3, {12, 12, 10, 20}, "CARDINAL", 32,
+         QRect(265, 83, 116, 50)},
+        {"margins that leave no box", QRect(250, 70, 140, 80), 0, {70, 70, 10, 20}, "CARDINAL", 32, std::nullopt},
+        {"margins that wrap around when added", QRect(250, 70, 140, 80), 0, {0xFFFFFFF0u, 0x20, 10, 20}, "CARDINAL",
+         32, std::nullopt},
+        {"margins of another type", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20}, "INTEGER", 32, std::nullopt},
+        {"margins as bytes", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20}, "CARDINAL", 8, std::nullopt},
+        {"too few margins", QRect(250, 70, 140, 80), 0, {12, 12, 10}, "CARDINAL", 32, std::nullopt},
+        {"too many margins", QRect(250, 70, 140, 80), 0, {12, 12, 10, 20, 0}, "CARDINAL", 32, std::nullopt},
+        {"no margin named", QRect(250, 70, 140, 80), 0, {}, "CARDINAL", 32, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const xcb_window_t popup = client.popup(c.geometry, XCB_WINDOW_CLASS_INPUT_OUTPUT, c.border, true, false);
+        if (!c.margins.empty())
+            client.setProperty(popup,
+                               {"_GTK_FRAME_EXTENTS", c.type,
+                                QByteArray(reinterpret_cast<const char *>(c.margins.data()),
+                                           qsizetype(c.margins.size() * sizeof(uint32_t)))},
+                               c.format);
+        const auto bars = x11TitleBars(client.connection(), client.root(), screen);
+        client.destroy(popup);
+
+        const QRect covering = c.box.value_or(c.geometry.adjusted(0, 0, 2 * c.border, 2 * c.border));
+        const bool given = covering.intersects(bar);
+        ASSERT_EQ(bars.size(), given ? 2u : 1u);
+        EXPECT_EQ(bars.front().title, QStringLiteral("Framed Window"));
+        const QRegion expected = QRegion(bar) - QRegion(covering);
+        EXPECT_EQ(regionOf(bars.front()), expected)
+            << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
+        if (given) {
+            EXPECT_TRUE(bars.back().popup);
+            EXPECT_EQ(regionOf(bars.back()), QRegion(covering))
+                << textOf(regionOf(bars.back())) << "instead of " << textOf(QRegion(covering));
+        }
     }
 }
 
