@@ -93,6 +93,15 @@ struct WindowLook {
     double scale;
 };
 
+// The looks of a window with something shown over its bar: the title left or
+// centred, light or dark, a thin bar, and a screen of two pixels per point.
+const WindowLook overBarLooks[] = {
+    {"title left, light, 1x", {test::TitlePlacement::Left, test::WindowIcon::Document, false}, false, 1},
+    {"title centred, dark, 1x", {test::TitlePlacement::Centred, test::WindowIcon::Ring, true}, true, 1},
+    {"thin bar, title left, light, 1x", {test::TitlePlacement::Left, test::WindowIcon::Frame, false, true}, false, 1},
+    {"title centred, light, 2x", {test::TitlePlacement::Centred, test::WindowIcon::Document, false}, false, 2},
+};
+
 // What the window manager tells of a window whose bar lies at `bar` on a screen of
 // `size` pixels, under a popup at `popup`: the bar's parts that show, then the popup
 // with what of it lies on the screen.
@@ -257,14 +266,7 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
     // pixels into the header row. The window manager tells of the bar's parts that
     // show and of the tooltip over them. The title is a line of its own, the tooltip's
     // words are one too, and the page loses nothing.
-    using test::TitlePlacement;
-    using test::WindowIcon;
-    const WindowLook looks[] = {
-        {"title left, light, 1x", {TitlePlacement::Left, WindowIcon::Document, false}, false, 1},
-        {"title centred, dark, 1x", {TitlePlacement::Centred, WindowIcon::Ring, true}, true, 1},
-        {"thin bar, title left, light, 1x", {TitlePlacement::Left, WindowIcon::Frame, false, true}, false, 1},
-        {"title centred, light, 2x", {TitlePlacement::Centred, WindowIcon::Document, false}, false, 2},
-    };
+    const auto &looks = overBarLooks;
     enum Place { leftEnd, middle, rightEnd };
     const struct {
         const char *name;
@@ -327,8 +329,6 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
     // it. The title is the first line, each of the popup's items a line of its own
     // after it, and the page keeps every word that the popup does not hide.
     using test::PopupFrame;
-    using test::TitlePlacement;
-    using test::WindowIcon;
     const struct {
         const char *name;
         PopupFrame frame;
@@ -344,12 +344,7 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
         {"relief, grey, eight lines", PopupFrame::Relief, false, 8},
         {"rounded, grey, one line", PopupFrame::Rounded, false, 1},
     };
-    const WindowLook looks[] = {
-        {"title left, light, 1x", {TitlePlacement::Left, WindowIcon::Document, false}, false, 1},
-        {"title centred, dark, 1x", {TitlePlacement::Centred, WindowIcon::Ring, true}, true, 1},
-        {"thin bar, title left, light, 1x", {TitlePlacement::Left, WindowIcon::Frame, false, true}, false, 1},
-        {"title centred, light, 2x", {TitlePlacement::Centred, WindowIcon::Document, false}, false, 2},
-    };
+    const auto &looks = overBarLooks;
     enum Place { leftEnd, middle, rightEnd };
     const Place places[] = {leftEnd, middle, rightEnd};
     const char *placeNames[] = {"over the left end", "over the middle", "over the right end"};
