@@ -26,6 +26,9 @@
 #include <QProcess>
 #include <QRect>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -68,6 +71,22 @@ bool keyringHoldsNoSession()
     } catch (const AuthenticationError &) {
         return false;
     }
+}
+
+// The words of `expected` that `text` lacks, in order.
+QStringList missingInOrder(const QString &text, const QStringList &expected)
+{
+    const QStringList words = test::wordsOf(text);
+    qsizetype from = 0;
+    QStringList missing;
+    for (const QString &word : test::wordsOf(expected)) {
+        const qsizetype at = words.indexOf(word, from);
+        if (at < 0)
+            missing.append(word);
+        else
+            from = at + 1;
+    }
+    return missing;
 }
 
 class DesktopSessionTest : public ::testing::Test {
@@ -339,37 +358,134 @@ protected:
         return withBorder && !geometry.isEmpty() ? geometry.adjusted(0, 0, 2 * border, 2 * border) : geometry;
     }
 
-    // A tooltip of another program, which the window manager never sees: xmessage as
-    // an override-redirect window, its words beside a scroll bar's stub inside a
-    // frame, with its outer corner at `at`; where it lies once shown (nothing when it
-    // never showed).
-    struct Tooltip {
+    // A window of another program that the window manager never sees (a tooltip, a
+    // menu), and where it lies once shown (nothing when it never showed).
+    struct Popup {
         std::unique_ptr<QProcess> process;
         QRect area;
     };
-    Tooltip showTooltip(QPoint at)
+
+    // A tooltip: xmessage as an override-redirect window, its words beside a scroll
+    // bar's stub inside a frame, with its outer corner at `at`.
+    Popup showTooltip(QPoint at)
     {
-        Tooltip tooltip{std::make_unique<QProcess>(), {}};
+        Popup tooltip{std::make_unique<QProcess>(), {}};
         tooltip.process->setProcessEnvironment(host.environment());
         tooltip.process->start(QStringLiteral("xmessage"),
                                {QStringLiteral("-xrm"), QStringLiteral("*overrideRedirect: true"), QStringLiteral("-geometry"),
                                 QStringLiteral("+%1+%2").arg(at.x()).arg(at.y()), QStringLiteral("-buttons"), QString(),
                                 test::tooltipText()});
         // It names itself nowhere: it is the root's child whose corner lies at `at`.
-        spinUntil([&] {
-            const QString id = rootChildAt(at);
-            tooltip.area = id.isEmpty() ? QRect() : windowGeometry({QStringLiteral("-id"), id}, true);
-            return !tooltip.area.isEmpty();
-        }, 20000);
+        tooltip.area = rootChildArea(at, 20000);
         return tooltip;
     }
 
-    // Ends the tooltip and waits until it is gone.
-    void closeTooltip(Tooltip &tooltip)
+    // Ends the popup's program and waits until the popup is gone.
+    void closePopup(Popup &popup)
     {
-        tooltip.process->kill();
-        tooltip.process->waitForFinished();
-        EXPECT_TRUE(spinUntil([&] { return rootChildAt(tooltip.area.topLeft()).isEmpty(); }, 10000));
+        popup.process->kill();
+        popup.process->waitForFinished();
+        EXPECT_TRUE(spinUntil([&] { return rootChildAt(popup.area.topLeft()).isEmpty(); }, 10000));
+    }
+
+    // The menus of other programs: Qt's in two of its widget styles (Fusion, a 1 px
+    // frame; Windows, a 2 px raised frame) and Tk's (a raised relief), each an
+    // override-redirect window posted without a grab, so that the capture shortcut
+    // still reaches the application.
+    enum class MenuLook { qtFusion, qtWindows, tk };
+    static QString menuName(MenuLook look)
+    {
+        switch (look) {
+        case MenuLook::qtFusion:
+            return QStringLiteral("fusion");
+        case MenuLook::qtWindows:
+            return QStringLiteral("windows");
+        case MenuLook::tk:
+            return QStringLiteral("tk");
+        }
+        return {};
+    }
+    static const QStringList &menuItems()
+    {
+        static const QStringList items = {QStringLiteral("Open File"), QStringLiteral("Save Copy"),
+                                          QStringLiteral("Print Page"), QStringLiteral("Close Window")};
+        return items;
+    }
+
+    // Shows a menu of menuItems() in `look` with its outer corner at `at`, once its
+    // program says it is on the screen.
+    Popup showMenu(MenuLook look, QPoint at)
+    {
+        Popup menu{std::make_unique<QProcess>(), {}};
+        menu.process->setProcessEnvironment(host.environment());
+        const QStringList position{QString::number(at.x()), QString::number(at.y())};
+        if (look == MenuLook::tk) {
+            const QString script = host.homePath(QStringLiteral("menu.tcl"));
+            QFile file(script);
+            if (!file.open(QIODevice::WriteOnly))
+                return menu;
+            // Posted, not popped up: tk_popup would grab the pointer and the keyboard.
+            file.write("wm withdraw .\n"
+                       "menu .m -tearoff 0\n"
+                       "foreach label [lrange $argv 2 end] { .m add command -label $label }\n"
+                       ".m post [lindex $argv 0] [lindex $argv 1]\n"
+                       "while {![winfo ismapped .m]} { update; after 10 }\n"
+                       "update idletasks\n"
+                       "puts \"shown [winfo rootx .m] [winfo rooty .m] [winfo width .m] [winfo height .m]\"\n"
+                       "flush stdout\n");
+            file.close();
+            menu.process->start(QStringLiteral("wish"), QStringList{script, QStringLiteral("--")} + position + menuItems());
+        } else {
+            const QString style = look == MenuLook::qtFusion ? QStringLiteral("Fusion") : QStringLiteral("Windows");
+            menu.process->start(QStringLiteral(SCRYLINE_TEST_MENU_BINARY), QStringList{style} + position + menuItems());
+        }
+        // "shown X Y WIDTH HEIGHT"; the window itself is the root's child at that corner.
+        QByteArray output;
+        QStringList shown;
+        spinUntil([&] {
+            output += menu.process->readAllStandardOutput();
+            shown = QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+            return (output.contains('\n') && shown.size() == 5) || menu.process->state() == QProcess::NotRunning;
+        }, 20000);
+        if (shown.size() != 5 || shown.front() != QLatin1String("shown"))
+            return menu;
+        menu.area = rootChildArea(QPoint(shown.at(1).toInt(), shown.at(2).toInt()), 10000);
+        return menu;
+    }
+
+    // How `area` of the screen looks once it has drawn: two screens alike, and more
+    // than the desktop's ground alone. Null when it never settled.
+    QImage settledLook(const QRect &area)
+    {
+        QImage look;
+        const bool settled = spinUntil([&] {
+            const QImage now = host.screenImage().copy(area);
+            const bool same = !look.isNull() && now == look;
+            look = now;
+            if (!same)
+                return false;
+            for (int y = 0; y < look.height(); ++y) {
+                for (int x = 0; x < look.width(); ++x) {
+                    if (look.pixel(x, y) != look.pixel(0, 0))
+                        return true;
+                }
+            }
+            return false;
+        }, 10000);
+        return settled ? look : QImage();
+    }
+
+    // Where the root's child whose outer corner lies at `at` lies with its border, once
+    // there is one (within `timeoutMs`); empty when none came.
+    QRect rootChildArea(QPoint at, int timeoutMs) const
+    {
+        QRect area;
+        spinUntil([&] {
+            const QString id = rootChildAt(at);
+            area = id.isEmpty() ? QRect() : windowGeometry({QStringLiteral("-id"), id}, true);
+            return !area.isEmpty();
+        }, timeoutMs);
+        return area;
     }
 
     // The root's child whose outer corner lies at `at`, as xwininfo names it; empty when
@@ -384,6 +500,65 @@ protected:
                 return line.trimmed().section(QLatin1Char(' '), 0, 0);
         }
         return {};
+    }
+
+    // A page in a window the window manager frames, and how it was read alone.
+    struct ShownPage {
+        std::unique_ptr<QProcess> window;
+        QRect client;
+        QStringList lines; // read below the title, line by line
+    };
+
+    // Shows `page` in a window titled `title` on the second monitor and reads it with
+    // the pointer there: the title is the first line read, and the lines below it give
+    // every word of `drawn` in order.
+    void showPageAndReadItAlone(HostedApp &app, const QImage &page, const QString &title, const QStringList &drawn,
+                                ShownPage &shown)
+    {
+        shown.window = host.showImage(page, secondMonitor.topLeft() + QPoint(200, 200), title);
+        ASSERT_TRUE(shown.window) << title.toStdString();
+        shown.client = clientGeometry(title);
+        ASSERT_FALSE(shown.client.isEmpty()) << title.toStdString();
+        host.pointAt(secondMonitor.center());
+        const std::optional<QString> alone = captureText(app);
+        ASSERT_TRUE(alone) << app.log().toStdString();
+        ASSERT_EQ(alone->section(QLatin1Char('\n'), 0, 0).toStdString(), title.toStdString()) << alone->toStdString();
+        shown.lines = alone->section(QLatin1Char('\n'), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_TRUE(missingInOrder(shown.lines.join(QLatin1Char('\n')), drawn).isEmpty()) << alone->toStdString();
+    }
+
+    // Where the window titled `title` draws its title within `bar` (root coordinates):
+    // the columns that change while the window bears another name, across the bar's
+    // rows. Empty when nothing changed.
+    QRect titleColumns(const QString &title, const QRect &bar)
+    {
+        const QString id =
+            host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title}).output.section(
+                QLatin1Char('\n'), 0, 0);
+        const QImage named = settledLook(bar);
+        if (id.isEmpty() || named.isNull())
+            return {};
+        const auto rename = [&](const QString &name) {
+            host.tool(QStringLiteral("wmctrl"),
+                      {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-N"), name});
+        };
+        rename(QStringLiteral("I"));
+        QImage renamed;
+        spinUntil([&] { return (renamed = host.screenImage().copy(bar)) != named; }, 10000);
+        rename(title);
+        EXPECT_TRUE(spinUntil([&] { return host.screenImage().copy(bar) == named; }, 10000)) << title.toStdString();
+        int first = bar.width();
+        int last = -1;
+        for (int x = 0; x < bar.width() && renamed != named; ++x) {
+            for (int y = 0; y < bar.height(); ++y) {
+                if (renamed.pixel(x, y) != named.pixel(x, y)) {
+                    first = std::min(first, x);
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return last < 0 ? QRect() : QRect(bar.left() + first, bar.top(), last - first + 1, bar.height());
     }
 
     // Ends `window` and waits until no window titled `title` shows.
@@ -414,20 +589,57 @@ bool showsAsDrawn(const QImage &screen, const QRect &area, const QImage &drawn)
     return true;
 }
 
-// The words of `expected` that `text` lacks, in order.
-QStringList missingInOrder(const QString &text, const QStringList &expected)
+// The lines of `lines` that hold a word of `title` beside other words, or part of it.
+QStringList linesMixingTitle(const QStringList &lines, const QString &title)
 {
-    const QStringList words = test::wordsOf(text);
-    qsizetype from = 0;
-    QStringList missing;
-    for (const QString &word : test::wordsOf(expected)) {
-        const qsizetype at = words.indexOf(word, from);
-        if (at < 0)
-            missing.append(word);
-        else
-            from = at + 1;
+    const QStringList titleWords = test::wordsOf(title);
+    QStringList mixed;
+    for (const QString &line : lines) {
+        const QStringList words = test::wordsOf(line);
+        if (words != titleWords
+            && std::any_of(words.begin(), words.end(), [&](const QString &word) { return titleWords.contains(word); }))
+            mixed.append(line);
     }
-    return missing;
+    return mixed;
+}
+
+// The words of a text, or of lines, on one line: what two readings are compared by.
+std::string wordLine(const QString &text)
+{
+    return test::wordsOf(text).join(QLatin1Char(' ')).toStdString();
+}
+
+std::string wordLine(const QStringList &lines)
+{
+    return wordLine(lines.join(QLatin1Char('\n')));
+}
+
+// Whether `line` reads, word for word, as one of `lines`.
+bool readsAsOneOf(const QString &line, const QStringList &lines)
+{
+    const QStringList words = test::wordsOf(line);
+    return std::any_of(lines.begin(), lines.end(), [&](const QString &other) { return test::wordsOf(other) == words; });
+}
+
+// A page whose first row, a tool bar of words on a grey band, touches the page's top
+// and runs across its whole width, as one right under a window's title bar does; a
+// few lines below it. The row's words, then the lines, in `drawn`.
+QImage toolBarPage(QStringList &drawn)
+{
+    QImage page(640, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.fillRect(QRect(0, 0, page.width(), 26), QColor(0xeef0f2));
+    painter.setPen(QColor(0x1f2328));
+    painter.setFont(test::fixtureFont(14, false, true));
+    const QStringList row = {QStringLiteral("Back"),  QStringLiteral("Forward"), QStringLiteral("Reload"),
+                             QStringLiteral("Home"),  QStringLiteral("Print"),   QStringLiteral("Share"),
+                             QStringLiteral("Tools"), QStringLiteral("Help")};
+    for (int i = 0; i < row.size(); ++i)
+        painter.drawText(QRect(12 + i * 78, 0, 76, 26), Qt::AlignLeft | Qt::AlignVCenter, row.at(i));
+    test::drawTopRowPageLines(painter, 26, false);
+    drawn = QStringList{row.join(QLatin1Char(' '))} + test::topRowPageLines();
+    return page;
 }
 
 TEST_P(WindowTitleTest, TheTextSentBeginsWithTheWindowsTitleAndNothingOfItsBarsIconOrButtons)
@@ -531,30 +743,19 @@ TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
     // the tooltip, and the page loses no word that the window alone gives.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString title = QStringLiteral("Inventory Table");
-    std::unique_ptr<QProcess> window =
-        host.showImage(test::tablePage().draw(false), secondMonitor.topLeft() + QPoint(200, 200), title);
-    ASSERT_TRUE(window);
-    const QRect client = clientGeometry(title);
-    ASSERT_FALSE(client.isEmpty());
-    host.pointAt(secondMonitor.center());
-    const std::optional<QString> alone = captureText(*app);
-    ASSERT_TRUE(alone) << app->log().toStdString();
-    ASSERT_EQ(alone->section(QLatin1Char('\n'), 0, 0).toStdString(), title.toStdString()) << alone->toStdString();
-    const QStringList pageAlone = alone->section(QLatin1Char('\n'), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_TRUE(missingInOrder(pageAlone.join(QLatin1Char('\n')), test::tablePage().lines).isEmpty()) << alone->toStdString();
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(
+        showPageAndReadItAlone(*app, test::tablePage().draw(false), title, test::tablePage().lines, shown));
+    const QRect &client = shown.client;
+    const QStringList &pageAlone = shown.lines;
 
     // How the tooltip looks and how it is read with room around it, shown first on the
     // plain desktop below the window, once it has drawn (two screens alike, not the
     // desktop's ground alone).
-    Tooltip first = showTooltip(QPoint(client.left() + 100, client.bottom() + 80));
+    Popup first = showTooltip(QPoint(client.left() + 100, client.bottom() + 80));
     ASSERT_FALSE(first.area.isEmpty());
-    QImage tip;
-    ASSERT_TRUE(spinUntil([&] {
-        const QImage now = host.screenImage().copy(first.area);
-        const bool settled = !tip.isNull() && now == tip && now.pixel(now.width() / 2, now.height() / 2) != now.pixel(0, 0);
-        tip = now;
-        return settled;
-    }, 10000));
+    const QImage tip = settledLook(first.area);
+    ASSERT_FALSE(tip.isNull());
     const std::optional<QString> withTip = captureText(*app);
     ASSERT_TRUE(withTip) << app->log().toStdString();
     QStringList tipAlone = withTip->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -568,7 +769,7 @@ TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
         return words.size() == tipWords.size() && words.mid(1) == tipWords.mid(1);
     };
     ASSERT_EQ(tipWords.mid(1), QStringList({QStringLiteral("says"), QStringLiteral("hello")})) << withTip->toStdString();
-    closeTooltip(first);
+    closePopup(first);
 
     enum Place { leftEnd, middle, rightEnd };
     const struct {
@@ -584,7 +785,7 @@ TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
                     : spot.place == middle  ? client.center().x() + 10
                                             : client.right() - 120;
         const QRect tipArea(QPoint(x, client.top() + spot.reach - tip.height()), tip.size());
-        Tooltip tooltip = showTooltip(tipArea.topLeft());
+        Popup tooltip = showTooltip(tipArea.topLeft());
         ASSERT_EQ(tooltip.area, tipArea) << spot.name;
         ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), tipArea, tip); }, 10000)) << spot.name;
         const std::optional<QString> sent = captureText(*app);
@@ -601,9 +802,9 @@ TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
         const QStringList missing = missingInOrder(page.join(QLatin1Char('\n')), pageAlone);
         EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                        << sent->toStdString();
-        closeTooltip(tooltip);
+        closePopup(tooltip);
     }
-    closeWindow(std::move(window), title);
+    closeWindow(std::move(shown.window), title);
 }
 
 TEST_P(WindowTitleTest, ACoveredWindowsTitleStandsAlone)
@@ -645,6 +846,242 @@ TEST_P(WindowTitleTest, ACoveredWindowsTitleStandsAlone)
     }
     EXPECT_LE(missingInOrder(*sent, upperLines).size(), 3) << sent->toStdString();
     closeWindow(std::move(upper), upperTitle);
+    closeWindow(std::move(lower), lowerTitle);
+}
+
+TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadAsItIsReadAlone)
+{
+    // Menus of two toolkits in three looks, each over a window's bar at its left end
+    // (over a left-aligned title), its middle or its right end, reaching a few pixels
+    // into the page: one with room under the bar, or a table whose header row touches
+    // it. Every menu is read first alone on the plain desktop, where each item's words
+    // are read in order. Over a bar its items are read as they were alone, the
+    // window's title is a line of its own, and the page loses no line that the window
+    // alone gives.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    struct Alone {
+        QImage look;
+        QString text;
+    };
+    std::map<MenuLook, Alone> alone;
+    for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
+        const std::string name = menuName(look).toStdString();
+        Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
+        ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
+                                          << menu.process->readAllStandardError().toStdString();
+        alone[look].look = settledLook(menu.area);
+        ASSERT_FALSE(alone[look].look.isNull()) << name;
+        const std::optional<QString> sent = captureText(*app);
+        ASSERT_TRUE(sent) << name << "\n" << app->log().toStdString();
+        screenshot(QStringLiteral("title-menu-%1-alone-%2").arg(windowManagerTheme(), menuName(look)));
+        EXPECT_TRUE(missingInOrder(*sent, menuItems()).isEmpty()) << name << ":\n" << sent->toStdString();
+        alone[look].text = *sent;
+        closePopup(menu);
+    }
+
+    // Each menu over both pages, and each end of a bar and its middle over each page;
+    // the page with room under the bar: its lines start 40 pixels below its top.
+    QImage roomy(640, 200, QImage::Format_RGB32);
+    roomy.fill(Qt::white);
+    {
+        QPainter painter(&roomy);
+        test::drawTopRowPageLines(painter, 20, false);
+    }
+    enum Place { leftEnd, middle, rightEnd };
+    struct Spot {
+        const char *name;
+        MenuLook look;
+        Place place;
+    };
+    const struct {
+        QString title;
+        QImage page;
+        QStringList lines;
+        std::vector<Spot> spots;
+    } windows[] = {
+        {QStringLiteral("Event Planning"), roomy, test::topRowPageLines(),
+         {{"fusion-left-end-roomy", MenuLook::qtFusion, leftEnd},
+          {"windows-middle-roomy", MenuLook::qtWindows, middle},
+          {"tk-right-end-roomy", MenuLook::tk, rightEnd}}},
+        {QStringLiteral("Inventory Table"), test::tablePage().draw(false), test::tablePage().lines,
+         {{"fusion-middle-table", MenuLook::qtFusion, middle},
+          {"windows-right-end-table", MenuLook::qtWindows, rightEnd},
+          {"tk-left-end-table", MenuLook::tk, leftEnd}}},
+    };
+    for (const auto &window : windows) {
+        const QString &title = window.title;
+        ShownPage shown;
+        ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, window.page, title, window.lines, shown));
+        const QRect &client = shown.client;
+        const QStringList &pageAlone = shown.lines;
+
+        for (const Spot &spot : window.spots) {
+            const Alone &seen = alone[spot.look];
+            const QSize size = seen.look.size();
+            // At the left end it hides the bar's first 40 pixels: the icon, and the
+            // first letters of a title that stands at the left.
+            const int x = spot.place == leftEnd ? client.left() + 40 - size.width()
+                        : spot.place == middle  ? client.center().x() + 10
+                                                : client.right() - 60;
+            const QRect area(QPoint(x, client.top() + 3 - size.height()), size);
+            Popup menu = showMenu(spot.look, area.topLeft());
+            ASSERT_EQ(menu.area, area) << spot.name;
+            ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), area, seen.look); }, 10000)) << spot.name;
+            const std::optional<QString> sent = captureText(*app);
+            ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+            screenshot(QStringLiteral("title-menu-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+            const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            // Some of the title shows wherever the menu stands.
+            EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
+            EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
+            // A line that reads as one of the page alone is the page's; every other
+            // line but the title is the menu's, and together they read as the menu
+            // alone, every item's words in order.
+            QStringList page;
+            QStringList rest;
+            for (const QString &line : lines) {
+                if (line != title)
+                    (readsAsOneOf(line, pageAlone) ? page : rest).append(line);
+            }
+            const QStringList missing = missingInOrder(page.join(QLatin1Char('\n')), pageAlone);
+            EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
+                                           << sent->toStdString();
+            EXPECT_TRUE(missingInOrder(rest.join(QLatin1Char('\n')), menuItems()).isEmpty())
+                << spot.name << ":\n" << sent->toStdString();
+            EXPECT_EQ(wordLine(rest), wordLine(seen.text)) << spot.name << ", the menu alone read:\n"
+                                                                     << seen.text.toStdString() << "\nover the bar:\n"
+                                                                     << sent->toStdString();
+            closePopup(menu);
+        }
+        closeWindow(std::move(shown.window), title);
+    }
+}
+
+TEST_P(WindowTitleTest, WhatShowsThroughATranslucentPopupsMarginIsReadAsIfNothingLayOverIt)
+{
+    // Under a compositing manager, a popup of a 32-bit visual with a see-through margin
+    // around its box, as GTK draws its menus and tooltips with their shadows, names the
+    // margin (_GTK_FRAME_EXTENTS). Its box stands over the window's bar beside the
+    // title, its margin over the title's first letters and the upper half of the tool
+    // bar right under the bar. What shows through the margin is the bar's and the
+    // page's: the title and the row are read whole, the popup's words are a line of
+    // their own, and the page reads as it does alone.
+    ASSERT_TRUE(host.x().startCompositor());
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Inventory Table");
+    QStringList drawn;
+    const QImage page = toolBarPage(drawn);
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page, title, drawn, shown));
+    const QRect &client = shown.client;
+    const QStringList &pageAlone = shown.lines;
+    ASSERT_TRUE(readsAsOneOf(drawn.front(), pageAlone)) << pageAlone.join(QLatin1Char('\n')).toStdString();
+
+    // No bar of these themes is taller than 24 pixels.
+    const QRect titleArea = titleColumns(title, QRect(client.left(), client.top() - 24, client.width(), 24));
+    ASSERT_FALSE(titleArea.isEmpty());
+    constexpr int margin = 20;
+    const QImage tip = test::tooltipImage();
+    const QRect box(QPoint(titleArea.left() - 2 - tip.width(), client.top() - 6 - tip.height()), tip.size());
+    const QRect popupArea = box.adjusted(-margin, -margin, margin, margin);
+    QImage popup(popupArea.size(), QImage::Format_ARGB32_Premultiplied);
+    popup.fill(Qt::transparent);
+    QPainter(&popup).drawImage(margin, margin, tip);
+    // What the screen shows once the compositor has drawn it: the box over what was
+    // there, which shows through the margin.
+    QImage composed = host.screenImage().copy(popupArea);
+    QPainter(&composed).drawImage(margin, margin, tip);
+    const test::ForeignXWindow translucent(popupArea, popup, host.x().display().toLocal8Bit(), {},
+                                           QMargins(margin, margin, margin, margin));
+    ASSERT_TRUE(translucent.isShown());
+    ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), popupArea, composed); }, 10000));
+    const std::optional<QString> sent = captureText(*app);
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    screenshot(QStringLiteral("title-translucent-popup-") + windowManagerTheme());
+    const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(title)) << sent->toStdString();
+    EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << sent->toStdString();
+    const auto isTipLine = [](const QString &line) { return test::wordsOf(line) == test::wordsOf(test::tooltipText()); };
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), isTipLine)) << sent->toStdString();
+    QStringList rest;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(rest),
+                 [&](const QString &line) { return line != title && !isTipLine(line); });
+    EXPECT_TRUE(readsAsOneOf(drawn.front(), rest)) << sent->toStdString();
+    EXPECT_EQ(wordLine(rest), wordLine(pageAlone))
+        << "alone:\n" << pageAlone.join(QLatin1Char('\n')).toStdString() << "\nunder the popup:\n" << sent->toStdString();
+    closeWindow(std::move(shown.window), title);
+}
+
+TEST_P(WindowTitleTest, AWindowAsLargeAsAPageOverABarKeepsItsColumnsApart)
+{
+    // An override-redirect window as large as a page (another program's full view of a
+    // document) over all but the left end of a window, its bar too: its two columns are
+    // read as the same window reads alone on the plain desktop, left column, then right
+    // column, never joined across the gutter, and the title of the window below, where
+    // any of it shows, is a line of its own.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    QImage large(1200, 800, QImage::Format_RGB32);
+    large.fill(Qt::white);
+    QPainter(&large).drawImage(40, 80, test::twoColumnScreen());
+    const QRect largeArea(secondMonitor.topLeft() + QPoint(80, 0), large.size());
+    const QByteArray display = host.x().display().toLocal8Bit();
+    auto over = std::make_unique<test::ForeignXWindow>(largeArea, large, display);
+    ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), largeArea, large); }, 10000));
+    const std::optional<QString> alone = captureText(*app);
+    ASSERT_TRUE(alone) << app->log().toStdString();
+    ASSERT_TRUE(missingInOrder(*alone, test::leftColumnLines() + test::rightColumnLines()).isEmpty())
+        << alone->toStdString();
+    const QStringList aloneLines = alone->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    over.reset();
+    ASSERT_TRUE(spinUntil([&] { return rootChildAt(largeArea.topLeft()).isEmpty(); }, 10000));
+
+    // Below it, a window of two columns of other words: of it only the bar's left end
+    // and the page's blank margin show.
+    QImage lowerPage(760, 300, QImage::Format_RGB32);
+    lowerPage.fill(Qt::white);
+    {
+        QPainter painter(&lowerPage);
+        painter.setPen(Qt::black);
+        painter.setFont(test::fixtureFont(20));
+        const char *rows[][2] = {{"ferries leave at noon", "lanterns hang by doors"},
+                                 {"cargo waits on piers", "gulls circle the masts"},
+                                 {"nets dry in sunlight", "tides turn at dusk"}};
+        for (int row = 0; row < 3; ++row) {
+            painter.drawText(80, 60 + row * 46, QString::fromLatin1(rows[row][0]));
+            painter.drawText(420, 60 + row * 46, QString::fromLatin1(rows[row][1]));
+        }
+    }
+    const QString lowerTitle = QStringLiteral("Harbour Schedule");
+    std::unique_ptr<QProcess> lower = host.showImage(lowerPage, secondMonitor.topLeft() + QPoint(20, 120), lowerTitle);
+    ASSERT_TRUE(lower);
+    over = std::make_unique<test::ForeignXWindow>(largeArea, large, display);
+    ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), largeArea, large); }, 10000));
+    const std::optional<QString> sent = captureText(*app);
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    screenshot(QStringLiteral("title-large-popup-") + windowManagerTheme());
+    QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(linesMixingTitle(lines, lowerTitle).isEmpty()) << sent->toStdString();
+    lines.removeAll(lowerTitle);
+    // No line holds words of both columns.
+    const QStringList leftWords = test::wordsOf(test::leftColumnLines());
+    const QStringList rightWords = test::wordsOf(test::rightColumnLines());
+    const auto holdsWordOnlyOf = [](const QStringList &words, const QStringList &column, const QStringList &other) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const QString &word) { return column.contains(word) && !other.contains(word); });
+    };
+    QStringList joined;
+    for (const QString &line : lines) {
+        const QStringList words = test::wordsOf(line);
+        if (holdsWordOnlyOf(words, leftWords, rightWords) && holdsWordOnlyOf(words, rightWords, leftWords))
+            joined.append(line);
+    }
+    EXPECT_TRUE(joined.isEmpty()) << joined.join(QLatin1Char('\n')).toStdString() << "\nin:\n" << sent->toStdString();
+    const QStringList missing = missingInOrder(lines.join(QLatin1Char('\n')), aloneLines);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(' ')).toStdString() << "\nalone:\n" << alone->toStdString()
+                                   << "\nover the bar:\n" << sent->toStdString();
+    over.reset();
     closeWindow(std::move(lower), lowerTitle);
 }
 
