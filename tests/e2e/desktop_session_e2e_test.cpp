@@ -849,34 +849,25 @@ TEST_P(WindowTitleTest, ACoveredWindowsTitleStandsAlone)
     closeWindow(std::move(lower), lowerTitle);
 }
 
-TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadAsItIsReadAlone)
+TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
 {
-    // Menus of two toolkits in three looks, each over a window's bar at its left end
-    // (over a left-aligned title), its middle or its right end, reaching a few pixels
-    // into the page: one with room under the bar, or a table whose header row touches
-    // it. Every menu is read first alone on the plain desktop, where each item's words
-    // are read in order. Over a bar its items are read as they were alone, the
-    // window's title is a line of its own, and the page loses no line that the window
-    // alone gives.
+    // Menus of two toolkits in three looks, framed close around their items, each
+    // over a window's bar at its left end (over a left-aligned title), its middle or
+    // its right end, reaching a few pixels into the page: one with room under the bar,
+    // or a table whose header row touches it. Over a bar each item is a line of its
+    // own, word for word, the window's title is a line of its own, and the page loses
+    // no line that the window alone gives.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
-    struct Alone {
-        QImage look;
-        QString text;
-    };
-    std::map<MenuLook, Alone> alone;
+    // How each menu looks once drawn, on the plain desktop.
+    std::map<MenuLook, QImage> looks;
     for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
         const std::string name = menuName(look).toStdString();
         Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
         ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
                                           << menu.process->readAllStandardError().toStdString();
-        alone[look].look = settledLook(menu.area);
-        ASSERT_FALSE(alone[look].look.isNull()) << name;
-        const std::optional<QString> sent = captureText(*app);
-        ASSERT_TRUE(sent) << name << "\n" << app->log().toStdString();
-        screenshot(QStringLiteral("title-menu-%1-alone-%2").arg(windowManagerTheme(), menuName(look)));
-        EXPECT_TRUE(missingInOrder(*sent, menuItems()).isEmpty()) << name << ":\n" << sent->toStdString();
-        alone[look].text = *sent;
+        looks[look] = settledLook(menu.area);
+        ASSERT_FALSE(looks[look].isNull()) << name;
         closePopup(menu);
     }
 
@@ -917,8 +908,8 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadAsItIsReadAlone)
         const QStringList &pageAlone = shown.lines;
 
         for (const Spot &spot : window.spots) {
-            const Alone &seen = alone[spot.look];
-            const QSize size = seen.look.size();
+            const QImage &seen = looks[spot.look];
+            const QSize size = seen.size();
             // At the left end it hides the bar's first 40 pixels: the icon, and the
             // first letters of a title that stands at the left.
             const int x = spot.place == leftEnd ? client.left() + 40 - size.width()
@@ -927,7 +918,7 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadAsItIsReadAlone)
             const QRect area(QPoint(x, client.top() + 3 - size.height()), size);
             Popup menu = showMenu(spot.look, area.topLeft());
             ASSERT_EQ(menu.area, area) << spot.name;
-            ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), area, seen.look); }, 10000)) << spot.name;
+            ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), area, seen); }, 10000)) << spot.name;
             const std::optional<QString> sent = captureText(*app);
             ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
             screenshot(QStringLiteral("title-menu-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
@@ -936,8 +927,7 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadAsItIsReadAlone)
             EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
             EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
             // A line that reads as one of the page alone is the page's; every other
-            // line but the title is the menu's, and together they read as the menu
-            // alone, every item's words in order.
+            // line but the title is the menu's: its items, each a line of its own.
             QStringList page;
             QStringList rest;
             for (const QString &line : lines) {
@@ -947,11 +937,13 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadAsItIsReadAlone)
             const QStringList missing = missingInOrder(page.join(QLatin1Char('\n')), pageAlone);
             EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                            << sent->toStdString();
-            EXPECT_TRUE(missingInOrder(rest.join(QLatin1Char('\n')), menuItems()).isEmpty())
-                << spot.name << ":\n" << sent->toStdString();
-            EXPECT_EQ(wordLine(rest), wordLine(seen.text)) << spot.name << ", the menu alone read:\n"
-                                                                     << seen.text.toStdString() << "\nover the bar:\n"
-                                                                     << sent->toStdString();
+            std::vector<std::string> restLines;
+            std::transform(rest.begin(), rest.end(), std::back_inserter(restLines),
+                           [](const QString &line) { return wordLine(line); });
+            std::vector<std::string> itemLines;
+            std::transform(menuItems().begin(), menuItems().end(), std::back_inserter(itemLines),
+                           [](const QString &line) { return wordLine(line); });
+            EXPECT_EQ(restLines, itemLines) << spot.name << ":\n" << sent->toStdString();
             closePopup(menu);
         }
         closeWindow(std::move(shown.window), title);
