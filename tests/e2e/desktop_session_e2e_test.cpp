@@ -310,6 +310,21 @@ TEST_P(InEachAppearance, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheScr
     EXPECT_TRUE(app.waitForLine(QStringLiteral("Opening Scryline configuration")));
 }
 
+// Whether `area` of `screen` shows `drawn` pixel for pixel (the colours; a screen
+// grab's unused alpha byte is no part of what shows).
+bool showsAsDrawn(const QImage &screen, const QRect &area, const QImage &drawn)
+{
+    if (!screen.rect().contains(area) || area.size() != drawn.size())
+        return false;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if ((screen.pixel(area.x() + x, area.y() + y) & RGB_MASK) != (drawn.pixel(x, y) & RGB_MASK))
+                return false;
+        }
+    }
+    return true;
+}
+
 // A page in a window that the window manager decorates in one of its themes: icon,
 // title and buttons in the bar above the page, the page's text reaching under both
 // ends of the bar.
@@ -328,6 +343,17 @@ protected:
             || host.analyzeRequests().size() != before + 1)
             return std::nullopt;
         return host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+    }
+
+    // Once `area` shows `drawn` (a popup just shown), captures as captureText() does and
+    // keeps a screenshot named `shot`.
+    std::optional<QString> captureOnceShown(HostedApp &app, const QRect &area, const QImage &drawn, const QString &shot)
+    {
+        if (!spinUntil([&] { return showsAsDrawn(host.screenImage(), area, drawn); }, 10000))
+            return std::nullopt;
+        std::optional<QString> sent = captureText(app);
+        screenshot(shot);
+        return sent;
     }
 
     // Where the window manager put the client window titled `title` (root coordinates).
@@ -574,21 +600,6 @@ protected:
     }
 };
 
-// Whether `area` of `screen` shows `drawn` pixel for pixel (the colours; a screen
-// grab's unused alpha byte is no part of what shows).
-bool showsAsDrawn(const QImage &screen, const QRect &area, const QImage &drawn)
-{
-    if (!screen.rect().contains(area) || area.size() != drawn.size())
-        return false;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            if ((screen.pixel(area.x() + x, area.y() + y) & RGB_MASK) != (drawn.pixel(x, y) & RGB_MASK))
-                return false;
-        }
-    }
-    return true;
-}
-
 // The lines of `lines` that hold a word of `title` beside other words, or part of it.
 QStringList linesMixingTitle(const QStringList &lines, const QString &title)
 {
@@ -787,10 +798,9 @@ TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
         const QRect tipArea(QPoint(x, client.top() + spot.reach - tip.height()), tip.size());
         Popup tooltip = showTooltip(tipArea.topLeft());
         ASSERT_EQ(tooltip.area, tipArea) << spot.name;
-        ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), tipArea, tip); }, 10000)) << spot.name;
-        const std::optional<QString> sent = captureText(*app);
+        const std::optional<QString> sent = captureOnceShown(
+            *app, tipArea, tip, QStringLiteral("title-tooltip-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
         ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
-        screenshot(QStringLiteral("title-tooltip-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), isTipLine))
@@ -918,10 +928,9 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
             const QRect area(QPoint(x, client.top() + 3 - size.height()), size);
             Popup menu = showMenu(spot.look, area.topLeft());
             ASSERT_EQ(menu.area, area) << spot.name;
-            ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), area, seen); }, 10000)) << spot.name;
-            const std::optional<QString> sent = captureText(*app);
+            const std::optional<QString> sent = captureOnceShown(
+                *app, area, seen, QStringLiteral("title-menu-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
             ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
-            screenshot(QStringLiteral("title-menu-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
             const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             // Some of the title shows wherever the menu stands.
             EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
