@@ -431,12 +431,8 @@ protected:
         }
         return {};
     }
-    static const QStringList &menuItems()
-    {
-        static const QStringList items = {QStringLiteral("Open File"), QStringLiteral("Save Copy"),
-                                          QStringLiteral("Print Page"), QStringLiteral("Close Window")};
-        return items;
-    }
+    // The four items of every menu shown.
+    static QStringList menuItems() { return test::menuItems().mid(0, 4); }
 
     // Shows a menu of menuItems() in `look` with its outer corner at `at`, once its
     // program says it is on the screen.
@@ -623,6 +619,16 @@ std::string wordLine(const QString &text)
 std::string wordLine(const QStringList &lines)
 {
     return wordLine(lines.join(QLatin1Char('\n')));
+}
+
+// The words of each line on a line of their own: what two readings are compared by
+// line for line.
+std::vector<std::string> wordLines(const QStringList &lines)
+{
+    std::vector<std::string> each;
+    std::transform(lines.begin(), lines.end(), std::back_inserter(each),
+                   [](const QString &line) { return wordLine(line); });
+    return each;
 }
 
 // Whether `line` reads, word for word, as one of `lines`.
@@ -946,13 +952,7 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
             const QStringList missing = missingInOrder(page.join(QLatin1Char('\n')), pageAlone);
             EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                            << sent->toStdString();
-            std::vector<std::string> restLines;
-            std::transform(rest.begin(), rest.end(), std::back_inserter(restLines),
-                           [](const QString &line) { return wordLine(line); });
-            std::vector<std::string> itemLines;
-            std::transform(menuItems().begin(), menuItems().end(), std::back_inserter(itemLines),
-                           [](const QString &line) { return wordLine(line); });
-            EXPECT_EQ(restLines, itemLines) << spot.name << ":\n" << sent->toStdString();
+            EXPECT_EQ(wordLines(rest), wordLines(menuItems())) << spot.name << ":\n" << sent->toStdString();
             closePopup(menu);
         }
         closeWindow(std::move(shown.window), title);
@@ -996,10 +996,9 @@ TEST_P(WindowTitleTest, WhatShowsThroughATranslucentPopupsMarginIsReadAsIfNothin
     const test::ForeignXWindow translucent(popupArea, popup, host.x().display().toLocal8Bit(), {},
                                            QMargins(margin, margin, margin, margin));
     ASSERT_TRUE(translucent.isShown());
-    ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), popupArea, composed); }, 10000));
-    const std::optional<QString> sent = captureText(*app);
+    const std::optional<QString> sent =
+        captureOnceShown(*app, popupArea, composed, QStringLiteral("title-translucent-popup-") + windowManagerTheme());
     ASSERT_TRUE(sent) << app->log().toStdString();
-    screenshot(QStringLiteral("title-translucent-popup-") + windowManagerTheme());
     const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(title)) << sent->toStdString();
     EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << sent->toStdString();
@@ -1058,10 +1057,9 @@ TEST_P(WindowTitleTest, AWindowAsLargeAsAPageOverABarKeepsItsColumnsApart)
     std::unique_ptr<QProcess> lower = host.showImage(lowerPage, secondMonitor.topLeft() + QPoint(20, 120), lowerTitle);
     ASSERT_TRUE(lower);
     over = std::make_unique<test::ForeignXWindow>(largeArea, large, display);
-    ASSERT_TRUE(spinUntil([&] { return showsAsDrawn(host.screenImage(), largeArea, large); }, 10000));
-    const std::optional<QString> sent = captureText(*app);
+    const std::optional<QString> sent =
+        captureOnceShown(*app, largeArea, large, QStringLiteral("title-large-popup-") + windowManagerTheme());
     ASSERT_TRUE(sent) << app->log().toStdString();
-    screenshot(QStringLiteral("title-large-popup-") + windowManagerTheme());
     QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(linesMixingTitle(lines, lowerTitle).isEmpty()) << sent->toStdString();
     lines.removeAll(lowerTitle);
