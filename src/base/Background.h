@@ -42,7 +42,13 @@ auto runInBackground(Work work, QThreadPool *pool = QThreadPool::globalInstance(
         return result;
     };
     QFuture<Outcome> future = QtConcurrent::run(pool, std::move(job));
-    const Outcome outcome = co_await future;
+    // Awaited as a bare future and then moved out of it: a result read by copy would
+    // stay in the future's store, which the finished job on the pool thread may still
+    // hold a moment after the caller's last copy of the result is gone (a frame's
+    // memory would outlive the frame).
+    QFuture<void> finished(future);
+    co_await finished;
+    Outcome outcome = future.takeResult();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<T>)

@@ -219,7 +219,6 @@ TEST_F(X11CaptureTest, WarmingUpMakesTheSharedMemoryResidentAndAFrameLetGoGivesI
     const qint64 expectedKiB = (qint64(screen.width()) * screen.height() * 4 + 4095) / 4096 * 4;
     const auto before = sharedMemoryMappings();
     const auto added = [&before] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a finished grab's future
         std::vector<Mapping> mappings;
         for (const auto &[address, mapping] : sharedMemoryMappings()) {
             if (!before.contains(address))
@@ -255,11 +254,10 @@ TEST_F(X11CaptureTest, WarmingUpMakesTheSharedMemoryResidentAndAFrameLetGoGivesI
 namespace {
 
 // The addresses of the shared-memory segments attached now that were not in `before`.
-// A finished grab's future, which holds a copy of its frame, is let go first: the
-// event loop does that on its next pass.
+// Read as they are: nothing but the test's own copies may hold a frame once its grab
+// has returned.
 std::vector<QString> segmentsAdded(const std::map<QString, Mapping> &before)
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::vector<QString> added;
     for (const auto &[address, mapping] : sharedMemoryMappings()) {
         if (!before.contains(address))
@@ -368,8 +366,9 @@ TEST_F(X11CaptureTest, ReleasingLetsTheSegmentGoAndLaterFramesTakeNoMemoryWithTh
     const QString range = mappingHolding(pixels);
     ASSERT_FALSE(range.isEmpty());
     QImage copy = strips;
+    // Nothing but the caller's copies holds the frame once the grab has returned: no
+    // event is let through, so a copy left in a finished background job would show.
     strips = QImage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a finished grab's future
     EXPECT_EQ(mappingHolding(pixels), range);
     copy = QImage();
     EXPECT_NE(mappingHolding(pixels), range) << "the frame's memory outlived the frame";

@@ -359,11 +359,25 @@ protected:
     // Where the window manager put the client window titled `title` (root coordinates).
     QRect clientGeometry(const QString &title) const { return windowGeometry({QStringLiteral("-name"), title}); }
 
+    // What xwininfo says of the windows `arguments` name. It walks the window tree and
+    // fails on a window that goes meanwhile: only a whole answer or its own "no such
+    // window" counts, anything else is asked again.
+    QString windowInfo(const QStringList &arguments) const
+    {
+        DesktopHost::ToolRun run;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            run = host.tool(QStringLiteral("xwininfo"), arguments);
+            if (run.exitCode == 0 || run.errors.contains(QLatin1String("No window")))
+                break;
+        }
+        return run.exitCode == 0 ? run.output : QString();
+    }
+
     // Where the window that `selector` names to xwininfo lies (root coordinates), its
     // inside from the border's outer corner, or all of it with its border.
     QRect windowGeometry(const QStringList &selector, bool withBorder = false) const
     {
-        const QString info = host.tool(QStringLiteral("xwininfo"), selector).output;
+        const QString info = windowInfo(selector);
         QRect geometry;
         int border = 0;
         for (QString line : info.split(QLatin1Char('\n'))) {
@@ -515,8 +529,7 @@ protected:
     QString rootChildAt(QPoint at) const
     {
         const QString corner = QStringLiteral("+%1+%2  +").arg(at.x()).arg(at.y());
-        const QString children =
-            host.tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}).output;
+        const QString children = windowInfo({QStringLiteral("-root"), QStringLiteral("-children")});
         for (const QString &line : children.split(QLatin1Char('\n'))) {
             if (line.contains(corner))
                 return line.trimmed().section(QLatin1Char(' '), 0, 0);
@@ -554,15 +567,12 @@ protected:
     // rows. Empty when nothing changed.
     QRect titleColumns(const QString &title, const QRect &bar)
     {
-        const QString id =
-            host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title}).output.section(
-                QLatin1Char('\n'), 0, 0);
+        const QString id = host.windowIds({QStringLiteral("--name"), title}).value(0);
         const QImage named = settledLook(bar);
         if (id.isEmpty() || named.isNull())
             return {};
         const auto rename = [&](const QString &name) {
-            host.tool(QStringLiteral("wmctrl"),
-                      {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-N"), name});
+            EXPECT_TRUE(askWindowManager({QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-N"), name}));
         };
         rename(QStringLiteral("I"));
         QImage renamed;
@@ -583,16 +593,21 @@ protected:
         return last < 0 ? QRect() : QRect(bar.left() + first, bar.top(), last - first + 1, bar.height());
     }
 
+    // Has wmctrl ask the window manager for something about a window. A window is named
+    // to the manager before the manager lists it (and a list read while windows come
+    // and go may fail): the request is made again until it goes through.
+    bool askWindowManager(const QStringList &arguments) const
+    {
+        return spinUntil([&] { return host.tool(QStringLiteral("wmctrl"), arguments).exitCode == 0; }, 10000);
+    }
+
     // Ends `window` and waits until no window titled `title` shows.
     void closeWindow(std::unique_ptr<QProcess> window, const QString &title)
     {
         window->kill();
         window->waitForFinished();
-        EXPECT_TRUE(spinUntil([&] {
-            return host.tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
-                       .exitCode
-                != 0;
-        }, 10000)) << title.toStdString();
+        EXPECT_TRUE(spinUntil([&] { return host.windowIds({QStringLiteral("--name"), title}).isEmpty(); }, 10000))
+            << title.toStdString();
     }
 };
 
@@ -709,17 +724,12 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
                 // Onto the second monitor (the window manager places a new window where
                 // it likes), then maximised there.
                 const QPoint at = secondMonitor.topLeft() + QPoint(60, 80);
-                ASSERT_EQ(host.tool(QStringLiteral("wmctrl"),
-                                    {QStringLiteral("-r"), title, QStringLiteral("-e"),
-                                     QStringLiteral("0,%1,%2,-1,-1").arg(at.x()).arg(at.y())})
-                              .exitCode,
-                          0);
+                ASSERT_TRUE(askWindowManager({QStringLiteral("-r"), title, QStringLiteral("-e"),
+                                              QStringLiteral("0,%1,%2,-1,-1").arg(at.x()).arg(at.y())}));
                 ASSERT_TRUE(spinUntil([&] { return secondMonitor.contains(clientGeometry(title).topLeft()); }, 10000))
                     << name;
-                ASSERT_EQ(host.tool(QStringLiteral("wmctrl"), {QStringLiteral("-r"), title, QStringLiteral("-b"),
-                                                              QStringLiteral("add,maximized_vert,maximized_horz")})
-                              .exitCode,
-                          0);
+                ASSERT_TRUE(askWindowManager(
+                    {QStringLiteral("-r"), title, QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")}));
                 // The frame fills the monitor once the window manager has laid it out.
                 ASSERT_TRUE(spinUntil([&] {
                     const QRect client = clientGeometry(title);

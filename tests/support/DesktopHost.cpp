@@ -203,7 +203,19 @@ DesktopHost::ToolRun DesktopHost::tool(const QString &program, const QStringList
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    run.errors = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+QStringList DesktopHost::windowIds(const QStringList &criteria) const
+{
+    ToolRun run;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        run = tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + criteria);
+        if (!run.errors.contains(QLatin1String("X Error")) && run.exitCode >= 0)
+            break;
+    }
+    return run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString DesktopHost::settingsFile() const
@@ -306,10 +318,7 @@ std::unique_ptr<QProcess> DesktopHost::showImage(const QImage &image, QPoint top
     viewer->start(QStringLiteral("display"), {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
                                                  QStringLiteral("+%1+%2").arg(topLeft.x()).arg(topLeft.y()), file});
     const bool shown = spinUntil([&] {
-        return tool(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
-                   .exitCode
-            == 0;
+        return !windowIds({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}).isEmpty();
     }, 20000);
     return shown ? std::move(viewer) : nullptr;
 }
@@ -344,9 +353,8 @@ bool DesktopHost::copyAsAnotherProgram(const QString &text) const
 std::vector<QRect> DesktopHost::applicationWindows(bool overlays) const
 {
     std::vector<QRect> windows;
-    const ToolRun ids = tool(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("scryline")});
-    for (const QString &id : ids.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringList ids = windowIds({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("scryline")});
+    for (const QString &id : ids) {
         const ToolRun shape = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
         QRect rect;
         for (const QString &line : shape.output.split(QLatin1Char('\n'))) {

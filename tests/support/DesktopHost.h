@@ -60,12 +60,19 @@ public:
     struct ToolRun {
         int exitCode = -1;
         QString output; // standard output, trimmed
+        QString errors; // standard error
     };
     // Runs `program` on this desktop to its end (`timeoutMs` at most), with this
     // process's event loop running meanwhile, so that the service goes on answering;
     // `extraEnvironment` adds to or replaces the desktop's variables.
     ToolRun tool(const QString &program, const QStringList &arguments, int timeoutMs = 10000,
         const QProcessEnvironment &extraEnvironment = {}) const;
+
+    // The ids of the windows that `xdotool search` finds with `criteria`, in its order.
+    // The tool walks the window tree and dies on the first window that goes while it
+    // looks (BadWindow, having printed nothing): such a run is made again, so that
+    // "none found" means none.
+    QStringList windowIds(const QStringList &criteria) const;
 
     QString homePath(const QString &relative) const { return m_home.filePath(relative); }
     QString settingsFile() const;
