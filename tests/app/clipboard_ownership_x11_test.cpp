@@ -49,11 +49,16 @@ protected:
         system->clear();
     }
 
-    // A result copied with the overlay's Copy button; false when it failed.
+    // A result copied with the overlay's Copy button; false when it failed. The click
+    // on the button gives the toolkit the server's time, so what others copied before
+    // is older than the write.
     bool copyFromOverlay(const QString &answer)
     {
-        return fakes.overlayPasteboard->copy(answer, AppSettings::defaults());
+        EXPECT_TRUE(XClipboardClient::letToolkitHearTheServer());
+        return copyUnheard(answer);
     }
+    // The same copy made before the toolkit has heard of what others did meanwhile.
+    bool copyUnheard(const QString &answer) { return fakes.overlayPasteboard->copy(answer, AppSettings::defaults()); }
     void signOut() { fakes.authentication->signOutLocallyAfterEviction(); }
     static QString clipboardText() { return XClipboardClient::read(QStringLiteral("UTF8_STRING")).output; }
     bool waitUntilNotOwner()
@@ -156,7 +161,7 @@ TEST_F(ClipboardOwnershipTest, ACopyTheServerRefusedFailsAndTheUsersLaterCopyOut
 
     XClipboardClient other(QStringLiteral("the user's text"));
     ASSERT_TRUE(other.waitUntilOwnerUnheard());
-    EXPECT_FALSE(copyFromOverlay(QStringLiteral("answer")));
+    EXPECT_FALSE(copyUnheard(QStringLiteral("answer")));
     EXPECT_FALSE(system->ownsClipboard());
     EXPECT_EQ(clipboardText(), QStringLiteral("the user's text"));
 

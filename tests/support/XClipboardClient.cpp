@@ -3,6 +3,9 @@
 #include "platform/X11Support.h"
 #include "support/Async.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -76,6 +79,39 @@ XClipboardClient::~XClipboardClient()
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+}
+
+bool XClipboardClient::letToolkitHearTheServer()
+{
+    // A change of a property of the root, made on a connection of the test's own: the
+    // toolkit follows the root's properties, and takes the time of the notice it gets.
+    struct NoticeSeen final : QAbstractNativeEventFilter {
+        xcb_atom_t atom = XCB_ATOM_NONE;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+                seen = seen || reinterpret_cast<const xcb_property_notify_event_t *>(event)->atom == atom;
+            // Handed on: the toolkit takes its time from it right after.
+            return false;
+        }
+    };
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    NoticeSeen filter;
+    filter.atom = x11Atom(connection, "_SCRYLINE_TEST_TIME");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, root, filter.atom, XCB_ATOM_INTEGER, 32, 0, nullptr);
+    xcb_flush(connection);
+    const bool heard = spinUntil([&filter] { return filter.seen; }, 5000);
+    QCoreApplication::instance()->removeNativeEventFilter(&filter);
+    xcb_disconnect(connection);
+    return heard;
 }
 
 XClipboardClient::Read XClipboardClient::read(const QString &target, const QString &selection)

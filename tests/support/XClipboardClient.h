@@ -28,6 +28,13 @@ public:
     // `target` ("UTF8_STRING", "TARGETS", …).
     static Read read(const QString &target, const QString &selection = QStringLiteral("clipboard"));
 
+    // Lets the toolkit here hear the server's time now, as a user's click on one of our
+    // windows would: the toolkit writes to a selection at the time of the last event it
+    // took, and the server refuses a write older than another client's copy. Returns
+    // once the toolkit has taken an event made after everything so far; false when that
+    // does not happen within 5 s.
+    static bool letToolkitHearTheServer();
+
 private:
     QProcess m_process;
     // The selection's owner before this client started.
