@@ -143,6 +143,18 @@ protected:
         return watcher.watch(windows, [this] { ++calls; });
     }
 
+    // Shows `panel`, follows its area and takes it away, as a capture does.
+    std::unique_ptr<ScreenRepaintWatching::Watch> showThenTakeAway(Panel &panel)
+    {
+        showAndWait(panel);
+        auto following = watch({panel.winId()});
+        if (following) {
+            panel.hide();
+            following->windowsGone();
+        }
+        return following;
+    }
+
     X11RepaintWatcher watcher;
     int calls = 0;
 };
@@ -173,12 +185,8 @@ TEST_F(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramB
         calls = 0;
         ForeignClientWindow window(below, each.below);
         Panel panel(covered);
-        showAndWait(panel);
-
-        const auto following = watch({panel.winId()});
+        const auto following = showThenTakeAway(panel);
         ASSERT_NE(following, nullptr);
-        panel.hide();
-        following->windowsGone();
         if (each.serverFillStays) {
             EXPECT_EQ(calls, 1) << "the server's fill is all that comes";
             continue;
@@ -207,12 +215,8 @@ TEST_F(RepaintWatcherTest, InAFrameOnlyTheProgramsWindowWaitsForItsProgram)
     const QRect covered(250, 250, 200, 80);
     ForeignClientWindow framed(below, {true, false}, inside, {true, true});
     Panel panel(covered);
-    showAndWait(panel);
-
-    const auto following = watch({panel.winId()});
+    const auto following = showThenTakeAway(panel);
     ASSERT_NE(following, nullptr);
-    panel.hide();
-    following->windowsGone();
     settle();
     EXPECT_EQ(calls, 0) << "the program inside painted nothing yet";
     framed.paint(covered.intersected(inside.translated(below.topLeft())));
@@ -228,12 +232,8 @@ TEST_F(RepaintWatcherTest, WhatAShapedPanelLeavesUncoveredIsNotWaitedFor)
     ForeignClientWindow window(below, {true, true});
     Panel panel(covered);
     panel.setMask(QRegion(0, 0, covered.width() / 2, covered.height()));
-    showAndWait(panel);
-
-    const auto following = watch({panel.winId()});
+    const auto following = showThenTakeAway(panel);
     ASSERT_NE(following, nullptr);
-    panel.hide();
-    following->windowsGone();
     settle();
     EXPECT_EQ(calls, 0);
     window.paint(covered.adjusted(0, 0, -covered.width() / 2, 0));
