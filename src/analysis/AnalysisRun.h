@@ -4,6 +4,7 @@
 #include "base/Cancellation.h"
 #include "base/Clock.h"
 #include "base/SoftDeadline.h"
+#include "capture/CaptureWindowHiding.h"
 #include "capture/ScreenText.h"
 #include "model/AnalysisInputMode.h"
 #include "model/AnalysisRecords.h"
@@ -49,6 +50,8 @@ struct AppModel::AnalysisRun {
     AnalysisInputMode inputMode = AnalysisInputMode::image;
     // Absent without recognised text or with an empty transcript.
     std::optional<ScreenTextSignals> textSignals;
+    // Scryline's windows, off the screen from the head until the run's frame is taken.
+    std::optional<CaptureWindowsAway> windowsAway;
 };
 
 } // namespace scryline

@@ -29,6 +29,7 @@ class AnalysisServing;
 class AppRelaunching;
 class AuthenticationCoordinator;
 class CaptureWarming;
+class CaptureWindowHiding;
 class LaunchAtLoginServing;
 class NotesServing;
 class NotificationServing;
@@ -99,6 +100,10 @@ public:
         std::shared_ptr<SettingsStoring> settingsStore;
         std::shared_ptr<AnalysisServing> analysisService;
         std::shared_ptr<ScreenCapturing> captureService;
+        // The windows the capture service takes off the screen for its grab; the head
+        // of a run takes them off before it closes or shows an overlay. None: the
+        // working overlay shows at once.
+        std::shared_ptr<CaptureWindowHiding> captureWindows;
         std::shared_ptr<CaptureWarming> captureWarmUp;
         std::shared_ptr<ScreenImageEncoding> imageReducer;
         std::shared_ptr<ScreenTextExtracting> textExtractor;
@@ -345,6 +350,7 @@ private:
     std::shared_ptr<SettingsStoring> m_settingsStore;
     std::shared_ptr<AnalysisServing> m_analysisService;
     std::shared_ptr<ScreenCapturing> m_captureService;
+    std::shared_ptr<CaptureWindowHiding> m_captureWindows;
     std::shared_ptr<CaptureWarming> m_captureWarmUp;
     std::shared_ptr<ScreenImageEncoding> m_imageReducer;
     std::shared_ptr<ScreenTextExtracting> m_textExtractor;

@@ -78,6 +78,13 @@ void AppModel::analyzeAuthenticated(DisplayID displayID, const QString &accessTo
     const int runID = ++m_analysisRunID;
     if (m_analysisTask)
         m_analysisTask->cancel();
+    // X11 cannot leave our windows out of the frame, so they leave the screen before any
+    // overlay is closed or shown, the repaint of what they covered followed from before
+    // they go; what the head shows (the working overlay) appears once the frame is
+    // taken. A run's frame thus never waits for its own working overlay.
+    std::optional<CaptureWindowsAway> windowsAway;
+    if (m_captureWindows)
+        windowsAway.emplace(m_captureWindows);
     clearAllOverlays();
     m_lastNotesError.reset();
     setState(AnalysisState::capturing);
@@ -85,6 +92,8 @@ void AppModel::analyzeAuthenticated(DisplayID displayID, const QString &accessTo
     const CancelToken token = m_lifetime.child();
     auto run = std::make_shared<AnalysisRun>(runID, displayID, accessToken, m_settings, m_clock, m_clock.now(), token,
         m_lifetime);
+    if (windowsAway)
+        run->windowsAway.emplace(std::move(*windowsAway));
     if (run->settings.showProcessingOverlay)
         m_overlays->showWorking(displayID, run->settings);
     else
@@ -123,6 +132,7 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
         // the full-size frame goes once the recognition copy and the JPEG are made
         // rather than when the recognition ends.
         Measured<CapturedScreen> captured = co_await std::move(capturing);
+        run->windowsAway.reset();
         ensureModelAlive(self, run->lifetime);
         run->timings.captureMS = captured.milliseconds;
         run->token.throwIfCancelled();
@@ -205,6 +215,8 @@ QCoro::Task<void> AppModel::runAnalysis(std::shared_ptr<AnalysisRun> run)
     } catch (...) {
         failure = std::current_exception();
     }
+    // The windows come back before a failure shows its overlay.
+    run->windowsAway.reset();
     run->deadline.cancel();
     if (!failure || !self || run->lifetime.isCancelled())
         co_return;

@@ -137,6 +137,7 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     analysis.baseURL = serviceBaseURL;
     services.analysisService = std::make_shared<AnalysisClient>(analysis);
     services.captureService = std::make_shared<ScreenCaptureService>(permission, X11ScreenGrabber::shared(), windows);
+    services.captureWindows = windows;
     auto captureWarmUp = std::make_shared<ScreenCaptureWarmUp>(permission, X11ScreenGrabber::shared());
     if (idleTime)
         captureWarmUp->setIdleTime(*idleTime);

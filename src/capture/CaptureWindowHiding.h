@@ -3,6 +3,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
+#include <utility>
 
 namespace scryline {
 
@@ -10,19 +12,49 @@ namespace scryline {
 // leave the screen for its length.
 class CaptureWindowHiding {
 public:
-    // The longest the desktop is given to repaint what hidden windows covered:
-    // enough for an application below that is slow to paint, short enough not to be
-    // felt.
-    static constexpr std::chrono::milliseconds defaultSettleTime{50};
+    // The longest the desktop is given to repaint what hidden windows covered. The wait
+    // ends as soon as the programs below have drawn it, so this is paid only when one
+    // never does: long enough for a program that repaints 150 ms after it is uncovered,
+    // with as much again for a busy machine, short enough to be felt as a moment.
+    static constexpr std::chrono::milliseconds defaultSettleTime{300};
 
     virtual ~CaptureWindowHiding() = default;
 
     // Takes the windows off the screen and returns once a grab no longer sees them.
-    // Calls may nest (captures may overlap); each is balanced by one showAgain().
+    // Calls may nest (captures may overlap); each is balanced by one showAgain(), and
+    // a nested call too returns only once what the outer one took away is drawn again.
     // Main thread.
     virtual QCoro::Task<void> hideForCapture() = 0;
     // Brings back what the outermost hideForCapture() took away. Main thread.
     virtual void showAgain() = 0;
+};
+
+// Keeps Scryline's windows off the screen from its making until release() (or its
+// end), for the captures to come, which nest in it: whatever is shown meanwhile
+// appears only then. Main thread.
+class CaptureWindowsAway {
+public:
+    explicit CaptureWindowsAway(std::shared_ptr<CaptureWindowHiding> windows) : m_windows(std::move(windows))
+    {
+        // Not awaited: a capture's own hiding waits for the screen.
+        QCoro::Task<void> hiding = m_windows->hideForCapture();
+        static_cast<void>(hiding);
+    }
+    ~CaptureWindowsAway() { release(); }
+    CaptureWindowsAway(CaptureWindowsAway &&other) noexcept = default;
+    CaptureWindowsAway &operator=(CaptureWindowsAway &&other) = delete;
+    CaptureWindowsAway(const CaptureWindowsAway &) = delete;
+    CaptureWindowsAway &operator=(const CaptureWindowsAway &) = delete;
+
+    // Once; later calls do nothing.
+    void release()
+    {
+        if (const std::shared_ptr<CaptureWindowHiding> windows = std::exchange(m_windows, nullptr))
+            windows->showAgain();
+    }
+
+private:
+    std::shared_ptr<CaptureWindowHiding> m_windows;
 };
 
 } // namespace scryline

@@ -17,14 +17,19 @@ public:
     class Watch {
     public:
         virtual ~Watch() = default;
+        // Call once the windows have been taken away. Only what is drawn from then on
+        // counts, and whatever only the window system draws there (a background that
+        // no program paints over) as soon as it has.
+        virtual void windowsGone() = 0;
     };
 
     virtual ~ScreenRepaintWatching() = default;
 
     // Starts following the screen area that `windows` take up now (frames included;
     // a window not on the screen takes up none). Call it while they are still shown,
-    // then take them away. `repainted` is called once, on this thread, when every
-    // pixel of that area has been drawn anew since; at once when the area is empty.
+    // then take them away and say so (windowsGone()). `repainted` is called once, on
+    // this thread, when every pixel of that area has been drawn anew since, by the
+    // program whose window shows there now; at once when the area is empty.
     // None when the window system cannot report what it draws: the caller then waits
     // its full time. Main thread.
     virtual std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) = 0;

@@ -20,35 +20,38 @@ QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
     Clock &clock = m_clock;
     OverlayCoordinator *coordinator = m_coordinator;
 
-    // The panels are followed from before they go; `others` waits for the rest of our
-    // windows itself, and the wait below ends once what the panels covered has been
-    // drawn again.
-    CancelToken repainted;
-    std::unique_ptr<ScreenRepaintWatching::Watch> watch;
-    if (m_repaints && coordinator) {
-        const std::vector<WId> shown = coordinator->panelsOnScreen();
-        if (!shown.empty())
-            watch = m_repaints->watch(shown, [repainted] { repainted.cancel(); });
-    }
-
-    if (!coordinator || !coordinator->hidePanelsForCapture()) {
-        watch.reset();
-        if (others)
-            co_await others->hideForCapture();
-        co_return;
-    }
-    // The unmaps sent before are done before the wait begins.
-    if (OverlayDisplayServing *display = OverlayPanel::displayServing())
-        display->roundTrip();
-    if (!watch) {
-        co_await clock.sleep(settleTime);
-        if (others)
-            co_await others->hideForCapture();
-        co_return;
+    if (m_depth++ == 0) {
+        // The panels are followed from before they go; `others` waits for the rest of
+        // our windows itself.
+        m_repainted = CancelToken();
+        if (m_repaints && coordinator) {
+            const std::vector<WId> shown = coordinator->panelsOnScreen();
+            // Once drawn again there is nothing more to follow.
+            if (!shown.empty())
+                m_watch = m_repaints->watch(shown, [this] {
+                    m_repainted.cancel();
+                    m_watch.reset();
+                });
+        }
+        if (!coordinator || !coordinator->hidePanelsForCapture()) {
+            m_watch.reset();
+            m_repainted.cancel();
+        } else if (m_watch) {
+            m_watch->windowsGone();
+        } else if (OverlayDisplayServing *display = OverlayPanel::displayServing()) {
+            // The unmaps sent before are done before the wait begins.
+            display->roundTrip();
+        }
+    } else if (coordinator) {
+        // Counted, so that the panels come back with the outermost capture.
+        coordinator->hidePanelsForCapture();
     }
     if (others)
         co_await others->hideForCapture();
-    if (!repainted.isCancelled()) {
+    // A nested capture waits too: the outer one may still be settling.
+    // Nothing of this object is touched after the wait: a hiding that nobody awaits
+    // (a run's head) may end after it.
+    if (const CancelToken repainted = m_repainted; !repainted.isCancelled()) {
         try {
             co_await clock.sleep(settleTime, repainted);
         } catch (const CancellationError &) {
@@ -59,6 +62,11 @@ QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
 
 void OverlayCaptureHiding::showAgain()
 {
+    if (m_depth > 0 && --m_depth == 0) {
+        m_watch.reset();
+        // A wait still under way (a hiding that nobody awaits any more) ends now.
+        m_repainted.cancel();
+    }
     if (m_others)
         m_others->showAgain();
     if (OverlayCoordinator *coordinator = m_coordinator)

@@ -17,7 +17,8 @@ class OverlayCoordinator;
 // so an overlay dismissed or replaced during the grab does not return. The rest of
 // Scryline's windows are left to `others`, which then no longer sees the overlays.
 // With `repaints`, the wait ends as soon as what the overlays covered has been drawn
-// again (at most the settle time); without, it is the settle time.
+// again (at most the settle time); without, it is the settle time. Calls nest: a
+// capture within one under way waits for what the outer one took away.
 class OverlayCaptureHiding final : public CaptureWindowHiding {
 public:
     OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
@@ -33,6 +34,10 @@ private:
     Duration m_settleTime;
     Clock &m_clock;
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
+    int m_depth = 0;
+    // Of the outermost capture: cancelled once what the panels covered is drawn again.
+    CancelToken m_repainted;
+    std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
 };
 
 } // namespace scryline

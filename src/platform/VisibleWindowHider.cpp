@@ -154,6 +154,8 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
                 window->setVisible(false);
         }
         waitUntilUnmapped(m_hidden);
+        if (m_watch)
+            m_watch->windowsGone();
     }
     // A nested capture waits too: the outer one may still be settling.
     if (!m_hidden.empty() && !m_repainted.isCancelled()) {
@@ -182,6 +184,8 @@ void VisibleWindowHider::showAgain()
     if (m_depth == 0 || --m_depth > 0)
         return;
     m_watch.reset();
+    // A wait still under way (a hiding that nobody awaits any more) ends now.
+    m_repainted.cancel();
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();

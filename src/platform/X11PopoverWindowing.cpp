@@ -165,6 +165,8 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
     // The toolkit sent the unmap on its own connection: a reply on that connection
     // means the server has taken the window off the screen.
     roundTrip(toolkitConnection());
+    if (watch)
+        watch->windowsGone();
     if (!shown || repainted.isCancelled())
         co_return;
     Clock &clock = m_clock;

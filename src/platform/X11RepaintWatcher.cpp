@@ -8,26 +8,28 @@
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace scryline {
 
 namespace {
 
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-XcbReply<T> owned(T *reply)
-{
-    return XcbReply<T>(reply, &std::free);
-}
-
 void roundTrip(xcb_connection_t *connection)
 {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// Whether the server made `event` before it took up the request numbered `request`
+// (an event carries the number of the last request it had taken up from this client).
+bool madeBefore(const xcb_generic_event_t &event, uint32_t request)
+{
+    return int32_t(event.full_sequence - request) < 0;
 }
 
 } // namespace
@@ -52,10 +54,32 @@ struct X11RepaintWatcher::Server {
     }
     // Hands every event that has arrived to the watch it concerns.
     void dispatch();
-    // The area on the root that `window` takes up with its frame, when it is viewable.
-    QRect onScreenArea(xcb_window_t window) const;
+    // The area on the root that `window` takes up with its frame, when it is viewable:
+    // the frame's box, less what the window's own shape leaves out of it.
+    QRegion onScreenArea(xcb_window_t window) const;
+    // The parts of `area` where what shows now is drawn by the server alone: a window's
+    // border, or a window no client listens to for exposures (the window manager's
+    // decorations, a bare desktop), whose background the server paints when it is
+    // uncovered and nobody paints over.
+    QRegion paintedByTheServer(const QRegion &area) const;
+
+private:
+    // Adds to `result` the parts of `visible` (root coordinates) where `window`, whose
+    // inside begins at `origin`, or what it holds is drawn by the server alone.
+    void collectServerPainted(xcb_window_t window, QPoint origin, QRegion visible, bool someoneRepaints,
+        QRegion &result) const;
 };
 
+// The area to be drawn again goes through two moments: until the server has taken our
+// windows away (the request numbered `m_gone` and everything before it), whatever it
+// draws there may be its own fill of what they uncover with the background of the
+// window below; from then on, only drawing counts. A window whose program repaints what
+// is uncovered usually has a background that the server fills at once, before the
+// program draws its content, later or much later: the fill counts for nothing. A
+// window without a background gets no fill, and our window's pixels stay where it
+// stood until its program draws. Only where nobody repaints (the window manager's
+// decorations, a bare desktop) is the server's fill what stays. Under a compositing
+// manager there is no fill on the screen: the compositor's own repaint comes after.
 class X11RepaintWatcher::DamageWatch final : public ScreenRepaintWatching::Watch {
 public:
     DamageWatch(std::shared_ptr<Server> server, xcb_damage_damage_t damage, QRegion area, std::function<void()> repainted)
@@ -74,14 +98,53 @@ public:
 
     xcb_damage_damage_t damage() const { return m_damage; }
 
-    // Called with each rectangle the server drew. The callback may end this watch:
-    // nothing of it is touched after the call.
-    void drawn(const QRect &rect)
+    void windowsGone() override
+    {
+        xcb_connection_t *toolkit = x11ToolkitConnection();
+        xcb_connection_t *connection = m_server->connection;
+        if (m_gone || !m_repainted || !toolkit || !connection)
+            return;
+        // Once the toolkit's requests are done, the server has taken the windows away
+        // and filled what they uncovered; a request of this connection's made now is
+        // taken up after that, and every event made before it comes before its reply.
+        xcb_flush(toolkit);
+        roundTrip(toolkit);
+        const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(connection);
+        m_gone = marker.sequence;
+        std::free(xcb_get_input_focus_reply(connection, marker, nullptr));
+        const QRegion settled = m_server->paintedByTheServer(m_pending);
+        // What came before the reply: reported below, once the server's own painting
+        // is taken into account. Another watch's callback may end this one meanwhile.
+        const std::weak_ptr<const bool> alive = m_alive;
+        m_holdingReport = true;
+        const std::shared_ptr<Server> server = m_server;
+        server->dispatch();
+        if (alive.expired())
+            return;
+        m_holdingReport = false;
+        m_pending -= settled & m_filled;
+        reportOnceDrawn();
+    }
+
+    // Called with each rectangle the server drew and the event that said so. The
+    // callback may end this watch: nothing of it is touched after the call.
+    void drawn(const QRect &rect, const xcb_generic_event_t &event)
     {
         if (!m_repainted)
             return;
+        if (!m_gone || madeBefore(event, *m_gone)) {
+            m_filled += rect;
+            return;
+        }
         m_pending -= rect;
-        if (!m_pending.isEmpty())
+        reportOnceDrawn();
+    }
+
+    // Calls back once the whole area is drawn, at once for an area with nothing to
+    // follow. The callback may end this watch.
+    void reportOnceDrawn()
+    {
+        if (!m_repainted || m_holdingReport || !m_pending.isEmpty())
             return;
         const std::function<void()> repainted = std::move(m_repainted);
         m_repainted = nullptr;
@@ -92,7 +155,13 @@ private:
     std::shared_ptr<Server> m_server;
     xcb_damage_damage_t m_damage;
     QRegion m_pending;
+    // What the server drew before it had taken the windows away.
+    QRegion m_filled;
+    std::optional<uint32_t> m_gone;
+    bool m_holdingReport = false;
     std::function<void()> m_repainted;
+    // Expires with the watch.
+    const std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 bool X11RepaintWatcher::Server::connect()
@@ -110,14 +179,17 @@ bool X11RepaintWatcher::Server::connect()
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_damage_id);
-    if (screens.rem == 0 || !extension || !extension->present) {
+    const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    if (screens.rem == 0 || !extension || !extension->present || !fixes || !fixes->present) {
         disconnect();
         return false;
     }
-    // The client must say which version it speaks before the server takes requests.
-    const auto version = owned(xcb_damage_query_version_reply(
+    // The client must say which versions it speaks before the server takes requests.
+    const auto fixesVersion = xcbReply(xcb_xfixes_query_version_reply(connection,
+        xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    const auto version = xcbReply(xcb_damage_query_version_reply(
         connection, xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
-    if (!version) {
+    if (!version || !fixesVersion) {
         disconnect();
         return false;
     }
@@ -132,7 +204,7 @@ bool X11RepaintWatcher::Server::connect()
 void X11RepaintWatcher::Server::dispatch()
 {
     while (connection) {
-        const auto event = owned(xcb_poll_for_event(connection));
+        const auto event = xcbReply(xcb_poll_for_event(connection));
         if (!event)
             break;
         if ((event->response_type & 0x7f) != damageNotify)
@@ -142,7 +214,7 @@ void X11RepaintWatcher::Server::dispatch()
         const auto found = std::find_if(watches.begin(), watches.end(),
             [&](const DamageWatch *watch) { return watch->damage() == notify->damage; });
         if (found != watches.end())
-            (*found)->drawn(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height));
+            (*found)->drawn(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height), *event);
     }
     // A server that went away leaves the socket readable for ever; the next watch
     // connects again, and the watches still open simply never complete.
@@ -150,25 +222,107 @@ void X11RepaintWatcher::Server::dispatch()
         disconnect();
 }
 
-QRect X11RepaintWatcher::Server::onScreenArea(xcb_window_t window) const
+QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t window) const
 {
+    const xcb_window_t client = window;
     // The window manager's frame is the ancestor that is a child of the root.
     for (;;) {
-        const auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
         if (!tree)
             return {};
         if (tree->parent == root || tree->parent == XCB_NONE)
             break;
         window = tree->parent;
     }
-    const auto attributes = owned(
+    const auto attributes = xcbReply(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    const auto geometry = owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    const auto geometry = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return {};
     const int border = geometry->border_width;
-    return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)
-        .intersected(rootRect);
+    QRegion area = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)
+                       .intersected(rootRect);
+
+    // A shaped window (a panel with rounded corners) leaves what lies outside its
+    // shape on the screen: nothing is uncovered there.
+    const auto clientGeometry =
+        xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr));
+    const auto place = xcbReply(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, client, root, 0, 0), nullptr));
+    const xcb_xfixes_region_t shape = xcb_generate_id(connection);
+    xcb_xfixes_create_region_from_window(connection, shape, client, XCB_SHAPE_SK_BOUNDING);
+    const auto rectangles =
+        xcbReply(xcb_xfixes_fetch_region_reply(connection, xcb_xfixes_fetch_region(connection, shape), nullptr));
+    xcb_xfixes_destroy_region(connection, shape);
+    if (!clientGeometry || !place || !rectangles)
+        return area;
+    const QPoint origin(place->dst_x, place->dst_y);
+    const int clientBorder = clientGeometry->border_width;
+    QRegion clientArea(QRect(origin.x() - clientBorder, origin.y() - clientBorder,
+        clientGeometry->width + 2 * clientBorder, clientGeometry->height + 2 * clientBorder));
+    QRegion shaped;
+    const xcb_rectangle_t *each = xcb_xfixes_fetch_region_rectangles(rectangles.get());
+    for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(rectangles.get()); ++i)
+        shaped += QRect(origin.x() + each[i].x, origin.y() + each[i].y, each[i].width, each[i].height);
+    return area - (clientArea - shaped);
+}
+
+QRegion X11RepaintWatcher::Server::paintedByTheServer(const QRegion &area) const
+{
+    QRegion result;
+    const auto attributes =
+        xcbReply(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr));
+    if (area.isEmpty() || !attributes)
+        return result;
+    collectServerPainted(root, QPoint(0, 0), area, attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE, result);
+    return result;
+}
+
+void X11RepaintWatcher::Server::collectServerPainted(xcb_window_t window, QPoint origin, QRegion visible,
+    bool someoneRepaints, QRegion &result) const
+{
+    const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+        std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+        for (int i = 0; i < count; ++i) {
+            attributeCookies.push_back(xcb_get_window_attributes(connection, children[i]));
+            geometryCookies.push_back(xcb_get_geometry(connection, children[i]));
+        }
+        struct Child {
+            xcb_window_t window;
+            XcbReply<xcb_get_window_attributes_reply_t> attributes;
+            XcbReply<xcb_get_geometry_reply_t> geometry;
+        };
+        std::vector<Child> stack;
+        for (int i = 0; i < count; ++i) {
+            stack.push_back({children[i],
+                xcbReply(xcb_get_window_attributes_reply(connection, attributeCookies[size_t(i)], nullptr)),
+                xcbReply(xcb_get_geometry_reply(connection, geometryCookies[size_t(i)], nullptr))});
+        }
+        // From the top of the stack down, each child takes what still shows of its box.
+        for (auto child = stack.rbegin(); child != stack.rend() && !visible.isEmpty(); ++child) {
+            if (!child->attributes || !child->geometry || child->attributes->map_state != XCB_MAP_STATE_VIEWABLE
+                || child->attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                continue;
+            const xcb_get_geometry_reply_t &geometry = *child->geometry;
+            const int border = geometry.border_width;
+            const QRect outer(origin.x() + geometry.x, origin.y() + geometry.y, geometry.width + 2 * border,
+                geometry.height + 2 * border);
+            const QRegion part = visible & outer;
+            if (part.isEmpty())
+                continue;
+            visible -= outer;
+            const QRect inside = outer.adjusted(border, border, -border, -border);
+            result += part - inside;
+            collectServerPainted(child->window, inside.topLeft(), part & inside,
+                child->attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE, result);
+        }
+    }
+    if (!someoneRepaints)
+        result += visible;
 }
 
 X11RepaintWatcher::X11RepaintWatcher() : m_server(std::make_shared<Server>()) {}
@@ -210,8 +364,7 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
 
     auto watch = std::make_unique<DamageWatch>(m_server, damage, area, std::move(repainted));
     m_server->watches.push_back(watch.get());
-    if (area.isEmpty())
-        watch->drawn(QRect());
+    watch->reportOnceDrawn();
     return watch;
 }
 

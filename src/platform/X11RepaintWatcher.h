@@ -10,7 +10,9 @@ namespace scryline {
 // an XCB connection of its own (opened on first use, kept, opened again after a
 // failure), read on the main thread's event loop. Under a compositing manager the
 // area counts as drawn once the compositor has put the new frame on the root; without
-// one, once the windows below (or the desktop) have painted it.
+// one, once the programs of the windows below have painted it after the server's
+// fill, or the fill itself where no program repaints (the window manager's
+// decorations, a bare desktop).
 class X11RepaintWatcher final : public ScreenRepaintWatching {
 public:
     X11RepaintWatcher();

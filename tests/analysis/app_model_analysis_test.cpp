@@ -5,8 +5,10 @@
 #include "support/AnalysisRunFakes.h"
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
+#include "support/FakeWindowHider.h"
 #include "support/FakeNotesService.h"
 #include "overlay/NotesStatusViews.h"
+#include "overlay/OverlayCaptureHiding.h"
 #include "overlay/OverlayTexts.h"
 #include "overlay/OverlayWidgets.h"
 #include "overlay/ResultFooter.h"
@@ -69,6 +71,9 @@ protected:
         std::make_shared<test::ScriptedNotifications>(fakes.clock);
     std::shared_ptr<test::FakeNotesService> notes = std::make_shared<test::FakeNotesService>(fakes.clock);
     std::unique_ptr<AppModel> model;
+    // The windows a run's head takes off the screen until its frame is taken; none by
+    // default.
+    std::shared_ptr<CaptureWindowHiding> captureWindows;
 
     void TearDown() override
     {
@@ -85,6 +90,7 @@ protected:
         fakes.store->stored = settings;
         AppModel::Services services = fakes.services();
         services.captureService = capture;
+        services.captureWindows = captureWindows;
         services.textExtractor = extractor;
         services.imageReducer = encoder;
         services.analysisService = service;
@@ -242,6 +248,47 @@ TEST_F(AnalysisRunTest, StateIsCapturingWithTheWorkingOverlayThenAnalyzing)
     advance(1s);
     EXPECT_EQ(states, (std::vector<AnalysisState>{AnalysisState::capturing, AnalysisState::analyzing,
                           AnalysisState::showingResult, AnalysisState::idle}));
+}
+
+// X11 cannot leave our windows out of the frame: the head of a run takes them off the
+// screen before it closes an overlay or shows one, and what it shows appears once the
+// run's frame is taken, or with the overlay its failure shows.
+TEST_F(AnalysisRunTest, TheWorkingOverlayAppearsOnceTheRunsFrameIsTaken)
+{
+    for (const bool captureFails : {false, true}) {
+        SCOPED_TRACE(captureFails);
+        QStringList events;
+        captureWindows = std::make_shared<OverlayCaptureHiding>(
+            fakes.overlays.get(), std::make_shared<test::FakeWindowHider>(events), 0ms, fakes.clock);
+        capture->latency = 100ms;
+        if (captureFails)
+            capture->failure = ScrylineError::captureFailed();
+        service->latency = 1s;
+        makeModel();
+        // The answer of an earlier run is up.
+        fakes.overlays->showError(QStringLiteral("earlier"), 7, runSettings());
+        QPointer<QWidget> earlier = fakes.overlays->resultPanel();
+        ASSERT_TRUE(earlier && earlier->isVisible());
+
+        trigger();
+        EXPECT_EQ(events, QStringList{QStringLiteral("hide")});
+        EXPECT_TRUE(!earlier || !earlier->isVisible());
+        ASSERT_NE(fakes.overlays->workingPanel(), nullptr);
+        EXPECT_FALSE(fakes.overlays->workingPanel()->isVisible()) << "on the screen before the frame was taken";
+
+        advance(100ms);
+        EXPECT_EQ(events, (QStringList{QStringLiteral("hide"), QStringLiteral("show")}));
+        if (captureFails) {
+            EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
+            ASSERT_NE(fakes.overlays->resultPanel(), nullptr);
+            EXPECT_TRUE(fakes.overlays->resultPanel()->isVisible());
+        } else {
+            ASSERT_NE(fakes.overlays->workingPanel(), nullptr);
+            EXPECT_TRUE(fakes.overlays->workingPanel()->isVisible());
+        }
+        model.reset();
+        fakes.overlays->clearAll();
+    }
 }
 
 TEST_F(AnalysisRunTest, WorkingOverlayOffLogsInstead)

@@ -130,6 +130,7 @@ TEST(CompositedCapture, OurPanelIsAbsentFromTheFrameOnceTheCompositorRedrew)
         const auto watch = watcher.watch({panel.winId()}, [&] { atReport = rootPixels(covered); });
         ASSERT_NE(watch, nullptr);
         panel.hide();
+        watch->windowsGone();
         ASSERT_TRUE(test::spinUntil([&] { return atReport.has_value(); }));
         EXPECT_EQ(*atReport, pattern(area.size()).copy(covered.translated(-area.topLeft())));
     }

@@ -1292,6 +1292,188 @@ INSTANTIATE_TEST_SUITE_P(Frames, CapturedFrameTest,
         FrameCase{"too_little_text", AnalysisMode::hyperPrivate, Appearance::light}),
     [](const ::testing::TestParamInfo<FrameCase> &frame) { return std::string(frame.param.name); });
 
+// Another program's page of text lies under where the processing panel and the answer
+// show (the first monitor's bottom-right corner): one whose Tk canvas paints a while
+// after it is uncovered (a background the server fills at once, the text only later),
+// or one without a background whose program is busy (nothing is filled; it paints when
+// its event loop comes round). The text sent holds every word of the page and none of
+// Scryline's, for a capture alone and for one right after another, when the first one's
+// answer is still up over the page; in both appearances and two window manager themes.
+struct PanelPlaceCase {
+    const char *name;
+    std::optional<int> paintsLateMs; // none: the busy page without a background
+    bool hotCorner;
+    Appearance appearance;
+    const char *windowManagerTheme;
+};
+
+void PrintTo(const PanelPlaceCase &place, std::ostream *out)
+{
+    *out << place.name;
+}
+
+class PanelPlaceTest : public DesktopSessionTest, public ::testing::WithParamInterface<PanelPlaceCase> {
+protected:
+    QString windowManagerTheme() const override { return QString::fromLatin1(GetParam().windowManagerTheme); }
+
+    // The page's lines: long enough to run under the panel from its left.
+    static QStringList pageLines()
+    {
+        const QStringList states{QStringLiteral("ready"), QStringLiteral("queued"), QStringLiteral("waiting"),
+            QStringLiteral("sorted"), QStringLiteral("closed"), QStringLiteral("opened"), QStringLiteral("checked"),
+            QStringLiteral("signed")};
+        const QStringList teams{QStringLiteral("north"), QStringLiteral("south"), QStringLiteral("harbour"),
+            QStringLiteral("river"), QStringLiteral("garden"), QStringLiteral("market")};
+        QStringList lines;
+        for (int i = 0; i < 16; ++i) {
+            lines << QStringLiteral("Item %1 status %2 for the %3 team, filed on day %4 of the plan")
+                         .arg(20 + i)
+                         .arg(states.at(i % states.size()))
+                         .arg(teams.at(i % teams.size()))
+                         .arg(3 + 2 * i);
+        }
+        return lines;
+    }
+
+    // Shows the case's page with `lines` in the first monitor's bottom-right part, once
+    // its program says it has painted; null when it did not.
+    std::unique_ptr<QProcess> showPage(const QStringList &lines)
+    {
+        const QRect page(470, 300, 800, 470);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(host.environment());
+        const QStringList place{QString::number(page.x()), QString::number(page.y()), QString::number(page.width()),
+            QString::number(page.height())};
+        if (const std::optional<int> lateMs = GetParam().paintsLateMs) {
+            const QString script = host.homePath(QStringLiteral("late-page.tcl"));
+            QFile file(script);
+            if (!file.open(QIODevice::WriteOnly))
+                return nullptr;
+            // The canvas paints at idle after each burst of exposures; the binding holds
+            // the program up first, once per burst.
+            file.write("lassign $argv late x y width height\n"
+                       "wm title . {Late page}\n"
+                       "wm geometry . ${width}x${height}+$x+$y\n"
+                       "canvas .c -background white -highlightthickness 0\n"
+                       "pack .c -fill both -expand 1\n"
+                       "set baseline 30\n"
+                       "foreach line [lrange $argv 5 end] {\n"
+                       "    .c create text 14 $baseline -anchor sw -text $line -font {{DejaVu Sans} -19} -fill black\n"
+                       "    incr baseline 27\n"
+                       "}\n"
+                       "set holding 0\n"
+                       "bind .c <Expose> {\n"
+                       "    if {!$::holding} { set ::holding 1; after $::late; after idle {set ::holding 0} }\n"
+                       "}\n"
+                       "tkwait visibility .c\n"
+                       "update\n"
+                       "puts shown\n"
+                       "flush stdout\n");
+            file.close();
+            process->start(QStringLiteral("wish"),
+                QStringList{script, QStringLiteral("--"), QString::number(*lateMs)} + place + lines);
+        } else {
+            process->start(QStringLiteral(SCRYLINE_TEST_PAGE_BINARY), place + QStringList{QStringLiteral("150")} + lines);
+        }
+        QByteArray output;
+        spinUntil([&] {
+            output += process->readAllStandardOutput();
+            return output.contains("shown\n") || process->state() == QProcess::NotRunning;
+        }, 20000);
+        if (!output.contains("shown\n"))
+            return nullptr;
+        // Whatever the window manager does with a new window is over once the screen
+        // stays as it is.
+        QImage before;
+        spinUntil([&] {
+            const QImage now = host.screenImage().copy(page);
+            const bool same = now == before;
+            before = now;
+            return same;
+        }, 10000);
+        return process;
+    }
+
+    // Fires the case's trigger on the first monitor until the application reports it.
+    bool fire(HostedApp &app)
+    {
+        if (!GetParam().hotCorner) {
+            host.pointAt(firstMonitor.center());
+            return pressShortcut(app);
+        }
+        const qsizetype mark = app.log().size();
+        const auto fired = [&] { return app.logSince(mark).contains(QStringLiteral("Hot-corner trigger fired")); };
+        for (int attempt = 0; attempt < 5 && !fired(); ++attempt) {
+            host.pointAt(firstMonitor.center());
+            spinUntil(fired, 300);
+            host.pointAt(firstMonitor.bottomLeft());
+            spinUntil(fired, 3000);
+        }
+        return fired();
+    }
+};
+
+TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines)
+{
+    appearance = GetParam().appearance;
+    AppSettings settings = setup();
+    settings.showProcessingOverlay = true;
+    settings.overlayPosition = OverlayPosition::bottomRight;
+    if (GetParam().hotCorner) {
+        settings.activationMode = ActivationMode::corner;
+        settings.corner = ScreenCorner::bottomLeft;
+    }
+    const QStringList lines = pageLines();
+    const std::unique_ptr<QProcess> page = showPage(lines);
+    ASSERT_TRUE(page);
+    std::unique_ptr<HostedApp> app = startSignedIn(settings,
+        GetParam().hotCorner ? QStringLiteral("Starting hot-corner watcher") : QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    test::OverlayMapWatcher overlays(host.x().display());
+    ASSERT_TRUE(overlays.isConnected());
+
+    for (size_t run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run == 1 ? "alone" : "right after another");
+        overlays.poll();
+        const size_t mappedBefore = overlays.mapped().size();
+        const qsizetype mark = app->log().size();
+        ASSERT_TRUE(fire(*app)) << app->log().toStdString();
+        // The panel's place is read while it stands.
+        ASSERT_TRUE(spinUntil([&] {
+            overlays.poll();
+            return app->logSince(mark).contains(QStringLiteral("Analysis completed"));
+        }, 30000)) << app->log().toStdString();
+        ASSERT_EQ(host.analyzeRequests().size(), run);
+
+        const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+        EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString();
+        const QStringList words = test::wordsOf(sent);
+        for (const QString &panelWord : {QStringLiteral("scryline"), QStringLiteral("analyzing"),
+                 QStringLiteral("processing"), QStringLiteral("development"), QStringLiteral("answer")}) {
+            EXPECT_FALSE(words.contains(panelWord)) << panelWord.toStdString() << " in: " << sent.toStdString();
+        }
+
+        // The processing panel still showed for the run, over the page.
+        const auto panel = std::find_if(overlays.mapped().begin() + qsizetype(mappedBefore), overlays.mapped().end(),
+            [](const test::OverlayMapWatcher::Mapped &mapped) { return mapped.geometry.size() == QSize(400, 112); });
+        ASSERT_NE(panel, overlays.mapped().end()) << app->log().toStdString();
+        EXPECT_TRUE(QRect(470, 300, 800, 470).contains(panel->geometry));
+        screenshot(QStringLiteral("panel-place-%1-run-%2").arg(QString::fromLatin1(GetParam().name)).arg(run));
+
+        // The answer stays over the page for the next run.
+        ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000)) << app->log().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PanelPlaceTest,
+    ::testing::Values(PanelPlaceCase{"late_10ms_hot_corner", 10, true, Appearance::dark, "Clearlooks"},
+        PanelPlaceCase{"late_30ms_shortcut", 30, false, Appearance::light, "Onyx"},
+        PanelPlaceCase{"late_150ms_hot_corner", 150, true, Appearance::light, "Clearlooks"},
+        PanelPlaceCase{"late_150ms_shortcut", 150, false, Appearance::dark, "Onyx"},
+        PanelPlaceCase{"busy_without_background_hot_corner", std::nullopt, true, Appearance::dark, "Onyx"},
+        PanelPlaceCase{"busy_without_background_shortcut", std::nullopt, false, Appearance::light, "Clearlooks"}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
 // Sign-out takes Scryline's own copy off the clipboard, and only that: a copy another
 // program made after it is the user's.
 struct SignOutCase {

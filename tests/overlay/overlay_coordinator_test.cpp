@@ -948,6 +948,7 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOnlyUntilTheOverlaysAreaIsDrawn
     EXPECT_FALSE(overlays->workingPanel()->isVisible());
     ASSERT_EQ(repaints->watchCount(), 1u);
     EXPECT_EQ(repaints->last().windows, std::vector<WId>{overlays->workingPanel()->windowHandle()->winId()});
+    EXPECT_TRUE(repaints->last().gone) << "the watch was not told the panels are gone";
     clock.advance(3ms);
     EXPECT_FALSE(hidden);
     repaints->repaint();
@@ -956,6 +957,43 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOnlyUntilTheOverlaysAreaIsDrawn
     EXPECT_TRUE(repaints->last().ended);
     hiding.showAgain();
     EXPECT_TRUE(overlays->workingPanel()->isVisible());
+}
+
+// A capture may begin while another holds the panels away (a run's head keeps them off
+// the screen until its frame is taken): it too waits until what they covered is drawn
+// again, or the settle time is up.
+TEST_F(OverlayCoordinatorTest, ACaptureWithinAnotherWaitsForWhatTheOuterOneTookAway)
+{
+    for (const bool drawnAgain : {true, false}) {
+        SCOPED_TRACE(drawnAgain);
+        overlays->showWorking(leftDisplay, makeSettings());
+        QStringList events;
+        test::ManualClock clock;
+        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        OverlayCaptureHiding hiding(overlays.get(), std::make_shared<test::FakeWindowHider>(events), 300ms, clock, repaints);
+
+        auto outer = hiding.hideForCapture();
+        bool hidden = false;
+        auto capture = [&]() -> QCoro::Task<void> {
+            co_await hiding.hideForCapture();
+            hidden = true;
+        };
+        auto running = capture();
+        EXPECT_EQ(repaints->watchCount(), 1u) << "the inner capture follows nothing of its own";
+        clock.advance(299ms);
+        EXPECT_FALSE(hidden) << "grabbed before what the panel covered was drawn again";
+        if (drawnAgain)
+            repaints->repaint();
+        else
+            clock.advance(1ms);
+        EXPECT_TRUE(hidden);
+
+        hiding.showAgain();
+        EXPECT_FALSE(overlays->workingPanel()->isVisible());
+        hiding.showAgain();
+        EXPECT_TRUE(overlays->workingPanel()->isVisible());
+        EXPECT_TRUE(repaints->last().ended);
+    }
 }
 
 // --- The display server ------------------------------------------------------------

@@ -8,58 +8,103 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegion>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The watcher on the test script's Xvfb (no window manager, no compositor): a panel of
-// ours leaves the screen, and the area it covered must count as drawn only once the
-// window below has painted all of it.
+// ours leaves the screen, and the area it covered must count as drawn only once what
+// shows there now has been drawn by whoever draws it.
 
 using namespace scryline;
 
 namespace {
 
-// A window of another X client without a background: the server leaves whatever was
-// on the screen where it is uncovered, until the client paints there, which this one
-// does only when the test says so.
-class LazyForeignWindow {
+// A window of another X client, painted only when the test says so. Without a
+// background the server leaves whatever was on the screen where it is uncovered;
+// with one it fills that at once. When the client `repaints`, it listens for what is
+// uncovered, as a program does that draws its content itself; otherwise the server's
+// fill is all there ever is. With `inner`, a second window inside it (its own
+// coordinates), of the same kind as `innerRepaints` says: a program's window in its
+// window manager's frame.
+struct WindowKind {
+    bool background = false;
+    bool repaints = false;
+};
+
+class ForeignClientWindow {
 public:
-    explicit LazyForeignWindow(QRect geometry) : m_geometry(geometry)
+    explicit ForeignClientWindow(QRect geometry, WindowKind kind = {}, std::optional<QRect> inner = {}, WindowKind innerKind = {})
+        : m_geometry(geometry)
     {
         m_connection = xcb_connect(nullptr, nullptr);
         xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(geometry.x()),
-            int16_t(geometry.y()), uint16_t(geometry.width()), uint16_t(geometry.height()), 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        m_window = create(screen, screen->root, geometry, kind, true);
+        if (inner) {
+            m_inner = create(screen, m_window, *inner, innerKind, false);
+            m_innerGeometry = inner->translated(geometry.topLeft());
+            xcb_map_window(m_connection, m_inner);
+        }
         const uint32_t green = 0x00ff00;
         m_gc = xcb_generate_id(m_connection);
         xcb_create_gc(m_connection, m_gc, m_window, XCB_GC_FOREGROUND, &green);
         xcb_map_window(m_connection, m_window);
         paint(geometry);
     }
-    ~LazyForeignWindow() { xcb_disconnect(m_connection); }
-    LazyForeignWindow(const LazyForeignWindow &) = delete;
-    LazyForeignWindow &operator=(const LazyForeignWindow &) = delete;
+    ~ForeignClientWindow() { xcb_disconnect(m_connection); }
+    ForeignClientWindow(const ForeignClientWindow &) = delete;
+    ForeignClientWindow &operator=(const ForeignClientWindow &) = delete;
 
     // Paints `area` (root coordinates) green and waits until the server has done it.
     void paint(const QRect &area)
     {
-        const QRect local = area.intersected(m_geometry).translated(-m_geometry.topLeft());
-        const xcb_rectangle_t rectangle{int16_t(local.x()), int16_t(local.y()), uint16_t(local.width()),
-            uint16_t(local.height())};
-        xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &rectangle);
+        fill(m_window, area.intersected(m_geometry).translated(-m_geometry.topLeft()));
+        if (m_inner)
+            fill(m_inner, area.intersected(m_innerGeometry).translated(-m_innerGeometry.topLeft()));
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
 private:
+    xcb_window_t create(xcb_screen_t *screen, xcb_window_t parent, QRect geometry, WindowKind kind, bool topLevel)
+    {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        uint32_t mask = 0;
+        std::vector<uint32_t> values;
+        mask |= kind.background ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP;
+        values.push_back(kind.background ? 0x000080u : uint32_t(XCB_BACK_PIXMAP_NONE));
+        if (topLevel) {
+            mask |= XCB_CW_OVERRIDE_REDIRECT;
+            values.push_back(1);
+        }
+        if (kind.repaints) {
+            mask |= XCB_CW_EVENT_MASK;
+            values.push_back(XCB_EVENT_MASK_EXPOSURE);
+        }
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, parent, int16_t(geometry.x()),
+            int16_t(geometry.y()), uint16_t(geometry.width()), uint16_t(geometry.height()), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values.data());
+        return window;
+    }
+
+    void fill(xcb_window_t window, const QRect &local)
+    {
+        if (local.isEmpty())
+            return;
+        const xcb_rectangle_t rectangle{int16_t(local.x()), int16_t(local.y()), uint16_t(local.width()),
+            uint16_t(local.height())};
+        xcb_poly_fill_rectangle(m_connection, window, m_gc, 1, &rectangle);
+    }
+
     QRect m_geometry;
+    QRect m_innerGeometry;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_window = 0;
+    xcb_window_t m_inner = 0;
     xcb_gcontext_t m_gc = 0;
 };
 
@@ -98,35 +143,101 @@ protected:
         return watcher.watch(windows, [this] { ++calls; });
     }
 
+    // Shows `panel`, follows its area and takes it away, as a capture does.
+    std::unique_ptr<ScreenRepaintWatching::Watch> showThenTakeAway(Panel &panel)
+    {
+        showAndWait(panel);
+        auto following = watch({panel.winId()});
+        if (following) {
+            panel.hide();
+            following->windowsGone();
+        }
+        return following;
+    }
+
     X11RepaintWatcher watcher;
     int calls = 0;
 };
 
 } // namespace
 
-TEST_F(RepaintWatcherTest, TheAreaCountsAsDrawnOnlyOnceAllOfItIsPaintedAgain)
+// Where a panel of ours was, the server at once fills what it uncovers with the
+// background of the window below, if that has one. The fill stands for the window's
+// content only where no program paints over it; elsewhere the area counts as drawn
+// once the window's program has painted all of it, however late.
+TEST_F(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramBelow)
+{
+    struct Case {
+        const char *name;
+        WindowKind below;
+        bool serverFillStays;
+    };
+    const Case cases[] = {
+        {"no background, nobody repaints", {false, false}, false},
+        {"no background, its program repaints", {false, true}, false},
+        {"a background its program paints over", {true, true}, false},
+        {"a background nobody paints over", {true, false}, true},
+    };
+    const QRect below(200, 200, 300, 200);
+    const QRect covered(250, 250, 100, 80);
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        calls = 0;
+        ForeignClientWindow window(below, each.below);
+        Panel panel(covered);
+        const auto following = showThenTakeAway(panel);
+        ASSERT_NE(following, nullptr);
+        if (each.serverFillStays) {
+            EXPECT_EQ(calls, 1) << "the server's fill is all that comes";
+            continue;
+        }
+        settle();
+        EXPECT_EQ(calls, 0) << "the program below painted nothing where the panel was";
+
+        window.paint(covered.adjusted(0, 0, -covered.width() / 2, 0));
+        settle();
+        EXPECT_EQ(calls, 0) << "only the left half was painted";
+
+        window.paint(below);
+        EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
+        window.paint(below);
+        settle();
+        EXPECT_EQ(calls, 1) << "reported once";
+    }
+}
+
+// A program's window in its window manager's frame: the frame is the server's to
+// paint, the window inside it its program's.
+TEST_F(RepaintWatcherTest, InAFrameOnlyTheProgramsWindowWaitsForItsProgram)
+{
+    const QRect below(200, 200, 300, 200);
+    const QRect inside(150, 0, 150, 200); // the right half, in the frame's terms
+    const QRect covered(250, 250, 200, 80);
+    ForeignClientWindow framed(below, {true, false}, inside, {true, true});
+    Panel panel(covered);
+    const auto following = showThenTakeAway(panel);
+    ASSERT_NE(following, nullptr);
+    settle();
+    EXPECT_EQ(calls, 0) << "the program inside painted nothing yet";
+    framed.paint(covered.intersected(inside.translated(below.topLeft())));
+    EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
+}
+
+// A panel with rounded corners uncovers nothing outside its shape: the program below
+// repaints only what was uncovered.
+TEST_F(RepaintWatcherTest, WhatAShapedPanelLeavesUncoveredIsNotWaitedFor)
 {
     const QRect below(200, 200, 300, 200);
     const QRect covered(250, 250, 100, 80);
-    LazyForeignWindow window(below);
+    ForeignClientWindow window(below, {true, true});
     Panel panel(covered);
-    showAndWait(panel);
-
-    const auto following = watch({panel.winId()});
+    panel.setMask(QRegion(0, 0, covered.width() / 2, covered.height()));
+    const auto following = showThenTakeAway(panel);
     ASSERT_NE(following, nullptr);
-    panel.hide();
     settle();
-    EXPECT_EQ(calls, 0) << "nothing was painted where the panel was";
-
+    EXPECT_EQ(calls, 0);
     window.paint(covered.adjusted(0, 0, -covered.width() / 2, 0));
-    settle();
-    EXPECT_EQ(calls, 0) << "only the left half was painted";
-
-    window.paint(below);
     EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
-    window.paint(below);
-    settle();
-    EXPECT_EQ(calls, 1) << "reported once";
 }
 
 TEST_F(RepaintWatcherTest, AWindowTheServerPaintsItselfIsDrawnAtOnce)
@@ -144,6 +255,7 @@ TEST_F(RepaintWatcherTest, AWindowTheServerPaintsItselfIsDrawnAtOnce)
     const auto following = watch({panel.winId(), other.winId()});
     ASSERT_NE(following, nullptr);
     panel.hide();
+    following->windowsGone();
     settle();
     EXPECT_EQ(calls, 0) << "the second panel is still there";
     other.hide();
@@ -169,7 +281,7 @@ TEST_F(RepaintWatcherTest, WindowsNotOnTheScreenAreDrawnAtOnce)
 TEST_F(RepaintWatcherTest, AnEndedWatchReportsNothing)
 {
     const QRect covered(250, 250, 100, 80);
-    LazyForeignWindow window(QRect(200, 200, 300, 200));
+    ForeignClientWindow window(QRect(200, 200, 300, 200));
     Panel panel(covered);
     showAndWait(panel);
 
@@ -187,6 +299,7 @@ TEST_F(RepaintWatcherTest, AnEndedWatchReportsNothing)
     settle();
     following = watch({panel.winId()});
     panel.hide();
+    following->windowsGone();
     settle();
     window.paint(covered);
     EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));

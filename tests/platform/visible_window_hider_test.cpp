@@ -172,6 +172,7 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
         EXPECT_EQ(repaints->watchCount(), c.shown && c.canFollow ? 1u : 0u);
         if (repaints->watchCount() == 1) {
             EXPECT_EQ(repaints->last().windows, std::vector<WId>{panel.winId()});
+            EXPECT_TRUE(repaints->last().gone) << "the watch was not told the windows are gone";
             EXPECT_FALSE(repaints->last().ended);
         }
         hider.showAgain();

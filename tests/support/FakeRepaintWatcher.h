@@ -9,13 +9,15 @@
 namespace scryline::test {
 
 // Follows nothing by itself: the test says when the area has been drawn again
-// (repaint()) and sees which windows each watch was given and whether it still runs.
+// (repaint()) and sees which windows each watch was given, whether it was told they
+// are gone and whether it still runs.
 class FakeRepaintWatcher final : public ScreenRepaintWatching {
 public:
     struct Record {
         std::vector<WId> windows;
         std::function<void()> repainted;
         bool ended = false;
+        bool gone = false;
     };
 
     // Whether watch() gives a watch at all (false: the window system cannot follow).
@@ -25,7 +27,7 @@ public:
     {
         if (!available)
             return nullptr;
-        auto record = std::make_shared<Record>(Record{windows, std::move(repainted), false});
+        auto record = std::make_shared<Record>(Record{windows, std::move(repainted), false, false});
         m_records.push_back(record);
         return std::make_unique<FakeWatch>(record);
     }
@@ -46,6 +48,7 @@ private:
     public:
         explicit FakeWatch(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
         ~FakeWatch() override { m_record->ended = true; }
+        void windowsGone() override { m_record->gone = true; }
 
     private:
         std::shared_ptr<Record> m_record;
