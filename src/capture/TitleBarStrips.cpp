@@ -296,7 +296,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         }
         if (popups)
             takeFrameOff(result.image, QRect(inImage, one.box.size()), one.ground);
-        result.strips.push_back(Strip{one.box, inImage, segment, one.layer});
+        result.strips.push_back(Strip{one.box, inImage, segment, one.layer, one.parts});
         top = segment.bottom() + 1;
     }
     return result;
@@ -348,8 +348,16 @@ std::vector<TextFragment> TitleBarStrips::onPage(const std::vector<TextFragment>
         });
         if (strip == strips.end())
             continue;
-        const QRectF onThePage =
-            inImage.translated(QPointF(strip->onPage.topLeft() - strip->inImage)).intersected(QRectF(strip->onPage));
+        // What is read where the bar runs on under a popup, reaching into it from the
+        // parts that show (the upper halves of a title's letters, a sliver of its
+        // buttons), lies where those parts are: there it goes with the bar's title.
+        const QRectF whole = inImage.translated(QPointF(strip->onPage.topLeft() - strip->inImage));
+        QRectF onThePage;
+        for (const QRect &part : strip->parts) {
+            const QRectF shown = whole.intersected(QRectF(part));
+            if (!shown.isEmpty())
+                onThePage = onThePage.isEmpty() ? shown : onThePage.united(shown);
+        }
         if (onThePage.isEmpty())
             continue;
         TextFragment moved = fragment;

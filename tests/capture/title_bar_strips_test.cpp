@@ -139,27 +139,29 @@ TEST(TitleBarStrips, ABarsVisiblePartsAreCutOutOnAGroundOfTheirOwnAndReadBackInP
                      barGround));
     EXPECT_EQ(strips.image.copy(inImage(second, second.onPage)), twoBars.copy(second.onPage));
 
-    // What is read in a strip goes back where its bar lies; what lies outside every
-    // strip, or outside the bar's box, does not.
+    // What is read in a strip goes back where its bar shows; what lies outside every
+    // strip, or only where the bar runs on under the window above, does not. What
+    // reaches from a visible part into where the bar runs on keeps the part's share.
     const QSizeF size = strips.image.size();
     const auto read = [&](const QRect &pixels) {
         return TextFragment{QStringLiteral("word"), 0.9,
                             QRectF(pixels.x() / size.width(), pixels.y() / size.height(), pixels.width() / size.width(),
                                    pixels.height() / size.height())};
     };
-    const QRect titleInFirst = inImage(first, QRect(80, 6, 40, 8));
+    const QRect titleInFirst = inImage(first, QRect(50, 6, 40, 8));
     const QRect titleInSecond = inImage(second, QRect(30, 52, 20, 6));
     const std::vector<TextFragment> placed = strips.onPage({
         read(titleInFirst),
         read(titleInSecond),
         read(QRect(first.inImage.x() - 5, first.segment.top(), 3, 2)), // in the room around the strip, outside the bar
+        read(inImage(first, QRect(80, 6, 40, 8))),                      // where the window above stands
     });
     ASSERT_EQ(placed.size(), 2u);
     const auto near = [](const QRectF &a, const QRectF &b) {
         return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9 && std::abs(a.width() - b.width()) < 1e-9
             && std::abs(a.height() - b.height()) < 1e-9;
     };
-    EXPECT_TRUE(near(placed[0].box, normalised(QRect(80, 6, 40, 8), page.size())));
+    EXPECT_TRUE(near(placed[0].box, normalised(QRect(50, 6, 20, 8), page.size())));
     EXPECT_TRUE(near(placed[1].box, normalised(QRect(30, 52, 20, 6), page.size())));
     EXPECT_EQ(placed[0].text, QStringLiteral("word"));
     EXPECT_EQ(placed[0].confidence, 0.9);
