@@ -142,13 +142,22 @@ void takeFrameOff(QImage &image, const QRect &box, uchar ground)
     for (int s = 0; s < 4; ++s) {
         Side &side = sides[s];
         const int first = s < 2 ? 2 : 0; // the sides across: at the line's start, then at its end
-        std::vector<int> starts{0};
-        std::vector<int> ends{side.length - 1};
-        for (const int d : mostly[first])
-            starts.push_back(d);
-        for (const int d : mostly[first + 1])
-            ends.push_back(side.length - 1 - d);
         for (const int d : mostly[s]) {
+            // Where the side across draws lines that stand apart, the line runs on to
+            // one of them; where it draws none (a frame lit from one corner, its lines
+            // there as light as the ground), to its own corner, as deep in as it lies.
+            std::vector<int> starts{0};
+            std::vector<int> ends{side.length - 1};
+            for (int k = 1; k <= d; ++k) {
+                if (mostly[first].empty())
+                    starts.push_back(k);
+                if (mostly[first + 1].empty())
+                    ends.push_back(side.length - 1 - k);
+            }
+            for (const int k : mostly[first])
+                starts.push_back(k);
+            for (const int k : mostly[first + 1])
+                ends.push_back(side.length - 1 - k);
             // The line's longest unbroken run, and whether it meets the sides across.
             int runStart = 0;
             int runEnd = -1;

@@ -444,6 +444,25 @@ TEST(TitleBarStrips, AFramesLineRunsAlongItsSideAndMeetsTheSidesAcrossIt)
              painter.fillRect(2, 13, 1, 2, QColor(ground - 24, ground - 24, ground - 24));
          },
          {1, 1, 1, 1}},
+        // Lit from the top left, its light lines there as light as the ground: the dark
+        // lines at the bottom and the right meet nothing that stands apart at the top
+        // and the left, and go.
+        {"a raised frame whose light lines are the ground's", QSize(80, 40),
+         [&](QPainter &painter, QSize size) {
+             const auto relief = [&](int d, uchar light, uchar dark) {
+                 const int right = size.width() - 1 - d;
+                 const int bottom = size.height() - 1 - d;
+                 painter.setPen(QColor(light, light, light));
+                 painter.drawLine(d, d, right, d);
+                 painter.drawLine(d, d, d, bottom);
+                 painter.setPen(QColor(dark, dark, dark));
+                 painter.drawLine(d, bottom, right, bottom);
+                 painter.drawLine(right, d, right, bottom);
+             };
+             relief(0, ground - 12, 64);
+             relief(1, 255, 160);
+         },
+         {0, 2, 0, 2}},
         {"a frame of four lines goes whole", QSize(80, 40),
          [&](QPainter &painter, QSize size) { frame(painter, size, 4); }, {4, 4, 4, 4}},
         {"a line 25 grey levels from the ground goes", QSize(80, 40),
