@@ -1,5 +1,7 @@
 #include "capture/TitleBarStrips.h"
 
+#include <QRegion>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,16 +42,69 @@ constexpr int groundTolerance = 24;
 // than a line does.
 constexpr int widestPad = 64;
 
-// Whether the `length` pixels from `from` on by `step` are a line of a frame: most of
-// them stand apart from `ground`. A line through a row of words is mostly ground.
-bool isFrameLine(const QImage &image, QPoint from, QPoint step, int length, uchar ground)
+// One side of a popup's box as it is looked at for a frame: its lines run `along`
+// it, and lie deeper the further `inward` they go from `edge`.
+struct Side {
+    QPoint edge; // the side's first pixel
+    QPoint inward;
+    QPoint along;
+    int length;   // of each of its lines
+    int across;   // how deep the box goes from it
+    int deepest;  // the deepest a frame on it may go
+    int depth = 0; // how many of its lines are the frame's
+};
+
+// Whether the pixel `at` along the line `deep` lines in from `side` stands apart
+// from `ground`.
+bool standsApart(const QImage &image, const Side &side, int at, int deep, uchar ground)
+{
+    const QPoint pixel = side.edge + deep * side.inward + at * side.along;
+    return std::abs(int(image.constScanLine(pixel.y())[pixel.x()]) - int(ground)) > groundTolerance;
+}
+
+// Whether most of the line `deep` lines in from `side` stands apart from `ground`,
+// as a frame's line does all along its side. A line through a row of words is mostly
+// ground.
+bool mostlyApart(const QImage &image, const Side &side, int deep, uchar ground)
 {
     int apart = 0;
-    for (int i = 0; i < length; ++i) {
-        const QPoint at = from + i * step;
-        apart += std::abs(int(image.constScanLine(at.y())[at.x()]) - int(ground)) > groundTolerance ? 1 : 0;
+    for (int i = 0; i < side.length; ++i)
+        apart += standsApart(image, side, i, deep, ground) ? 1 : 0;
+    return side.length > 0 && apart * 5 >= side.length * 3;
+}
+
+// Whether, from the pixel `from` along the line `deep` lines in from `side`, pixels
+// standing apart run on unbroken to one of the positions `ends` along it (the lines
+// of the side across), turning no further out than that line and no further in than
+// the way to them is long: the way a frame's line meets the side across it, straight
+// on or round a corner. A stem of a letter next to the side ends in the room above
+// and below the words.
+bool runsOnTo(const QImage &image, const Side &side, int from, int deep, uchar ground, const std::vector<int> &ends)
+{
+    const int end = ends.front();
+    const int step = end < from ? -1 : 1;
+    const int reach = std::min(side.across, deep + std::abs(end - from) + deepestFrame + 1);
+    const auto index = [&](int at, int d) { return size_t(std::abs(at - from)) * size_t(reach - deep) + size_t(d - deep); };
+    std::vector<bool> seen(size_t(std::abs(end - from) + 1) * size_t(reach - deep), false);
+    std::vector<QPoint> open{{from, deep}}; // x: along, y: deep
+    seen[index(from, deep)] = true;
+    while (!open.empty()) {
+        const QPoint at = open.back();
+        open.pop_back();
+        if (std::find(ends.begin(), ends.end(), at.x()) != ends.end())
+            return true;
+        for (int da = -1; da <= 1; ++da) {
+            for (int dd = -1; dd <= 1; ++dd) {
+                const QPoint next = at + QPoint(da, dd);
+                if ((next.x() - from) * step < 0 || (next.x() - end) * step > 0 || next.y() < deep || next.y() >= reach
+                    || seen[index(next.x(), next.y())] || !standsApart(image, side, next.x(), next.y(), ground))
+                    continue;
+                seen[index(next.x(), next.y())] = true;
+                open.push_back(next);
+            }
+        }
     }
-    return length > 0 && apart * 5 >= length * 3;
+    return false;
 }
 
 // Takes off the frame that toolkits draw close around a menu's or a label's words:
@@ -59,25 +114,65 @@ bool isFrameLine(const QImage &image, QPoint from, QPoint step, int length, ucha
 // tight around the words leaves the recogniser no line to find inside it, where the
 // same popup is read whole with a page around it. Each side is judged on the popup as
 // it was drawn.
+//
+// A frame's line stands apart from the ground over most of its side and meets the
+// sides across it at both ends, straight on or round a corner. In a popup of one line
+// a letter's stem close to a side (I, l, d, a bracket) stands apart over as much of
+// the side, but ends in the room above and below the words: it stays.
 void takeFrameOff(QImage &image, const QRect &box, uchar ground)
 {
-    struct Side {
-        QPoint edge; // the side's first pixel
-        QPoint inward;
-        QPoint along;
-        int length;
-        int depth = 0;
-    };
+    // Top, bottom, left, right: each side's across sides are the other two.
     Side sides[] = {
-        {box.topLeft(), {0, 1}, {1, 0}, box.width()},
-        {box.bottomLeft(), {0, -1}, {1, 0}, box.width()},
-        {box.topLeft(), {1, 0}, {0, 1}, box.height()},
-        {box.topRight(), {-1, 0}, {0, 1}, box.height()},
+        {box.topLeft(), {0, 1}, {1, 0}, box.width(), box.height(), 0},
+        {box.bottomLeft(), {0, -1}, {1, 0}, box.width(), box.height(), 0},
+        {box.topLeft(), {1, 0}, {0, 1}, box.height(), box.width(), 0},
+        {box.topRight(), {-1, 0}, {0, 1}, box.height(), box.width(), 0},
     };
-    for (Side &side : sides) {
-        const int deepest = std::min(deepestFrame, side.along.x() ? box.height() / 3 : box.width() / 3);
-        for (int d = 0; d < deepest; ++d) {
-            if (isFrameLine(image, side.edge + d * side.inward, side.along, side.length, ground))
+    // The lines of each side that stand apart over most of it: where the lines of the
+    // sides across may meet them.
+    std::vector<int> mostly[4];
+    for (int s = 0; s < 4; ++s) {
+        Side &side = sides[s];
+        side.deepest = std::min(deepestFrame, side.across / 3);
+        for (int d = 0; d < side.deepest; ++d) {
+            if (mostlyApart(image, side, d, ground))
+                mostly[s].push_back(d);
+        }
+    }
+    for (int s = 0; s < 4; ++s) {
+        Side &side = sides[s];
+        const int first = s < 2 ? 2 : 0; // the sides across: at the line's start, then at its end
+        for (const int d : mostly[s]) {
+            // Where the side across draws lines that stand apart, the line runs on to
+            // one of them; where it draws none (a frame lit from one corner, its lines
+            // there as light as the ground), to its own corner, as deep in as it lies.
+            std::vector<int> starts{0};
+            std::vector<int> ends{side.length - 1};
+            for (int k = 1; k <= d; ++k) {
+                if (mostly[first].empty())
+                    starts.push_back(k);
+                if (mostly[first + 1].empty())
+                    ends.push_back(side.length - 1 - k);
+            }
+            for (const int k : mostly[first])
+                starts.push_back(k);
+            for (const int k : mostly[first + 1])
+                ends.push_back(side.length - 1 - k);
+            // The line's longest unbroken run, and whether it meets the sides across.
+            int runStart = 0;
+            int runEnd = -1;
+            for (int i = 0; i < side.length;) {
+                int j = i;
+                while (j < side.length && standsApart(image, side, j, d, ground))
+                    ++j;
+                if (j - i > runEnd - runStart + 1) {
+                    runStart = i;
+                    runEnd = j - 1;
+                }
+                i = j + 1;
+            }
+            if (runEnd >= runStart && runsOnTo(image, side, runStart, d, ground, starts)
+                && runsOnTo(image, side, runEnd, d, ground, ends))
                 side.depth = d + 1;
         }
     }
@@ -90,14 +185,21 @@ void takeFrameOff(QImage &image, const QRect &box, uchar ground)
     }
 }
 
-// The pixels of `titleBar`'s visible parts on a page of `size`, none empty.
-std::vector<QRect> visiblePixels(const WindowTitleBar &titleBar, QSize size)
+// The pixels of `titleBar`'s visible parts on a page of `size`, none empty; without
+// those of `others`.
+std::vector<QRect> visiblePixels(const WindowTitleBar &titleBar, QSize size, const QRegion &others = {})
 {
     std::vector<QRect> parts;
     for (const QRectF &part : titleBar.visibleParts) {
         const QRect pixels = TitleBarStrips::pixelsOf(part, size);
-        if (!pixels.isEmpty())
+        if (pixels.isEmpty())
+            continue;
+        if (!others.intersects(pixels)) {
             parts.push_back(pixels);
+            continue;
+        }
+        for (const QRect &own : QRegion(pixels).subtracted(others))
+            parts.push_back(own);
     }
     return parts;
 }
@@ -139,6 +241,16 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         int pad = 0;
         int layer = 0;
     };
+    // A pixel a popup touches is not a bar's: where the copy's scaling blends a
+    // popup's edge into the bar, the bar's parts, each taking every pixel it touches,
+    // would take the popup's outline with them, to be read as a stray mark.
+    QRegion popupPixels;
+    for (const WindowTitleBar &titleBar : titleBars) {
+        if (titleBar.popup && !popups) {
+            for (const QRect &part : visiblePixels(titleBar, page.size()))
+                popupPixels += part;
+        }
+    }
     std::vector<Cut> cuts;
     int width = 0;
     int height = 0;
@@ -148,7 +260,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
             ++popupNumber;
         if (titleBar.popup != popups)
             continue;
-        Cut one{visiblePixels(titleBar, page.size()), {}, 0, 0, titleBar.popup ? popupNumber : 0};
+        Cut one{visiblePixels(titleBar, page.size(), popupPixels), {}, 0, 0, titleBar.popup ? popupNumber : 0};
         if (one.parts.empty())
             continue;
         for (const QRect &part : one.parts)
@@ -193,7 +305,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         }
         if (popups)
             takeFrameOff(result.image, QRect(inImage, one.box.size()), one.ground);
-        result.strips.push_back(Strip{one.box, inImage, segment, one.layer});
+        result.strips.push_back(Strip{one.box, inImage, segment, one.layer, one.parts});
         top = segment.bottom() + 1;
     }
     return result;
@@ -245,8 +357,16 @@ std::vector<TextFragment> TitleBarStrips::onPage(const std::vector<TextFragment>
         });
         if (strip == strips.end())
             continue;
-        const QRectF onThePage =
-            inImage.translated(QPointF(strip->onPage.topLeft() - strip->inImage)).intersected(QRectF(strip->onPage));
+        // What is read where the bar runs on under a popup, reaching into it from the
+        // parts that show (the upper halves of a title's letters, a sliver of its
+        // buttons), lies where those parts are: there it goes with the bar's title.
+        const QRectF whole = inImage.translated(QPointF(strip->onPage.topLeft() - strip->inImage));
+        QRectF onThePage;
+        for (const QRect &part : strip->parts) {
+            const QRectF shown = whole.intersected(QRectF(part));
+            if (!shown.isEmpty())
+                onThePage = onThePage.isEmpty() ? shown : onThePage.united(shown);
+        }
         if (onThePage.isEmpty())
             continue;
         TextFragment moved = fragment;

@@ -24,6 +24,7 @@ struct TitleBarStrips {
         QPoint inImage; // where onPage's top-left corner lies in `image`
         QRect segment;  // the rows of `image` that are the strip's, with its ground around it
         int layer = 0;  // the layer of what is read on it: 0 for a bar, a number of its own for a popup
+        std::vector<QRect> parts; // the visible parts, page pixels
     };
 
     // Grey; null when no bar shows on the page.
@@ -45,8 +46,9 @@ struct TitleBarStrips {
     static void paintOver(QImage &page, const std::vector<WindowTitleBar> &titleBars);
 
     // The fragments read in `image`, placed where their bars lie on the page and
-    // normalised to it, each with its strip's layer; a fragment that lies outside
-    // every strip is dropped.
+    // normalised to it, each with its strip's layer; each keeps only what of it lies
+    // over its bar's visible parts, and one that lies outside every strip or over
+    // none of them (read where the bar runs on under a popup) is dropped.
     std::vector<TextFragment> onPage(const std::vector<TextFragment> &read) const;
 
     // A bar part, normalised to the page, as the page's pixels it touches.

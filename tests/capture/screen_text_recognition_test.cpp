@@ -17,6 +17,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <sched.h>
 #include <cstdio>
@@ -115,6 +116,56 @@ std::vector<WindowTitleBar> barUnderPopup(QSize size, const QString &title, cons
     for (const QRect &part : QRegion(bar).subtracted(QRegion(popup)))
         windowBar.visibleParts.push_back(normalised(part));
     return {windowBar, WindowTitleBar{{}, {normalised(popup & QRect(QPoint(), size))}, true, true}};
+}
+
+// Where over a window's bar a popup stands.
+enum class OverBarPlace { leftEnd, middle, rightEnd };
+
+// A window (the table page, its header `room` units under a decorated bar) on a
+// desktop with room around it, a popup drawn over its bar and reaching down over the
+// page, and what the window manager tells of them; with the table's cells that the
+// popup leaves uncovered, in the page's order. The popup's left edge stands `offsets`
+// units from the bar's left end, its middle or its right end, by `place`; its top
+// 6 units under the bar's.
+struct PopupOverBar {
+    QString title;
+    QImage screen;
+    std::vector<WindowTitleBar> titleBars;
+    QStringList uncoveredCells;
+};
+
+PopupOverBar popupOverBar(const WindowLook &look, int room, const QImage &popup, OverBarPlace place,
+                          std::array<int, 3> offsets)
+{
+    const double scale = look.scale;
+    PopupOverBar shown{QStringLiteral("Inventory Table"), {}, {}, {}};
+    QImage page(640, 210 + room, QImage::Format_RGB32);
+    page.fill(look.darkPage ? QColor(0x1e1e1e) : Qt::white);
+    QPainter(&page).drawImage(0, room, test::tablePage().draw(look.darkPage));
+    if (scale != 1)
+        page = page.scaled(page.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage window = test::inDecoratedWindow(page, shown.title, look.decoration, scale);
+    const QPoint at = QPoint(128, 40) * scale;
+    shown.screen = QImage(window.size() + QSize(256, 200) * scale, QImage::Format_RGB32);
+    shown.screen.fill(QColor(0x4a6078));
+    QPainter(&shown.screen).drawImage(at, window);
+    const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+
+    const int from = place == OverBarPlace::leftEnd ? bar.left()
+                   : place == OverBarPlace::middle  ? bar.center().x()
+                                                    : bar.right();
+    const QRect popupArea(QPoint(from + qRound(offsets[size_t(place)] * scale), bar.top() + qRound(6 * scale)),
+                          popup.size());
+    QPainter(&shown.screen).drawImage(popupArea.topLeft(), popup);
+    shown.titleBars = barUnderPopup(shown.screen.size(), shown.title, bar, popupArea);
+    const QPoint pageAt = at + QPoint(qRound(scale), qRound(look.decoration.barHeight() * scale));
+    for (const test::TableCell &cell : test::tablePageCells()) {
+        const QRect area(pageAt + QPoint(qRound(cell.area.left() * scale), qRound((cell.area.top() + room) * scale)),
+                         cell.area.size() * scale);
+        if (!area.intersects(popupArea))
+            shown.uncoveredCells.append(cell.text);
+    }
+    return shown;
 }
 
 } // namespace
@@ -345,57 +396,68 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
         {"rounded, grey, one line", PopupFrame::Rounded, false, 1},
     };
     const auto &looks = overBarLooks;
-    enum Place { leftEnd, middle, rightEnd };
-    const Place places[] = {leftEnd, middle, rightEnd};
+    const OverBarPlace places[] = {OverBarPlace::leftEnd, OverBarPlace::middle, OverBarPlace::rightEnd};
     const char *placeNames[] = {"over the left end", "over the middle", "over the right end"};
-    const QColor desktopGround(0x4a6078);
-    const QString title = QStringLiteral("Inventory Table");
 
     int combination = 0;
     for (const auto &popup : popups) {
         const QStringList items = test::menuItems().mid(0, popup.lines);
-        for (const Place place : places) {
+        for (const OverBarPlace place : places) {
             const WindowLook &look = looks[combination % std::size(looks)];
             // The table with its header right under the bar, or with room above it.
             const int room = (combination / int(std::size(looks))) % 2 == 0 ? 0 : 40;
             ++combination;
-            const double scale = look.scale;
-            const std::string name = std::string(popup.name) + ", " + placeNames[place] + ", " + look.name
+            const std::string name = std::string(popup.name) + ", " + placeNames[int(place)] + ", " + look.name
                                    + (room ? ", room under the bar" : ", header under the bar");
-            QImage page(640, 210 + room, QImage::Format_RGB32);
-            page.fill(look.darkPage ? QColor(0x1e1e1e) : Qt::white);
-            QPainter(&page).drawImage(0, room, test::tablePage().draw(look.darkPage));
-            if (scale != 1)
-                page = page.scaled(page.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const QImage window = test::inDecoratedWindow(page, title, look.decoration, scale);
-            const QPoint at = QPoint(128, 40) * scale;
-            QImage screen(window.size() + QSize(256, 200) * scale, QImage::Format_RGB32);
-            screen.fill(desktopGround);
-            QPainter(&screen).drawImage(at, window);
-            const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
-
-            const QImage drawn = test::framedPopupImage(popup.frame, popup.pale, popup.lines, scale);
-            const int x = place == leftEnd ? bar.left() - qRound(60 * scale)
-                        : place == middle  ? bar.center().x() + qRound(10 * scale)
-                                           : bar.right() - qRound(110 * scale);
-            const QRect popupArea(QPoint(x, bar.top() + qRound(6 * scale)), drawn.size());
-            QPainter(&screen).drawImage(popupArea.topLeft(), drawn);
-            const QString text = recognise(screen, scale, barUnderPopup(screen.size(), title, bar, popupArea)).text;
+            const PopupOverBar shown =
+                popupOverBar(look, room, test::framedPopupImage(popup.frame, popup.pale, popup.lines, look.scale), place,
+                             {-60, 10, -110});
+            const QString text = recognise(shown.screen, look.scale, shown.titleBars).text;
             const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             ASSERT_GT(lines.size(), items.size()) << name << ":\n" << text.toStdString();
-            EXPECT_EQ(lines.at(0), title) << name << ":\n" << text.toStdString();
+            EXPECT_EQ(lines.at(0), shown.title) << name << ":\n" << text.toStdString();
             for (qsizetype i = 0; i < items.size(); ++i)
                 EXPECT_EQ(wordsOf(lines.at(1 + i)), wordsOf(items.at(i))) << name << ":\n" << text.toStdString();
-            // Every cell the popup leaves uncovered, in order.
-            const QPoint pageAt = at + QPoint(qRound(scale), qRound(look.decoration.barHeight() * scale));
-            QStringList shown;
-            for (const test::TableCell &cell : test::tablePageCells()) {
-                const QRect area(pageAt + QPoint(qRound(cell.area.left() * scale), qRound((cell.area.top() + room) * scale)),
-                                 cell.area.size() * scale);
-                if (!area.intersects(popupArea))
-                    shown.append(cell.text);
+            EXPECT_TRUE(holdsInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
+        }
+    }
+}
+
+TEST_F(ScreenTextRecognition, ATightOneLinePopupOverATitleBarKeepsEveryLetter)
+{
+    // A tooltip of one line with its frame close around its words, over a window's
+    // bar at one, one and a half and two pixels per point: letters with a stem close
+    // to the tooltip's side (I, l, d, a bracket) stand over most of its height, as its
+    // frame's lines do. The tooltip is read letter for letter right after the title.
+    // (The recogniser reads this font's "rl" as "ri" at this size, frame or none: the
+    // shortcuts name other keys.)
+    const QString texts[] = {QStringLiteral("Illuminate"), QStringLiteral("Hold to record"),
+                             QStringLiteral("Save (Alt+S)"), QStringLiteral("Alt+Shift+D"),
+                             QStringLiteral("[Alt+Shift+L]"), QStringLiteral("Find (Alt+F)")};
+    const WindowLook looks[] = {
+        {"title left, light, 1x", {test::TitlePlacement::Left, test::WindowIcon::Document, false}, false, 1},
+        {"title centred, dark, 1.5x", {test::TitlePlacement::Centred, test::WindowIcon::Ring, true}, true, 1.5},
+        {"title left, light, 2x", {test::TitlePlacement::Left, test::WindowIcon::Frame, false}, false, 2},
+    };
+    const OverBarPlace places[] = {OverBarPlace::leftEnd, OverBarPlace::middle, OverBarPlace::rightEnd};
+    const char *placeNames[] = {"over the title's start", "over the middle", "over the right end"};
+    int combination = 0;
+    for (const QString &tip : texts) {
+        for (const WindowLook &look : looks) {
+            for (const int room : {2, 3}) {
+                const OverBarPlace place = places[combination % std::size(places)];
+                ++combination;
+                const std::string name = tip.toStdString() + ", " + look.name + ", " + placeNames[int(place)] + ", room "
+                                       + std::to_string(room);
+                const PopupOverBar shown =
+                    popupOverBar(look, 0, test::tightTooltipImage(tip, look.scale, room), place, {32, 10, -100});
+                const QString text = recognise(shown.screen, look.scale, shown.titleBars).text;
+                const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                ASSERT_GE(lines.size(), 2) << name << ":\n" << text.toStdString();
+                EXPECT_EQ(lines.at(0), shown.title) << name << ":\n" << text.toStdString();
+                EXPECT_EQ(lines.at(1).toStdString(), tip.toStdString()) << name << ":\n" << text.toStdString();
+                EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
             }
-            EXPECT_TRUE(holdsInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), shown)) << name;
         }
     }
 }

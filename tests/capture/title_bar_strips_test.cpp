@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace scryline;
@@ -138,27 +139,29 @@ TEST(TitleBarStrips, ABarsVisiblePartsAreCutOutOnAGroundOfTheirOwnAndReadBackInP
                      barGround));
     EXPECT_EQ(strips.image.copy(inImage(second, second.onPage)), twoBars.copy(second.onPage));
 
-    // What is read in a strip goes back where its bar lies; what lies outside every
-    // strip, or outside the bar's box, does not.
+    // What is read in a strip goes back where its bar shows; what lies outside every
+    // strip, or only where the bar runs on under the window above, does not. What
+    // reaches from a visible part into where the bar runs on keeps the part's share.
     const QSizeF size = strips.image.size();
     const auto read = [&](const QRect &pixels) {
         return TextFragment{QStringLiteral("word"), 0.9,
                             QRectF(pixels.x() / size.width(), pixels.y() / size.height(), pixels.width() / size.width(),
                                    pixels.height() / size.height())};
     };
-    const QRect titleInFirst = inImage(first, QRect(80, 6, 40, 8));
+    const QRect titleInFirst = inImage(first, QRect(50, 6, 40, 8));
     const QRect titleInSecond = inImage(second, QRect(30, 52, 20, 6));
     const std::vector<TextFragment> placed = strips.onPage({
         read(titleInFirst),
         read(titleInSecond),
         read(QRect(first.inImage.x() - 5, first.segment.top(), 3, 2)), // in the room around the strip, outside the bar
+        read(inImage(first, QRect(80, 6, 40, 8))),                      // where the window above stands
     });
     ASSERT_EQ(placed.size(), 2u);
     const auto near = [](const QRectF &a, const QRectF &b) {
         return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9 && std::abs(a.width() - b.width()) < 1e-9
             && std::abs(a.height() - b.height()) < 1e-9;
     };
-    EXPECT_TRUE(near(placed[0].box, normalised(QRect(80, 6, 40, 8), page.size())));
+    EXPECT_TRUE(near(placed[0].box, normalised(QRect(50, 6, 20, 8), page.size())));
     EXPECT_TRUE(near(placed[1].box, normalised(QRect(30, 52, 20, 6), page.size())));
     EXPECT_EQ(placed[0].text, QStringLiteral("word"));
     EXPECT_EQ(placed[0].confidence, 0.9);
@@ -230,6 +233,42 @@ TEST(TitleBarStrips, APopupOverABarIsCutApartOnItsOwnGroundPaintedOverAndWhatIsR
     EXPECT_EQ(inTips[1].layer, 2);
 }
 
+TEST(TitleBarStrips, ABarsStripTakesNoPixelThatAPopupTouches)
+{
+    // A popup over the bar whose edges fall between pixels of the copy, as they do on
+    // a screen of two pixels per point: the pixels it shares with the bar blend its
+    // outline into the bar's ground. The bar's strip keeps none of them.
+    QImage page = barOverPage();
+    const QRectF popup(40.5, 4.5, 50, 25.5); // reaching down over the page
+    constexpr uchar blended = 150;
+    for (int y = 4; y < 30; ++y) {
+        for (int x = 40; x <= 90; ++x)
+            page.scanLine(y)[x] = (x == 40 || x == 90 || y == 4) ? blended : uchar(250);
+    }
+    const auto normalisedF = [&](const QRectF &rect) {
+        return QRectF(rect.x() / page.width(), rect.y() / page.height(), rect.width() / page.width(),
+                      rect.height() / page.height());
+    };
+    WindowTitleBar bar{QStringLiteral("Notes Editor"), {}};
+    for (const QRectF &part : {QRectF(0, 0, 200, 4.5), QRectF(0, 4.5, 40.5, 15.5), QRectF(90.5, 4.5, 109.5, 15.5)})
+        bar.visibleParts.push_back(normalisedF(part));
+    const std::vector<WindowTitleBar> titleBars{bar, WindowTitleBar{{}, {normalisedF(popup)}, true, true}};
+
+    const TitleBarStrips bars = TitleBarStrips::cut(page, titleBars);
+    ASSERT_EQ(bars.strips.size(), 1u);
+    const QPoint offset = bars.strips[0].inImage - bars.strips[0].onPage.topLeft();
+    // Where the popup stands, the bar runs on in its ground; beside it and above it the
+    // bar is as it shows.
+    EXPECT_TRUE(flat(bars.image, QRect(40, 4, 51, 16).translated(offset), barGround));
+    EXPECT_EQ(bars.image.copy(QRect(0, 0, 40, 20).translated(offset)), page.copy(0, 0, 40, 20));
+    EXPECT_EQ(bars.image.copy(QRect(91, 0, 109, 20).translated(offset)), page.copy(91, 0, 109, 20));
+    EXPECT_EQ(bars.image.copy(QRect(0, 0, 200, 4).translated(offset)), page.copy(0, 0, 200, 4));
+    // The popup's own strip has its outline, blended as it shows.
+    const TitleBarStrips tips = TitleBarStrips::cut(page, titleBars, true);
+    ASSERT_EQ(tips.strips.size(), 1u);
+    EXPECT_EQ(tips.strips[0].onPage, QRect(40, 4, 51, 26));
+}
+
 TEST(TitleBarStrips, APopupWhollyInsideAThickBarGoesWithTheBarInTheGroundBelow)
 {
     // A thick dark bar with a pale label inside it: painted before the bar, or in one
@@ -299,7 +338,10 @@ TEST(TitleBarStrips, APopupsFrameIsTakenOffItsStripAndItsWordsKept)
                     page.scanLine(y)[x] = ink;
             }
         }
-        const std::vector<WindowTitleBar> titleBars{barOf({QRect(0, 0, 200, 20)}, page.size()),
+        std::vector<QRect> barParts;
+        for (const QRect &part : QRegion(0, 0, 200, 20).subtracted(QRegion(area)))
+            barParts.push_back(part);
+        const std::vector<WindowTitleBar> titleBars{barOf(barParts, page.size()),
                                                     WindowTitleBar{{}, {normalised(area, page.size())}, true, true}};
         const TitleBarStrips tips = TitleBarStrips::cut(page, titleBars, true);
         ASSERT_EQ(tips.strips.size(), 1u) << c.name;
@@ -316,8 +358,11 @@ TEST(TitleBarStrips, APopupsFrameIsTakenOffItsStripAndItsWordsKept)
         // The bars' strips keep every line they show.
         const TitleBarStrips bars = TitleBarStrips::cut(page, titleBars);
         ASSERT_EQ(bars.strips.size(), 1u) << c.name;
-        EXPECT_EQ(bars.image.copy(QRect(bars.strips[0].inImage, bars.strips[0].onPage.size())), page.copy(0, 0, 200, 20))
-            << c.name;
+        for (const QRect &part : barParts) {
+            EXPECT_EQ(bars.image.copy(part.translated(bars.strips[0].inImage - bars.strips[0].onPage.topLeft())),
+                      page.copy(part))
+                << c.name;
+        }
     }
 
     // A band thicker than any frame is the popup's own picture: no more than the
@@ -340,6 +385,133 @@ TEST(TitleBarStrips, APopupsFrameIsTakenOffItsStripAndItsWordsKept)
               thick.copy(panel.left() + 4, panel.top() + 4, panel.width() - 8, 8));
     EXPECT_EQ(tips.image.copy(QRect(panel.left() + 4, panel.bottom() - 3, panel.width() - 8, 4).translated(offset)),
               thick.copy(panel.left() + 4, panel.bottom() - 3, panel.width() - 8, 4));
+}
+
+TEST(TitleBarStrips, AFramesLineRunsAlongItsSideAndMeetsTheSidesAcrossIt)
+{
+    // What of a popup's edge is its frame: lines within four pixels of a side, and
+    // within a third of the box, that stand more than 24 grey levels from the ground
+    // over at least 60 % of the side and meet the sides across at both ends, straight
+    // on or round a corner. A letter's stem close to a side stands apart over as much
+    // of a one-line popup, but ends in the room above and below the words.
+    constexpr uchar ground = 250;
+    constexpr uchar line = 118;
+    const auto frame = [](QPainter &painter, QSize size, int lines = 1) {
+        for (int d = 0; d < lines; ++d)
+            painter.drawRect(QRect(QPoint(d, d), size - QSize(2 * d, 2 * d)).adjusted(0, 0, -1, -1));
+    };
+    // A side's line whose corners are cut off, `cut` pixels along each side, by a
+    // diagonal from one side to the other.
+    const auto cutCorners = [](QPainter &painter, QSize size, int cut) {
+        const int w = size.width() - 1;
+        const int h = size.height() - 1;
+        painter.drawLine(cut, 0, w - cut, 0);
+        painter.drawLine(cut, h, w - cut, h);
+        painter.drawLine(0, cut, 0, h - cut);
+        painter.drawLine(w, cut, w, h - cut);
+        for (int k = 1; k < cut; ++k) {
+            for (const QPoint corner : {QPoint(k, cut - k), QPoint(w - k, cut - k), QPoint(k, h - cut + k),
+                                        QPoint(w - k, h - cut + k)})
+                painter.drawPoint(corner);
+        }
+    };
+    const struct {
+        const char *name;
+        QSize size;
+        std::function<void(QPainter &, QSize)> draw;
+        std::array<int, 4> taken; // lines that go: top, bottom, left, right
+    } cases[] = {
+        {"a tight tooltip: a stem and a bracket three pixels in stay", QSize(60, 16),
+         [&](QPainter &painter, QSize size) {
+             frame(painter, size);
+             painter.fillRect(3, 3, 1, 10, QColor(31, 31, 31));  // an I
+             painter.fillRect(55, 3, 2, 10, QColor(31, 31, 31)); // a ]
+             painter.fillRect(53, 3, 2, 1, QColor(31, 31, 31));
+             painter.fillRect(53, 12, 2, 1, QColor(31, 31, 31));
+         },
+         {1, 1, 1, 1}},
+        {"a stem that touches the frame at one end only stays", QSize(60, 16),
+         [&](QPainter &painter, QSize size) {
+             frame(painter, size);
+             painter.fillRect(2, 1, 1, 12, QColor(31, 31, 31));
+         },
+         {1, 1, 1, 1}},
+        {"a stem that reaches the frame through a faint fringe stays", QSize(60, 16),
+         [&](QPainter &painter, QSize size) {
+             frame(painter, size);
+             painter.fillRect(2, 1, 1, 2, QColor(ground - 24, ground - 24, ground - 24));
+             painter.fillRect(2, 3, 1, 10, QColor(31, 31, 31));
+             painter.fillRect(2, 13, 1, 2, QColor(ground - 24, ground - 24, ground - 24));
+         },
+         {1, 1, 1, 1}},
+        // Lit from the top left, its light lines there as light as the ground: the dark
+        // lines at the bottom and the right meet nothing that stands apart at the top
+        // and the left, and go.
+        {"a raised frame whose light lines are the ground's", QSize(80, 40),
+         [&](QPainter &painter, QSize size) {
+             const auto relief = [&](int d, uchar light, uchar dark) {
+                 const int right = size.width() - 1 - d;
+                 const int bottom = size.height() - 1 - d;
+                 painter.setPen(QColor(light, light, light));
+                 painter.drawLine(d, d, right, d);
+                 painter.drawLine(d, d, d, bottom);
+                 painter.setPen(QColor(dark, dark, dark));
+                 painter.drawLine(d, bottom, right, bottom);
+                 painter.drawLine(right, d, right, bottom);
+             };
+             relief(0, ground - 12, 64);
+             relief(1, 255, 160);
+         },
+         {0, 2, 0, 2}},
+        {"a frame of four lines goes whole", QSize(80, 40),
+         [&](QPainter &painter, QSize size) { frame(painter, size, 4); }, {4, 4, 4, 4}},
+        {"a line 25 grey levels from the ground goes", QSize(80, 40),
+         [&](QPainter &painter, QSize size) {
+             painter.setPen(QColor(ground - 25, ground - 25, ground - 25));
+             frame(painter, size);
+         },
+         {1, 1, 1, 1}},
+        {"a line 24 grey levels from the ground is the ground's shade and stays", QSize(80, 40),
+         [&](QPainter &painter, QSize size) {
+             painter.setPen(QColor(ground - 24, ground - 24, ground - 24));
+             frame(painter, size);
+         },
+         {0, 0, 0, 0}},
+        {"corners cut off a fifth of each side: the lines meet round them and go", QSize(100, 40),
+         [&](QPainter &painter, QSize size) { cutCorners(painter, size, 8); }, {1, 1, 1, 1}},
+        {"corners cut off a quarter of the short sides: those sides' lines stay", QSize(100, 40),
+         [&](QPainter &painter, QSize size) { cutCorners(painter, size, 10); }, {1, 1, 0, 0}},
+        // Nine pixels high: a frame goes no deeper than three, a bar across it stays.
+        {"a band across a box too low for a deep frame stays", QSize(60, 9),
+         [&](QPainter &painter, QSize size) {
+             frame(painter, size);
+             painter.fillRect(1, 3, 58, 3, QColor(31, 31, 31));
+         },
+         {1, 1, 1, 1}},
+    };
+    for (const auto &c : cases) {
+        QImage drawn(c.size, QImage::Format_RGB32);
+        drawn.fill(QColor(ground, ground, ground));
+        {
+            QPainter painter(&drawn);
+            painter.setPen(QColor(line, line, line));
+            c.draw(painter, c.size);
+        }
+        QImage page = barOverPage();
+        const QRect area(QPoint(30, 4), c.size);
+        QPainter(&page).drawImage(area.topLeft(), drawn.convertToFormat(QImage::Format_Grayscale8));
+        const TitleBarStrips tips =
+            TitleBarStrips::cut(page, {WindowTitleBar{{}, {normalised(area, page.size())}, true, true}}, true);
+        ASSERT_EQ(tips.strips.size(), 1u) << c.name;
+        const QRect box(tips.strips[0].inImage, c.size);
+        const auto [top, bottom, left, right] = c.taken;
+        EXPECT_TRUE(flat(tips.image, QRect(box.left(), box.top(), box.width(), top), ground)) << c.name;
+        EXPECT_TRUE(flat(tips.image, QRect(box.left(), box.bottom() - bottom + 1, box.width(), bottom), ground)) << c.name;
+        EXPECT_TRUE(flat(tips.image, QRect(box.left(), box.top(), left, box.height()), ground)) << c.name;
+        EXPECT_TRUE(flat(tips.image, QRect(box.right() - right + 1, box.top(), right, box.height()), ground)) << c.name;
+        const QRect inside = area.adjusted(left, top, -right, -bottom);
+        EXPECT_EQ(tips.image.copy(inside.translated(box.topLeft() - area.topLeft())), page.copy(inside)) << c.name;
+    }
 }
 
 TEST(TitleBarStrips, AStripHasRoomAroundItButNoMoreThanALineNeeds)

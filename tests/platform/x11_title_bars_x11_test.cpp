@@ -15,9 +15,12 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // The title bars an EWMH window manager (openbox, on a server of the test's own)
@@ -499,6 +502,63 @@ TEST_F(X11TitleBarsTest, EveryReplyIsCollectedWhateverTheManagerLists)
         EXPECT_EQ(bars.front().title, QStringLiteral("Shown Window"));
         EXPECT_TRUE(bars.back().popup);
     }
+}
+
+TEST_F(X11TitleBarsTest, AWindowThatGoesWhileItIsReadLeavesNoReplyBehind)
+{
+    // Another program shows a popup over the bar and takes it away again, over and
+    // over, each at once for everyone else (under a grab of the server): now and then
+    // the popup is among the root's children when they are listed and gone when its
+    // attributes, geometry and see-through margin are asked for. Every reply and error
+    // is still received. Many windows below it leave the popup's requests last, well
+    // after the list.
+    const xcb_window_t shown = client.framedWindow(client.root(), QRect(100, 100, 400, 330));
+    client.setProperty(shown, {"_NET_WM_NAME", "UTF8_STRING", "Shown Window"});
+    client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {shown});
+    client.setCardinals(shown, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {0, 0, 0, 0});
+    for (int i = 0; i < 300; ++i)
+        client.popup(QRect(700 + i, 600, 20, 20), XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, false, false);
+    const QRect popupArea(250, 80, 140, 40);
+
+    Client other;
+    ASSERT_TRUE(other.connect(server.display()));
+    struct Showing {
+        std::atomic<bool> stop = false;
+        std::thread thread;
+        ~Showing()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } showing;
+    showing.thread = std::thread([&] {
+        while (!showing.stop.load()) {
+            xcb_grab_server(other.connection());
+            const xcb_window_t popup = other.popup(popupArea, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+            xcb_ungrab_server(other.connection());
+            other.sync();
+            other.destroy(popup);
+        }
+    });
+    // Seen by its requests (three for each of the root's children) and not given: the
+    // popup went between the two.
+    const unsigned int childRequests = 3;
+    unsigned int withoutPopup = std::numeric_limits<unsigned int>::max();
+    int goneWhileRead = 0;
+    for (int attempt = 0; attempt < 2000 && goneWhileRead < 10; ++attempt) {
+        std::vector<ScreenGrabbing::TitleBar> bars;
+        const RepliesLeft replies = repliesLeftBy(client.connection(), [&] {
+            bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
+        });
+        ASSERT_EQ(replies.left, 0u) << "of " << replies.sent << " requests";
+        ASSERT_FALSE(bars.empty());
+        EXPECT_EQ(bars.front().title, QStringLiteral("Shown Window"));
+        withoutPopup = std::min(withoutPopup, replies.sent);
+        if (bars.size() == 1 && replies.sent == withoutPopup + childRequests)
+            ++goneWhileRead;
+    }
+    EXPECT_GT(goneWhileRead, 0) << "the popup never went while the windows were read";
 }
 
 TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -536,6 +537,29 @@ inline QImage tooltipImage(double scale = 1)
     painter.drawRect(QRectF(0, 0, 160, 28).adjusted(0.5, 0.5, -0.5, -0.5));
     painter.setFont(fixtureFont(13));
     painter.drawText(QRectF(0, 0, 160, 28), Qt::AlignCenter, tooltipText());
+    return image;
+}
+
+// A tooltip of one line drawn tight around its words, as some toolkits draw one: dark
+// words on a pale yellow ground inside a grey line one unit wide, `room` units between
+// the line and the words' ink on every side, at `scale` pixels per unit. A letter's
+// stem there (I, l, d, a bracket) stands over most of the tooltip's height, a few
+// pixels from its side.
+inline QImage tightTooltipImage(const QString &text, double scale = 1, int room = 2)
+{
+    const QFont font = fixtureFont(13);
+    const QRect ink = QFontMetrics(font).tightBoundingRect(text);
+    const QSizeF size = QSizeF(ink.size() + QSize(2 * (room + 1), 2 * (room + 1))) * scale;
+    QImage image(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), QImage::Format_RGB32);
+    image.fill(QColor(0xffffdc));
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0x767676));
+    painter.drawRect(QRectF(QPointF(0, 0), size / scale).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(QColor(0x1f1f1f));
+    painter.setFont(font);
+    painter.drawText(QPointF(room + 1 - ink.left(), room + 1 - ink.top()), text);
     return image;
 }
 
