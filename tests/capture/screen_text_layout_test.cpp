@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegion>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -447,6 +449,18 @@ WindowTitleBar knownBar(const QString &title = QStringLiteral("Two Sum - Notes")
     return WindowTitleBar{title, {QRectF(0, 0, 200 * u, 0.04)}};
 }
 
+// A popup over the bar of knownBar() as the window manager tells of it: around what
+// was read on it (`read`), and over the bar's middle row.
+WindowTitleBar popupWhere(const std::vector<TextFragment> &read)
+{
+    QRectF box = read.front().box;
+    for (const TextFragment &f : read)
+        box |= f.box;
+    box.setTop(std::min(box.top(), 0.02));
+    box.setBottom(std::max(box.bottom(), 0.021));
+    return WindowTitleBar{QString(), {box}, true, true};
+}
+
 // raggedPage() set across the whole window: its lines start at 0.5 u, under the icon,
 // and the longest reach 199.5 u, under the buttons.
 std::vector<TextFragment> pageUnderTheBarsEnds()
@@ -560,21 +574,34 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
          {{QStringLiteral("Left"), {QRectF(0, 0, 110 * u, 0.04)}}, {QStringLiteral("Right"), {QRectF(0, 0, 200 * u, 0.04)}}},
          {titled(QStringLiteral("Left"), {icon, title}), titled(QStringLiteral("Right"), {buttons}), below, straddling}, 2},
     };
+    // The titles placed, in the bars' order, then the fragments left; how many titles.
+    const auto placedFirst = [](std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &bars) {
+        const std::vector<std::optional<TextFragment>> titles = Layout::placeTitleBars(fragments, bars);
+        EXPECT_EQ(titles.size(), bars.size());
+        std::vector<TextFragment> placed;
+        for (const std::optional<TextFragment> &placedTitle : titles) {
+            if (placedTitle)
+                placed.push_back(*placedTitle);
+        }
+        const size_t count = placed.size();
+        fragments = placed + fragments;
+        return count;
+    };
     for (const Case &c : cases) {
         std::vector<TextFragment> fragments = read;
-        EXPECT_EQ(Layout::placeTitleBars(fragments, c.bars), c.placed) << c.name;
+        EXPECT_EQ(placedFirst(fragments, c.bars), c.placed) << c.name;
         EXPECT_EQ(fragments, c.expected) << c.name;
     }
 
     // A popup over the bar (a tooltip) takes nothing, and what was read on one is its
     // own wherever it lies.
     std::vector<TextFragment> fragments = read;
-    EXPECT_EQ(Layout::placeTitleBars(fragments, {{QString(), {whole}, true, true}}), 0u);
+    EXPECT_EQ(placedFirst(fragments, {{QString(), {whole}, true, true}}), 0u);
     EXPECT_EQ(fragments, read);
     TextFragment onPopup = title;
     onPopup.layer = 1;
     fragments = {icon, onPopup, buttons, below, straddling};
-    EXPECT_EQ(Layout::placeTitleBars(fragments, {{QStringLiteral("Notes - Editor"), {whole}}}), 1u);
+    EXPECT_EQ(placedFirst(fragments, {{QStringLiteral("Notes - Editor"), {whole}}}), 1u);
     EXPECT_EQ(fragments, (std::vector<TextFragment>{titled(QStringLiteral("Notes - Editor"), {icon, buttons}), onPopup,
                                                     below, straddling}));
 }
@@ -601,7 +628,9 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitle
     TextFragment low = fragment(QStringLiteral("Menu item"), 30 * u, 0.03, 40 * u, 0.05);
     low.layer = 2;
     const std::vector<TextFragment> bar = titleBar(6, 40);
-    EXPECT_EQ(Layout::transcript(bar + std::vector<TextFragment>{low, high} + table, {knownBar()}).text,
+    EXPECT_EQ(Layout::transcript(bar + std::vector<TextFragment>{low, high} + table,
+                                 {knownBar(), popupWhere({high}), popupWhere({low})})
+                  .text,
               QStringLiteral("Two Sum - Notes\n\nTooltip says hello\n\nMenu item\n\n") + alone);
     // Without a bar known, the popups still stand apart from the page.
     EXPECT_EQ(Layout::transcript(std::vector<TextFragment>{high} + table).text,
@@ -651,7 +680,7 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
     };
     for (const Case &c : cases) {
         const std::vector<TextFragment> popup = overTheBar(c.popup, 1);
-        EXPECT_EQ(Layout::transcript(bar + navigatedPage() + popup, {knownBar()}).text.toStdString(),
+        EXPECT_EQ(Layout::transcript(bar + navigatedPage() + popup, {knownBar(), popupWhere(popup)}).text.toStdString(),
                   (QStringLiteral("Two Sum - Notes\n\n") + alone(c.popup) + QStringLiteral("\n\n") + page).toStdString())
             << c.name;
         EXPECT_EQ(Layout::transcript(popup + navigatedPage()).text.toStdString(),
@@ -661,7 +690,8 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
     // Two popups, each laid out alone, the higher first whatever their numbers.
     std::vector<TextFragment> high = tooltip;
     high.front().box.moveTop(-0.05);
-    EXPECT_EQ(Layout::transcript(overTheBar(columns, 1) + bar + overTheBar(high, 2) + navigatedPage(), {knownBar()})
+    EXPECT_EQ(Layout::transcript(overTheBar(columns, 1) + bar + overTheBar(high, 2) + navigatedPage(),
+                                 {knownBar(), popupWhere(overTheBar(columns, 1)), popupWhere(overTheBar(high, 2))})
                   .text.toStdString(),
               (QStringLiteral("Two Sum - Notes\n\n") + alone(high) + QStringLiteral("\n\n") + alone(columns)
                + QStringLiteral("\n\n") + page)
@@ -732,39 +762,6 @@ TEST(ScreenTextLayoutTitleBand, TakesOnlyAFirstRowAboveAndBeyondThePage)
         EXPECT_EQ(band.size(), c.taken ? 1u : 0u) << c.name;
         EXPECT_EQ(fragments, c.taken ? page : page + std::vector<TextFragment>{c.first}) << c.name;
     }
-    // A row of titles placed from the window manager's bars is a band whatever its
-    // width, once it lies wholly above; beside other text it must show it by its extent.
-    // Beside the titles, in their row, may stand what shows over a bar: the titles
-    // alone are then the band, when they lie wholly above the rest.
-    const TextFragment tooltip = fragment(QStringLiteral("Tooltip says hello"), 130 * u, 0.01, 18 * u, 0.06);
-    struct Placed {
-        const char *name;
-        std::vector<TextFragment> titles;
-        std::vector<TextFragment> beside;
-        size_t band; // how many the band takes: the titles first, then what stood beside them
-    } placed[] = {
-        {"within the page", {row(60, 120)}, {}, 1},
-        {"at the page's left edge", {row(10, 100)}, {}, 1},
-        {"two windows' titles", {row(20, 60), row(120, 160)}, {}, 2},
-        // What shows over the bar's lower edge may reach up into its title's row, and
-        // another window's text may stand level with it: the title is read first.
-        {"over the top of the page's first row", {row(60, 120, 0.035)}, {}, 1},
-        {"level with the page's first row", {row(60, 120, 0.05)}, {}, 1},
-        {"beside other text within the page", {row(60, 120)}, {row(130, 150)}, 1},
-        {"beside other text past both sides", {row(60, 120)}, {row(0, 5), row(185, 190)}, 3},
-        {"beside a tooltip reaching down into the page", {row(60, 120)}, {tooltip}, 1},
-        {"two titles beside a tooltip", {row(20, 60), row(150, 190)}, {tooltip}, 2},
-    };
-    for (const Placed &c : placed) {
-        std::vector<TextFragment> fragments = c.titles + c.beside + page;
-        const auto band = Layout::takeTitleBand(fragments, c.titles.size());
-        const std::vector<TextFragment> taken = c.titles + c.beside;
-        std::vector<TextFragment> expected(taken.begin(), taken.begin() + ptrdiff_t(c.band));
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); });
-        EXPECT_EQ(band, expected) << c.name;
-        EXPECT_EQ(fragments, std::vector<TextFragment>(taken.begin() + ptrdiff_t(c.band), taken.end()) + page) << c.name;
-    }
     // A page of one row has nothing below it.
     std::vector<TextFragment> alone{row(0, 190)};
     EXPECT_TRUE(Layout::takeTitleBand(alone).empty());
@@ -783,6 +780,180 @@ TEST(ScreenTextLayoutTitleBand, KeepsTextAtTheEndsOfATopBar)
     std::vector<TextFragment> fragments = bar + raggedPage();
     EXPECT_EQ(Layout::takeTitleBand(fragments), bar);
     EXPECT_EQ(fragments, raggedPage());
+}
+
+namespace {
+
+// A screen of 1280 × 800 pixels, as the recogniser hands its fragments on: boxes
+// normalised to it.
+constexpr double screenWidth = 1280;
+constexpr double screenHeight = 800;
+
+QRectF onScreen(const QRectF &pixels)
+{
+    return QRectF(pixels.x() / screenWidth, pixels.y() / screenHeight, pixels.width() / screenWidth,
+                  pixels.height() / screenHeight);
+}
+
+TextFragment at(const QString &text, const QRectF &pixels, int layer = 0)
+{
+    TextFragment read{text, 0.9, onScreen(pixels)};
+    read.layer = layer;
+    return read;
+}
+
+// A decorated window at `window` (pixels) whose bar, 24 pixels tall, shows an icon
+// read as a letter, the title and the buttons read as letters; its page a table of a
+// header and eight rows in three columns of short cells, which alone reads by columns.
+struct TableWindow {
+    QRectF window;
+    QString title = QStringLiteral("Inventory Table");
+
+    QRectF bar() const { return QRectF(window.left(), window.top(), window.width(), 24); }
+    std::vector<TextFragment> barRead() const
+    {
+        const QRectF b = bar();
+        return {at(QStringLiteral("a"), QRectF(b.left() + 6, b.top() + 4, 14, 16)),
+                at(title, QRectF(b.center().x() - 60, b.top() + 6, 120, 13)),
+                at(QStringLiteral("- o x"), QRectF(b.right() - 60, b.top() + 6, 52, 12))};
+    }
+    std::vector<TextFragment> page() const
+    {
+        static const char *cells[][3] = {
+            {"Item name", "Quantity", "Shelf place"}, {"Copper wire", "120", "A 4"},   {"Brass screws", "800", "B 2"},
+            {"Steel nails", "950", "B 3"},             {"Cable ties", "300", "C 1"},    {"Wood glue", "14", "C 5"},
+            {"Sandpaper", "60", "D 2"},                {"Paint brush", "25", "D 6"},    {"Masking tape", "40", "E 1"},
+        };
+        const double left = window.left() + 12;
+        const double columnLeft[] = {left, left + 200, left + 340};
+        std::vector<TextFragment> read;
+        for (int row = 0; row < 9; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QString text = QString::fromLatin1(cells[row][column]);
+                read.push_back(at(text, QRectF(columnLeft[column], window.top() + 30 + row * 26, 7.5 * text.size(), 14)));
+            }
+        }
+        return read;
+    }
+};
+
+// What the window manager tells of the window's bar under `popups` (pixels): the
+// parts of the bar that show, then each popup.
+std::vector<WindowTitleBar> barsUnder(const std::vector<std::pair<QString, QRectF>> &bars,
+                                      const std::vector<QRectF> &popups)
+{
+    std::vector<WindowTitleBar> told;
+    for (const auto &[title, bar] : bars) {
+        QRegion shows(bar.toRect());
+        for (const QRectF &popup : popups)
+            shows -= QRegion(popup.toRect());
+        WindowTitleBar entry{title, {}};
+        for (const QRect &part : shows)
+            entry.visibleParts.push_back(onScreen(part));
+        told.push_back(entry);
+    }
+    for (const QRectF &popup : popups)
+        told.push_back(WindowTitleBar{QString(), {onScreen(popup)}, true, true});
+    return told;
+}
+
+// Each fragment on `layer`, where its middle lies outside `hidden` (pixels).
+std::vector<TextFragment> shownBeside(const std::vector<TextFragment> &read, const QRectF &hidden, int layer = 0)
+{
+    std::vector<TextFragment> shown;
+    for (TextFragment f : read) {
+        if (!onScreen(hidden).contains(f.box.center())) {
+            f.layer = layer;
+            shown.push_back(f);
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsElsewhere)
+{
+    // A table window, and what stands elsewhere on the screen: a panel's icons at the
+    // screen's top, another window's text above the window, a row beside it. A popup
+    // over the window's bar (a tooltip, a menu reaching down over the page) at its left
+    // end, its middle or its right end. The window's title comes alone, then the
+    // popup, then the page as it reads alone: what stands elsewhere comes before the
+    // window or after it, never between its parts, and changes nothing of how its
+    // page is read.
+    const TableWindow window{QRectF(300, 160, 560, 280)};
+    const QString tableAlone = Layout::transcript(window.page()).text;
+    ASSERT_TRUE(tableAlone.startsWith(QStringLiteral("Item name\nCopper wire\nBrass screws"))) << tableAlone.toStdString();
+
+    const std::vector<TextFragment> icons{at(QStringLiteral("a"), QRectF(1180, 4, 12, 16)),
+                                          at(QStringLiteral("Wed 10:42"), QRectF(1200, 4, 70, 16))};
+    const std::vector<TextFragment> textAbove{at(QStringLiteral("Saved to the cloud drive"), QRectF(320, 90, 180, 16)),
+                                              at(QStringLiteral("three files changed"), QRectF(320, 112, 150, 16))};
+    const std::vector<TextFragment> rowBeside{at(QStringLiteral("Downloads"), QRectF(1000, 200, 80, 16)),
+                                              at(QStringLiteral("Pictures"), QRectF(1000, 280, 70, 16))};
+    const struct {
+        const char *name;
+        std::vector<TextFragment> read;
+        QString before; // what comes before the window
+        QString after;  // what comes after it
+    } elsewheres[] = {
+        {"nothing elsewhere", {}, {}, {}},
+        {"a panel's icons at the top", icons, QStringLiteral("a Wed 10:42\n\n"), {}},
+        {"another window's text above", textAbove,
+         QStringLiteral("Saved to the cloud drive\nthree files changed\n\n"), {}},
+        {"icons above, a row beside", icons + rowBeside, QStringLiteral("a Wed 10:42\n\n"),
+         QStringLiteral("\n\nDownloads\n\nPictures")},
+    };
+
+    const std::vector<TextFragment> tooltip{at(QStringLiteral("Tooltip says hello"), QRectF(0, 5, 130, 14))};
+    std::vector<TextFragment> menu;
+    for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page"),
+                                QStringLiteral("Close Window")})
+        menu.push_back(at(item, QRectF(8, 4 + 22 * double(menu.size()), 7.5 * item.size(), 14)));
+    const struct {
+        const char *name;
+        std::vector<TextFragment> read; // from the popup's corner
+        QSizeF size;
+    } popups[] = {{"a tooltip", tooltip, {150, 24}}, {"a menu", menu, {130, 92}}};
+    const struct {
+        const char *name;
+        QPointF corner;
+    } places[] = {
+        {"over the left end", QPointF(window.window.left() - 100, window.window.top() + 4)},
+        {"over the middle", QPointF(window.window.center().x() + 10, window.window.top() + 2)},
+        {"over the right end", QPointF(window.window.right() - 90, window.window.top() + 6)},
+    };
+
+    for (const auto &elsewhere : elsewheres) {
+        // Without a popup.
+        EXPECT_EQ(Layout::transcript(elsewhere.read + window.barRead() + window.page(),
+                                     barsUnder({{window.title, window.bar()}}, {}))
+                      .text.toStdString(),
+                  (elsewhere.before + window.title + QStringLiteral("\n\n") + tableAlone + elsewhere.after).toStdString())
+            << elsewhere.name;
+        for (const auto &popup : popups) {
+            for (const auto &place : places) {
+                const QRectF area(place.corner, popup.size);
+                std::vector<TextFragment> onPopup;
+                for (TextFragment f : popup.read) {
+                    f.box.translate(onScreen(QRectF(place.corner, QSizeF())).topLeft());
+                    f.layer = 1;
+                    onPopup.push_back(f);
+                }
+                std::vector<TextFragment> popupAlone = onPopup;
+                for (TextFragment &f : popupAlone)
+                    f.layer = 0;
+                const QString pageShown = Layout::transcript(shownBeside(window.page(), area)).text;
+                const std::vector<TextFragment> read =
+                    elsewhere.read + shownBeside(window.barRead(), area) + onPopup + shownBeside(window.page(), area);
+                EXPECT_EQ(Layout::transcript(read, barsUnder({{window.title, window.bar()}}, {area})).text.toStdString(),
+                          (elsewhere.before + window.title + QStringLiteral("\n\n") + Layout::transcript(popupAlone).text
+                           + QStringLiteral("\n\n") + pageShown + elsewhere.after)
+                              .toStdString())
+                    << elsewhere.name << ", " << popup.name << ", " << place.name;
+            }
+        }
+    }
 }
 
 TEST(ScreenTextLayoutTranscript, EmptyAndDroppedInput)
