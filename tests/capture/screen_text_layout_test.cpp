@@ -919,7 +919,8 @@ TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverSta
         const char *name;
         QPointF corner;
     } places[] = {
-        {"over the left end", QPointF(window.window.left() - 100, window.window.top() + 4)},
+        // Over the bar's whole height there: what shows of the bar starts right of it.
+        {"over the left end", QPointF(window.window.left() - 60, window.window.top() - 4)},
         {"over the middle", QPointF(window.window.center().x() + 10, window.window.top() + 2)},
         {"over the right end", QPointF(window.window.right() - 90, window.window.top() + 6)},
     };
@@ -953,6 +954,165 @@ TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverSta
                     << elsewhere.name << ", " << popup.name << ", " << place.name;
             }
         }
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
+{
+    // Windows side by side, one above another, one over part of another: each window's
+    // title, then its page as it reads alone; the window higher on the screen first,
+    // then the one further left. A window's page is the text below its bar across the
+    // bar's width, where no window above it in the stacking stands, and down to the bar
+    // of a window below it that shows within its width.
+    const auto lines = [](const QString &name, double left, double top, int count, double width = 200) {
+        std::vector<TextFragment> read;
+        for (int i = 0; i < count; ++i)
+            read.push_back(at(QStringLiteral("%1 line %2").arg(name).arg(i), QRectF(left, top + 30 * i, width, 16)));
+        return read;
+    };
+    const auto titleIn = [](const QString &title, const QRectF &window) {
+        return at(title, QRectF(window.left() + 40, window.top() + 5, 7.5 * title.size(), 14));
+    };
+    const auto alone = [](const std::vector<TextFragment> &page) { return Layout::transcript(page).text; };
+    const auto joined = [](const QStringList &parts) { return parts.join(QStringLiteral("\n\n")); };
+
+    // Side by side, their lines level: never joined across the two windows.
+    const QRectF left(40, 100, 500, 300), right(600, 100, 500, 300);
+    const std::vector<TextFragment> leftPage = lines(QStringLiteral("west"), 50, 140, 5);
+    const std::vector<TextFragment> rightPage = lines(QStringLiteral("east"), 610, 140, 5);
+    // One above the other on the screen, the upper one higher in the stacking.
+    const QRectF upper(100, 40, 600, 250), lower(100, 330, 600, 250);
+    const std::vector<TextFragment> upperPage = lines(QStringLiteral("north"), 110, 80, 6);
+    const std::vector<TextFragment> lowerPage = lines(QStringLiteral("south"), 110, 370, 6);
+    // A window over the right part of another, below its bar: the lower window's lines
+    // beside it stay the lower window's.
+    const QRectF under(100, 100, 700, 400), over(400, 250, 500, 300);
+    const std::vector<TextFragment> underPage =
+        lines(QStringLiteral("under"), 110, 130, 12, 250) + lines(QStringLiteral("beside"), 450, 130, 4, 250);
+    const std::vector<TextFragment> overPage = lines(QStringLiteral("over"), 410, 290, 8);
+    // Text level with a window's title, beside it: read after the window.
+    const std::vector<TextFragment> besideTitle{at(QStringLiteral("Trash"), QRectF(1180, 100, 40, 16))};
+
+    const struct {
+        const char *name;
+        std::vector<TextFragment> read;
+        std::vector<std::pair<QString, QRectF>> bars; // the lowest in the stacking first
+        QString expected;
+    } cases[] = {
+        {"side by side",
+         std::vector<TextFragment>{titleIn(QStringLiteral("West Notes"), left), titleIn(QStringLiteral("East Notes"), right)}
+             + leftPage + rightPage,
+         {{QStringLiteral("West Notes"), left}, {QStringLiteral("East Notes"), right}},
+         joined({QStringLiteral("West Notes"), alone(leftPage), QStringLiteral("East Notes"), alone(rightPage)})},
+        {"one above the other",
+         std::vector<TextFragment>{titleIn(QStringLiteral("North Notes"), upper), titleIn(QStringLiteral("South Notes"), lower)}
+             + upperPage + lowerPage,
+         {{QStringLiteral("South Notes"), lower}, {QStringLiteral("North Notes"), upper}},
+         joined({QStringLiteral("North Notes"), alone(upperPage), QStringLiteral("South Notes"), alone(lowerPage)})},
+        {"one over part of another",
+         std::vector<TextFragment>{titleIn(QStringLiteral("Under Notes"), under), titleIn(QStringLiteral("Over Notes"), over)}
+             + underPage + overPage,
+         {{QStringLiteral("Under Notes"), under}, {QStringLiteral("Over Notes"), over}},
+         joined({QStringLiteral("Under Notes"), alone(underPage), QStringLiteral("Over Notes"), alone(overPage)})},
+        {"text level with the title beside the window",
+         besideTitle + std::vector<TextFragment>{titleIn(QStringLiteral("West Notes"), left)} + leftPage,
+         {{QStringLiteral("West Notes"), left}},
+         joined({QStringLiteral("West Notes"), alone(leftPage), QStringLiteral("Trash")})},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::pair<QString, QRectF>> bars;
+        for (const auto &[title, window] : c.bars)
+            bars.emplace_back(title, QRectF(window.topLeft(), QSizeF(window.width(), 24)));
+        EXPECT_EQ(Layout::transcript(c.read, barsUnder(bars, {})).text.toStdString(), c.expected.toStdString()) << c.name;
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, PopupsOverOneBarComeTheHighestFirst)
+{
+    // Two popups over one bar: a menu whose first item stands highest and whose last
+    // reaches far below, and a tooltip beside it, told of before it. The one whose
+    // first line stands highest comes first, whatever its lowest line or its number.
+    const TableWindow window{QRectF(300, 160, 560, 280)};
+    const QRectF menuArea(400, 162, 130, 180), tipArea(600, 170, 150, 24);
+    std::vector<TextFragment> menu;
+    for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page"),
+                                QStringLiteral("Close Window"), QStringLiteral("Export Notes"), QStringLiteral("Share Link")})
+        menu.push_back(at(item, QRectF(menuArea.left() + 8, menuArea.top() + 4 + 28 * double(menu.size()), 7.5 * item.size(), 14), 2));
+    const TextFragment tip = at(QStringLiteral("Tooltip says hello"), QRectF(tipArea.left() + 8, tipArea.top() + 5, 130, 14), 1);
+    std::vector<TextFragment> page = shownBeside(shownBeside(window.page(), menuArea), tipArea);
+    const std::vector<TextFragment> read = shownBeside(shownBeside(window.barRead(), menuArea), tipArea)
+                                         + std::vector<TextFragment>{tip} + menu + page;
+    std::vector<TextFragment> menuAlone = menu;
+    for (TextFragment &f : menuAlone)
+        f.layer = 0;
+    EXPECT_EQ(Layout::transcript(read, barsUnder({{window.title, window.bar()}}, {tipArea, menuArea})).text.toStdString(),
+              (window.title + QStringLiteral("\n\n") + Layout::transcript(menuAlone).text + QStringLiteral("\n\n")
+               + tip.text + QStringLiteral("\n\n") + Layout::transcript(page).text)
+                  .toStdString());
+}
+
+TEST(ScreenTextLayoutTitleBand, APopupsColumnsOfShortCellsAreReadAcross)
+{
+    // A menu's labels beside their shortcuts, a form's names beside their values: each
+    // item is a line, its cells set apart by a wide gap, however many items there are.
+    // A popup as large as a page keeps its columns of running text apart.
+    const TableWindow window{QRectF(300, 160, 560, 280)};
+    const QStringList labels{QStringLiteral("Open File"),    QStringLiteral("Save Copy"),    QStringLiteral("Print Page"),
+                             QStringLiteral("Close Window"), QStringLiteral("Export Notes"), QStringLiteral("Rename Folder"),
+                             QStringLiteral("Share Link"),   QStringLiteral("Show Details")};
+    const QStringList shortcuts{QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"),       QStringLiteral("Ctrl+P"),
+                                QStringLiteral("Ctrl+W"), QStringLiteral("Ctrl+Shift+E"), QStringLiteral("F2"),
+                                QStringLiteral("Ctrl+L"), QStringLiteral("Alt+Enter")};
+    const QStringList running{QStringLiteral("apples grow on trees"),   QStringLiteral("mountains rise to the north"),
+                              QStringLiteral("bread needs warm ovens"), QStringLiteral("rivers flow into the sea")};
+    const auto twoColumns = [](const QStringList &cells, int rows, double rightColumn, double rowHeight) {
+        std::vector<TextFragment> read;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const QString text = cells.at(2 * row + column);
+                read.push_back(at(text, QRectF(column == 0 ? 8 : rightColumn, 4 + rowHeight * row, 7.5 * text.size(), 14)));
+            }
+        }
+        return read;
+    };
+    QStringList menuCells, items, runningCells, leftLines, rightLines;
+    for (int i = 0; i < labels.size(); ++i) {
+        menuCells << labels.at(i) << shortcuts.at(i);
+        items << labels.at(i) + QStringLiteral("   ") + shortcuts.at(i);
+    }
+    for (int i = 0; i < 10; ++i) {
+        runningCells << running.at(2 * (i % 2)) + QStringLiteral(" %1").arg(i) << running.at(2 * (i % 2) + 1) + QStringLiteral(" %1").arg(i);
+        leftLines << runningCells.at(2 * i);
+        rightLines << runningCells.at(2 * i + 1);
+    }
+    const struct {
+        const char *name;
+        std::vector<TextFragment> read; // from the popup's corner
+        QString expected;
+    } cases[] = {
+        {"a menu of eight items and their shortcuts", twoColumns(menuCells, 8, 150, 22), items.join(QLatin1Char('\n'))},
+        {"a menu of four", twoColumns(menuCells, 4, 150, 22), items.mid(0, 4).join(QLatin1Char('\n'))},
+        {"a page of running text in two columns", twoColumns(runningCells, 10, 260, 26),
+         leftLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + rightLines.join(QLatin1Char('\n'))},
+    };
+    for (const auto &c : cases) {
+        QRectF area(window.window.left() + 100, window.window.top() + 4, 10, 10);
+        std::vector<TextFragment> onPopup;
+        for (TextFragment f : c.read) {
+            f.box.translate(onScreen(QRectF(area.topLeft(), QSizeF())).topLeft());
+            f.layer = 1;
+            area |= QRectF(QPointF(f.box.left() * screenWidth, f.box.top() * screenHeight),
+                           QPointF(f.box.right() * screenWidth + 8, f.box.bottom() * screenHeight + 4));
+            onPopup.push_back(f);
+        }
+        const std::vector<TextFragment> page = shownBeside(window.page(), area);
+        const QString text = Layout::transcript(shownBeside(window.barRead(), area) + onPopup + page,
+                                                barsUnder({{window.title, window.bar()}}, {area}))
+                                 .text;
+        EXPECT_EQ(text.toStdString(), (window.title + QStringLiteral("\n\n") + c.expected + QStringLiteral("\n\n")
+                                       + Layout::transcript(page).text)
+                                          .toStdString())
+            << c.name;
     }
 }
 
