@@ -463,6 +463,144 @@ TEST_F(ScreenTextRecognition, APageSizedWindowOverATitleBarKeepsItsColumns)
     }
 }
 
+TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAboveIt)
+{
+    // A table window that alone reads column by column and, above it and apart from
+    // it, a panel's icons and clock at the screen's top or another window's two lines.
+    // A tooltip, a menu or a menu with a column of shortcuts over the window's bar, at
+    // its left end, its middle or its right end, reaching down over the page. What
+    // stands above comes first as it reads alone, then the title alone, then the
+    // popup, each item a line of its own with its shortcut, then the table column by
+    // column, every cell the popup leaves: what stands above changes nothing of how
+    // the window reads.
+    const QColor ground(0x2e3440);
+    const QString title = QStringLiteral("Inventory Table");
+    const WindowLook looks[] = {overBarLooks[0], overBarLooks[3]};
+    QStringList shortcutItems;
+    for (qsizetype i = 0; i < test::menuItems().size(); ++i)
+        shortcutItems.append(test::menuItems().at(i) + QLatin1Char(' ') + test::menuShortcuts().at(i));
+    const struct {
+        const char *name;
+        QImage (*draw)(double scale);
+        QStringList items;
+    } popups[] = {
+        {"a tooltip", [](double scale) { return test::tooltipImage(scale); }, {test::tooltipText()}},
+        {"a menu", [](double scale) { return test::framedPopupImage(test::PopupFrame::Solid, false, 4, scale); },
+         test::menuItems().mid(0, 4)},
+        {"a menu with shortcuts", [](double scale) { return test::shortcutMenuImage(scale); }, shortcutItems},
+    };
+    enum Place { leftEnd, middle, rightEnd };
+    const struct {
+        const char *name;
+        Place place;
+    } places[] = {{"over the left end", leftEnd}, {"over the middle", middle}, {"over the right end", rightEnd}};
+
+    for (const WindowLook &look : looks) {
+        const double scale = look.scale;
+        QImage page = test::inventoryTablePage(look.darkPage);
+        if (scale != 1)
+            page = page.scaled(page.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage window = test::inDecoratedWindow(page, title, look.decoration, scale);
+        const QPoint at = QPoint(120, 110) * scale;
+        QImage desktop(window.size() + QSize(420, 180) * scale, QImage::Format_RGB32);
+        desktop.fill(ground);
+        const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+        const QPoint pageAt = at + QPoint(qRound(scale), bar.height());
+
+        QImage note(QSize(300, 60) * scale, QImage::Format_RGB32);
+        note.fill(QColor(0xf6f6f6));
+        {
+            QPainter painter(&note);
+            painter.scale(scale, scale);
+            painter.setPen(QColor(0x202020));
+            painter.setFont(test::fixtureFont(15));
+            painter.drawText(12, 24, QStringLiteral("Saved to the cloud drive"));
+            painter.drawText(12, 48, QStringLiteral("three files changed"));
+        }
+        const QImage icons = test::panelIconsImage(ground, scale);
+        const struct {
+            const char *name;
+            QImage image;
+            QPoint where;
+        } aboves[] = {
+            {"a panel's icons at the top", icons, QPoint(desktop.width() - icons.width() - qRound(4 * scale), 0)},
+            {"another window's text above", note, at + QPoint(20, -76) * scale},
+        };
+        QStringList aboveWords[std::size(aboves)];
+        for (size_t above = 0; above < std::size(aboves); ++above) {
+            QImage onlyAbove = desktop;
+            QPainter(&onlyAbove).drawImage(aboves[above].where, aboves[above].image);
+            aboveWords[above] = wordsOf(recognise(onlyAbove, scale).text);
+            ASSERT_FALSE(aboveWords[above].isEmpty()) << aboves[above].name;
+        }
+        QPainter(&desktop).drawImage(at, window);
+        const WindowTitleBar windowBar = {title, {QRectF(double(bar.x()) / desktop.width(), double(bar.y()) / desktop.height(),
+                                                         double(bar.width()) / desktop.width(),
+                                                         double(bar.height()) / desktop.height())}};
+        const QString windowAlone = recognise(desktop, scale, {windowBar}).text;
+        ASSERT_EQ(windowAlone.section(QLatin1Char('\n'), 0, 0), title) << look.name << ":\n" << windowAlone.toStdString();
+        ASSERT_TRUE(holdsInOrder(windowAlone.section(QLatin1Char('\n'), 1), test::inventoryTableByColumns())) << look.name;
+
+        // The screen without a popup, then with each popup in each place: as it reads
+        // with nothing above, after what stands above as that reads alone.
+        struct Shown {
+            std::string name;
+            QRect area;
+            const std::remove_reference_t<decltype(popups[0])> *popup;
+        };
+        std::vector<Shown> shown{{"no popup", QRect(), nullptr}};
+        for (const auto &popup : popups) {
+            const QImage drawn = popup.draw(scale);
+            for (const auto &place : places) {
+                const int x = place.place == leftEnd ? bar.left() - qRound(60 * scale)
+                            : place.place == middle  ? bar.center().x() + qRound(10 * scale)
+                                                     : bar.right() - drawn.width() + qRound(40 * scale);
+                shown.push_back({std::string(popup.name) + ", " + place.name,
+                                 QRect(QPoint(x, bar.top() - qRound(2 * scale)), drawn.size()), &popup});
+            }
+        }
+        for (const Shown &one : shown) {
+            const QRect &popupArea = one.area;
+            const std::string where = std::string(look.name) + ", " + one.name;
+            QImage screen = desktop;
+            std::vector<WindowTitleBar> bars{windowBar};
+            if (one.popup) {
+                QPainter(&screen).drawImage(popupArea.topLeft(), one.popup->draw(scale));
+                bars = barUnderPopup(screen.size(), title, bar, popupArea);
+            }
+            const QString alone = recognise(screen, scale, bars).text;
+            const QStringList lines = alone.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_FALSE(lines.isEmpty()) << where;
+            EXPECT_EQ(lines.front(), title) << where << ":\n" << alone.toStdString();
+            const QStringList items = one.popup ? one.popup->items : QStringList();
+            ASSERT_GT(lines.size(), items.size()) << where << ":\n" << alone.toStdString();
+            for (qsizetype item = 0; item < items.size(); ++item) {
+                EXPECT_EQ(wordsOf(lines.at(1 + item)), wordsOf(items.at(item))) << where << ":\n" << alone.toStdString();
+            }
+            // Every cell the popup leaves.
+            const QStringList rest = wordsOf(lines.mid(1 + items.size()));
+            for (const test::TableCell &cell : test::inventoryTableCells()) {
+                const QRect area(pageAt + cell.area.topLeft() * scale, cell.area.size() * scale);
+                if (!area.intersects(popupArea)) {
+                    for (const QString &word : wordsOf(cell.text))
+                        EXPECT_TRUE(rest.contains(word)) << where << ": " << word.toStdString() << "\n" << alone.toStdString();
+                }
+            }
+            for (size_t above = 0; above < std::size(aboves); ++above) {
+                QImage withAbove = screen;
+                QPainter(&withAbove).drawImage(aboves[above].where, aboves[above].image);
+                const QString text = recognise(withAbove, scale, bars).text;
+                EXPECT_EQ(wordsOf(text), aboveWords[above] + wordsOf(alone))
+                    << where << ", " << aboves[above].name << ":\n" << text.toStdString() << "\nwith nothing above:\n"
+                    << alone.toStdString();
+                EXPECT_EQ(text.section(title, 1), alone.section(title, 1))
+                    << where << ", " << aboves[above].name << ":\n" << text.toStdString() << "\nwith nothing above:\n"
+                    << alone.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, KeepsEveryWordOfAPagesFirstRow)
 {
     // First rows that stand above the page and reach past it, with a short word or a
