@@ -974,7 +974,6 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
         return at(title, QRectF(window.left() + 40, window.top() + 5, 7.5 * title.size(), 14));
     };
     const auto alone = [](const std::vector<TextFragment> &page) { return Layout::transcript(page).text; };
-    const auto joined = [](const QStringList &parts) { return parts.join(QStringLiteral("\n\n")); };
 
     // Side by side, their lines level: never joined across the two windows.
     const QRectF left(40, 100, 500, 300), right(600, 100, 500, 300);
@@ -993,37 +992,42 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
     // Text level with a window's title, beside it: read after the window.
     const std::vector<TextFragment> besideTitle{at(QStringLiteral("Trash"), QRectF(1180, 100, 40, 16))};
 
+    struct Window {
+        QString title;
+        QRectF frame;
+        std::vector<TextFragment> page;
+    };
     const struct {
         const char *name;
-        std::vector<TextFragment> read;
-        std::vector<std::pair<QString, QRectF>> bars; // the lowest in the stacking first
-        QString expected;
+        std::vector<Window> windows; // the lowest in the stacking first
+        std::vector<size_t> order;   // the windows in the order they are read
+        std::vector<TextFragment> elsewhere;
+        QString after; // what is read after the windows
     } cases[] = {
         {"side by side",
-         std::vector<TextFragment>{titleIn(QStringLiteral("West Notes"), left), titleIn(QStringLiteral("East Notes"), right)}
-             + leftPage + rightPage,
-         {{QStringLiteral("West Notes"), left}, {QStringLiteral("East Notes"), right}},
-         joined({QStringLiteral("West Notes"), alone(leftPage), QStringLiteral("East Notes"), alone(rightPage)})},
+         {{QStringLiteral("West Notes"), left, leftPage}, {QStringLiteral("East Notes"), right, rightPage}}, {0, 1}, {}, {}},
         {"one above the other",
-         std::vector<TextFragment>{titleIn(QStringLiteral("North Notes"), upper), titleIn(QStringLiteral("South Notes"), lower)}
-             + upperPage + lowerPage,
-         {{QStringLiteral("South Notes"), lower}, {QStringLiteral("North Notes"), upper}},
-         joined({QStringLiteral("North Notes"), alone(upperPage), QStringLiteral("South Notes"), alone(lowerPage)})},
+         {{QStringLiteral("South Notes"), lower, lowerPage}, {QStringLiteral("North Notes"), upper, upperPage}}, {1, 0}, {}, {}},
         {"one over part of another",
-         std::vector<TextFragment>{titleIn(QStringLiteral("Under Notes"), under), titleIn(QStringLiteral("Over Notes"), over)}
-             + underPage + overPage,
-         {{QStringLiteral("Under Notes"), under}, {QStringLiteral("Over Notes"), over}},
-         joined({QStringLiteral("Under Notes"), alone(underPage), QStringLiteral("Over Notes"), alone(overPage)})},
-        {"text level with the title beside the window",
-         besideTitle + std::vector<TextFragment>{titleIn(QStringLiteral("West Notes"), left)} + leftPage,
-         {{QStringLiteral("West Notes"), left}},
-         joined({QStringLiteral("West Notes"), alone(leftPage), QStringLiteral("Trash")})},
+         {{QStringLiteral("Under Notes"), under, underPage}, {QStringLiteral("Over Notes"), over, overPage}}, {0, 1}, {}, {}},
+        {"text level with the title beside the window", {{QStringLiteral("West Notes"), left, leftPage}}, {0}, besideTitle,
+         QStringLiteral("Trash")},
     };
     for (const auto &c : cases) {
+        std::vector<TextFragment> read = c.elsewhere;
         std::vector<std::pair<QString, QRectF>> bars;
-        for (const auto &[title, window] : c.bars)
-            bars.emplace_back(title, QRectF(window.topLeft(), QSizeF(window.width(), 24)));
-        EXPECT_EQ(Layout::transcript(c.read, barsUnder(bars, {})).text.toStdString(), c.expected.toStdString()) << c.name;
+        for (const Window &window : c.windows) {
+            read = read + std::vector<TextFragment>{titleIn(window.title, window.frame)} + window.page;
+            bars.emplace_back(window.title, QRectF(window.frame.topLeft(), QSizeF(window.frame.width(), 24)));
+        }
+        QStringList expected;
+        for (const size_t window : c.order)
+            expected << c.windows[window].title << alone(c.windows[window].page);
+        if (!c.after.isEmpty())
+            expected << c.after;
+        EXPECT_EQ(Layout::transcript(read, barsUnder(bars, {})).text.toStdString(),
+                  expected.join(QStringLiteral("\n\n")).toStdString())
+            << c.name;
     }
 }
 

@@ -102,6 +102,14 @@ const WindowLook overBarLooks[] = {
     {"title centred, light, 2x", {test::TitlePlacement::Centred, test::WindowIcon::Document, false}, false, 2},
 };
 
+// `page` (drawn at 1x) at the look's scale, in a window decorated as it says.
+QImage decoratedAsLooks(QImage page, const QString &title, const WindowLook &look)
+{
+    if (look.scale != 1)
+        page = page.scaled(page.size() * look.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return test::inDecoratedWindow(page, title, look.decoration, look.scale);
+}
+
 // What the window manager tells of a window whose bar lies at `bar` on a screen of
 // `size` pixels, under a popup at `popup`: the bar's parts that show, then the popup
 // with what of it lies on the screen.
@@ -283,10 +291,7 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
     const QStringList tipWords = wordsOf(test::tooltipText());
     for (const WindowLook &look : looks) {
         const double scale = look.scale;
-        QImage plain = page.draw(look.darkPage);
-        if (scale != 1)
-            plain = plain.scaled(plain.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage window = test::inDecoratedWindow(plain, title, look.decoration, scale);
+        const QImage window = decoratedAsLooks(page.draw(look.darkPage), title, look);
         // The window on a desktop with room around it for the tooltip.
         const QPoint at = QPoint(128, 40) * scale;
         QImage desktop(window.size() + QSize(256, 80) * scale, QImage::Format_RGB32);
@@ -365,9 +370,7 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
             QImage page(640, 210 + room, QImage::Format_RGB32);
             page.fill(look.darkPage ? QColor(0x1e1e1e) : Qt::white);
             QPainter(&page).drawImage(0, room, test::tablePage().draw(look.darkPage));
-            if (scale != 1)
-                page = page.scaled(page.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const QImage window = test::inDecoratedWindow(page, title, look.decoration, scale);
+            const QImage window = decoratedAsLooks(page, title, look);
             const QPoint at = QPoint(128, 40) * scale;
             QImage screen(window.size() + QSize(256, 200) * scale, QImage::Format_RGB32);
             screen.fill(desktopGround);
@@ -497,10 +500,7 @@ TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStand
 
     for (const WindowLook &look : looks) {
         const double scale = look.scale;
-        QImage page = test::inventoryTablePage(look.darkPage);
-        if (scale != 1)
-            page = page.scaled(page.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage window = test::inDecoratedWindow(page, title, look.decoration, scale);
+        const QImage window = decoratedAsLooks(test::inventoryTablePage(look.darkPage), title, look);
         const QPoint at = QPoint(120, 110) * scale;
         QImage desktop(window.size() + QSize(420, 180) * scale, QImage::Format_RGB32);
         desktop.fill(ground);
