@@ -639,9 +639,12 @@ struct FramedWindow {
     std::vector<std::vector<TextFragment>> popups; // what was read on each popup over its bar
     std::vector<TextFragment> page;
 
-    bool holds(const QPointF &point) const
+    // A window's text lies within its sides: a line that reaches past them (the page
+    // of a window below, running on beside and under it) is not its own.
+    bool holds(const QRectF &box) const
     {
-        return point.x() >= left && point.x() < right && point.y() >= top && point.y() < bottom;
+        const QPointF middle = box.center();
+        return middle.y() >= top && middle.y() < bottom && box.left() >= left && box.right() <= right;
     }
 };
 
@@ -745,9 +748,8 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     }
     std::vector<TextFragment> elsewhere;
     for (TextFragment &fragment : kept) {
-        const QPointF middle = fragment.box.center();
         const auto holder = std::find_if(windows.rbegin(), windows.rend(),
-                                         [&](const FramedWindow &window) { return window.holds(middle); });
+                                         [&](const FramedWindow &window) { return window.holds(fragment.box); });
         (holder == windows.rend() ? elsewhere : holder->page).push_back(std::move(fragment));
     }
 

@@ -59,13 +59,16 @@ inline constexpr int minimumRowsForFragmentColumnSplit = 8;
 inline constexpr int listCellCharacters = 16;
 
 // The whole pipeline, from every fragment the recogniser found (unfiltered) and the
-// title bars the window manager drew on the same image, popups among them. What was
-// read on a popup over no bar comes first, each laid out alone, the highest first.
-// Then each window with a bar, and the text that stands in none (laid out alone), top
-// first, then left first: a window's title, then what was read on each popup over its
-// bar (a layer other than the page's) laid out alone, the highest first, then the
-// window's page laid out alone: the text below its bar, across the bar's width and
-// that of the popups over its ends, down to a lower window's bar showing within it.
+// title bars the window manager drew on the same image, popups among them (what was
+// read on the n-th popup has layer n). What was read on a popup over no bar comes
+// first, each laid out alone, the highest first. Then each window with a bar, top
+// first, then left first: its title, then what was read on each popup over its bar
+// laid out alone, the highest first, then its page laid out alone: the text below
+// its bar, across the bar's width and that of the popups over its ends, down to a
+// lower window's bar showing within it, where no higher window holds it. The text
+// that stands in no window comes in bands between the windows' tops, each laid out
+// alone: what stands above every window before them, what stands beside a window
+// from its top down after that window.
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars = {});
 

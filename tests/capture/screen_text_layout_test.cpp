@@ -959,11 +959,12 @@ TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverSta
 
 TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
 {
-    // Windows side by side, one above another, one over part of another: each window's
-    // title, then its page as it reads alone; the window higher on the screen first,
-    // then the one further left. A window's page is the text below its bar across the
-    // bar's width, where no window above it in the stacking stands, and down to the bar
-    // of a window below it that shows within its width.
+    // Windows side by side, one above another, one over part of another, a dialog over
+    // a window as wide as the screen: each window's title, then its page as it reads
+    // alone; the window higher on the screen first, then the one further left. A
+    // window's page is the text below its bar and within its sides, where no window
+    // above it in the stacking stands, and down to the bar of a window below it that
+    // shows within its width.
     const auto lines = [](const QString &name, double left, double top, int count, double width = 200) {
         std::vector<TextFragment> read;
         for (int i = 0; i < count; ++i)
@@ -989,6 +990,13 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
     const std::vector<TextFragment> underPage =
         lines(QStringLiteral("under"), 110, 130, 12, 250) + lines(QStringLiteral("beside"), 450, 130, 4, 250);
     const std::vector<TextFragment> overPage = lines(QStringLiteral("over"), 410, 290, 8);
+    // A dialog over the middle of a window as wide as the screen: the wide window's
+    // lines below the dialog, reaching past its sides, stay the wide window's.
+    const QRectF wide(0, 30, 1280, 770), dialog(440, 300, 400, 200);
+    const std::vector<TextFragment> widePage =
+        lines(QStringLiteral("wide"), 20, 70, 7, 1200) + lines(QStringLiteral("margin"), 20, 280, 8, 300)
+        + lines(QStringLiteral("below"), 20, 560, 6, 1200);
+    const std::vector<TextFragment> dialogPage = lines(QStringLiteral("dialog"), 450, 340, 4, 300);
     // Text level with a window's title, beside it: read after the window.
     const std::vector<TextFragment> besideTitle{at(QStringLiteral("Trash"), QRectF(1180, 100, 40, 16))};
 
@@ -1010,6 +1018,8 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
          {{QStringLiteral("South Notes"), lower, lowerPage}, {QStringLiteral("North Notes"), upper, upperPage}}, {1, 0}, {}, {}},
         {"one over part of another",
          {{QStringLiteral("Under Notes"), under, underPage}, {QStringLiteral("Over Notes"), over, overPage}}, {0, 1}, {}, {}},
+        {"a dialog over a window as wide as the screen",
+         {{QStringLiteral("Wide Notes"), wide, widePage}, {QStringLiteral("Dialog"), dialog, dialogPage}}, {0, 1}, {}, {}},
         {"text level with the title beside the window", {{QStringLiteral("West Notes"), left, leftPage}}, {0}, besideTitle,
          QStringLiteral("Trash")},
     };
