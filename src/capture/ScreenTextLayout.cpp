@@ -376,6 +376,8 @@ std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment
                                                         const std::vector<WindowTitleBar> &titleBars)
 {
     std::vector<std::optional<TextFragment>> titles(titleBars.size());
+    if (titleBars.empty())
+        return titles;
     std::vector<bool> taken(fragments.size(), false);
     for (size_t bar = 0; bar < titleBars.size(); ++bar) {
         // No title can stand for what was read in the bar of a window whose name could
@@ -747,6 +749,8 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         }
     }
     std::vector<TextFragment> elsewhere;
+    if (windows.empty())
+        elsewhere = std::move(kept);
     for (TextFragment &fragment : kept) {
         const auto holder = std::find_if(windows.rbegin(), windows.rend(),
                                          [&](const FramedWindow &window) { return window.holds(fragment.box); });
@@ -787,6 +791,8 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     }
     std::sort(windowTops.begin(), windowTops.end());
     std::vector<std::vector<TextFragment>> bands(windowTops.size() + 1);
+    if (windowTops.empty())
+        bands.front() = std::move(elsewhere);
     for (TextFragment &fragment : elsewhere) {
         const auto band = std::upper_bound(windowTops.begin(), windowTops.end(), fragment.box.center().y());
         bands[size_t(band - windowTops.begin())].push_back(std::move(fragment));
