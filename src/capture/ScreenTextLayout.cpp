@@ -162,6 +162,11 @@ QString removeTrailingBlanks(const QString &line)
     return QString(line).remove(trailing);
 }
 
+void appendColumns(std::vector<std::vector<LayoutLine>> &columns, std::vector<std::vector<LayoutLine>> more)
+{
+    columns.insert(columns.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
 } // namespace
 
 namespace detail {
@@ -367,16 +372,17 @@ QString join(const std::vector<TextFragment> &fragments)
     return text;
 }
 
-size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &titleBars)
+std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment> &fragments,
+                                                        const std::vector<WindowTitleBar> &titleBars)
 {
+    std::vector<std::optional<TextFragment>> titles(titleBars.size());
     if (titleBars.empty())
-        return 0;
-    std::vector<TextFragment> titles;
+        return titles;
     std::vector<bool> taken(fragments.size(), false);
-    for (const WindowTitleBar &bar : titleBars) {
+    for (size_t bar = 0; bar < titleBars.size(); ++bar) {
         // No title can stand for what was read in the bar of a window whose name could
         // not be decoded: that stays as read.
-        if (!bar.titleReadable || bar.popup)
+        if (!titleBars[bar].titleReadable || titleBars[bar].popup)
             continue;
         std::optional<QRectF> where;
         for (size_t i = 0; i < fragments.size(); ++i) {
@@ -384,7 +390,8 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
             if (taken[i] || fragments[i].layer != 0)
                 continue;
             const QPointF middle = fragments[i].box.center();
-            const bool inBar = std::any_of(bar.visibleParts.begin(), bar.visibleParts.end(), [&](const QRectF &part) {
+            const auto &parts = titleBars[bar].visibleParts;
+            const bool inBar = std::any_of(parts.begin(), parts.end(), [&](const QRectF &part) {
                 return middle.x() >= part.left() && middle.x() < part.right() && middle.y() >= part.top()
                     && middle.y() < part.bottom();
             });
@@ -395,20 +402,20 @@ size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<Wi
         }
         // A title is one line of plain words, whatever line breaks or tabs a window
         // put into its name.
-        const QString title = bar.title.simplified();
+        const QString title = titleBars[bar].title.simplified();
         if (where && !title.isEmpty())
-            titles.push_back(TextFragment{title, 1.0, *where, true});
+            titles[bar] = TextFragment{title, 1.0, *where, true};
     }
-    const size_t placed = titles.size();
+    size_t remaining = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
         if (!taken[i])
-            titles.push_back(std::move(fragments[i]));
+            fragments[remaining++] = std::move(fragments[i]);
     }
-    fragments = std::move(titles);
-    return placed;
+    fragments.erase(fragments.begin() + ptrdiff_t(remaining), fragments.end());
+    return titles;
 }
 
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles)
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments)
 {
     if (fragments.size() < 2)
         return {};
@@ -433,33 +440,23 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, si
     // loses the right edge of an extent too wide for the precision of either.
     constexpr double infinity = std::numeric_limits<double>::infinity();
     double rowLeft = infinity, rowRight = -infinity, rowBottom = -infinity;
-    double restLeft = infinity, restRight = -infinity, restTop = infinity, restMiddle = infinity;
-    bool onlyPlacedTitles = true;
-    double titlesBottom = -infinity;
+    double restLeft = infinity, restRight = -infinity, restTop = infinity;
     for (size_t i = 0; i < fragments.size(); ++i) {
         const QRectF &box = fragments[i].box;
         if (inRow[i]) {
             rowLeft = std::min(rowLeft, box.left());
             rowRight = std::max(rowRight, box.right());
             rowBottom = std::max(rowBottom, box.bottom());
-            onlyPlacedTitles = onlyPlacedTitles && i < placedTitles;
-            if (i < placedTitles)
-                titlesBottom = std::max(titlesBottom, box.bottom());
         } else {
             restLeft = std::min(restLeft, box.left());
             restRight = std::max(restRight, box.right());
             restTop = std::min(restTop, box.top());
-            restMiddle = std::min(restMiddle, box.center().y());
         }
     }
-    // A row of window titles is a band whatever its width, once it lies above the
-    // rest: no other fragment's middle is above its bottom (what shows over a bar's
-    // lower edge, a tooltip, may reach up into it). Any other row must lie wholly
-    // above, no other fragment reaching up into it, and show it by its extent too.
-    // Most first rows lie within the text below, and are settled without measuring it.
+    // The row must lie wholly above, no other fragment reaching up into it, and show
+    // it by its extent too. Most first rows lie within the text below, and are settled
+    // without measuring it.
     const auto rowIsBand = [&] {
-        if (onlyPlacedTitles)
-            return rowBottom <= restMiddle;
         if (!(rowBottom <= restTop))
             return false;
         if (rowLeft >= restLeft && rowRight <= restRight)
@@ -478,16 +475,8 @@ std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, si
         const bool pastRight = rowRight > restRight + slack;
         return (pastLeft && pastRight) || ((pastLeft || pastRight) && rowRight - rowLeft < restRight - restLeft);
     };
-    if (!rowIsBand()) {
-        // Beside a window's title, in its row, may stand what shows over the bar (a
-        // tooltip, a menu reaching down into the page): the titles are still read
-        // first, alone, when they lie above the rest; what stood beside them is read
-        // with the page.
-        if (titlesBottom == -infinity || !(titlesBottom <= restMiddle))
-            return {};
-        for (size_t i = 0; i < fragments.size(); ++i)
-            inRow[i] = inRow[i] && i < placedTitles;
-    }
+    if (!rowIsBand())
+        return {};
 
     std::vector<TextFragment> band;
     size_t remaining = 0;
@@ -608,7 +597,7 @@ ScreenTextLayoutResult truncateMiddleOut(const QString &text)
     return {graphemePrefix(text, head) + detail::marker(count - budget) + graphemeSuffix(text, tail), true};
 }
 
-std::vector<std::vector<LayoutLine>> layOutAlone(std::vector<TextFragment> fragments)
+std::vector<std::vector<LayoutLine>> layOutAlone(std::vector<TextFragment> fragments, bool popup)
 {
     std::vector<std::vector<LayoutLine>> columns;
     if (fragments.empty())
@@ -616,17 +605,69 @@ std::vector<std::vector<LayoutLine>> layOutAlone(std::vector<TextFragment> fragm
     const std::vector<TextFragment> band = takeTitleBand(fragments);
     if (!band.empty())
         columns.push_back(groupIntoLines(band));
-    const auto fragmentColumns = splitFragmentsIntoColumns(fragments);
+    std::vector<std::vector<TextFragment>> fragmentColumns = splitFragmentsIntoColumns(fragments);
+    // A popup's columns of short cells are a list of items, a menu's labels beside its
+    // shortcuts: each item is read across, its shortcut on its line. Columns of a
+    // popup as large as a page hold lines of running text, and stay apart.
+    if (popup && fragmentColumns.size() >= 2
+        && std::all_of(fragmentColumns.begin(), fragmentColumns.end(), [](const std::vector<TextFragment> &column) {
+               std::vector<double> lengths;
+               for (const LayoutLine &line : groupIntoLines(column))
+                   lengths.push_back(double(graphemeCount(line.text)));
+               return median(std::move(lengths)) < double(listCellCharacters);
+           }))
+        fragmentColumns = {fragments};
     if (fragmentColumns.size() < 2) {
-        auto lineColumns = splitIntoColumns(groupIntoLines(fragments));
-        columns.insert(columns.end(), std::make_move_iterator(lineColumns.begin()),
-                       std::make_move_iterator(lineColumns.end()));
+        appendColumns(columns, splitIntoColumns(groupIntoLines(fragments)));
     } else {
         for (const auto &column : fragmentColumns)
             columns.push_back(groupIntoLines(column));
     }
     return columns;
 }
+
+namespace {
+
+// A window that the window manager draws a bar for, and what of the screen is its.
+struct FramedWindow {
+    // Across the bar and down to where its page may end at the latest: the screen's
+    // bottom, or the top of the bar of a window below it in the stacking that shows
+    // within its width, which it would hide if it reached over it.
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = std::numeric_limits<double>::infinity();
+    std::optional<TextFragment> title;
+    std::vector<std::vector<TextFragment>> popups; // what was read on each popup over its bar
+    std::vector<TextFragment> page;
+
+    // A window's text lies within its sides: a line that reaches past them (the page
+    // of a window below, running on beside and under it) is not its own.
+    bool holds(const QRectF &box) const
+    {
+        const QPointF middle = box.center();
+        return middle.y() >= top && middle.y() < bottom && box.left() >= left && box.right() <= right;
+    }
+};
+
+// Popups, the highest first: the one whose first line stands highest.
+void sortByTop(std::vector<std::vector<TextFragment>> &popups)
+{
+    const auto top = [](const std::vector<TextFragment> &popup) {
+        double highest = std::numeric_limits<double>::infinity();
+        for (const TextFragment &fragment : popup)
+            highest = std::min(highest, fragment.box.top());
+        return highest;
+    };
+    std::stable_sort(popups.begin(), popups.end(), [&](const auto &a, const auto &b) { return top(a) < top(b); });
+}
+
+QRectF boundsOf(const std::vector<QRectF> &parts)
+{
+    return parts.empty() ? QRectF() : unionOf(parts, [](const QRectF &part) { return part; });
+}
+
+} // namespace
 
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars)
@@ -635,16 +676,14 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     if (kept.empty())
         return {};
 
-    // A window's title bar gives its title and nothing else, is read first, and the
-    // page below it is laid out as if alone: the bar's ends would otherwise widen the
-    // page and narrow its gutters, and its title would add to the projection of the
-    // page's margin.
-    const size_t placedTitles = placeTitleBars(kept, titleBars);
+    // A window's title bar gives its title and nothing else, read before the window's
+    // page: the bar's ends would otherwise widen the page and narrow its gutters, and
+    // its title would add to the projection of the page's margin.
+    std::vector<std::optional<TextFragment>> titles = placeTitleBars(kept, titleBars);
     // What shows over a bar (a tooltip, a menu, but as well a full-screen overlay or a
-    // game the window manager does not list) was read apart from the page, and is laid
-    // out apart too: each such window as a page alone, its columns together, right
-    // after the titles, the higher window first; the page is laid out as if it were
-    // not there.
+    // game the window manager does not list) was read apart from the page, each popup
+    // on a layer numbered as it comes among the bars, and is laid out apart too: as a
+    // page alone, right after the title of the window whose bar it lies over.
     std::map<int, std::vector<TextFragment>> popups;
     const auto onPage = std::stable_partition(kept.begin(), kept.end(), [](const TextFragment &fragment) {
         return fragment.layer == 0;
@@ -652,33 +691,126 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     for (auto fragment = onPage; fragment != kept.end(); ++fragment)
         popups[fragment->layer].push_back(std::move(*fragment));
     kept.erase(onPage, kept.end());
-    std::vector<std::pair<double, std::vector<TextFragment>>> popupsByTop;
-    for (auto &[layer, popup] : popups) {
-        const auto top = std::min_element(popup.begin(), popup.end(), [](const TextFragment &a, const TextFragment &b) {
-            return a.box.top() < b.box.top();
-        });
-        popupsByTop.emplace_back(top->box.top(), std::move(popup));
-    }
-    std::stable_sort(popupsByTop.begin(), popupsByTop.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
 
-    std::vector<std::vector<LayoutLine>> columns;
-    const auto append = [&columns](std::vector<std::vector<LayoutLine>> more) {
-        columns.insert(columns.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    };
-    // The titles' row, when it holds any: a first row without a title is the page's
-    // own, laid out with the page after what shows over the bars.
-    if (placedTitles > 0) {
-        std::vector<TextFragment> rest = kept;
-        const std::vector<TextFragment> band = takeTitleBand(rest, placedTitles);
-        if (std::any_of(band.begin(), band.end(), [](const TextFragment &fragment) { return fragment.windowTitle; })) {
-            columns.push_back(groupIntoLines(band));
-            kept = std::move(rest);
+    // Each window holds its page: the text in its area, where no window above it in
+    // the stacking holds it. Whatever stands elsewhere (a panel, a desktop's icons,
+    // a window the manager does not frame) is laid out apart, as a page of its own:
+    // it changes nothing of how a window's page is read.
+    std::vector<FramedWindow> windows;
+    std::vector<std::optional<size_t>> windowOfBar(titleBars.size());
+    int popupLayer = 0;
+    for (size_t bar = 0; bar < titleBars.size(); ++bar) {
+        const WindowTitleBar &titleBar = titleBars[bar];
+        const QRectF box = boundsOf(titleBar.visibleParts);
+        if (!titleBar.popup) {
+            if (box.isEmpty())
+                continue;
+            windowOfBar[bar] = windows.size();
+            FramedWindow window;
+            window.left = box.left();
+            window.top = box.top();
+            window.right = box.right();
+            window.title = std::move(titles[bar]);
+            windows.push_back(std::move(window));
+            continue;
+        }
+        // The window of the highest bar under the popup: the popup lies over its bar, or
+        // hides one of its ends and touches what shows of it. The window reaches as far
+        // as the popup does beside its bar: what the popup hides of the bar is the bar's.
+        const auto found = popups.find(++popupLayer);
+        if (found == popups.end() || box.isEmpty())
+            continue;
+        for (size_t under = bar; under-- > 0;) {
+            if (!windowOfBar[under])
+                continue;
+            FramedWindow &window = windows[*windowOfBar[under]];
+            const QRectF barBox = boundsOf(titleBars[under].visibleParts);
+            if (!box.intersects(barBox.adjusted(-barBox.height(), 0, barBox.height(), 0)))
+                continue;
+            window.left = std::min(window.left, box.left());
+            window.right = std::max(window.right, box.right());
+            window.popups.push_back(std::move(found->second));
+            popups.erase(found);
+            break;
         }
     }
-    for (auto &popup : popupsByTop)
-        append(layOutAlone(std::move(popup.second)));
-    append(layOutAlone(std::move(kept)));
+    for (size_t bar = 0; bar < titleBars.size(); ++bar) {
+        if (!windowOfBar[bar])
+            continue;
+        FramedWindow &window = windows[*windowOfBar[bar]];
+        for (size_t below = 0; below < bar; ++below) {
+            if (!windowOfBar[below])
+                continue;
+            for (const QRectF &part : titleBars[below].visibleParts) {
+                if (part.top() > window.top && part.top() < window.bottom && part.left() < window.right
+                    && part.right() > window.left)
+                    window.bottom = part.top();
+            }
+        }
+    }
+    std::vector<TextFragment> elsewhere;
+    if (windows.empty())
+        elsewhere = std::move(kept);
+    for (TextFragment &fragment : kept) {
+        const auto holder = std::find_if(windows.rbegin(), windows.rend(),
+                                         [&](const FramedWindow &window) { return window.holds(fragment.box); });
+        (holder == windows.rend() ? elsewhere : holder->page).push_back(std::move(fragment));
+    }
+
+    // What was read on a popup over no known bar comes first, the highest first.
+    std::vector<std::vector<TextFragment>> loose;
+    for (auto &[layer, popup] : popups)
+        loose.push_back(std::move(popup));
+    sortByTop(loose);
+    std::vector<std::vector<LayoutLine>> columns;
+    for (auto &popup : loose)
+        appendColumns(columns, layOutAlone(std::move(popup), true));
+
+    // Then each window, top first, then left first: its title, the popups over its
+    // bar (the highest first), its page. What stands in no window comes in bands
+    // between the windows' tops, each laid out alone: what stands above every window
+    // first, what stands beside a window, from its top down, after it.
+    struct Part {
+        double top;
+        bool window;
+        double left;
+        std::vector<std::vector<LayoutLine>> columns;
+    };
+    std::vector<Part> parts;
+    std::vector<double> windowTops;
+    for (FramedWindow &window : windows) {
+        windowTops.push_back(window.top);
+        Part part{window.top, true, window.left, {}};
+        if (window.title)
+            part.columns.push_back({LayoutLine{window.title->text, window.title->box}});
+        sortByTop(window.popups);
+        for (auto &popup : window.popups)
+            appendColumns(part.columns, layOutAlone(std::move(popup), true));
+        appendColumns(part.columns, layOutAlone(std::move(window.page)));
+        parts.push_back(std::move(part));
+    }
+    std::sort(windowTops.begin(), windowTops.end());
+    std::vector<std::vector<TextFragment>> bands(windowTops.size() + 1);
+    if (windowTops.empty())
+        bands.front() = std::move(elsewhere);
+    for (TextFragment &fragment : elsewhere) {
+        const auto band = std::upper_bound(windowTops.begin(), windowTops.end(), fragment.box.center().y());
+        bands[size_t(band - windowTops.begin())].push_back(std::move(fragment));
+    }
+    for (size_t band = 0; band < bands.size(); ++band) {
+        if (!bands[band].empty())
+            parts.push_back(Part{band == 0 ? -std::numeric_limits<double>::infinity() : windowTops[band - 1], false, 0,
+                                 layOutAlone(std::move(bands[band]))});
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) {
+        if (a.top != b.top)
+            return a.top < b.top;
+        if (a.window != b.window)
+            return a.window;
+        return a.left < b.left;
+    });
+    for (Part &part : parts)
+        appendColumns(columns, std::move(part.columns));
 
     QStringList rendered;
     for (const auto &column : columns) {

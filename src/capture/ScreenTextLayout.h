@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace scryline {
@@ -53,18 +54,29 @@ inline constexpr double valleyMinimumWidthFraction = 0.04;
 inline constexpr int maximumSplittableValleys = 2;
 inline constexpr int minimumLinesForColumnSplit = 4;
 inline constexpr int minimumRowsForFragmentColumnSplit = 8;
+// A popup's columns whose lines are shorter than this, in the median, are a list of
+// items read across (a menu's labels and shortcuts).
+inline constexpr int listCellCharacters = 16;
 
 // The whole pipeline, from every fragment the recogniser found (unfiltered) and the
-// title bars the window manager drew on the same image: the titles first, then what
-// was read on each popup over a bar (a layer other than the page's) laid out as a
-// page alone, the higher popup first, then the page laid out alone.
+// title bars the window manager drew on the same image, popups among them (what was
+// read on the n-th popup has layer n). What was read on a popup over no bar comes
+// first, each laid out alone, the highest first. Then each window with a bar, top
+// first, then left first: its title, then what was read on each popup over its bar
+// laid out alone, the highest first, then its page laid out alone: the text below
+// its bar, across the bar's width and that of the popups over its ends, down to a
+// lower window's bar showing within it, where no higher window holds it. The text
+// that stands in no window comes in bands between the windows' tops, each laid out
+// alone: what stands above every window before them, what stands beside a window
+// from its top down after that window.
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars = {});
 
 // Accepted fragments laid out as a page alone: its first row when takeTitleBand()
 // takes it, then its columns (split on fragments, else on lines), left first, each
-// column's lines top first. Nothing for no fragments.
-std::vector<std::vector<LayoutLine>> layOutAlone(std::vector<TextFragment> fragments);
+// column's lines top first. Nothing for no fragments. A `popup` whose fragment columns
+// all hold short lines (listCellCharacters) is a list of items: not split on fragments.
+std::vector<std::vector<LayoutLine>> layOutAlone(std::vector<TextFragment> fragments, bool popup = false);
 
 // Fragments confident enough, with a finite box and carrying content, in input
 // order, texts trimmed.
@@ -76,23 +88,24 @@ QString join(const std::vector<TextFragment> &fragments);
 
 // The window manager's title bars in their own words: the fragments whose middle lies
 // in a visible part of a bar (its title read with the icon and the buttons beside it
-// as letters) give way to one fragment holding the bar's title, where the recognised
-// ones lay, as confident as the window manager's own text can be. A bar with no
-// title only takes its fragments away; one where nothing was read adds nothing; one
-// whose window's name could not be decoded leaves what was read in it. A popup takes
-// nothing, and what was read on one (a layer other than the page's) is never taken. The
-// titles placed stand first in `fragments`, the others after them in their order;
-// returns how many were placed.
-size_t placeTitleBars(std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &titleBars);
+// as letters) are taken out of `fragments` (the others keep their order), and one
+// fragment holding the bar's title, where the recognised ones lay, as confident as the
+// window manager's own text can be, stands for them. A bar with no title only takes
+// its fragments away; one where nothing was read gives no title; one whose window's
+// name could not be decoded leaves what was read in it. A popup takes nothing, and
+// what was read on one (a layer other than the page's) is never taken. Returns each
+// bar's title, in the bars' order; nothing for a bar that gives none.
+std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment> &fragments,
+                                                        const std::vector<WindowTitleBar> &titleBars);
 
-// A window's title bar above the page, taken off before the columns are sought: the
-// first row, when it lies wholly above every other fragment and either holds only
-// titles that placeTitleBars() put first in `fragments` (`placedTitles` of them) or
-// reaches past the rest of the text on both sides, or on one side while it is
-// narrower than that text. The first row of a page set in columns starts at the
-// columns' left edge and stays. A row taken is removed from `fragments` (the others
-// keep their order) and returned left to right. Returns nothing when no row is taken.
-std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments, size_t placedTitles = 0);
+// A bar across the top of a page (a title bar the window manager does not tell of, a
+// navigation bar, a desktop's top bar), taken off before the columns are sought: the
+// first row, when it lies wholly above every other fragment and reaches past the rest
+// of the text on both sides, or on one side while it is narrower than that text. The
+// first row of a page set in columns starts at the columns' left edge and stays. A row
+// taken is removed from `fragments` (the others keep their order) and returned left to
+// right. Returns nothing when no row is taken.
+std::vector<TextFragment> takeTitleBand(std::vector<TextFragment> &fragments);
 
 // Side-by-side columns, left first; one column holding the input when none split.
 std::vector<std::vector<TextFragment>> splitFragmentsIntoColumns(const std::vector<TextFragment> &fragments);

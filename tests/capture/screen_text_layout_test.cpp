@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegion>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -447,6 +449,18 @@ WindowTitleBar knownBar(const QString &title = QStringLiteral("Two Sum - Notes")
     return WindowTitleBar{title, {QRectF(0, 0, 200 * u, 0.04)}};
 }
 
+// A popup over the bar of knownBar() as the window manager tells of it: around what
+// was read on it (`read`), and over the bar's middle row.
+WindowTitleBar popupWhere(const std::vector<TextFragment> &read)
+{
+    QRectF box = read.front().box;
+    for (const TextFragment &f : read)
+        box |= f.box;
+    box.setTop(std::min(box.top(), 0.02));
+    box.setBottom(std::max(box.bottom(), 0.021));
+    return WindowTitleBar{QString(), {box}, true, true};
+}
+
 // raggedPage() set across the whole window: its lines start at 0.5 u, under the icon,
 // and the longest reach 199.5 u, under the buttons.
 std::vector<TextFragment> pageUnderTheBarsEnds()
@@ -560,21 +574,34 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
          {{QStringLiteral("Left"), {QRectF(0, 0, 110 * u, 0.04)}}, {QStringLiteral("Right"), {QRectF(0, 0, 200 * u, 0.04)}}},
          {titled(QStringLiteral("Left"), {icon, title}), titled(QStringLiteral("Right"), {buttons}), below, straddling}, 2},
     };
+    // The titles placed, in the bars' order, then the fragments left; how many titles.
+    const auto placedFirst = [](std::vector<TextFragment> &fragments, const std::vector<WindowTitleBar> &bars) {
+        const std::vector<std::optional<TextFragment>> titles = Layout::placeTitleBars(fragments, bars);
+        EXPECT_EQ(titles.size(), bars.size());
+        std::vector<TextFragment> placed;
+        for (const std::optional<TextFragment> &placedTitle : titles) {
+            if (placedTitle)
+                placed.push_back(*placedTitle);
+        }
+        const size_t count = placed.size();
+        fragments = placed + fragments;
+        return count;
+    };
     for (const Case &c : cases) {
         std::vector<TextFragment> fragments = read;
-        EXPECT_EQ(Layout::placeTitleBars(fragments, c.bars), c.placed) << c.name;
+        EXPECT_EQ(placedFirst(fragments, c.bars), c.placed) << c.name;
         EXPECT_EQ(fragments, c.expected) << c.name;
     }
 
     // A popup over the bar (a tooltip) takes nothing, and what was read on one is its
     // own wherever it lies.
     std::vector<TextFragment> fragments = read;
-    EXPECT_EQ(Layout::placeTitleBars(fragments, {{QString(), {whole}, true, true}}), 0u);
+    EXPECT_EQ(placedFirst(fragments, {{QString(), {whole}, true, true}}), 0u);
     EXPECT_EQ(fragments, read);
     TextFragment onPopup = title;
     onPopup.layer = 1;
     fragments = {icon, onPopup, buttons, below, straddling};
-    EXPECT_EQ(Layout::placeTitleBars(fragments, {{QStringLiteral("Notes - Editor"), {whole}}}), 1u);
+    EXPECT_EQ(placedFirst(fragments, {{QStringLiteral("Notes - Editor"), {whole}}}), 1u);
     EXPECT_EQ(fragments, (std::vector<TextFragment>{titled(QStringLiteral("Notes - Editor"), {icon, buttons}), onPopup,
                                                     below, straddling}));
 }
@@ -601,7 +628,9 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitle
     TextFragment low = fragment(QStringLiteral("Menu item"), 30 * u, 0.03, 40 * u, 0.05);
     low.layer = 2;
     const std::vector<TextFragment> bar = titleBar(6, 40);
-    EXPECT_EQ(Layout::transcript(bar + std::vector<TextFragment>{low, high} + table, {knownBar()}).text,
+    EXPECT_EQ(Layout::transcript(bar + std::vector<TextFragment>{low, high} + table,
+                                 {knownBar(), popupWhere({high}), popupWhere({low})})
+                  .text,
               QStringLiteral("Two Sum - Notes\n\nTooltip says hello\n\nMenu item\n\n") + alone);
     // Without a bar known, the popups still stand apart from the page.
     EXPECT_EQ(Layout::transcript(std::vector<TextFragment>{high} + table).text,
@@ -651,7 +680,7 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
     };
     for (const Case &c : cases) {
         const std::vector<TextFragment> popup = overTheBar(c.popup, 1);
-        EXPECT_EQ(Layout::transcript(bar + navigatedPage() + popup, {knownBar()}).text.toStdString(),
+        EXPECT_EQ(Layout::transcript(bar + navigatedPage() + popup, {knownBar(), popupWhere(popup)}).text.toStdString(),
                   (QStringLiteral("Two Sum - Notes\n\n") + alone(c.popup) + QStringLiteral("\n\n") + page).toStdString())
             << c.name;
         EXPECT_EQ(Layout::transcript(popup + navigatedPage()).text.toStdString(),
@@ -661,7 +690,8 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
     // Two popups, each laid out alone, the higher first whatever their numbers.
     std::vector<TextFragment> high = tooltip;
     high.front().box.moveTop(-0.05);
-    EXPECT_EQ(Layout::transcript(overTheBar(columns, 1) + bar + overTheBar(high, 2) + navigatedPage(), {knownBar()})
+    EXPECT_EQ(Layout::transcript(overTheBar(columns, 1) + bar + overTheBar(high, 2) + navigatedPage(),
+                                 {knownBar(), popupWhere(overTheBar(columns, 1)), popupWhere(overTheBar(high, 2))})
                   .text.toStdString(),
               (QStringLiteral("Two Sum - Notes\n\n") + alone(high) + QStringLiteral("\n\n") + alone(columns)
                + QStringLiteral("\n\n") + page)
@@ -732,39 +762,6 @@ TEST(ScreenTextLayoutTitleBand, TakesOnlyAFirstRowAboveAndBeyondThePage)
         EXPECT_EQ(band.size(), c.taken ? 1u : 0u) << c.name;
         EXPECT_EQ(fragments, c.taken ? page : page + std::vector<TextFragment>{c.first}) << c.name;
     }
-    // A row of titles placed from the window manager's bars is a band whatever its
-    // width, once it lies wholly above; beside other text it must show it by its extent.
-    // Beside the titles, in their row, may stand what shows over a bar: the titles
-    // alone are then the band, when they lie wholly above the rest.
-    const TextFragment tooltip = fragment(QStringLiteral("Tooltip says hello"), 130 * u, 0.01, 18 * u, 0.06);
-    struct Placed {
-        const char *name;
-        std::vector<TextFragment> titles;
-        std::vector<TextFragment> beside;
-        size_t band; // how many the band takes: the titles first, then what stood beside them
-    } placed[] = {
-        {"within the page", {row(60, 120)}, {}, 1},
-        {"at the page's left edge", {row(10, 100)}, {}, 1},
-        {"two windows' titles", {row(20, 60), row(120, 160)}, {}, 2},
-        // What shows over the bar's lower edge may reach up into its title's row, and
-        // another window's text may stand level with it: the title is read first.
-        {"over the top of the page's first row", {row(60, 120, 0.035)}, {}, 1},
-        {"level with the page's first row", {row(60, 120, 0.05)}, {}, 1},
-        {"beside other text within the page", {row(60, 120)}, {row(130, 150)}, 1},
-        {"beside other text past both sides", {row(60, 120)}, {row(0, 5), row(185, 190)}, 3},
-        {"beside a tooltip reaching down into the page", {row(60, 120)}, {tooltip}, 1},
-        {"two titles beside a tooltip", {row(20, 60), row(150, 190)}, {tooltip}, 2},
-    };
-    for (const Placed &c : placed) {
-        std::vector<TextFragment> fragments = c.titles + c.beside + page;
-        const auto band = Layout::takeTitleBand(fragments, c.titles.size());
-        const std::vector<TextFragment> taken = c.titles + c.beside;
-        std::vector<TextFragment> expected(taken.begin(), taken.begin() + ptrdiff_t(c.band));
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const TextFragment &a, const TextFragment &b) { return a.box.left() < b.box.left(); });
-        EXPECT_EQ(band, expected) << c.name;
-        EXPECT_EQ(fragments, std::vector<TextFragment>(taken.begin() + ptrdiff_t(c.band), taken.end()) + page) << c.name;
-    }
     // A page of one row has nothing below it.
     std::vector<TextFragment> alone{row(0, 190)};
     EXPECT_TRUE(Layout::takeTitleBand(alone).empty());
@@ -783,6 +780,354 @@ TEST(ScreenTextLayoutTitleBand, KeepsTextAtTheEndsOfATopBar)
     std::vector<TextFragment> fragments = bar + raggedPage();
     EXPECT_EQ(Layout::takeTitleBand(fragments), bar);
     EXPECT_EQ(fragments, raggedPage());
+}
+
+namespace {
+
+// A screen of 1280 × 800 pixels, as the recogniser hands its fragments on: boxes
+// normalised to it.
+constexpr double screenWidth = 1280;
+constexpr double screenHeight = 800;
+
+QRectF onScreen(const QRectF &pixels)
+{
+    return QRectF(pixels.x() / screenWidth, pixels.y() / screenHeight, pixels.width() / screenWidth,
+                  pixels.height() / screenHeight);
+}
+
+TextFragment at(const QString &text, const QRectF &pixels, int layer = 0)
+{
+    TextFragment read{text, 0.9, onScreen(pixels)};
+    read.layer = layer;
+    return read;
+}
+
+// A decorated window at `window` (pixels) whose bar, 24 pixels tall, shows an icon
+// read as a letter, the title and the buttons read as letters; its page a table of a
+// header and eight rows in three columns of short cells, which alone reads by columns.
+struct TableWindow {
+    QRectF window;
+    QString title = QStringLiteral("Inventory Table");
+
+    QRectF bar() const { return QRectF(window.left(), window.top(), window.width(), 24); }
+    std::vector<TextFragment> barRead() const
+    {
+        const QRectF b = bar();
+        return {at(QStringLiteral("a"), QRectF(b.left() + 6, b.top() + 4, 14, 16)),
+                at(title, QRectF(b.center().x() - 60, b.top() + 6, 120, 13)),
+                at(QStringLiteral("- o x"), QRectF(b.right() - 60, b.top() + 6, 52, 12))};
+    }
+    std::vector<TextFragment> page() const
+    {
+        static const char *cells[][3] = {
+            {"Item name", "Quantity", "Shelf place"}, {"Copper wire", "120", "A 4"},   {"Brass screws", "800", "B 2"},
+            {"Steel nails", "950", "B 3"},             {"Cable ties", "300", "C 1"},    {"Wood glue", "14", "C 5"},
+            {"Sandpaper", "60", "D 2"},                {"Paint brush", "25", "D 6"},    {"Masking tape", "40", "E 1"},
+        };
+        const double left = window.left() + 12;
+        const double columnLeft[] = {left, left + 200, left + 340};
+        std::vector<TextFragment> read;
+        for (int row = 0; row < 9; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QString text = QString::fromLatin1(cells[row][column]);
+                read.push_back(at(text, QRectF(columnLeft[column], window.top() + 30 + row * 26, 7.5 * text.size(), 14)));
+            }
+        }
+        return read;
+    }
+};
+
+// What the window manager tells of the window's bar under `popups` (pixels): the
+// parts of the bar that show, then each popup.
+std::vector<WindowTitleBar> barsUnder(const std::vector<std::pair<QString, QRectF>> &bars,
+                                      const std::vector<QRectF> &popups)
+{
+    std::vector<WindowTitleBar> told;
+    for (const auto &[title, bar] : bars) {
+        QRegion shows(bar.toRect());
+        for (const QRectF &popup : popups)
+            shows -= QRegion(popup.toRect());
+        WindowTitleBar entry{title, {}};
+        for (const QRect &part : shows)
+            entry.visibleParts.push_back(onScreen(part));
+        told.push_back(entry);
+    }
+    for (const QRectF &popup : popups)
+        told.push_back(WindowTitleBar{QString(), {onScreen(popup)}, true, true});
+    return told;
+}
+
+// Each fragment on `layer`, where its middle lies outside `hidden` (pixels).
+std::vector<TextFragment> shownBeside(const std::vector<TextFragment> &read, const QRectF &hidden, int layer = 0)
+{
+    std::vector<TextFragment> shown;
+    for (TextFragment f : read) {
+        if (!onScreen(hidden).contains(f.box.center())) {
+            f.layer = layer;
+            shown.push_back(f);
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsElsewhere)
+{
+    // A table window, and what stands elsewhere on the screen: a panel's icons at the
+    // screen's top, another window's text above the window, a row beside it. A popup
+    // over the window's bar (a tooltip, a menu reaching down over the page) at its left
+    // end, its middle or its right end. The window's title comes alone, then the
+    // popup, then the page as it reads alone: what stands elsewhere comes before the
+    // window or after it, never between its parts, and changes nothing of how its
+    // page is read.
+    const TableWindow window{QRectF(300, 160, 560, 280)};
+    const QString tableAlone = Layout::transcript(window.page()).text;
+    ASSERT_TRUE(tableAlone.startsWith(QStringLiteral("Item name\nCopper wire\nBrass screws"))) << tableAlone.toStdString();
+
+    const std::vector<TextFragment> icons{at(QStringLiteral("a"), QRectF(1180, 4, 12, 16)),
+                                          at(QStringLiteral("Wed 10:42"), QRectF(1200, 4, 70, 16))};
+    const std::vector<TextFragment> textAbove{at(QStringLiteral("Saved to the cloud drive"), QRectF(320, 90, 180, 16)),
+                                              at(QStringLiteral("three files changed"), QRectF(320, 112, 150, 16))};
+    const std::vector<TextFragment> rowBeside{at(QStringLiteral("Downloads"), QRectF(1000, 200, 80, 16)),
+                                              at(QStringLiteral("Pictures"), QRectF(1000, 280, 70, 16))};
+    const struct {
+        const char *name;
+        std::vector<TextFragment> read;
+        QString before; // what comes before the window
+        QString after;  // what comes after it
+    } elsewheres[] = {
+        {"nothing elsewhere", {}, {}, {}},
+        {"a panel's icons at the top", icons, QStringLiteral("a Wed 10:42\n\n"), {}},
+        {"another window's text above", textAbove,
+         QStringLiteral("Saved to the cloud drive\nthree files changed\n\n"), {}},
+        {"icons above, a row beside", icons + rowBeside, QStringLiteral("a Wed 10:42\n\n"),
+         QStringLiteral("\n\nDownloads\n\nPictures")},
+    };
+
+    const std::vector<TextFragment> tooltip{at(QStringLiteral("Tooltip says hello"), QRectF(0, 5, 130, 14))};
+    std::vector<TextFragment> menu;
+    for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page"),
+                                QStringLiteral("Close Window")})
+        menu.push_back(at(item, QRectF(8, 4 + 22 * double(menu.size()), 7.5 * item.size(), 14)));
+    const struct {
+        const char *name;
+        std::vector<TextFragment> read; // from the popup's corner
+        QSizeF size;
+    } popups[] = {{"a tooltip", tooltip, {150, 24}}, {"a menu", menu, {130, 92}}};
+    const struct {
+        const char *name;
+        QPointF corner;
+    } places[] = {
+        // Over the bar's whole height there: what shows of the bar starts right of it.
+        {"over the left end", QPointF(window.window.left() - 60, window.window.top() - 4)},
+        {"over the middle", QPointF(window.window.center().x() + 10, window.window.top() + 2)},
+        {"over the right end", QPointF(window.window.right() - 90, window.window.top() + 6)},
+    };
+
+    for (const auto &elsewhere : elsewheres) {
+        // Without a popup.
+        EXPECT_EQ(Layout::transcript(elsewhere.read + window.barRead() + window.page(),
+                                     barsUnder({{window.title, window.bar()}}, {}))
+                      .text.toStdString(),
+                  (elsewhere.before + window.title + QStringLiteral("\n\n") + tableAlone + elsewhere.after).toStdString())
+            << elsewhere.name;
+        for (const auto &popup : popups) {
+            for (const auto &place : places) {
+                const QRectF area(place.corner, popup.size);
+                std::vector<TextFragment> onPopup;
+                for (TextFragment f : popup.read) {
+                    f.box.translate(onScreen(QRectF(place.corner, QSizeF())).topLeft());
+                    f.layer = 1;
+                    onPopup.push_back(f);
+                }
+                std::vector<TextFragment> popupAlone = onPopup;
+                for (TextFragment &f : popupAlone)
+                    f.layer = 0;
+                const QString pageShown = Layout::transcript(shownBeside(window.page(), area)).text;
+                const std::vector<TextFragment> read =
+                    elsewhere.read + shownBeside(window.barRead(), area) + onPopup + shownBeside(window.page(), area);
+                EXPECT_EQ(Layout::transcript(read, barsUnder({{window.title, window.bar()}}, {area})).text.toStdString(),
+                          (elsewhere.before + window.title + QStringLiteral("\n\n") + Layout::transcript(popupAlone).text
+                           + QStringLiteral("\n\n") + pageShown + elsewhere.after)
+                              .toStdString())
+                    << elsewhere.name << ", " << popup.name << ", " << place.name;
+            }
+        }
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
+{
+    // Windows side by side, one above another, one over part of another, a dialog over
+    // a window as wide as the screen: each window's title, then its page as it reads
+    // alone; the window higher on the screen first, then the one further left. A
+    // window's page is the text below its bar and within its sides, where no window
+    // above it in the stacking stands, and down to the bar of a window below it that
+    // shows within its width.
+    const auto lines = [](const QString &name, double left, double top, int count, double width = 200) {
+        std::vector<TextFragment> read;
+        for (int i = 0; i < count; ++i)
+            read.push_back(at(QStringLiteral("%1 line %2").arg(name).arg(i), QRectF(left, top + 30 * i, width, 16)));
+        return read;
+    };
+    const auto titleIn = [](const QString &title, const QRectF &window) {
+        return at(title, QRectF(window.left() + 40, window.top() + 5, 7.5 * title.size(), 14));
+    };
+    const auto alone = [](const std::vector<TextFragment> &page) { return Layout::transcript(page).text; };
+
+    // Side by side, their lines level: never joined across the two windows.
+    const QRectF left(40, 100, 500, 300), right(600, 100, 500, 300);
+    const std::vector<TextFragment> leftPage = lines(QStringLiteral("west"), 50, 140, 5);
+    const std::vector<TextFragment> rightPage = lines(QStringLiteral("east"), 610, 140, 5);
+    // One above the other on the screen, the upper one higher in the stacking.
+    const QRectF upper(100, 40, 600, 250), lower(100, 330, 600, 250);
+    const std::vector<TextFragment> upperPage = lines(QStringLiteral("north"), 110, 80, 6);
+    const std::vector<TextFragment> lowerPage = lines(QStringLiteral("south"), 110, 370, 6);
+    // A window over the right part of another, below its bar: the lower window's lines
+    // beside it stay the lower window's.
+    const QRectF under(100, 100, 700, 400), over(400, 250, 500, 300);
+    const std::vector<TextFragment> underPage =
+        lines(QStringLiteral("under"), 110, 130, 12, 250) + lines(QStringLiteral("beside"), 450, 130, 4, 250);
+    const std::vector<TextFragment> overPage = lines(QStringLiteral("over"), 410, 290, 8);
+    // A dialog over the middle of a window as wide as the screen: the wide window's
+    // lines below the dialog, reaching past its sides, stay the wide window's.
+    const QRectF wide(0, 30, 1280, 770), dialog(440, 300, 400, 200);
+    const std::vector<TextFragment> widePage =
+        lines(QStringLiteral("wide"), 20, 70, 7, 1200) + lines(QStringLiteral("margin"), 20, 280, 8, 300)
+        + lines(QStringLiteral("below"), 20, 560, 6, 1200);
+    const std::vector<TextFragment> dialogPage = lines(QStringLiteral("dialog"), 450, 340, 4, 300);
+    // Text level with a window's title, beside it: read after the window.
+    const std::vector<TextFragment> besideTitle{at(QStringLiteral("Trash"), QRectF(1180, 100, 40, 16))};
+
+    struct Window {
+        QString title;
+        QRectF frame;
+        std::vector<TextFragment> page;
+    };
+    const struct {
+        const char *name;
+        std::vector<Window> windows; // the lowest in the stacking first
+        std::vector<size_t> order;   // the windows in the order they are read
+        std::vector<TextFragment> elsewhere;
+        QString after; // what is read after the windows
+    } cases[] = {
+        {"side by side",
+         {{QStringLiteral("West Notes"), left, leftPage}, {QStringLiteral("East Notes"), right, rightPage}}, {0, 1}, {}, {}},
+        {"one above the other",
+         {{QStringLiteral("South Notes"), lower, lowerPage}, {QStringLiteral("North Notes"), upper, upperPage}}, {1, 0}, {}, {}},
+        {"one over part of another",
+         {{QStringLiteral("Under Notes"), under, underPage}, {QStringLiteral("Over Notes"), over, overPage}}, {0, 1}, {}, {}},
+        {"a dialog over a window as wide as the screen",
+         {{QStringLiteral("Wide Notes"), wide, widePage}, {QStringLiteral("Dialog"), dialog, dialogPage}}, {0, 1}, {}, {}},
+        {"text level with the title beside the window", {{QStringLiteral("West Notes"), left, leftPage}}, {0}, besideTitle,
+         QStringLiteral("Trash")},
+    };
+    for (const auto &c : cases) {
+        std::vector<TextFragment> read = c.elsewhere;
+        std::vector<std::pair<QString, QRectF>> bars;
+        for (const Window &window : c.windows) {
+            read = read + std::vector<TextFragment>{titleIn(window.title, window.frame)} + window.page;
+            bars.emplace_back(window.title, QRectF(window.frame.topLeft(), QSizeF(window.frame.width(), 24)));
+        }
+        QStringList expected;
+        for (const size_t window : c.order)
+            expected << c.windows[window].title << alone(c.windows[window].page);
+        if (!c.after.isEmpty())
+            expected << c.after;
+        EXPECT_EQ(Layout::transcript(read, barsUnder(bars, {})).text.toStdString(),
+                  expected.join(QStringLiteral("\n\n")).toStdString())
+            << c.name;
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, PopupsOverOneBarComeTheHighestFirst)
+{
+    // Two popups over one bar: a menu whose first item stands highest and whose last
+    // reaches far below, and a tooltip beside it, told of before it. The one whose
+    // first line stands highest comes first, whatever its lowest line or its number.
+    const TableWindow window{QRectF(300, 160, 560, 280)};
+    const QRectF menuArea(400, 162, 130, 180), tipArea(600, 170, 150, 24);
+    std::vector<TextFragment> menu;
+    for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page"),
+                                QStringLiteral("Close Window"), QStringLiteral("Export Notes"), QStringLiteral("Share Link")})
+        menu.push_back(at(item, QRectF(menuArea.left() + 8, menuArea.top() + 4 + 28 * double(menu.size()), 7.5 * item.size(), 14), 2));
+    const TextFragment tip = at(QStringLiteral("Tooltip says hello"), QRectF(tipArea.left() + 8, tipArea.top() + 5, 130, 14), 1);
+    std::vector<TextFragment> page = shownBeside(shownBeside(window.page(), menuArea), tipArea);
+    const std::vector<TextFragment> read = shownBeside(shownBeside(window.barRead(), menuArea), tipArea)
+                                         + std::vector<TextFragment>{tip} + menu + page;
+    std::vector<TextFragment> menuAlone = menu;
+    for (TextFragment &f : menuAlone)
+        f.layer = 0;
+    EXPECT_EQ(Layout::transcript(read, barsUnder({{window.title, window.bar()}}, {tipArea, menuArea})).text.toStdString(),
+              (window.title + QStringLiteral("\n\n") + Layout::transcript(menuAlone).text + QStringLiteral("\n\n")
+               + tip.text + QStringLiteral("\n\n") + Layout::transcript(page).text)
+                  .toStdString());
+}
+
+TEST(ScreenTextLayoutTitleBand, APopupsColumnsOfShortCellsAreReadAcross)
+{
+    // A menu's labels beside their shortcuts, a form's names beside their values: each
+    // item is a line, its cells set apart by a wide gap, however many items there are.
+    // A popup as large as a page keeps its columns of running text apart.
+    const TableWindow window{QRectF(300, 160, 560, 280)};
+    const QStringList labels{QStringLiteral("Open File"),    QStringLiteral("Save Copy"),    QStringLiteral("Print Page"),
+                             QStringLiteral("Close Window"), QStringLiteral("Export Notes"), QStringLiteral("Rename Folder"),
+                             QStringLiteral("Share Link"),   QStringLiteral("Show Details")};
+    const QStringList shortcuts{QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"),       QStringLiteral("Ctrl+P"),
+                                QStringLiteral("Ctrl+W"), QStringLiteral("Ctrl+Shift+E"), QStringLiteral("F2"),
+                                QStringLiteral("Ctrl+L"), QStringLiteral("Alt+Enter")};
+    const QStringList running{QStringLiteral("apples grow on trees"),   QStringLiteral("mountains rise to the north"),
+                              QStringLiteral("bread needs warm ovens"), QStringLiteral("rivers flow into the sea")};
+    const auto twoColumns = [](const QStringList &cells, int rows, double rightColumn, double rowHeight) {
+        std::vector<TextFragment> read;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const QString text = cells.at(2 * row + column);
+                read.push_back(at(text, QRectF(column == 0 ? 8 : rightColumn, 4 + rowHeight * row, 7.5 * text.size(), 14)));
+            }
+        }
+        return read;
+    };
+    QStringList menuCells, items, runningCells, leftLines, rightLines;
+    for (int i = 0; i < labels.size(); ++i) {
+        menuCells << labels.at(i) << shortcuts.at(i);
+        items << labels.at(i) + QStringLiteral("   ") + shortcuts.at(i);
+    }
+    for (int i = 0; i < 10; ++i) {
+        runningCells << running.at(2 * (i % 2)) + QStringLiteral(" %1").arg(i) << running.at(2 * (i % 2) + 1) + QStringLiteral(" %1").arg(i);
+        leftLines << runningCells.at(2 * i);
+        rightLines << runningCells.at(2 * i + 1);
+    }
+    const struct {
+        const char *name;
+        std::vector<TextFragment> read; // from the popup's corner
+        QString expected;
+    } cases[] = {
+        {"a menu of eight items and their shortcuts", twoColumns(menuCells, 8, 150, 22), items.join(QLatin1Char('\n'))},
+        {"a menu of four", twoColumns(menuCells, 4, 150, 22), items.mid(0, 4).join(QLatin1Char('\n'))},
+        {"a page of running text in two columns", twoColumns(runningCells, 10, 260, 26),
+         leftLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + rightLines.join(QLatin1Char('\n'))},
+    };
+    for (const auto &c : cases) {
+        QRectF area(window.window.left() + 100, window.window.top() + 4, 10, 10);
+        std::vector<TextFragment> onPopup;
+        for (TextFragment f : c.read) {
+            f.box.translate(onScreen(QRectF(area.topLeft(), QSizeF())).topLeft());
+            f.layer = 1;
+            area |= QRectF(QPointF(f.box.left() * screenWidth, f.box.top() * screenHeight),
+                           QPointF(f.box.right() * screenWidth + 8, f.box.bottom() * screenHeight + 4));
+            onPopup.push_back(f);
+        }
+        const std::vector<TextFragment> page = shownBeside(window.page(), area);
+        const QString text = Layout::transcript(shownBeside(window.barRead(), area) + onPopup + page,
+                                                barsUnder({{window.title, window.bar()}}, {area}))
+                                 .text;
+        EXPECT_EQ(text.toStdString(), (window.title + QStringLiteral("\n\n") + c.expected + QStringLiteral("\n\n")
+                                       + Layout::transcript(page).text)
+                                          .toStdString())
+            << c.name;
+    }
 }
 
 TEST(ScreenTextLayoutTranscript, EmptyAndDroppedInput)

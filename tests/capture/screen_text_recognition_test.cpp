@@ -103,6 +103,14 @@ const WindowLook overBarLooks[] = {
     {"title centred, light, 2x", {test::TitlePlacement::Centred, test::WindowIcon::Document, false}, false, 2},
 };
 
+// `page` (drawn at 1x) at the look's scale, in a window decorated as it says.
+QImage decoratedAsLooks(QImage page, const QString &title, const WindowLook &look)
+{
+    if (look.scale != 1)
+        page = page.scaled(page.size() * look.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return test::inDecoratedWindow(page, title, look.decoration, look.scale);
+}
+
 // What the window manager tells of a window whose bar lies at `bar` on a screen of
 // `size` pixels, under a popup at `popup`: the bar's parts that show, then the popup
 // with what of it lies on the screen.
@@ -142,9 +150,7 @@ PopupOverBar popupOverBar(const WindowLook &look, int room, const QImage &popup,
     QImage page(640, 210 + room, QImage::Format_RGB32);
     page.fill(look.darkPage ? QColor(0x1e1e1e) : Qt::white);
     QPainter(&page).drawImage(0, room, test::tablePage().draw(look.darkPage));
-    if (scale != 1)
-        page = page.scaled(page.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage window = test::inDecoratedWindow(page, shown.title, look.decoration, scale);
+    const QImage window = decoratedAsLooks(page, shown.title, look);
     const QPoint at = QPoint(128, 40) * scale;
     shown.screen = QImage(window.size() + QSize(256, 200) * scale, QImage::Format_RGB32);
     shown.screen.fill(QColor(0x4a6078));
@@ -334,10 +340,7 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
     const QStringList tipWords = wordsOf(test::tooltipText());
     for (const WindowLook &look : looks) {
         const double scale = look.scale;
-        QImage plain = page.draw(look.darkPage);
-        if (scale != 1)
-            plain = plain.scaled(plain.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage window = test::inDecoratedWindow(plain, title, look.decoration, scale);
+        const QImage window = decoratedAsLooks(page.draw(look.darkPage), title, look);
         // The window on a desktop with room around it for the tooltip.
         const QPoint at = QPoint(128, 40) * scale;
         QImage desktop(window.size() + QSize(256, 80) * scale, QImage::Format_RGB32);
@@ -522,6 +525,141 @@ TEST_F(ScreenTextRecognition, APageSizedWindowOverATitleBarKeepsItsColumns)
         const QString text = recognise(screen, scale, barUnderPopup(screen.size(), title, bar, popupArea)).text;
         EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0), title) << look.name << ":\n" << text.toStdString();
         EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 1), popupLines + test::leftColumnLines())) << look.name;
+    }
+}
+
+TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAboveIt)
+{
+    // A table window that alone reads column by column and, above it and apart from
+    // it, a panel's icons and clock at the screen's top or another window's two lines.
+    // A tooltip, a menu or a menu with a column of shortcuts over the window's bar, at
+    // its left end, its middle or its right end, reaching down over the page. What
+    // stands above comes first as it reads alone, then the title alone, then the
+    // popup, each item a line of its own with its shortcut, then the table column by
+    // column, every cell the popup leaves: what stands above changes nothing of how
+    // the window reads.
+    const QColor ground(0x2e3440);
+    const QString title = QStringLiteral("Inventory Table");
+    const WindowLook looks[] = {overBarLooks[0], overBarLooks[3]};
+    QStringList shortcutItems;
+    for (qsizetype i = 0; i < test::menuItems().size(); ++i)
+        shortcutItems.append(test::menuItems().at(i) + QLatin1Char(' ') + test::menuShortcuts().at(i));
+    const struct {
+        const char *name;
+        QImage (*draw)(double scale);
+        QStringList items;
+    } popups[] = {
+        {"a tooltip", [](double scale) { return test::tooltipImage(scale); }, {test::tooltipText()}},
+        {"a menu", [](double scale) { return test::framedPopupImage(test::PopupFrame::Solid, false, 4, scale); },
+         test::menuItems().mid(0, 4)},
+        {"a menu with shortcuts", [](double scale) { return test::shortcutMenuImage(scale); }, shortcutItems},
+    };
+    enum Place { leftEnd, middle, rightEnd };
+    const struct {
+        const char *name;
+        Place place;
+    } places[] = {{"over the left end", leftEnd}, {"over the middle", middle}, {"over the right end", rightEnd}};
+
+    for (const WindowLook &look : looks) {
+        const double scale = look.scale;
+        const QImage window = decoratedAsLooks(test::inventoryTablePage(look.darkPage), title, look);
+        const QPoint at = QPoint(120, 110) * scale;
+        QImage desktop(window.size() + QSize(420, 180) * scale, QImage::Format_RGB32);
+        desktop.fill(ground);
+        const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+        const QPoint pageAt = at + QPoint(qRound(scale), bar.height());
+
+        QImage note(QSize(300, 60) * scale, QImage::Format_RGB32);
+        note.fill(QColor(0xf6f6f6));
+        {
+            QPainter painter(&note);
+            painter.scale(scale, scale);
+            painter.setPen(QColor(0x202020));
+            painter.setFont(test::fixtureFont(15));
+            painter.drawText(12, 24, QStringLiteral("Saved to the cloud drive"));
+            painter.drawText(12, 48, QStringLiteral("three files changed"));
+        }
+        const QImage icons = test::panelIconsImage(ground, scale);
+        const struct {
+            const char *name;
+            QImage image;
+            QPoint where;
+        } aboves[] = {
+            {"a panel's icons at the top", icons, QPoint(desktop.width() - icons.width() - qRound(4 * scale), 0)},
+            {"another window's text above", note, at + QPoint(20, -76) * scale},
+        };
+        QStringList aboveWords[std::size(aboves)];
+        for (size_t above = 0; above < std::size(aboves); ++above) {
+            QImage onlyAbove = desktop;
+            QPainter(&onlyAbove).drawImage(aboves[above].where, aboves[above].image);
+            aboveWords[above] = wordsOf(recognise(onlyAbove, scale).text);
+            ASSERT_FALSE(aboveWords[above].isEmpty()) << aboves[above].name;
+        }
+        QPainter(&desktop).drawImage(at, window);
+        const WindowTitleBar windowBar = {title, {QRectF(double(bar.x()) / desktop.width(), double(bar.y()) / desktop.height(),
+                                                         double(bar.width()) / desktop.width(),
+                                                         double(bar.height()) / desktop.height())}};
+        const QString windowAlone = recognise(desktop, scale, {windowBar}).text;
+        ASSERT_EQ(windowAlone.section(QLatin1Char('\n'), 0, 0), title) << look.name << ":\n" << windowAlone.toStdString();
+        ASSERT_TRUE(holdsInOrder(windowAlone.section(QLatin1Char('\n'), 1), test::inventoryTableByColumns())) << look.name;
+
+        // The screen without a popup, then with each popup in each place: as it reads
+        // with nothing above, after what stands above as that reads alone.
+        struct Shown {
+            std::string name;
+            QRect area;
+            const std::remove_reference_t<decltype(popups[0])> *popup;
+        };
+        std::vector<Shown> shown{{"no popup", QRect(), nullptr}};
+        for (const auto &popup : popups) {
+            const QImage drawn = popup.draw(scale);
+            for (const auto &place : places) {
+                const int x = place.place == leftEnd ? bar.left() - qRound(60 * scale)
+                            : place.place == middle  ? bar.center().x() + qRound(10 * scale)
+                                                     : bar.right() - drawn.width() + qRound(40 * scale);
+                shown.push_back({std::string(popup.name) + ", " + place.name,
+                                 QRect(QPoint(x, bar.top() - qRound(2 * scale)), drawn.size()), &popup});
+            }
+        }
+        for (const Shown &one : shown) {
+            const QRect &popupArea = one.area;
+            const std::string where = std::string(look.name) + ", " + one.name;
+            QImage screen = desktop;
+            std::vector<WindowTitleBar> bars{windowBar};
+            if (one.popup) {
+                QPainter(&screen).drawImage(popupArea.topLeft(), one.popup->draw(scale));
+                bars = barUnderPopup(screen.size(), title, bar, popupArea);
+            }
+            const QString alone = recognise(screen, scale, bars).text;
+            const QStringList lines = alone.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_FALSE(lines.isEmpty()) << where;
+            EXPECT_EQ(lines.front(), title) << where << ":\n" << alone.toStdString();
+            const QStringList items = one.popup ? one.popup->items : QStringList();
+            ASSERT_GT(lines.size(), items.size()) << where << ":\n" << alone.toStdString();
+            for (qsizetype item = 0; item < items.size(); ++item) {
+                EXPECT_EQ(wordsOf(lines.at(1 + item)), wordsOf(items.at(item))) << where << ":\n" << alone.toStdString();
+            }
+            // Every cell the popup leaves.
+            const QStringList rest = wordsOf(lines.mid(1 + items.size()));
+            for (const test::TableCell &cell : test::inventoryTableCells()) {
+                const QRect area(pageAt + cell.area.topLeft() * scale, cell.area.size() * scale);
+                if (!area.intersects(popupArea)) {
+                    for (const QString &word : wordsOf(cell.text))
+                        EXPECT_TRUE(rest.contains(word)) << where << ": " << word.toStdString() << "\n" << alone.toStdString();
+                }
+            }
+            for (size_t above = 0; above < std::size(aboves); ++above) {
+                QImage withAbove = screen;
+                QPainter(&withAbove).drawImage(aboves[above].where, aboves[above].image);
+                const QString text = recognise(withAbove, scale, bars).text;
+                EXPECT_EQ(wordsOf(text), aboveWords[above] + wordsOf(alone))
+                    << where << ", " << aboves[above].name << ":\n" << text.toStdString() << "\nwith nothing above:\n"
+                    << alone.toStdString();
+                EXPECT_EQ(text.section(title, 1), alone.section(title, 1))
+                    << where << ", " << aboves[above].name << ":\n" << text.toStdString() << "\nwith nothing above:\n"
+                    << alone.toStdString();
+            }
+        }
     }
 }
 

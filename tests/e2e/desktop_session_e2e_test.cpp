@@ -448,9 +448,10 @@ protected:
     // The four items of every menu shown.
     static QStringList menuItems() { return test::menuItems().mid(0, 4); }
 
-    // Shows a menu of menuItems() in `look` with its outer corner at `at`, once its
+    // Shows a menu of `items` (menuItems() unless told; Qt's menus show what follows a
+    // tab as the item's shortcut) in `look` with its outer corner at `at`, once its
     // program says it is on the screen.
-    Popup showMenu(MenuLook look, QPoint at)
+    Popup showMenu(MenuLook look, QPoint at, const QStringList &items = menuItems())
     {
         Popup menu{std::make_unique<QProcess>(), {}};
         menu.process->setProcessEnvironment(host.environment());
@@ -470,10 +471,10 @@ protected:
                        "puts \"shown [winfo rootx .m] [winfo rooty .m] [winfo width .m] [winfo height .m]\"\n"
                        "flush stdout\n");
             file.close();
-            menu.process->start(QStringLiteral("wish"), QStringList{script, QStringLiteral("--")} + position + menuItems());
+            menu.process->start(QStringLiteral("wish"), QStringList{script, QStringLiteral("--")} + position + items);
         } else {
             const QString style = look == MenuLook::qtFusion ? QStringLiteral("Fusion") : QStringLiteral("Windows");
-            menu.process->start(QStringLiteral(SCRYLINE_TEST_MENU_BINARY), QStringList{style} + position + menuItems());
+            menu.process->start(QStringLiteral(SCRYLINE_TEST_MENU_BINARY), QStringList{style} + position + items);
         }
         // "shown X Y WIDTH HEIGHT"; the window itself is the root's child at that corner.
         QByteArray output;
@@ -967,6 +968,105 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
         }
         closeWindow(std::move(shown.window), title);
     }
+}
+
+TEST_P(WindowTitleTest, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAboveIt)
+{
+    // A table window that alone reads column by column, and above it, apart from it,
+    // another window's text. A menu over the table window's bar at its left end (Qt's,
+    // with a shortcut beside each item), its middle (Qt's in the Windows style) and
+    // its right end (Tk's), reaching a few pixels into the page. What stands above
+    // comes first; then the title alone, the menu's items, each on a line with its
+    // shortcut, and the page, as the window reads with nothing above it.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    QStringList withShortcuts;
+    for (qsizetype i = 0; i < menuItems().size(); ++i)
+        withShortcuts.append(menuItems().at(i) + QLatin1Char('\t') + test::menuShortcuts().at(i));
+    enum Place { leftEnd, middle, rightEnd };
+    const struct {
+        const char *name;
+        MenuLook look;
+        QStringList items;
+        Place place;
+    } spots[] = {
+        {"fusion-shortcuts-left-end", MenuLook::qtFusion, withShortcuts, leftEnd},
+        {"windows-middle", MenuLook::qtWindows, menuItems(), middle},
+        {"tk-right-end", MenuLook::tk, menuItems(), rightEnd},
+    };
+    // How each menu looks once drawn, on the plain desktop.
+    std::vector<QImage> looks;
+    for (const auto &spot : spots) {
+        Popup menu = showMenu(spot.look, secondMonitor.topLeft() + QPoint(100, 300), spot.items);
+        ASSERT_FALSE(menu.area.isEmpty()) << spot.name << ": exit " << menu.process->exitCode() << " "
+                                          << menu.process->readAllStandardError().toStdString();
+        looks.push_back(settledLook(menu.area));
+        ASSERT_FALSE(looks.back().isNull()) << spot.name;
+        closePopup(menu);
+    }
+
+    const QString title = QStringLiteral("Inventory Table");
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(
+        showPageAndReadItAlone(*app, test::inventoryTablePage(), title, test::inventoryTableByColumns(), shown));
+    const QRect &client = shown.client;
+    const QStringList &pageAlone = shown.lines;
+    ASSERT_TRUE(missingInOrder(pageAlone.join(QLatin1Char('\n')), test::inventoryTableByColumns()).isEmpty());
+
+    QImage note(360, 60, QImage::Format_RGB32);
+    note.fill(QColor(0xf6f6f6));
+    const QStringList noteLines{QStringLiteral("Saved to the cloud drive"), QStringLiteral("three files changed")};
+    {
+        QPainter painter(&note);
+        painter.setPen(QColor(0x202020));
+        painter.setFont(test::fixtureFont(15));
+        painter.drawText(12, 24, noteLines.at(0));
+        painter.drawText(12, 48, noteLines.at(1));
+    }
+    const QString aboveTitle = QStringLiteral("Sync Status");
+    std::unique_ptr<QProcess> above = host.showImage(note, client.topLeft() + QPoint(40, -client.top() + 20), aboveTitle);
+    ASSERT_TRUE(above);
+    const QRect aboveClient = clientGeometry(aboveTitle);
+    ASSERT_FALSE(aboveClient.isEmpty());
+    // What stands above, then the window as it reads alone.
+    const auto check = [&](const QString &sent, const QStringList &items, const std::string &name) {
+        const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const qsizetype titleAt = lines.indexOf(title);
+        ASSERT_GE(titleAt, 0) << name << ":\n" << sent.toStdString();
+        EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << name << ":\n" << sent.toStdString();
+        EXPECT_EQ(wordLine(lines.mid(0, titleAt)), wordLine(QStringList{aboveTitle} + noteLines))
+            << name << ":\n" << sent.toStdString();
+        ASSERT_GE(lines.size(), titleAt + 1 + items.size()) << name << ":\n" << sent.toStdString();
+        QStringList shownItems;
+        for (const QString &item : items)
+            shownItems.append(QString(item).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+        EXPECT_EQ(wordLines(lines.mid(titleAt + 1, items.size())), wordLines(shownItems)) << name << ":\n" << sent.toStdString();
+        EXPECT_EQ(wordLines(lines.mid(titleAt + 1 + items.size())), wordLines(pageAlone))
+            << name << ":\n" << sent.toStdString() << "\nalone:\n" << pageAlone.join(QLatin1Char('\n')).toStdString();
+    };
+    const std::optional<QString> withAbove = captureText(*app);
+    ASSERT_TRUE(withAbove) << app->log().toStdString();
+    screenshot(QStringLiteral("title-above-") + windowManagerTheme());
+    check(*withAbove, {}, "nothing over the bar");
+
+    for (size_t i = 0; i < std::size(spots); ++i) {
+        const auto &spot = spots[i];
+        const QSize size = looks[i].size();
+        const int x = spot.place == leftEnd ? client.left() + 40 - size.width()
+                    : spot.place == middle  ? client.center().x() + 10
+                                            : client.right() - 60;
+        const QRect area(QPoint(x, client.top() + 3 - size.height()), size);
+        ASSERT_GT(area.top(), aboveClient.bottom() + 8) << spot.name << ": the window above stands apart from the menu";
+        Popup menu = showMenu(spot.look, area.topLeft(), spot.items);
+        ASSERT_EQ(menu.area, area) << spot.name;
+        const std::optional<QString> sent = captureOnceShown(
+            *app, area, looks[i], QStringLiteral("title-above-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+        ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+        check(*sent, spot.items, spot.name);
+        closePopup(menu);
+    }
+    closeWindow(std::move(above), aboveTitle);
+    closeWindow(std::move(shown.window), title);
 }
 
 TEST_P(WindowTitleTest, WhatShowsThroughATranslucentPopupsMarginIsReadAsIfNothingLayOverIt)

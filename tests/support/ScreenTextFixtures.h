@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -519,6 +520,93 @@ inline const TopRowPage &tablePage()
     return page;
 }
 
+// An inventory: a header and eight rows in three columns of short cells set wide
+// apart, which a page alone reads column by column. Each cell's words and where they
+// are drawn on inventoryTablePage().
+inline const std::vector<TableCell> &inventoryTableCells()
+{
+    static const std::vector<TableCell> cells = [] {
+        const int columns[] = {16, 240, 400};
+        const char *rows[][3] = {
+            {"Item name", "Quantity", "Shelf place"}, {"Copper wire", "120", "Top left"}, {"Brass screws", "800", "Back row"},
+            {"Steel nails", "950", "Lower bin"},      {"Cable ties", "300", "Front"},     {"Wood glue", "14", "Middle"},
+            {"Sandpaper", "60", "Corner"},            {"Paint brush", "25", "Upper bin"}, {"Masking tape", "40", "Door side"},
+        };
+        const QFontMetrics metrics(fixtureFont(15));
+        std::vector<TableCell> all;
+        for (int row = 0; row < 9; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QString text = QString::fromLatin1(rows[row][column]);
+                all.push_back({text, QRect(columns[column], 12 + row * 30, metrics.horizontalAdvance(text), 30), row == 0});
+            }
+        }
+        return all;
+    }();
+    return cells;
+}
+
+// The cells of inventoryTableCells() as a page alone reads them: column by column.
+inline QStringList inventoryTableByColumns()
+{
+    QStringList words;
+    for (int column = 0; column < 3; ++column) {
+        for (size_t cell = size_t(column); cell < inventoryTableCells().size(); cell += 3)
+            words.append(inventoryTableCells()[cell].text);
+    }
+    return words;
+}
+
+inline QImage inventoryTablePage(bool dark = false)
+{
+    QImage image(560, 300, QImage::Format_RGB32);
+    image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+    QPainter painter(&image);
+    painter.setPen(dark ? QColor(0xe0e0e0) : QColor(0x1f2328));
+    painter.setFont(fixtureFont(15));
+    for (const TableCell &cell : inventoryTableCells())
+        painter.drawText(QRect(cell.area.left(), cell.area.top(), 300, cell.area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         cell.text);
+    return image;
+}
+
+// What a panel shows at the screen's top right without reserving room for it: tray
+// icons (an application's letter on a tile, a ring, a speaker) and a clock, light on
+// the desktop's `ground`, at `scale` pixels per unit. The clock's words first.
+inline const QString &panelClockText()
+{
+    static const QString text = QStringLiteral("Wed 10:42");
+    return text;
+}
+
+inline QImage panelIconsImage(QColor ground, double scale = 1)
+{
+    QImage image(QSize(200, 24) * scale, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x3b82f6));
+    painter.drawRoundedRect(QRectF(4, 4, 16, 16), 3, 3);
+    painter.setPen(Qt::white);
+    QFont letter(QStringLiteral("DejaVu Sans"));
+    letter.setPixelSize(12);
+    letter.setBold(true);
+    painter.setFont(letter);
+    painter.drawText(QRectF(4, 4, 16, 16), Qt::AlignCenter, QStringLiteral("a"));
+    painter.setPen(QPen(QColor(0xe8590c), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(30, 5, 14, 14));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xdddddd));
+    painter.drawPolygon(QPolygonF({QPointF(54, 9), QPointF(58, 9), QPointF(64, 4), QPointF(64, 20), QPointF(58, 15),
+                                   QPointF(54, 15)}));
+    painter.setPen(QColor(0xf0f0f0));
+    painter.setFont(fixtureFont(14));
+    painter.drawText(QRectF(80, 0, 116, 24), Qt::AlignRight | Qt::AlignVCenter, panelClockText());
+    return image;
+}
+
 // A tooltip, a window the window manager does not list, as toolkits draw one: dark
 // words on a pale yellow ground inside a thin border, at `scale` pixels per unit.
 inline const QString &tooltipText()
@@ -630,6 +718,39 @@ inline QImage framedPopupImage(PopupFrame frame, bool pale, int lines, double sc
     for (int i = 0; i < lines; ++i)
         painter.drawText(QRectF(textLeft, 2 + i * itemHeight, size.width() - textLeft - 4, itemHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, menuItems().at(i % menuItems().size()));
+    return image;
+}
+
+// The shortcuts of menuItems(), one each, as a menu shows them beside its items.
+// (The recogniser reads "Ctrl+" in these fonts as "Ctri+" wherever it stands.)
+inline const QStringList &menuShortcuts()
+{
+    static const QStringList shortcuts = {
+        QStringLiteral("Alt+O"), QStringLiteral("Alt+S"), QStringLiteral("Shift+P"), QStringLiteral("Alt+W"),
+        QStringLiteral("Alt+X"), QStringLiteral("F2"),    QStringLiteral("Shift+L"), QStringLiteral("Alt+Enter"),
+    };
+    return shortcuts;
+}
+
+// A menu of all eight menuItems() with their shortcuts in a column of their own, as
+// toolkits draw one: dark words on a grey ground inside a solid line.
+inline QImage shortcutMenuImage(double scale = 1)
+{
+    const int itemHeight = 24;
+    const QSize size(270, 4 + int(menuItems().size()) * itemHeight);
+    QImage image(size * scale, QImage::Format_RGB32);
+    image.fill(QColor(0xefefef));
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.setPen(QColor(0x8a8a8a));
+    painter.drawRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(QColor(0x1f1f1f));
+    painter.setFont(fixtureFont(15));
+    for (int i = 0; i < menuItems().size(); ++i) {
+        const QRectF item(24, 2 + i * itemHeight, size.width() - 36, itemHeight);
+        painter.drawText(item, Qt::AlignLeft | Qt::AlignVCenter, menuItems().at(i));
+        painter.drawText(item.adjusted(148, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, menuShortcuts().at(i));
+    }
     return image;
 }
 
