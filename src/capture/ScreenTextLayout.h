@@ -56,8 +56,8 @@ inline constexpr int minimumRowsForFragmentColumnSplit = 8;
 
 // The whole pipeline, from every fragment the recogniser found (unfiltered) and the
 // title bars the window manager drew on the same image: the titles first, then what
-// was read on each popup over a bar (a layer other than the page's) laid out as a
-// page alone, the higher popup first, then the page laid out alone.
+// was read on each popup (a layer other than the page's), wherever it stands, laid
+// out as a page alone, the higher popup first, then the page laid out alone.
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars = {});
 

@@ -39,6 +39,11 @@ constexpr int groundTolerance = 24;
 // The most room left around a strip: a popup as large as a page needs no more room
 // than a line does.
 constexpr int widestPad = 64;
+// The ground a popup's strip puts it on, whatever the popup stands on: a grey apart
+// from light and dark popups alike. A light menu close above a black or a white
+// ground loses its last lines, as does one whose frame is not found and stays close
+// under its words; on this grey, menus of every frame read whole.
+constexpr uchar popupSurround = 96;
 
 // Whether the `length` pixels from `from` on by `step` are a line of a frame: most of
 // them stand apart from `ground`. A line through a row of words is mostly ground.
@@ -100,6 +105,23 @@ std::vector<QRect> visiblePixels(const WindowTitleBar &titleBar, QSize size)
             parts.push_back(pixels);
     }
     return parts;
+}
+
+// The band `ringWidth` pixels wide around `box`, inside `bounds`, side by side: none
+// when no pixel of it lies inside.
+std::vector<QRect> ringAround(const QRect &box, const QRect &bounds)
+{
+    constexpr int ringWidth = 4;
+    const QRect outer = box.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth);
+    std::vector<QRect> ring;
+    for (const QRect &side : {QRect(outer.topLeft(), QPoint(outer.right(), box.top() - 1)),
+                              QRect(QPoint(outer.left(), box.bottom() + 1), outer.bottomRight()),
+                              QRect(QPoint(outer.left(), box.top()), QPoint(box.left() - 1, box.bottom())),
+                              QRect(QPoint(box.right() + 1, box.top()), QPoint(outer.right(), box.bottom()))}) {
+        if (const QRect inside = side & bounds; !inside.isEmpty())
+            ring.push_back(inside);
+    }
+    return ring;
 }
 
 } // namespace
@@ -168,7 +190,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
     int top = 0;
     for (const Cut &one : cuts) {
         const QRect segment(0, top, width, one.box.height() + 2 * one.pad);
-        fill(result.image, segment, one.ground);
+        fill(result.image, segment, popups ? popupSurround : one.ground);
         const QPoint inImage(one.pad, top + one.pad);
         // What of the box is not the bar's (a window above it) is the bar as it runs
         // on: each row in the level most of that row's visible pixels have, so that
@@ -219,9 +241,13 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
             QRect box;
             for (const QRect &part : parts)
                 box |= part;
+            // A popup goes in the ground around it: over a page, the page's; on the
+            // desktop, the desktop's; at the screen's lower edge, with nothing below.
+            const std::vector<QRect> around = popups ? ringAround(box, page.rect()) : std::vector<QRect>{};
             for (const QRect &part : parts) {
                 const QRect below = QRect(part.left(), box.bottom() + 1, part.width(), part.height()) & page.rect();
-                paints.emplace_back(part, commonestLevel(page, {below.isEmpty() ? part : below}));
+                const std::vector<QRect> from = !around.empty() ? around : std::vector<QRect>{below.isEmpty() ? part : below};
+                paints.emplace_back(part, commonestLevel(page, from));
             }
         }
         for (const auto &[part, level] : paints)

@@ -668,6 +668,53 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
                   .toStdString());
 }
 
+TEST(ScreenTextLayoutTitleBand, APopupOverThePageOrTheDesktopIsABlockAfterTheTitlesBeforeThePage)
+{
+    // A menu read apart from the page wherever it stands: beside the rows of a page in
+    // two columns, in its gutter, below it, or on the desktop beside the window.
+    // Whatever its place, its items are a block of their own, right after the titles
+    // and before the page (first when no title is placed); the page keeps its columns
+    // and never takes an item into one of its lines.
+    const std::vector<TextFragment> page = twoColumnPage();
+    const QString alone = Layout::transcript(page).text;
+    ASSERT_TRUE(alone.startsWith(page[0].text + QLatin1Char('\n') + page[2].text)) << alone.toStdString();
+    const auto menuAt = [](double x, double y, int layer) {
+        std::vector<TextFragment> menu;
+        for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page")}) {
+            menu.push_back(fragment(item, x, y + 0.04 * double(menu.size()), 30 * u, 0.025));
+            menu.back().layer = layer;
+        }
+        return menu;
+    };
+    const QString items = QStringLiteral("Open File\nSave Copy\nPrint Page");
+    const struct {
+        const char *name;
+        double x, y;
+    } places[] = {
+        {"beside the rows of the left column", 60 * u, 0.21},
+        {"in the gutter", 97 * u, 0.36},
+        {"below the page", 40 * u, 0.9},
+        {"on the desktop right of the window", 205 * u, 0.5},
+    };
+    const std::vector<TextFragment> bar = titleBar(6, 40);
+    for (const auto &place : places) {
+        const std::vector<TextFragment> menu = menuAt(place.x, place.y, 1);
+        EXPECT_EQ(Layout::transcript(bar + page + menu, {knownBar()}).text.toStdString(),
+                  (QStringLiteral("Two Sum - Notes\n\n") + items + QStringLiteral("\n\n") + alone).toStdString())
+            << place.name;
+        EXPECT_EQ(Layout::transcript(menu + page).text.toStdString(),
+                  (items + QStringLiteral("\n\n") + alone).toStdString())
+            << place.name << ", no title";
+    }
+    // Two menus, a submenu beside its menu: the higher first.
+    std::vector<TextFragment> submenu = menuAt(140 * u, 0.25, 1);
+    submenu.front().text = QStringLiteral("Share Link");
+    EXPECT_EQ(Layout::transcript(bar + submenu + page + menuAt(60 * u, 0.21, 2), {knownBar()}).text.toStdString(),
+              (QStringLiteral("Two Sum - Notes\n\n") + items + QStringLiteral("\n\nShare Link\nSave Copy\nPrint Page\n\n")
+               + alone)
+                  .toStdString());
+}
+
 TEST(ScreenTextLayoutTitleBand, TheFirstRowOfAPageAloneKeepsEveryWord)
 {
     // First rows that reach past the text below them and begin with a short word or a
