@@ -475,6 +475,20 @@ protected:
         return menu;
     }
 
+    // How each menu looks once drawn, shown on the plain desktop of the second monitor.
+    void lookOfEachMenu(std::map<MenuLook, QImage> &looks)
+    {
+        for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
+            const std::string name = menuName(look).toStdString();
+            Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
+            ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
+                                              << menu.process->readAllStandardError().toStdString();
+            looks[look] = settledLook(menu.area);
+            ASSERT_FALSE(looks[look].isNull()) << name;
+            closePopup(menu);
+        }
+    }
+
     // How `area` of the screen looks once it has drawn: two screens alike, and more
     // than the desktop's ground alone. Null when it never settled.
     QImage settledLook(const QRect &area)
@@ -877,15 +891,7 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
     host.pointAt(secondMonitor.center());
     // How each menu looks once drawn, on the plain desktop.
     std::map<MenuLook, QImage> looks;
-    for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
-        const std::string name = menuName(look).toStdString();
-        Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
-        ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
-                                          << menu.process->readAllStandardError().toStdString();
-        looks[look] = settledLook(menu.area);
-        ASSERT_FALSE(looks[look].isNull()) << name;
-        closePopup(menu);
-    }
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
 
     // Each menu over both pages, and each end of a bar and its middle over each page;
     // the page with room under the bar: its lines start 40 pixels below its top.
@@ -1102,15 +1108,7 @@ TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     std::map<MenuLook, QImage> looks;
-    for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
-        const std::string name = menuName(look).toStdString();
-        Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
-        ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
-                                          << menu.process->readAllStandardError().toStdString();
-        looks[look] = settledLook(menu.area);
-        ASSERT_FALSE(looks[look].isNull()) << name;
-        closePopup(menu);
-    }
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
     // The pointer away from every menu, which would light the item under it.
     const QPoint away = secondMonitor.center() + QPoint(0, 370);
     host.pointAt(away);
