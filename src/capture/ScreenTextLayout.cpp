@@ -640,11 +640,11 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     // page and narrow its gutters, and its title would add to the projection of the
     // page's margin.
     const size_t placedTitles = placeTitleBars(kept, titleBars);
-    // What shows over a bar (a tooltip, a menu, but as well a full-screen overlay or a
-    // game the window manager does not list) was read apart from the page, and is laid
-    // out apart too: each such window as a page alone, its columns together, right
-    // after the titles, the higher window first; the page is laid out as if it were
-    // not there.
+    // A window the window manager does not list (a menu, a tooltip, but as well a
+    // full-screen overlay or a game), wherever it shows, was read apart from the page,
+    // and is laid out apart too: each such window as a page alone, its columns
+    // together, right after the titles, the higher window first; the page is laid out
+    // as if it were not there.
     std::map<int, std::vector<TextFragment>> popups;
     const auto onPage = std::stable_partition(kept.begin(), kept.end(), [](const TextFragment &fragment) {
         return fragment.layer == 0;

@@ -225,8 +225,8 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
 {
     if (page.isNull() || page.format() != QImage::Format_Grayscale8)
         return;
-    // The bars first, then what shows over them, in the ground the bars were given
-    // around it: a tooltip within a bar would otherwise keep the bar's own colour, an
+    // The bars first, then the popups, in the ground the bars were given around
+    // them: a tooltip within a bar would otherwise keep the bar's own colour, an
     // edge on the page. In each round every colour is taken before any is painted: a
     // bar's row below may be another bar's.
     for (const bool popups : {false, true}) {
