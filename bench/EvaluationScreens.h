@@ -956,4 +956,42 @@ inline RenderedScreen renderWithFramedLabel(const WindowPage &page, bool dark, d
                            test::menuItems().front());
 }
 
+// The window `page`, title left, on a slate desktop with a light menu of four items
+// beside it, framed close around them, that the window manager does not list; given
+// as the window system gives it unless `unlisted`, when it is read with the page as
+// it was before such a window was read apart.
+inline RenderedScreen renderWithMenuBeside(const WindowPage &page, bool dark, double scale, bool unlisted)
+{
+    const RenderedScreen window = renderInWindow(page, dark, scale, test::TitlePlacement::Left);
+    const QImage menu = test::framedPopupImage(test::PopupFrame::Solid, false, 4, scale);
+    RenderedScreen rendered;
+    rendered.image = QImage(window.image.size() + QSize(qRound(220 * scale), 0), QImage::Format_RGB32);
+    rendered.image.fill(QColor(0x303a48));
+    const QRect menuArea(QPoint(window.image.width() + qRound(40 * scale), (window.image.height() - menu.height()) / 2),
+                         menu.size());
+    {
+        QPainter painter(&rendered.image);
+        painter.drawImage(0, 0, window.image);
+        painter.drawImage(menuArea.topLeft(), menu);
+    }
+    const double across = double(window.image.width()) / rendered.image.width();
+    for (WindowTitleBar bar : window.titleBars) {
+        for (QRectF &part : bar.visibleParts)
+            part = QRectF(part.x() * across, part.y(), part.width() * across, part.height());
+        rendered.titleBars.push_back(std::move(bar));
+    }
+    if (!unlisted) {
+        const QSizeF size = rendered.image.size();
+        rendered.titleBars.push_back(WindowTitleBar{{},
+                                                    {QRectF(menuArea.x() / size.width(), menuArea.y() / size.height(),
+                                                            menuArea.width() / size.width(),
+                                                            menuArea.height() / size.height())},
+                                                    true,
+                                                    true});
+    }
+    rendered.truth = window.truth;
+    rendered.truth.insert(page.title.size() + 1, test::menuItems().mid(0, 4).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    return rendered;
+}
+
 } // namespace scryline::bench

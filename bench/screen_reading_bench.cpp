@@ -28,7 +28,11 @@
 // middle reaching into the page's first row (MEAN-WITH-TOOLTIP, TOOLTIP-TITLE-LINES):
 // its words come right after the title, and cost the page nothing. And again with a
 // label in a toolkit's raised frame there instead (MEAN-WITH-FRAMED-LABEL,
-// LABEL-TITLE-LINES): its frame costs its words nothing.
+// LABEL-TITLE-LINES): its frame costs its words nothing. And again on a desktop with a
+// light menu beside the window, read apart as the window system gives it
+// (MEAN-WITH-MENU-BESIDE: its items after the title, before the page) and read with
+// the page as if nobody told of it (MEAN-WITH-MENU-UNTOLD), what a popup away from any
+// bar costs.
 // Run on two cores with `taskset -c 0,1`.
 // Google Benchmark timings of one screen: --benchmark_filter=. (not run otherwise).
 
@@ -270,6 +274,8 @@ int evaluate(const QStringList &arguments)
         Totals decorated;
         Totals tooltips;
         Totals framedLabels;
+        Totals menusBeside;
+        Totals menusUntold;
         for (const WindowPage &page : windowPages()) {
             if (!only.isEmpty() && page.page.name != only)
                 continue;
@@ -285,6 +291,10 @@ int evaluate(const QStringList &arguments)
                 readScreen(name + QStringLiteral("-tooltip"), renderWithTooltip(page, dark, scale), scale, tooltips);
                 readScreen(name + QStringLiteral("-framed-label"), renderWithFramedLabel(page, dark, scale), scale,
                            framedLabels);
+                readScreen(name + QStringLiteral("-menu-beside"), renderWithMenuBeside(page, dark, scale, false), scale,
+                           menusBeside);
+                readScreen(name + QStringLiteral("-menu-untold"), renderWithMenuBeside(page, dark, scale, true), scale,
+                           menusUntold);
             }
         }
         printMean("MEAN-WINDOW-PAGES", scale, plain);
@@ -300,6 +310,8 @@ int evaluate(const QStringList &arguments)
         if (framedLabels.titled > 0)
             std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "LABEL-TITLE-LINES", scale,
                         framedLabels.exactTitles, framedLabels.titled);
+        printMean("MEAN-WITH-MENU-BESIDE", scale, menusBeside);
+        printMean("MEAN-WITH-MENU-UNTOLD", scale, menusUntold);
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);

@@ -35,9 +35,9 @@ public:
     // bottom window first. None when the window manager does not say where its bars
     // are, or the window system did not answer; never throws.
     // `titleReadable` is false when the window has a name that could not be decoded.
-    // Among the bars, in stacking order, stand the windows shown over them that the
-    // window manager does not list (tooltips, menus): `popup` true, no title, the
-    // parts of the window that show.
+    // Among the bars, in stacking order, stand the windows that the window manager
+    // does not list (menus, tooltips, notifications), wherever they show: `popup`
+    // true, no title, the parts of the window that show.
     struct TitleBar {
         QString title;
         std::vector<QRect> visibleParts;

@@ -102,9 +102,9 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             if (cancelled->load())
                 return result;
 
-            // The bars and what shows over them are read apart from the page
-            // (TitleBarStrips), their strips after it: the page is the bulk of the
-            // work, and a cancel stops it first.
+            // The bars and the popups are read apart from the page (TitleBarStrips),
+            // their strips after it: the page is the bulk of the work, and a cancel
+            // stops it first.
             const TitleBarStrips strips[] = {TitleBarStrips::cut(page, titleBars),
                                              TitleBarStrips::cut(page, titleBars, true)};
             TitleBarStrips::paintOver(page, titleBars);

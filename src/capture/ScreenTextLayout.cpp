@@ -699,6 +699,8 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     std::vector<FramedWindow> windows;
     std::vector<std::optional<size_t>> windowOfBar(titleBars.size());
     int popupLayer = 0;
+    // Where each popup over no bar stands.
+    std::map<int, QRectF> looseBoxes;
     for (size_t bar = 0; bar < titleBars.size(); ++bar) {
         const WindowTitleBar &titleBar = titleBars[bar];
         const QRectF box = boundsOf(titleBar.visibleParts);
@@ -720,6 +722,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         const auto found = popups.find(++popupLayer);
         if (found == popups.end() || box.isEmpty())
             continue;
+        looseBoxes[popupLayer] = box;
         for (size_t under = bar; under-- > 0;) {
             if (!windowOfBar[under])
                 continue;
@@ -731,6 +734,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
             window.right = std::max(window.right, box.right());
             window.popups.push_back(std::move(found->second));
             popups.erase(found);
+            looseBoxes.erase(popupLayer);
             break;
         }
     }
@@ -748,6 +752,26 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
             }
         }
     }
+    // A popup over no bar that stands over a window's page (a menu opened in it, a
+    // tooltip over its text) is read with that window, after its title, like the
+    // popups over its bar; the highest window holding its middle takes it.
+    for (auto popup = popups.begin(); popup != popups.end();) {
+        const auto box = looseBoxes.find(popup->first);
+        const auto holder = box == looseBoxes.end()
+            ? windows.rend()
+            : std::find_if(windows.rbegin(), windows.rend(), [&](const FramedWindow &window) {
+                  const QPointF middle = box->second.center();
+                  return middle.y() >= window.top && middle.y() < window.bottom && middle.x() >= window.left
+                      && middle.x() <= window.right;
+              });
+        if (holder == windows.rend()) {
+            ++popup;
+            continue;
+        }
+        holder->popups.push_back(std::move(popup->second));
+        popup = popups.erase(popup);
+    }
+
     std::vector<TextFragment> elsewhere;
     if (windows.empty())
         elsewhere = std::move(kept);
@@ -757,7 +781,8 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         (holder == windows.rend() ? elsewhere : holder->page).push_back(std::move(fragment));
     }
 
-    // What was read on a popup over no known bar comes first, the highest first.
+    // What was read on a popup over no window (on the desktop) comes first, the highest
+    // first.
     std::vector<std::vector<TextFragment>> loose;
     for (auto &[layer, popup] : popups)
         loose.push_back(std::move(popup));

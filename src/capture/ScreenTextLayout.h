@@ -60,10 +60,12 @@ inline constexpr int listCellCharacters = 16;
 
 // The whole pipeline, from every fragment the recogniser found (unfiltered) and the
 // title bars the window manager drew on the same image, popups among them (what was
-// read on the n-th popup has layer n). What was read on a popup over no bar comes
-// first, each laid out alone, the highest first. Then each window with a bar, top
-// first, then left first: its title, then what was read on each popup over its bar
-// laid out alone, the highest first, then its page laid out alone: the text below
+// read on the n-th popup has layer n; a popup is any window the window manager does
+// not list, wherever it shows). What was read on a popup over no window (on the
+// desktop) comes first, each laid out alone, the highest first. Then each window with
+// a bar, top first, then left first: its title, then what was read on each popup over
+// its bar or over its page laid out alone, the highest first, then its page laid out
+// alone: the text below
 // its bar, across the bar's width and that of the popups over its ends, down to a
 // lower window's bar showing within it, where no higher window holds it. The text
 // that stands in no window comes in bands between the windows' tops, each laid out

@@ -41,6 +41,11 @@ constexpr int groundTolerance = 24;
 // The most room left around a strip: a popup as large as a page needs no more room
 // than a line does.
 constexpr int widestPad = 64;
+// The ground a popup's strip puts it on, whatever the popup stands on: a grey apart
+// from light and dark popups alike. A light menu close above a black or a white
+// ground loses its last lines, as does one whose frame is not found and stays close
+// under its words; on this grey, menus of every frame read whole.
+constexpr uchar popupSurround = 96;
 
 // One side of a popup's box as it is looked at for a frame: its lines run `along`
 // it, and lie deeper the further `inward` they go from `edge`.
@@ -119,7 +124,8 @@ bool runsOnTo(const QImage &image, const Side &side, int from, int deep, uchar g
 // sides across it at both ends, straight on or round a corner. In a popup of one line
 // a letter's stem close to a side (I, l, d, a bracket) stands apart over as much of
 // the side, but ends in the room above and below the words: it stays.
-void takeFrameOff(QImage &image, const QRect &box, uchar ground)
+// True when a frame came off on every side.
+bool takeFrameOff(QImage &image, const QRect &box, uchar ground)
 {
     // Top, bottom, left, right: each side's across sides are the other two.
     Side sides[] = {
@@ -176,13 +182,16 @@ void takeFrameOff(QImage &image, const QRect &box, uchar ground)
                 side.depth = d + 1;
         }
     }
+    bool allRound = true;
     for (const Side &side : sides) {
+        allRound = allRound && side.depth > 0;
         for (int d = 0; d < side.depth; ++d) {
             const QPoint from = side.edge + d * side.inward;
             const QPoint to = from + (side.length - 1) * side.along;
             fill(image, QRect(from, to).normalized(), ground);
         }
     }
+    return allRound;
 }
 
 // The pixels of `titleBar`'s visible parts on a page of `size`, none empty; without
@@ -202,6 +211,23 @@ std::vector<QRect> visiblePixels(const WindowTitleBar &titleBar, QSize size, con
             parts.push_back(own);
     }
     return parts;
+}
+
+// The band `ringWidth` pixels wide around `box`, inside `bounds`, side by side: none
+// when no pixel of it lies inside.
+std::vector<QRect> ringAround(const QRect &box, const QRect &bounds)
+{
+    constexpr int ringWidth = 4;
+    const QRect outer = box.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth);
+    std::vector<QRect> ring;
+    for (const QRect &side : {QRect(outer.topLeft(), QPoint(outer.right(), box.top() - 1)),
+                              QRect(QPoint(outer.left(), box.bottom() + 1), outer.bottomRight()),
+                              QRect(QPoint(outer.left(), box.top()), QPoint(box.left() - 1, box.bottom())),
+                              QRect(QPoint(box.right() + 1, box.top()), QPoint(outer.right(), box.bottom()))}) {
+        if (const QRect inside = side & bounds; !inside.isEmpty())
+            ring.push_back(inside);
+    }
+    return ring;
 }
 
 } // namespace
@@ -280,8 +306,9 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
     int top = 0;
     for (const Cut &one : cuts) {
         const QRect segment(0, top, width, one.box.height() + 2 * one.pad);
-        fill(result.image, segment, one.ground);
+        fill(result.image, segment, popups ? popupSurround : one.ground);
         const QPoint inImage(one.pad, top + one.pad);
+
         // What of the box is not the bar's (a window above it) is the bar as it runs
         // on: each row in the level most of that row's visible pixels have, so that
         // a bar's gradient and its edge lines go on through a popup's place instead of
@@ -303,8 +330,14 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
                 std::copy_n(page.constScanLine(part.top() + y) + part.left(), part.width(),
                             result.image.scanLine(to.y() + y) + to.x());
         }
-        if (popups)
-            takeFrameOff(result.image, QRect(inImage, one.box.size()), one.ground);
+        // A popup whose frame came off all round stands on its own ground: words close
+        // to the frame (a tight tooltip) would otherwise be read against the grey's
+        // edge. One whose frame stays keeps the grey, which no frame line blends into.
+        const QRect inStrip(inImage, one.box.size());
+        if (popups && takeFrameOff(result.image, inStrip, one.ground)) {
+            for (const QRect &around : QRegion(segment).subtracted(QRegion(inStrip)))
+                fill(result.image, around, one.ground);
+        }
         result.strips.push_back(Strip{one.box, inImage, segment, one.layer, one.parts});
         top = segment.bottom() + 1;
     }
@@ -315,8 +348,8 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
 {
     if (page.isNull() || page.format() != QImage::Format_Grayscale8)
         return;
-    // The bars first, then what shows over them, in the ground the bars were given
-    // around it: a tooltip within a bar would otherwise keep the bar's own colour, an
+    // The bars first, then the popups, in the ground the bars were given around
+    // them: a tooltip within a bar would otherwise keep the bar's own colour, an
     // edge on the page. In each round every colour is taken before any is painted: a
     // bar's row below may be another bar's.
     for (const bool popups : {false, true}) {
@@ -331,9 +364,13 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
             QRect box;
             for (const QRect &part : parts)
                 box |= part;
+            // A popup goes in the ground around it: over a page, the page's; on the
+            // desktop, the desktop's; at the screen's lower edge, with nothing below.
+            const std::vector<QRect> around = popups ? ringAround(box, page.rect()) : std::vector<QRect>{};
             for (const QRect &part : parts) {
                 const QRect below = QRect(part.left(), box.bottom() + 1, part.width(), part.height()) & page.rect();
-                paints.emplace_back(part, commonestLevel(page, {below.isEmpty() ? part : below}));
+                const std::vector<QRect> from = !around.empty() ? around : std::vector<QRect>{below.isEmpty() ? part : below};
+                paints.emplace_back(part, commonestLevel(page, from));
             }
         }
         for (const auto &[part, level] : paints)

@@ -15,8 +15,11 @@ namespace scryline {
 // bar, bordered buttons, a tab strip) for one line, and whatever replaces the bar's
 // words would take the row with it. So the bars' visible parts are painted over on
 // the page before it is read, and read on their own, each on a ground of its own,
-// one under the other. What shows over a bar (a tooltip, a menu) is read apart the
-// same way: on the page it would touch both the bar's paint and the row below.
+// one under the other. A window shown apart from the page (a menu, a tooltip, a
+// notification), over a bar or anywhere else, is read apart the same way, on a grey
+// ground whatever it stands on: on the page, a menu's items would join the page's
+// lines on their rows, and a light menu close above a dark or a white ground would
+// lose its last lines.
 struct TitleBarStrips {
     // One bar's visible parts: where they lie on the page, and where in `image`.
     struct Strip {
@@ -41,8 +44,8 @@ struct TitleBarStrips {
 
     // Paints the visible parts of `titleBars` on `page` (grey) in the colour of what
     // lies right under each, so that nothing of a bar is read with the page and no
-    // edge is left where the bar met the row below; popups after the bars, in the
-    // colour the bars were given around them.
+    // edge is left where the bar met the row below; popups after the bars, each in the
+    // colour most of what lies around it has once the bars are painted.
     static void paintOver(QImage &page, const std::vector<WindowTitleBar> &titleBars);
 
     // The fragments read in `image`, placed where their bars lie on the page and

@@ -42,10 +42,10 @@ struct WindowTitleBar {
     // False when the window has a name that could not be decoded: what is read in
     // its bar then stands as read, since no title can take its place.
     bool titleReadable = true;
-    // Not a bar but a window shown over one that the window manager does not list (a
-    // tooltip, a menu, an overlay as large as a page), with the parts of it that show.
-    // It is read apart from the page as a bar is, and its words are laid out as they
-    // would be on a page alone.
+    // Not a bar but a window that the window manager does not list (a menu, a tooltip,
+    // a notification, an overlay as large as a page), wherever it shows, with the parts
+    // of it that show. It is read apart from the page as a bar is, and its words are
+    // laid out as they would be on a page alone.
     bool popup = false;
 
     bool operator==(const WindowTitleBar &) const = default;

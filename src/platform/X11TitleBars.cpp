@@ -383,16 +383,11 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     }
 
     // From the top of the stack down: what lies above a bar covers it. A window that
-    // shows over a bar and that the window manager does not list (a tooltip, a menu)
-    // is given too, with what of it shows, so that it can be read apart as the bar is.
-    struct Found {
-        ScreenGrabbing::TitleBar bar;
-        bool overABar = true;
-    };
-    std::vector<Found> found; // top first
-    std::vector<std::pair<size_t, QRegion>> popups; // where in `found`, and what of each shows
+    // the window manager does not list (a menu, a tooltip, a notification) is given
+    // too, wherever it shows, with what of it shows: it is read apart from the page
+    // below it, as a bar is.
+    std::vector<ScreenGrabbing::TitleBar> found; // top first
     QRegion covered;
-    QRegion coveredByFrames; // what the frames of listed windows cover, popups aside
     for (size_t i = stack.size(); i-- > 0;) {
         Stacked &stacked = stack[i];
         // Frames in one window of the root (a window manager that keeps every frame in
@@ -400,40 +395,29 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         // lists them: one listed higher covers the bars of those below it.
         QRegion coveredWithin;
         for (auto framed = stacked.bars.rbegin(); framed != stacked.bars.rend(); ++framed) {
-            const QRegion strip(framed->strip & area);
-            // A popup over what of the bar no frame hides lies over the bar itself.
-            const QRegion unframed = strip.subtracted(coveredByFrames).subtracted(coveredWithin);
-            for (const auto &[popup, shows] : popups)
-                found[popup].overABar = found[popup].overABar || shows.intersects(unframed);
-            const QRegion visible = strip.subtracted(covered).subtracted(coveredWithin);
+            const QRegion visible = QRegion(framed->strip & area).subtracted(covered).subtracted(coveredWithin);
             coveredWithin += framed->frame;
             if (visible.isEmpty())
                 continue;
             for (const QRect &part : visible)
                 framed->bar.visibleParts.push_back(part);
-            found.push_back({std::move(framed->bar), true});
+            found.push_back(std::move(framed->bar));
         }
         if (!stacked.covers)
             continue;
         if (stacked.holdsListed) {
-            coveredByFrames += stacked.area;
             covered += stacked.area;
             continue;
         }
         // One the window manager does not list covers with what it draws: through a
         // see-through margin what lies below shows, and the margin is nobody's.
-        if (QRegion shows = QRegion(stacked.box & area).subtracted(covered); !shows.isEmpty()) {
-            found.push_back({ScreenGrabbing::TitleBar{{}, {shows.begin(), shows.end()}, true, true}, false});
-            popups.emplace_back(found.size() - 1, std::move(shows));
-        }
+        if (const QRegion shows = QRegion(stacked.box & area).subtracted(covered); !shows.isEmpty())
+            found.push_back(ScreenGrabbing::TitleBar{{}, {shows.begin(), shows.end()}, true, true});
         covered += stacked.box;
     }
 
-    std::vector<ScreenGrabbing::TitleBar> bars;
-    for (auto one = found.rbegin(); one != found.rend(); ++one) {
-        if (one->overABar)
-            bars.push_back(std::move(one->bar));
-    }
+    std::vector<ScreenGrabbing::TitleBar> bars(std::make_move_iterator(found.rbegin()),
+                                               std::make_move_iterator(found.rend()));
     return bars;
 }
 

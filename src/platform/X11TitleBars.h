@@ -19,8 +19,9 @@ namespace scryline {
 // whether the window manager lists it or not (menus, tooltips, popups); one it does
 // not list that names a see-through margin around what it draws (_GTK_FRAME_EXTENTS:
 // the shadow a toolkit draws under a compositor) covers only the box inside it, and
-// the margin is nobody's. One it does not list whose box shows over a bar is given
-// among the bars as a popup, with the parts of that box inside `area` that show.
+// the margin is nobody's. One it does not list is given among the bars as a popup
+// wherever its box shows (over a bar, a page or the bare desktop), with the parts of
+// that box inside `area` that show.
 // Frames inside one child of the root lie as the window manager's stacking list
 // says. Bottom window first. A window whose names are there but none can be decoded
 // gives its bar with `titleReadable` false. None without a window manager that lists

@@ -698,6 +698,66 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
                   .toStdString());
 }
 
+TEST(ScreenTextLayoutTitleBand, APopupOverAWindowsPageComesAfterItsTitleAndOneOnTheDesktopFirst)
+{
+    // A menu read apart from the page wherever it stands: beside the rows of a page in
+    // two columns, in its gutter, below it, or on the desktop beside the window. Its
+    // items are a block of their own: over the window's page, right after its title
+    // and before the page; on the desktop (or with no window placed), first. The page
+    // keeps its columns and never takes an item into one of its lines.
+    const std::vector<TextFragment> page = twoColumnPage();
+    const QString alone = Layout::transcript(page).text;
+    ASSERT_TRUE(alone.startsWith(page[0].text + QLatin1Char('\n') + page[2].text)) << alone.toStdString();
+    const auto menuAt = [](double x, double y, int layer) {
+        std::vector<TextFragment> menu;
+        for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page")}) {
+            menu.push_back(fragment(item, x, y + 0.04 * double(menu.size()), 30 * u, 0.025));
+            menu.back().layer = layer;
+        }
+        return menu;
+    };
+    // The window system's entry for a popup around what was read on it.
+    const auto shownAround = [](const std::vector<TextFragment> &read) {
+        QRectF box = read.front().box;
+        for (const TextFragment &f : read)
+            box |= f.box;
+        return WindowTitleBar{QString(), {box.adjusted(-2 * u, -0.005, 2 * u, 0.005)}, true, true};
+    };
+    const QString items = QStringLiteral("Open File\nSave Copy\nPrint Page");
+    const QString title = QStringLiteral("Two Sum - Notes");
+    const struct {
+        const char *name;
+        double x, y;
+        bool overThePage;
+    } places[] = {
+        {"beside the rows of the left column", 60 * u, 0.21, true},
+        {"in the gutter", 97 * u, 0.36, true},
+        {"below the page", 40 * u, 0.9, true},
+        {"on the desktop right of the window", 205 * u, 0.5, false},
+    };
+    const std::vector<TextFragment> bar = titleBar(6, 40);
+    for (const auto &place : places) {
+        const std::vector<TextFragment> menu = menuAt(place.x, place.y, 1);
+        const QString expected = place.overThePage ? title + QStringLiteral("\n\n") + items + QStringLiteral("\n\n") + alone
+                                                   : items + QStringLiteral("\n\n") + title + QStringLiteral("\n\n") + alone;
+        EXPECT_EQ(Layout::transcript(bar + page + menu, {knownBar(), shownAround(menu)}).text.toStdString(),
+                  expected.toStdString())
+            << place.name;
+        EXPECT_EQ(Layout::transcript(menu + page, {shownAround(menu)}).text.toStdString(),
+                  (items + QStringLiteral("\n\n") + alone).toStdString())
+            << place.name << ", no title";
+    }
+    // Two menus over the page, a submenu beside its menu: the higher first.
+    std::vector<TextFragment> submenu = menuAt(140 * u, 0.25, 1);
+    submenu.front().text = QStringLiteral("Share Link");
+    const std::vector<TextFragment> menu = menuAt(60 * u, 0.21, 2);
+    EXPECT_EQ(Layout::transcript(bar + submenu + page + menu, {knownBar(), shownAround(submenu), shownAround(menu)})
+                  .text.toStdString(),
+              (title + QStringLiteral("\n\n") + items + QStringLiteral("\n\nShare Link\nSave Copy\nPrint Page\n\n")
+               + alone)
+                  .toStdString());
+}
+
 TEST(ScreenTextLayoutTitleBand, TheFirstRowOfAPageAloneKeepsEveryWord)
 {
     // First rows that reach past the text below them and begin with a short word or a

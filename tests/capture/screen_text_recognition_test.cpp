@@ -663,6 +663,101 @@ TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStand
     }
 }
 
+TEST_F(ScreenTextRecognition, AMenuAnywhereIsReadAsItReadsAloneBeforeThePage)
+{
+    // Light menus framed close around their items as toolkits draw them (a solid line,
+    // a raised frame, a relief), shown apart from the page by the window system: on the
+    // bare desktop, black, slate, mid grey or white, and over a page in two columns,
+    // dark with light words or white with dark ones, over its text, in its gutter or in
+    // its margin. Its items come first, each a line of its own, word for word, never
+    // joined with a line of the page; the page keeps every word the menu leaves whole,
+    // in its order, left column first.
+    using test::PopupFrame;
+    const struct {
+        const char *name;
+        PopupFrame frame;
+        bool pale;
+        bool dark; // light words on a dark ground, as a dark theme draws it
+    } menus[] = {
+        {"solid frame, grey", PopupFrame::Solid, false, false},
+        {"raised frame, grey", PopupFrame::Raised, false, false},
+        {"relief, pale", PopupFrame::Relief, true, false},
+        {"solid frame, dark", PopupFrame::Solid, true, true},
+    };
+    const QStringList items = test::menuItems().mid(0, 4);
+    const auto menuImage = [&](const auto &menu, double scale) {
+        QImage image = test::framedPopupImage(menu.frame, menu.pale, int(items.size()), scale);
+        if (menu.dark)
+            image.invertPixels();
+        return image;
+    };
+    const auto normalised = [](const QRect &rect, QSize size) {
+        return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(),
+                      double(rect.width()) / size.width(), double(rect.height()) / size.height());
+    };
+    // The menu's lines first, then the page's; the page's lines, what is left.
+    const auto checkRead = [&](const QString &text, const QStringList &pageWords, const std::string &name) {
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), items.size()) << name << ":\n" << text.toStdString();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            EXPECT_EQ(lines.at(i).simplified(), items.at(i)) << name << ":\n" << text.toStdString();
+        const QString page = lines.mid(items.size()).join(QLatin1Char('\n'));
+        for (const QString &item : items) {
+            for (const QString &word : wordsOf(item))
+                EXPECT_FALSE(wordsOf(page).contains(word)) << name << ": " << word.toStdString() << "\n" << text.toStdString();
+        }
+        EXPECT_TRUE(holdsInOrder(page, pageWords)) << name;
+    };
+
+    // On the bare desktop, alone.
+    const struct {
+        const char *name;
+        QColor ground;
+        double scale;
+    } desktops[] = {
+        {"black desktop", QColor(Qt::black), 1}, {"slate desktop", QColor(0x303a48), 1},
+        {"grey desktop", QColor(0x808080), 1},  {"white desktop", QColor(0xffffff), 1},
+        {"black desktop, 2x", QColor(0x202020), 2},
+    };
+    for (const auto &desktop : desktops) {
+        for (const auto &menu : menus) {
+            const std::string name = std::string(menu.name) + ", " + desktop.name;
+            const QImage drawn = menuImage(menu, desktop.scale);
+            QImage screen(QSize(800, 400) * desktop.scale, QImage::Format_RGB32);
+            screen.fill(desktop.ground);
+            const QRect area(QPoint(300, 130) * desktop.scale, drawn.size());
+            QPainter(&screen).drawImage(area.topLeft(), drawn);
+            const QString text =
+                recognise(screen, desktop.scale, {WindowTitleBar{{}, {normalised(area, screen.size())}, true, true}}).text;
+            checkRead(text, {}, name);
+            EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), items.size())
+                << name << ":\n" << text.toStdString();
+        }
+    }
+
+    // Over a page.
+    enum Place { overText, inGutter, inMargin };
+    const char *placeNames[] = {"over the text", "in the gutter", "in the margin"};
+    int combination = 0;
+    for (const bool dark : {false, true}) {
+        const test::ColumnPage page = test::columnPage(dark);
+        for (const Place place : {overText, inGutter, inMargin}) {
+            const auto &menu = menus[combination++ % std::size(menus)];
+            const std::string name = std::string(menu.name) + ", " + (dark ? "dark page, " : "white page, ")
+                                   + placeNames[place];
+            const QImage drawn = menuImage(menu, 1);
+            const QPoint at = place == overText ? QPoint(90, 70)
+                            : place == inGutter ? page.gutter.topLeft() + QPoint(40, 90)
+                                                : page.margin.topLeft() + QPoint(20, 50);
+            const QRect area(at, drawn.size());
+            QImage screen = page.image;
+            QPainter(&screen).drawImage(area.topLeft(), drawn);
+            const QString text = recognise(screen, 1, {WindowTitleBar{{}, {normalised(area, screen.size())}, true, true}}).text;
+            checkRead(text, test::wordsLeftWhole(page, area), name);
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, KeepsEveryWordOfAPagesFirstRow)
 {
     // First rows that stand above the page and reach past it, with a short word or a

@@ -167,7 +167,7 @@ TEST(TitleBarStrips, ABarsVisiblePartsAreCutOutOnAGroundOfTheirOwnAndReadBackInP
     EXPECT_EQ(placed[0].confidence, 0.9);
 }
 
-TEST(TitleBarStrips, APopupOverABarIsCutApartOnItsOwnGroundPaintedOverAndWhatIsReadOnItKeepsItsLayer)
+TEST(TitleBarStrips, APopupOverABarIsCutApartOnAGreyGroundPaintedOverAndWhatIsReadOnItKeepsItsLayer)
 {
     // Two tooltips (pale, with dark words) over the bar, the second reaching a few rows
     // into the page's first row.
@@ -201,9 +201,13 @@ TEST(TitleBarStrips, APopupOverABarIsCutApartOnItsOwnGroundPaintedOverAndWhatIsR
     EXPECT_EQ(tips.strips[1].layer, 2);
     for (const TitleBarStrips::Strip &strip : tips.strips)
         EXPECT_EQ(tips.image.copy(QRect(strip.inImage, strip.onPage.size())), page.copy(strip.onPage));
-    // A tooltip's strip lies on its own pale ground.
+    // A tooltip's strip lies on a grey ground, neither its own pale one nor the bar's.
     const TitleBarStrips::Strip &tip = tips.strips[1];
-    EXPECT_TRUE(flat(tips.image, QRect(0, tip.segment.top(), tips.image.width(), tip.inImage.y() - tip.segment.top()), 250));
+    const uchar surround = tips.image.constScanLine(tip.segment.top())[0];
+    EXPECT_TRUE(flat(tips.image, QRect(0, tip.segment.top(), tips.image.width(), tip.inImage.y() - tip.segment.top()),
+                     surround));
+    EXPECT_GT(std::abs(int(surround) - 250), 64);
+    EXPECT_GT(std::abs(int(surround) - int(barGround)), 16);
     // Where the tooltips hide the bar, the bar runs on as each of its rows shows: its
     // ground, with no edge left where a tooltip stood.
     const QPoint barOffset = bars.strips[0].inImage;
@@ -511,6 +515,86 @@ TEST(TitleBarStrips, AFramesLineRunsAlongItsSideAndMeetsTheSidesAcrossIt)
         EXPECT_TRUE(flat(tips.image, QRect(box.right() - right + 1, box.top(), right, box.height()), ground)) << c.name;
         const QRect inside = area.adjusted(left, top, -right, -bottom);
         EXPECT_EQ(tips.image.copy(inside.translated(box.topLeft() - area.topLeft())), page.copy(inside)) << c.name;
+    }
+}
+
+TEST(TitleBarStrips, APopupAnywhereIsCutOntoTheSameGroundAndPaintedOverInTheGroundAroundIt)
+{
+    // A pale menu (dark marks for items), framed close around its items or with no
+    // frame, on a black, a dark or a white desktop, over a page's text or at the
+    // screen's lower edge: its strip is the same wherever it stands, with room on every
+    // side of one level: the menu's own ground once its frame came off all round, a
+    // grey apart from light and dark menus alike where no frame came off. On the page
+    // it goes in the ground around it.
+    const QSize menuSize(60, 40);
+    for (const bool framed : {true, false}) {
+        SCOPED_TRACE(framed ? "framed" : "no frame");
+        QImage menu(menuSize, QImage::Format_Grayscale8);
+        menu.fill(235);
+        for (int x = 0; framed && x < menu.width(); ++x)
+            menu.scanLine(0)[x] = menu.scanLine(menu.height() - 1)[x] = 120;
+        for (int y = 0; framed && y < menu.height(); ++y)
+            menu.scanLine(y)[0] = menu.scanLine(y)[menu.width() - 1] = 120;
+        for (int item = 0; item < 3; ++item) {
+            for (int x = 6; x < 50; x += 3)
+                std::fill_n(menu.scanLine(6 + item * 12) + x, 2, pageInk);
+        }
+        const struct {
+            const char *name;
+            uchar ground;
+            bool text;    // page text runs under and around the menu
+            QPoint at;    // where the menu stands on the 200 × 100 page
+        } cases[] = {
+            {"on a black desktop", 0, false, QPoint(70, 30)},
+            {"on a dark desktop", 50, false, QPoint(70, 30)},
+            {"on a white desktop", 255, false, QPoint(70, 30)},
+            {"over a page's text", 255, true, QPoint(70, 30)},
+            {"at the lower edge of a dark desktop", 50, false, QPoint(70, 60)},
+        };
+        QImage firstStrip;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            QImage page(200, 100, QImage::Format_Grayscale8);
+            page.fill(c.ground);
+            for (int y = 4; c.text && y < 100; y += 10) {
+                for (int x = 4; x < 196; x += 4)
+                    page.scanLine(y)[x] = page.scanLine(y + 1)[x] = pageInk;
+            }
+            const QRect area(c.at, menuSize);
+            QPainter(&page).drawImage(area.topLeft(), menu);
+            const std::vector<WindowTitleBar> popups{WindowTitleBar{{}, {normalised(area, page.size())}, true, true}};
+
+            const TitleBarStrips strips = TitleBarStrips::cut(page, popups, true);
+            ASSERT_EQ(strips.strips.size(), 1u);
+            const TitleBarStrips::Strip &strip = strips.strips[0];
+            EXPECT_EQ(strip.onPage, area);
+            const QRect inImage(strip.inImage, area.size());
+            // Room on every side, all of it one level.
+            EXPECT_GE(inImage.top() - strip.segment.top(), 8);
+            EXPECT_GE(strip.segment.bottom() - inImage.bottom(), 8);
+            EXPECT_GE(inImage.left(), 8);
+            EXPECT_GE(strips.image.width() - 1 - inImage.right(), 8);
+            const uchar surround = strips.image.constScanLine(strip.segment.top())[0];
+            QRegion room = QRegion(strip.segment) - QRegion(inImage);
+            for (const QRect &part : room)
+                EXPECT_TRUE(flat(strips.image, part, surround));
+            if (framed) {
+                EXPECT_EQ(surround, 235);
+            } else {
+                EXPECT_GE(surround, 64);
+                EXPECT_LE(surround, 160);
+            }
+            // The menu's items stay as drawn.
+            EXPECT_EQ(strips.image.copy(inImage.adjusted(4, 4, -4, -4)), menu.copy(QRect(QPoint(), menuSize).adjusted(4, 4, -4, -4)));
+            if (firstStrip.isNull())
+                firstStrip = strips.image;
+            EXPECT_EQ(strips.image, firstStrip);
+
+            QImage painted = page;
+            TitleBarStrips::paintOver(painted, popups);
+            EXPECT_TRUE(flat(painted, area, c.ground));
+            EXPECT_EQ(painted.copy(0, 0, 200, area.top()), page.copy(0, 0, 200, area.top()));
+        }
     }
 }
 

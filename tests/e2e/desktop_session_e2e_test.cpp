@@ -490,6 +490,20 @@ protected:
         return menu;
     }
 
+    // How each menu looks once drawn, shown on the plain desktop of the second monitor.
+    void lookOfEachMenu(std::map<MenuLook, QImage> &looks)
+    {
+        for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
+            const std::string name = menuName(look).toStdString();
+            Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
+            ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
+                                              << menu.process->readAllStandardError().toStdString();
+            looks[look] = settledLook(menu.area);
+            ASSERT_FALSE(looks[look].isNull()) << name;
+            closePopup(menu);
+        }
+    }
+
     // How `area` of the screen looks once it has drawn: two screens alike, and more
     // than the desktop's ground alone. Null when it never settled.
     QImage settledLook(const QRect &area)
@@ -888,15 +902,7 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
     host.pointAt(secondMonitor.center());
     // How each menu looks once drawn, on the plain desktop.
     std::map<MenuLook, QImage> looks;
-    for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
-        const std::string name = menuName(look).toStdString();
-        Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
-        ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
-                                          << menu.process->readAllStandardError().toStdString();
-        looks[look] = settledLook(menu.area);
-        ASSERT_FALSE(looks[look].isNull()) << name;
-        closePopup(menu);
-    }
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
 
     // Each menu over both pages, and each end of a bar and its middle over each page;
     // the page with room under the bar: its lines start 40 pixels below its top.
@@ -1195,6 +1201,85 @@ TEST_P(WindowTitleTest, AWindowAsLargeAsAPageOverABarKeepsItsColumnsApart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// Popups away from any bar: the window manager's theme plays no part in how they are
+// read, so one theme serves.
+class PopupAnywhereTest : public WindowTitleTest {};
+
+TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
+{
+    // Real menus of two toolkits in three looks, light and framed close around their
+    // items, in the middle of a black and of a white desktop, and over a white page in
+    // two columns: in its gutter, in its margin and over its text. The menu's items are
+    // sent each on a line of its own, word for word, right after the window's title
+    // (first on the bare desktop), and the page keeps, after them, every word the menu
+    // leaves whole.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    std::map<MenuLook, QImage> looks;
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
+    // The pointer away from every menu, which would light the item under it.
+    const QPoint away = secondMonitor.center() + QPoint(0, 370);
+    host.pointAt(away);
+    const auto showAndCapture = [&](MenuLook look, QPoint at, const QString &shot) {
+        Popup menu = showMenu(look, at);
+        EXPECT_EQ(menu.area, QRect(at, looks[look].size())) << shot.toStdString();
+        std::optional<QString> sent = captureOnceShown(*app, menu.area, looks[look], shot);
+        closePopup(menu);
+        return sent;
+    };
+
+    for (const char *ground : {"black", "white"}) {
+        ASSERT_EQ(host.tool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QString::fromLatin1(ground)}).exitCode, 0);
+        for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
+            const QString shot = QStringLiteral("menu-%1-desktop-%2").arg(QString::fromLatin1(ground), menuName(look));
+            const std::optional<QString> sent = showAndCapture(look, secondMonitor.center() - QPoint(60, 60), shot);
+            ASSERT_TRUE(sent) << shot.toStdString() << "\n" << app->log().toStdString();
+            EXPECT_EQ(wordLines(sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts)), wordLines(menuItems()))
+                << shot.toStdString() << ":\n" << sent->toStdString();
+        }
+    }
+
+    const QString title = QStringLiteral("Field Notes");
+    const test::ColumnPage page = test::columnPage(false);
+    QStringList pageLines;
+    for (const auto &line : page.lines) {
+        QStringList words;
+        for (const test::DrawnWord &word : line)
+            words.append(word.text);
+        pageLines.append(words.join(QLatin1Char(' ')));
+    }
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page.image, title, pageLines, shown));
+    host.pointAt(away);
+    const struct {
+        const char *name;
+        MenuLook look;
+        QPoint at; // on the page
+    } spots[] = {
+        {"gutter", MenuLook::qtFusion, page.gutter.topLeft() + QPoint(40, 90)},
+        {"margin", MenuLook::tk, page.margin.topLeft() + QPoint(20, 50)},
+        {"text", MenuLook::qtWindows, QPoint(90, 70)},
+    };
+    for (const auto &spot : spots) {
+        const QString shot = QStringLiteral("menu-page-%1-%2").arg(QString::fromLatin1(spot.name), menuName(spot.look));
+        const std::optional<QString> sent = showAndCapture(spot.look, shown.client.topLeft() + spot.at, shot);
+        ASSERT_TRUE(sent) << shot.toStdString() << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GT(lines.size(), menuItems().size()) << shot.toStdString() << ":\n" << sent->toStdString();
+        EXPECT_EQ(lines.at(0), title) << shot.toStdString() << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(1, menuItems().size())), wordLines(menuItems()))
+            << shot.toStdString() << ":\n" << sent->toStdString();
+        const QStringList left = test::wordsLeftWhole(page, QRect(spot.at, looks[spot.look].size()));
+        const QStringList missing = missingInOrder(lines.mid(1 + menuItems().size()).join(QLatin1Char('\n')), left);
+        EXPECT_TRUE(missing.isEmpty()) << shot.toStdString() << ": " << missing.join(QLatin1Char(' ')).toStdString()
+                                       << "\n" << sent->toStdString();
+    }
+    closeWindow(std::move(shown.window), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneTheme, PopupAnywhereTest, ::testing::Values("Clearlooks"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 TEST_P(InEachAppearance, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCodeSolutionAsANote)

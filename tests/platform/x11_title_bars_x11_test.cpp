@@ -498,9 +498,14 @@ TEST_F(X11TitleBarsTest, EveryReplyIsCollectedWhateverTheManagerLists)
         });
         EXPECT_GT(replies.sent, 0u);
         EXPECT_EQ(replies.left, 0u) << "of " << replies.sent << " requests";
-        ASSERT_EQ(bars.size(), 2u);
-        EXPECT_EQ(bars.front().title, QStringLiteral("Shown Window"));
-        EXPECT_TRUE(bars.back().popup);
+        // The deep window's frame, not found to hold a window the manager lists, is a
+        // window of its own that it does not list: a popup, above the other.
+        ASSERT_EQ(bars.size(), 3u);
+        EXPECT_EQ(bars[0].title, QStringLiteral("Shown Window"));
+        EXPECT_TRUE(bars[1].popup);
+        EXPECT_EQ(regionOf(bars[1]), QRegion(262, 80, 116, 50));
+        EXPECT_TRUE(bars[2].popup);
+        EXPECT_EQ(regionOf(bars[2]), QRegion(600, 300, 400, 330));
     }
 }
 
@@ -585,14 +590,14 @@ TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
     const QRect popup(500, 70, 60, 20);
     client.popup(popup, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
     // Another stands over the upper window's page where that frame hides the lower
-    // bar: over no bar that shows, it is not given.
+    // bar: over no bar that shows, it is given all the same.
     const QRect overPage(420, 112, 50, 14);
     ASSERT_TRUE(overPage.intersects(QRect(100, 100, 400, 30)));
     ASSERT_TRUE(client.rootGeometry(upper.window).contains(overPage));
     client.popup(overPage, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
 
     const auto bars = x11TitleBars(client.connection(), client.root(), QRect(QPoint(0, 0), rootSize));
-    ASSERT_EQ(bars.size(), 3u);
+    ASSERT_EQ(bars.size(), 4u);
     EXPECT_EQ(bars[0].title, QStringLiteral("Lower Window"));
     const QRegion lowerBar = QRegion(100, 100, 400, 30) - QRegion(upper.outer);
     EXPECT_EQ(regionOf(bars[0]), lowerBar) << textOf(regionOf(bars[0])) << "instead of " << textOf(lowerBar);
@@ -601,6 +606,8 @@ TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
     EXPECT_EQ(regionOf(bars[1]), upperBar) << textOf(regionOf(bars[1])) << "instead of " << textOf(upperBar);
     EXPECT_TRUE(bars[2].popup);
     EXPECT_EQ(regionOf(bars[2]), QRegion(popup));
+    EXPECT_TRUE(bars[3].popup);
+    EXPECT_EQ(regionOf(bars[3]), QRegion(overPage));
 }
 
 TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
@@ -649,7 +656,7 @@ TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
     }
 }
 
-TEST_F(X11TitleBarsTest, OnlyAPopupOverWhatShowsOfABarIsGivenWithWhatOfItShows)
+TEST_F(X11TitleBarsTest, EveryPopupIsGivenWithWhatOfItShowsWhereverItStands)
 {
     ASSERT_TRUE(server.startWindowManager());
     const xcb_window_t lower = client.window(QRect(100, 150, 500, 300), "Inventory Table");
@@ -661,15 +668,21 @@ TEST_F(X11TitleBarsTest, OnlyAPopupOverWhatShowsOfABarIsGivenWithWhatOfItShows)
     const QRect upperBar = regionOf(framed.back()).boundingRect();
     const QRect upperArea = client.rootGeometry(upper);
     const QRect screen(QPoint(0, 0), rootSize);
+    const QRect hidden(300, 300, 40, 20);
+    const QRect above(280, 290, 100, 60);
 
     const struct {
         const char *what;
         std::vector<QRect> popups; // bottom first
         std::vector<QRegion> given; // what of each shows, bottom first; empty when not given
     } cases[] = {
-        {"a popup over a page only", {QRect(150, 300, 100, 30)}, {QRegion()}},
+        {"a popup over a page", {QRect(150, 300, 100, 30)}, {QRegion(150, 300, 100, 30)}},
         {"a popup over the upper page where it hides the lower bar",
-         {QRect(upperArea.left() + 40, lowerBar.top() - 2, 80, lowerBar.height() + 4)}, {QRegion()}},
+         {QRect(upperArea.left() + 40, lowerBar.top() - 2, 80, lowerBar.height() + 4)},
+         {QRegion(upperArea.left() + 40, lowerBar.top() - 2, 80, lowerBar.height() + 4)}},
+        {"a popup on the bare desktop", {QRect(900, 600, 120, 90)}, {QRegion(900, 600, 120, 90)}},
+        {"a popup on the bare desktop reaching past the screen", {QRect(1150, 760, 100, 80)},
+         {QRegion(1150, 760, 50, 40)}},
         {"a popup over the lower bar reaching past the screen",
          {QRect(-20, lowerBar.top() + 2, 200, 20)},
          {QRegion(QRect(-20, lowerBar.top() + 2, 200, 20) & screen)}},
@@ -677,6 +690,8 @@ TEST_F(X11TitleBarsTest, OnlyAPopupOverWhatShowsOfABarIsGivenWithWhatOfItShows)
          {QRect(upperBar.left() + 60, upperBar.top(), 120, 30), QRect(upperBar.left() + 150, upperBar.top() - 10, 100, 60)},
          {QRegion(upperBar.left() + 60, upperBar.top(), 120, 30) - QRegion(upperBar.left() + 150, upperBar.top() - 10, 100, 60),
           QRegion(upperBar.left() + 150, upperBar.top() - 10, 100, 60)}},
+        {"a popup wholly under another, over a page", {hidden, above}, {QRegion(), QRegion(above)}},
+        {"a popup off the screen", {QRect(1300, 100, 100, 40)}, {QRegion()}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -752,17 +767,14 @@ TEST_F(X11TitleBarsTest, WhatShowsThroughAPopupsMarginIsNotThePopups)
         client.destroy(popup);
 
         const QRect covering = c.box.value_or(c.geometry.adjusted(0, 0, 2 * c.border, 2 * c.border));
-        const bool given = covering.intersects(bar);
-        ASSERT_EQ(bars.size(), given ? 2u : 1u);
+        ASSERT_EQ(bars.size(), 2u);
         EXPECT_EQ(bars.front().title, QStringLiteral("Framed Window"));
         const QRegion expected = QRegion(bar) - QRegion(covering);
         EXPECT_EQ(regionOf(bars.front()), expected)
             << textOf(regionOf(bars.front())) << "instead of " << textOf(expected);
-        if (given) {
-            EXPECT_TRUE(bars.back().popup);
-            EXPECT_EQ(regionOf(bars.back()), QRegion(covering))
-                << textOf(regionOf(bars.back())) << "instead of " << textOf(QRegion(covering));
-        }
+        EXPECT_TRUE(bars.back().popup);
+        EXPECT_EQ(regionOf(bars.back()), QRegion(covering))
+            << textOf(regionOf(bars.back())) << "instead of " << textOf(QRegion(covering));
     }
 }
 

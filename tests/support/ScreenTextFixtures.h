@@ -754,6 +754,73 @@ inline QImage shortcutMenuImage(double scale = 1)
     return image;
 }
 
+// A word drawn on a page and the pixels it covers.
+struct DrawnWord {
+    QString text;
+    QRect box;
+};
+
+// A document's page in two columns of short lines (leftColumnLines() beside
+// rightColumnLines()), dark words on white or light words on a dark ground, with a
+// gutter and a right margin wide enough for a menu, and where each word lies.
+struct ColumnPage {
+    QImage image;
+    std::vector<std::vector<DrawnWord>> lines; // the left column's lines, then the right's
+    QRect gutter;                              // the empty width between the columns, all the page's height
+    QRect margin;                              // the empty width right of the right column
+};
+
+inline ColumnPage columnPage(bool dark)
+{
+    ColumnPage page;
+    page.image = QImage(1000, 340, QImage::Format_RGB32);
+    page.image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+    QPainter painter(&page.image);
+    painter.setPen(dark ? QColor(0xdcdcdc) : QColor(0x1f2328));
+    painter.setFont(fixtureFont(15));
+    const QFontMetrics metrics(painter.font());
+    const auto widest = [&](const QStringList &lines) {
+        int width = 0;
+        for (const QString &line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    const int leftX = 40;
+    const int rightX = leftX + widest(leftColumnLines()) + 220;
+    const int rightEnd = rightX + widest(rightColumnLines());
+    page.gutter = QRect(QPoint(leftX + widest(leftColumnLines()), 0), QPoint(rightX - 1, page.image.height() - 1));
+    page.margin = QRect(QPoint(rightEnd, 0), QPoint(page.image.width() - 1, page.image.height() - 1));
+    for (const auto &[x, lines] : {std::pair{leftX, leftColumnLines()}, std::pair{rightX, rightColumnLines()}}) {
+        for (int i = 0; i < lines.size(); ++i) {
+            const int baseline = 40 + metrics.ascent() + i * 28;
+            std::vector<DrawnWord> words;
+            int wordX = x;
+            for (const QString &word : lines.at(i).split(QLatin1Char(' '))) {
+                painter.drawText(wordX, baseline, word);
+                words.push_back({word, QRect(wordX, baseline - metrics.ascent(), metrics.horizontalAdvance(word),
+                                             metrics.height())});
+                wordX += metrics.horizontalAdvance(word + QLatin1Char(' '));
+            }
+            page.lines.push_back(std::move(words));
+        }
+    }
+    return page;
+}
+
+// The words of `page` that `hidden` leaves whole, in reading order: the left column's
+// lines, then the right's.
+inline QStringList wordsLeftWhole(const ColumnPage &page, const QRect &hidden)
+{
+    QStringList words;
+    for (const auto &line : page.lines) {
+        for (const DrawnWord &word : line) {
+            if (!word.box.intersects(hidden))
+                words.append(word.text);
+        }
+    }
+    return words;
+}
+
 // How a window manager decorates a window: the title's place, the icon's look and
 // the theme. The icon and the buttons are drawn shapes, not text.
 enum class TitlePlacement { Left, Centred };
