@@ -6,12 +6,11 @@
 
 #include <memory>
 
-struct ca_context;
-
 namespace scryline {
 
 // A freedesktop event sound of the desktop's sound theme, through libcanberra. Where
-// no sound can be played (no sound server, no theme) the toolkit's beep stands in.
+// no sound can be played (no sound server, no theme) the toolkit's beep stands in. All
+// share the process's one sound context.
 class CanberraEventSound final : public EventSoundPlaying {
 public:
     static constexpr char readyEventID[] = "complete";
@@ -19,9 +18,6 @@ public:
 
     // `description` names the sound for the sound server's accessibility and logs.
     CanberraEventSound(QByteArray eventID, QByteArray description);
-    ~CanberraEventSound() override;
-    CanberraEventSound(const CanberraEventSound &) = delete;
-    CanberraEventSound &operator=(const CanberraEventSound &) = delete;
 
     // The sound of a finished analysis.
     static std::shared_ptr<CanberraEventSound> ready();
@@ -34,7 +30,6 @@ public:
 private:
     QByteArray m_eventID;
     QByteArray m_description;
-    ca_context *m_context = nullptr;
 };
 
 } // namespace scryline

@@ -91,6 +91,19 @@ QStringList missingInOrder(const QString &text, const QStringList &expected)
 
 class DesktopSessionTest : public ::testing::Test {
 protected:
+    // Starts `process` as wish running `script`, saved in the desktop's home as `name`,
+    // with `arguments`; false when the script could not be saved.
+    bool startWish(QProcess &process, const QString &name, const QByteArray &script, const QStringList &arguments) const
+    {
+        const QString path = host.homePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
+            return false;
+        file.close();
+        process.start(QStringLiteral("wish"), QStringList{path, QStringLiteral("--")} + arguments);
+        return true;
+    }
+
     void SetUp() override
     {
         QString error;
@@ -457,12 +470,8 @@ protected:
         menu.process->setProcessEnvironment(host.environment());
         const QStringList position{QString::number(at.x()), QString::number(at.y())};
         if (look == MenuLook::tk) {
-            const QString script = host.homePath(QStringLiteral("menu.tcl"));
-            QFile file(script);
-            if (!file.open(QIODevice::WriteOnly))
-                return menu;
             // Posted, not popped up: tk_popup would grab the pointer and the keyboard.
-            file.write("wm withdraw .\n"
+            const QByteArray script("wm withdraw .\n"
                        "menu .m -tearoff 0\n"
                        "foreach label [lrange $argv 2 end] { .m add command -label $label }\n"
                        ".m post [lindex $argv 0] [lindex $argv 1]\n"
@@ -470,8 +479,8 @@ protected:
                        "update idletasks\n"
                        "puts \"shown [winfo rootx .m] [winfo rooty .m] [winfo width .m] [winfo height .m]\"\n"
                        "flush stdout\n");
-            file.close();
-            menu.process->start(QStringLiteral("wish"), QStringList{script, QStringLiteral("--")} + position + items);
+            if (!startWish(*menu.process, QStringLiteral("menu.tcl"), script, position + items))
+                return menu;
         } else {
             const QString style = look == MenuLook::qtFusion ? QStringLiteral("Fusion") : QStringLiteral("Windows");
             menu.process->start(QStringLiteral(SCRYLINE_TEST_MENU_BINARY), QStringList{style} + position + items);
@@ -1530,13 +1539,9 @@ protected:
         const QStringList place{QString::number(page.x()), QString::number(page.y()), QString::number(page.width()),
             QString::number(page.height())};
         if (const std::optional<int> lateMs = GetParam().paintsLateMs) {
-            const QString script = host.homePath(QStringLiteral("late-page.tcl"));
-            QFile file(script);
-            if (!file.open(QIODevice::WriteOnly))
-                return nullptr;
             // The canvas paints at idle after each burst of exposures; the binding holds
             // the program up first, once per burst.
-            file.write("lassign $argv late x y width height\n"
+            const QByteArray script("lassign $argv late x y width height\n"
                        "wm title . {Late page}\n"
                        "wm geometry . ${width}x${height}+$x+$y\n"
                        "canvas .c -background white -highlightthickness 0\n"
@@ -1554,9 +1559,9 @@ protected:
                        "update\n"
                        "puts shown\n"
                        "flush stdout\n");
-            file.close();
-            process->start(QStringLiteral("wish"),
-                QStringList{script, QStringLiteral("--"), QString::number(*lateMs)} + place + lines);
+            if (!startWish(*process, QStringLiteral("late-page.tcl"), script,
+                    QStringList{QString::number(*lateMs)} + place + lines))
+                return nullptr;
         } else {
             process->start(QStringLiteral(SCRYLINE_TEST_PAGE_BINARY), place + QStringList{QStringLiteral("150")} + lines);
         }
