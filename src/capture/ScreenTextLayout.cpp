@@ -638,9 +638,13 @@ struct FramedWindow {
     double right = 0;
     double bottom = std::numeric_limits<double>::infinity();
     std::optional<TextFragment> title;
-    std::vector<std::vector<TextFragment>> popups; // what was read on each popup over its bar
+    std::vector<std::vector<TextFragment>> popups; // what was read on each popup over its bar or page
     std::vector<TextFragment> page;
 
+    bool standsOver(const QPointF &point) const
+    {
+        return point.y() >= top && point.y() < bottom && point.x() >= left && point.x() <= right;
+    }
     // A window's text lies within its sides: a line that reaches past them (the page
     // of a window below, running on beside and under it) is not its own.
     bool holds(const QRectF &box) const
@@ -680,10 +684,11 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     // page: the bar's ends would otherwise widen the page and narrow its gutters, and
     // its title would add to the projection of the page's margin.
     std::vector<std::optional<TextFragment>> titles = placeTitleBars(kept, titleBars);
-    // What shows over a bar (a tooltip, a menu, but as well a full-screen overlay or a
-    // game the window manager does not list) was read apart from the page, each popup
-    // on a layer numbered as it comes among the bars, and is laid out apart too: as a
-    // page alone, right after the title of the window whose bar it lies over.
+    // A window the window manager does not list (a tooltip, a menu, but as well a
+    // full-screen overlay or a game), wherever it shows, was read apart from the page,
+    // each popup on a layer numbered as it comes among the bars, and is laid out apart
+    // too: as a page alone, right after the title of the window whose bar or page it
+    // lies over, or first when it lies over no window.
     std::map<int, std::vector<TextFragment>> popups;
     const auto onPage = std::stable_partition(kept.begin(), kept.end(), [](const TextFragment &fragment) {
         return fragment.layer == 0;
@@ -722,8 +727,8 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         const auto found = popups.find(++popupLayer);
         if (found == popups.end() || box.isEmpty())
             continue;
-        looseBoxes[popupLayer] = box;
-        for (size_t under = bar; under-- > 0;) {
+        bool overABar = false;
+        for (size_t under = bar; under-- > 0 && !overABar;) {
             if (!windowOfBar[under])
                 continue;
             FramedWindow &window = windows[*windowOfBar[under]];
@@ -734,9 +739,10 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
             window.right = std::max(window.right, box.right());
             window.popups.push_back(std::move(found->second));
             popups.erase(found);
-            looseBoxes.erase(popupLayer);
-            break;
+            overABar = true;
         }
+        if (!overABar)
+            looseBoxes[popupLayer] = box;
     }
     for (size_t bar = 0; bar < titleBars.size(); ++bar) {
         if (!windowOfBar[bar])
@@ -759,11 +765,8 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         const auto box = looseBoxes.find(popup->first);
         const auto holder = box == looseBoxes.end()
             ? windows.rend()
-            : std::find_if(windows.rbegin(), windows.rend(), [&](const FramedWindow &window) {
-                  const QPointF middle = box->second.center();
-                  return middle.y() >= window.top && middle.y() < window.bottom && middle.x() >= window.left
-                      && middle.x() <= window.right;
-              });
+            : std::find_if(windows.rbegin(), windows.rend(),
+                           [&](const FramedWindow &window) { return window.standsOver(box->second.center()); });
         if (holder == windows.rend()) {
             ++popup;
             continue;

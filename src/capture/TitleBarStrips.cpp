@@ -41,10 +41,11 @@ constexpr int groundTolerance = 24;
 // The most room left around a strip: a popup as large as a page needs no more room
 // than a line does.
 constexpr int widestPad = 64;
-// The ground a popup's strip puts it on, whatever the popup stands on: a grey apart
-// from light and dark popups alike. A light menu close above a black or a white
-// ground loses its last lines, as does one whose frame is not found and stays close
-// under its words; on this grey, menus of every frame read whole.
+// The ground a popup's strip puts it on, whatever the popup stands on, when its frame
+// does not come off all round: a grey apart from light and dark popups alike. A light
+// menu close above a black or a white ground loses its last lines, as does one whose
+// frame is not found and stays close under its words; on this grey, menus of every
+// frame read whole. A popup whose frame came off stands on its own ground instead.
 constexpr uchar popupSurround = 96;
 
 // One side of a popup's box as it is looked at for a frame: its lines run `along`

@@ -541,9 +541,7 @@ TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStand
     const QColor ground(0x2e3440);
     const QString title = QStringLiteral("Inventory Table");
     const WindowLook looks[] = {overBarLooks[0], overBarLooks[3]};
-    QStringList shortcutItems;
-    for (qsizetype i = 0; i < test::menuItems().size(); ++i)
-        shortcutItems.append(test::menuItems().at(i) + QLatin1Char(' ') + test::menuShortcuts().at(i));
+    const QStringList shortcutItems = test::menuItemsWithShortcuts(QLatin1Char(' '));
     const struct {
         const char *name;
         QImage (*draw)(double scale);

@@ -995,9 +995,8 @@ TEST_P(WindowTitleTest, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAbove
     // shortcut, and the page, as the window reads with nothing above it.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
-    QStringList withShortcuts;
-    for (qsizetype i = 0; i < menuItems().size(); ++i)
-        withShortcuts.append(menuItems().at(i) + QLatin1Char('\t') + test::menuShortcuts().at(i));
+    // The fixture's four items, each with its shortcut.
+    const QStringList withShortcuts = test::menuItemsWithShortcuts(QLatin1Char('\t')).mid(0, menuItems().size());
     enum Place { leftEnd, middle, rightEnd };
     const struct {
         const char *name;

@@ -732,6 +732,15 @@ inline const QStringList &menuShortcuts()
     return shortcuts;
 }
 
+// Each of menuItems() with its shortcut after it, `between` them.
+inline QStringList menuItemsWithShortcuts(QChar between)
+{
+    QStringList items;
+    for (qsizetype i = 0; i < menuItems().size(); ++i)
+        items.append(menuItems().at(i) + between + menuShortcuts().at(i));
+    return items;
+}
+
 // A menu of all eight menuItems() with their shortcuts in a column of their own, as
 // toolkits draw one: dark words on a grey ground inside a solid line.
 inline QImage shortcutMenuImage(double scale = 1)
