@@ -617,6 +617,21 @@ protected:
         return last < 0 ? QRect() : QRect(bar.left() + first, bar.top(), last - first + 1, bar.height());
     }
 
+    // How tall the window manager draws the bar of the window titled `title`: the top
+    // of the frame extents it names; 0 until it names them.
+    int barHeight(const QString &title) const
+    {
+        int height = 0;
+        spinUntil([&] {
+            const QString extents =
+                host.tool(QStringLiteral("xprop"), {QStringLiteral("-name"), title, QStringLiteral("_NET_FRAME_EXTENTS")}).output;
+            // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+            height = extents.section(QLatin1Char('='), 1).split(QLatin1Char(',')).value(2).trimmed().toInt();
+            return height > 0;
+        }, 10000);
+        return height;
+    }
+
     // Has wmctrl ask the window manager for something about a window. A window is named
     // to the manager before the manager lists it (and a list read while windows come
     // and go may fail): the request is made again until it goes through.
@@ -675,6 +690,17 @@ bool readsAsOneOf(const QString &line, const QStringList &lines)
 {
     const QStringList words = test::wordsOf(line);
     return std::any_of(lines.begin(), lines.end(), [&](const QString &other) { return test::wordsOf(other) == words; });
+}
+
+// A page with room under the bar: its lines (topRowPageLines()) start 40 pixels below
+// its top.
+QImage roomyPage()
+{
+    QImage page(640, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    test::drawTopRowPageLines(painter, 20, false);
+    return page;
 }
 
 // A page whose first row, a tool bar of words on a grey band, touches the page's top
@@ -913,14 +939,8 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
     std::map<MenuLook, QImage> looks;
     ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
 
-    // Each menu over both pages, and each end of a bar and its middle over each page;
-    // the page with room under the bar: its lines start 40 pixels below its top.
-    QImage roomy(640, 200, QImage::Format_RGB32);
-    roomy.fill(Qt::white);
-    {
-        QPainter painter(&roomy);
-        test::drawTopRowPageLines(painter, 20, false);
-    }
+    // Each menu over both pages, and each end of a bar and its middle over each page.
+    const QImage roomy = roomyPage();
     enum Place { leftEnd, middle, rightEnd };
     struct Spot {
         const char *name;
@@ -1209,6 +1229,61 @@ TEST_P(WindowTitleTest, AWindowAsLargeAsAPageOverABarKeepsItsColumnsApart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// A theme whose bar is thin and sets its title small, as light letters on a blue
+// gradient: a popup whose top stands at the bar's middle leaves only the upper halves
+// of the title's letters showing.
+class HalfHiddenTitleTest : public WindowTitleTest {};
+
+TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeThePopupAndThePage)
+{
+    // A tooltip whose top stands at the middle of a window's bar, reaching down over the
+    // page's room above its lines: over the title (its letters' lower halves all
+    // hidden), over the bar's left end (the icon and the title's start hidden, its end
+    // whole beside the tooltip), over the bar's middle and over its right end. The
+    // title is the first line, alone; the tooltip's words the next; then the page as
+    // the window reads alone.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Inventory Table");
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, roomyPage(), title, test::topRowPageLines(), shown));
+    const QRect &client = shown.client;
+    const int bar = barHeight(title);
+    ASSERT_GT(bar, 0);
+    const QRect titleArea = titleColumns(title, QRect(client.left(), client.top() - bar, client.width(), bar));
+    ASSERT_FALSE(titleArea.isEmpty());
+    const QImage tip = test::tooltipImage();
+    ASSERT_GT(tip.width(), titleArea.width() + 20) << "the tooltip hides the whole title's lower half";
+
+    const struct {
+        const char *name;
+        int left;
+    } spots[] = {
+        {"over-the-title", titleArea.left() - 10},
+        {"left-end", titleArea.right() - 10 - tip.width()},
+        {"middle", client.center().x() + 10},
+        {"right-end", client.right() - 120},
+    };
+    for (const auto &spot : spots) {
+        const QRect area(QPoint(spot.left, client.top() - bar + bar / 2), tip.size());
+        auto popup = std::make_unique<test::ForeignXWindow>(area, tip, host.x().display().toLocal8Bit());
+        const std::optional<QString> sent = captureOnceShown(
+            *app, area, tip, QStringLiteral("title-half-hidden-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+        ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLine(lines.at(1)), wordLine(test::tooltipText())) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(2)), wordLines(shown.lines)) << spot.name << ":\n" << sent->toStdString();
+        popup.reset();
+        ASSERT_TRUE(spinUntil([&] { return rootChildAt(area.topLeft()).isEmpty(); }, 10000)) << spot.name;
+    }
+    closeWindow(std::move(shown.window), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThinBar, HalfHiddenTitleTest, ::testing::Values("Mikachu"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 // Popups away from any bar: the window manager's theme plays no part in how they are
