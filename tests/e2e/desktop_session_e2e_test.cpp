@@ -692,14 +692,14 @@ bool readsAsOneOf(const QString &line, const QStringList &lines)
     return std::any_of(lines.begin(), lines.end(), [&](const QString &other) { return test::wordsOf(other) == words; });
 }
 
-// A page with room under the bar: its lines (topRowPageLines()) start 40 pixels below
-// its top.
-QImage roomyPage()
+// A page with room under the bar: its lines (topRowPageLines()) start `room` + 20
+// pixels below its top.
+QImage roomyPage(int room = 20)
 {
-    QImage page(640, 200, QImage::Format_RGB32);
+    QImage page(640, room + 180, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
-    test::drawTopRowPageLines(painter, 20, false);
+    test::drawTopRowPageLines(painter, room, false);
     return page;
 }
 
@@ -1238,47 +1238,71 @@ class HalfHiddenTitleTest : public WindowTitleTest {};
 
 TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeThePopupAndThePage)
 {
-    // A tooltip whose top stands at the middle of a window's bar, reaching down over the
-    // page's room above its lines: over the title (its letters' lower halves all
-    // hidden), over the bar's left end (the icon and the title's start hidden, its end
-    // whole beside the tooltip), over the bar's middle and over its right end. The
-    // title is the first line, alone; the tooltip's words the next; then the page as
+    // A popup whose top stands at the middle of a window's bar, reaching down over the
+    // page's room above its lines. A tooltip over the title (the lower halves of all
+    // its letters hidden), over the bar's left end (the icon and the title's start
+    // hidden, its end whole beside the tooltip), over the bar's middle and over its
+    // right end; Qt's menu over the title and Tk's over the left end. The title is
+    // the first line, alone; the popup's lines, each whole, the next; then the page as
     // the window reads alone.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    std::map<MenuLook, QImage> looks;
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
     const QString title = QStringLiteral("Inventory Table");
     ShownPage shown;
-    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, roomyPage(), title, test::topRowPageLines(), shown));
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, roomyPage(120), title, test::topRowPageLines(), shown));
     const QRect &client = shown.client;
     const int bar = barHeight(title);
     ASSERT_GT(bar, 0);
     const QRect titleArea = titleColumns(title, QRect(client.left(), client.top() - bar, client.width(), bar));
     ASSERT_FALSE(titleArea.isEmpty());
     const QImage tip = test::tooltipImage();
-    ASSERT_GT(tip.width(), titleArea.width() + 20) << "the tooltip hides the whole title's lower half";
+    for (const QImage &popup : {tip, looks[MenuLook::qtFusion]})
+        ASSERT_GT(popup.width(), titleArea.width() + 20) << "the popup hides the whole title's lower half";
+    for (const MenuLook look : {MenuLook::qtFusion, MenuLook::tk})
+        ASSERT_LT(looks[look].height(), 120) << menuName(look).toStdString() << " hides none of the page's lines";
 
     const struct {
         const char *name;
+        std::optional<MenuLook> menu; // a tooltip when none
         int left;
     } spots[] = {
-        {"over-the-title", titleArea.left() - 10},
-        {"left-end", titleArea.right() - 10 - tip.width()},
-        {"middle", client.center().x() + 10},
-        {"right-end", client.right() - 120},
+        {"tooltip-over-the-title", {}, titleArea.left() - 10},
+        {"tooltip-left-end", {}, titleArea.right() - 10 - tip.width()},
+        {"tooltip-middle", {}, client.center().x() + 10},
+        {"tooltip-right-end", {}, client.right() - 120},
+        {"fusion-over-the-title", MenuLook::qtFusion, titleArea.left() - 10},
+        {"tk-left-end", MenuLook::tk, titleArea.right() - 10 - looks[MenuLook::tk].width()},
     };
     for (const auto &spot : spots) {
-        const QRect area(QPoint(spot.left, client.top() - bar + bar / 2), tip.size());
-        auto popup = std::make_unique<test::ForeignXWindow>(area, tip, host.x().display().toLocal8Bit());
+        const QImage &seen = spot.menu ? looks[*spot.menu] : tip;
+        const QRect area(QPoint(spot.left, client.top() - bar + bar / 2), seen.size());
+        std::unique_ptr<test::ForeignXWindow> tooltip;
+        Popup menu;
+        if (spot.menu) {
+            menu = showMenu(*spot.menu, area.topLeft());
+            ASSERT_EQ(menu.area, area) << spot.name;
+        } else {
+            tooltip = std::make_unique<test::ForeignXWindow>(area, tip, host.x().display().toLocal8Bit());
+        }
         const std::optional<QString> sent = captureOnceShown(
-            *app, area, tip, QStringLiteral("title-half-hidden-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+            *app, area, seen, QStringLiteral("title-half-hidden-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
         ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_GE(lines.size(), 2) << spot.name << ":\n" << sent->toStdString();
+        const QStringList popupLines = spot.menu ? menuItems() : QStringList{test::tooltipText()};
+        ASSERT_GE(lines.size(), 1 + popupLines.size()) << spot.name << ":\n" << sent->toStdString();
         EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << spot.name << ":\n" << sent->toStdString();
         EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLine(lines.at(1)), wordLine(test::tooltipText())) << spot.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(2)), wordLines(shown.lines)) << spot.name << ":\n" << sent->toStdString();
-        popup.reset();
-        ASSERT_TRUE(spinUntil([&] { return rootChildAt(area.topLeft()).isEmpty(); }, 10000)) << spot.name;
+        EXPECT_EQ(wordLines(lines.mid(1, popupLines.size())), wordLines(popupLines)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(1 + popupLines.size())), wordLines(shown.lines))
+            << spot.name << ":\n" << sent->toStdString();
+        if (spot.menu) {
+            closePopup(menu);
+        } else {
+            tooltip.reset();
+            ASSERT_TRUE(spinUntil([&] { return rootChildAt(area.topLeft()).isEmpty(); }, 10000)) << spot.name;
+        }
     }
     closeWindow(std::move(shown.window), title);
 }
