@@ -41,7 +41,8 @@ struct TitleBarStrips {
     // to be read, its title in the window manager's words (as a window's title,
     // confident, on the page's layer) over the letters that show, normalised to the
     // page; for the bars cut() was given. Letters cut so close to their tops that
-    // only their tips show give none.
+    // only their tips show give none, nor does a bar with no title or one whose name
+    // could not be decoded.
     std::vector<TextFragment> cutTitles;
 
     // Cuts the visible parts of the bars of `titleBars` out of `page` (the
