@@ -298,10 +298,10 @@ QRect cutLetters(const QImage &mask, const TitleBarStrips::Strip &strip, const Q
         if (cut - readableRise < part.top())
             continue;
         const auto hidden = [&](int x) { return popupPixels.contains(QPoint(x, cut + 1)); };
-        for (const auto &[first, last] : letterStretches(mask, strip, cut, part.left(), part.right(), hidden)) {
-            const auto inStretch = [first, last](int x) { return x >= first && x <= last; };
-            if (!letterStretches(mask, strip, cut - readableRise, first, last, inStretch).empty())
-                letters |= QRect(QPoint(first, part.top()), QPoint(last, cut));
+        for (const std::pair<int, int> &stretch : letterStretches(mask, strip, cut, part.left(), part.right(), hidden)) {
+            const auto inStretch = [stretch](int x) { return x >= stretch.first && x <= stretch.second; };
+            if (!letterStretches(mask, strip, cut - readableRise, stretch.first, stretch.second, inStretch).empty())
+                letters |= QRect(QPoint(stretch.first, part.top()), QPoint(stretch.second, cut));
         }
     }
     return letters;
