@@ -126,7 +126,10 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             if (cancelled->load())
                 return result;
 
+            // The signals measure what was read: the titles standing over letters that
+            // show only cut through go to the layout alone.
             const std::vector<TextFragment> kept = ScreenTextLayout::accepted(fragments);
+            fragments.insert(fragments.end(), strips[0].cutTitles.begin(), strips[0].cutTitles.end());
             result.layout = ScreenTextLayout::transcript(fragments, titleBars);
             std::vector<QRectF> boxes;
             boxes.reserve(kept.size());

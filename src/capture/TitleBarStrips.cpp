@@ -1,11 +1,14 @@
 #include "capture/TitleBarStrips.h"
 
+#include "capture/StrokeMask.h"
+
 #include <QRegion>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace scryline {
 
@@ -231,6 +234,79 @@ std::vector<QRect> ringAround(const QRect &box, const QRect &bounds)
     return ring;
 }
 
+// `pixels` of a page of `size`, normalised to it.
+QRectF normalisedTo(const QRectF &pixels, QSize size)
+{
+    return QRectF(pixels.x() / size.width(), pixels.y() / size.height(), pixels.width() / size.width(),
+                  pixels.height() / size.height());
+}
+
+// How many strokes in a row, each apart from the next by no more than
+// lettersGap pixels, a popup's top must cut through for letters to show above it: a
+// word of two letters has as many. An icon or a button cut through gives one or two.
+constexpr int fewestCutStrokes = 4;
+constexpr int lettersGap = 6;
+// How far above the cut the letters must still stand as many: cut any higher, only
+// the tips of capitals and tall letters show, and no word can be read from them.
+constexpr int readableRise = 1;
+
+// The runs of strokes of `mask` along the page's row `y` of `strip`, from column
+// `from` to `to`, over the columns where `counts` holds, grouped into stretches of
+// letters: each stretch's first and last column, for those of fewestCutStrokes runs
+// or more.
+template<typename Counts>
+std::vector<std::pair<int, int>> letterStretches(const QImage &mask, const TitleBarStrips::Strip &strip, int y, int from,
+                                                 int to, Counts counts)
+{
+    const QPoint offset = strip.inImage - strip.onPage.topLeft();
+    const uchar *row = mask.constScanLine(y + offset.y());
+    std::vector<std::pair<int, int>> stretches;
+    int first = 0;
+    int last = std::numeric_limits<int>::min() / 2;
+    int runs = 0;
+    const auto close = [&] {
+        if (runs >= fewestCutStrokes)
+            stretches.emplace_back(first, last);
+        runs = 0;
+    };
+    for (int x = from; x <= to; ++x) {
+        if (!counts(x) || row[x + offset.x()] == noStroke)
+            continue;
+        const int start = x;
+        while (x + 1 <= to && counts(x + 1) && row[x + 1 + offset.x()] != noStroke)
+            ++x;
+        if (start - last - 1 > lettersGap)
+            close();
+        if (runs == 0)
+            first = start;
+        last = x;
+        ++runs;
+    }
+    close();
+    return stretches;
+}
+
+// Where the letters of `strip`'s bar show cut through by a popup's top (its pixels
+// `popupPixels`) standing inside the bar, in page pixels, from the part's top down to
+// the cut: the stretches of strokes that run on under the popup, read on `mask`, the
+// strip's strokes. Empty when no letters show so.
+QRect cutLetters(const QImage &mask, const TitleBarStrips::Strip &strip, const QRegion &popupPixels)
+{
+    QRect letters;
+    for (const QRect &part : strip.parts) {
+        const int cut = part.bottom();
+        if (cut - readableRise < part.top())
+            continue;
+        const auto hidden = [&](int x) { return popupPixels.contains(QPoint(x, cut + 1)); };
+        for (const std::pair<int, int> &stretch : letterStretches(mask, strip, cut, part.left(), part.right(), hidden)) {
+            const auto inStretch = [stretch](int x) { return x >= stretch.first && x <= stretch.second; };
+            if (!letterStretches(mask, strip, cut - readableRise, stretch.first, stretch.second, inStretch).empty())
+                letters |= QRect(QPoint(stretch.first, part.top()), QPoint(stretch.second, cut));
+        }
+    }
+    return letters;
+}
+
 } // namespace
 
 QRect TitleBarStrips::pixelsOf(const QRectF &part, QSize pageSize)
@@ -267,6 +343,7 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         uchar ground = 0;
         int pad = 0;
         int layer = 0;
+        size_t bar = 0; // its place among the bars
     };
     // A pixel a popup touches is not a bar's: where the copy's scaling blends a
     // popup's edge into the bar, the bar's parts, each taking every pixel it touches,
@@ -282,12 +359,13 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
     int width = 0;
     int height = 0;
     int popupNumber = 0;
-    for (const WindowTitleBar &titleBar : titleBars) {
+    for (size_t bar = 0; bar < titleBars.size(); ++bar) {
+        const WindowTitleBar &titleBar = titleBars[bar];
         if (titleBar.popup)
             ++popupNumber;
         if (titleBar.popup != popups)
             continue;
-        Cut one{visiblePixels(titleBar, page.size(), popupPixels), {}, 0, 0, titleBar.popup ? popupNumber : 0};
+        Cut one{visiblePixels(titleBar, page.size(), popupPixels), {}, 0, 0, titleBar.popup ? popupNumber : 0, bar};
         if (one.parts.empty())
             continue;
         for (const QRect &part : one.parts)
@@ -341,6 +419,17 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         }
         result.strips.push_back(Strip{one.box, inImage, segment, one.layer, one.parts});
         top = segment.bottom() + 1;
+    }
+    if (!popups && !popupPixels.isEmpty()) {
+        const QImage mask = strokeMask(result.image);
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const WindowTitleBar &titleBar = titleBars[cuts[i].bar];
+            const QString title = titleBar.title.simplified();
+            const QRect letters = cutLetters(mask, result.strips[i], popupPixels);
+            if (letters.isEmpty() || title.isEmpty() || !titleBar.titleReadable)
+                continue;
+            result.cutTitles.push_back(TextFragment{title, 1.0, normalisedTo(QRectF(letters), page.size()), true});
+        }
     }
     return result;
 }
@@ -409,8 +498,7 @@ std::vector<TextFragment> TitleBarStrips::onPage(const std::vector<TextFragment>
             continue;
         TextFragment moved = fragment;
         moved.layer = strip->layer;
-        moved.box = QRectF(onThePage.x() / pageSize.width(), onThePage.y() / pageSize.height(),
-                           onThePage.width() / pageSize.width(), onThePage.height() / pageSize.height());
+        moved.box = normalisedTo(onThePage, pageSize);
         placed.push_back(std::move(moved));
     }
     return placed;

@@ -34,6 +34,16 @@ struct TitleBarStrips {
     QImage image;
     std::vector<Strip> strips;
     QSize pageSize;
+    // A popup whose top stands inside a bar, over its title, leaves the upper parts of
+    // the title's letters showing above it: the recogniser reads them as nothing, or
+    // too unsure to keep, and a bar where nothing is read gives no title. For each bar
+    // whose letters show so, cut through by a popup's top with enough of them above it
+    // to be read, its title in the window manager's words (as a window's title,
+    // confident, on the page's layer) over the letters that show, normalised to the
+    // page; for the bars cut() was given. Letters cut so close to their tops that
+    // only their tips show give none, nor does a bar with no title or one whose name
+    // could not be decoded.
+    std::vector<TextFragment> cutTitles;
 
     // Cuts the visible parts of the bars of `titleBars` out of `page` (the
     // recognition copy, Format_Grayscale8; any other gives no strips); with `popups`,

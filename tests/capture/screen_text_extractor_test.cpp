@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QRegion>
 
 #include <array>
 #include <atomic>
@@ -154,6 +155,50 @@ TEST_F(ScreenTextExtractorTest, AWindowsTitleBarIsReadApartFromThePage)
     extract(image);
     ASSERT_EQ(recognizer->images().size(), before + 1);
     EXPECT_EQ(recognizer->images().back().pixelColor(50, 10), QColor(0x30, 0x30, 0x30));
+}
+
+TEST_F(ScreenTextExtractorTest, ATitleWhoseLettersAPopupCutsThroughStandsFirstButCountsForNothingRead)
+{
+    // A dark bar over rows 0 … 19 with a row of light strokes in it (the title's
+    // letters), and a pale tooltip whose top stands at row 10, over the strokes' lower
+    // halves, reaching down over the page. On the bar's strip nothing is read sure
+    // enough to keep: the window's title still comes first, the tooltip's words next,
+    // then the page. What was read (the page and the tooltip) alone makes the mean
+    // confidence.
+    QImage image = whiteImage(200, 100);
+    const QRect tip(30, 10, 90, 30);
+    {
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 0, 200, 20), QColor(0x30, 0x30, 0x30));
+        for (int x = 40; x < 110; x += 3)
+            painter.fillRect(QRect(x, 4, 1, 11), Qt::white);
+        painter.fillRect(tip, QColor(0xff, 0xff, 0xe1));
+    }
+    const QSizeF size = image.size();
+    const QRectF tipBox(tip.x() / size.width(), tip.y() / size.height(), tip.width() / size.width(),
+                        tip.height() / size.height());
+    WindowTitleBar bar{QStringLiteral("Notes Editor"), {}};
+    for (const QRect &part : QRegion(0, 0, 200, 20).subtracted(QRegion(tip)))
+        bar.visibleParts.emplace_back(part.x() / size.width(), part.y() / size.height(), part.width() / size.width(),
+                                      part.height() / size.height());
+    const std::vector<WindowTitleBar> bars{bar, WindowTitleBar{{}, {tipBox}, true, true}};
+    std::atomic<int> read{0};
+    recognizer->answerFor = [&read](const QImage &) {
+        switch (read++) {
+        case 0: // the page
+            return std::vector<TextFragment>{TextFragment{QStringLiteral("page words"), 0.9, QRectF(0.05, 0.6, 0.5, 0.12)}};
+        case 1: // the bar's strip: the upper halves of the letters, too unsure to keep
+            return std::vector<TextFragment>{TextFragment{QStringLiteral("lnv"), 0.1, QRectF(0.2, 0.3, 0.3, 0.3)}};
+        default: // the tooltip's strip
+            return std::vector<TextFragment>{TextFragment{QStringLiteral("Tooltip"), 0.7, QRectF(0.3, 0.3, 0.4, 0.3)}};
+        }
+    };
+
+    const ScreenText text = runTask(extractor.extract(image, 1, {}, bars));
+
+    EXPECT_EQ(read.load(), 3);
+    EXPECT_EQ(text.text, QStringLiteral("Notes Editor\n\nTooltip\n\npage words"));
+    EXPECT_DOUBLE_EQ(text.meanConfidence(), (0.9 * 10 + 0.7 * 7) / 17);
 }
 
 TEST_F(ScreenTextExtractorTest, ABarWhoseTitleCouldNotBeReadKeepsWhatItShowed)

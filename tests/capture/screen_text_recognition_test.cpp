@@ -112,8 +112,8 @@ QImage decoratedAsLooks(QImage page, const QString &title, const WindowLook &loo
 }
 
 // What the window manager tells of a window whose bar lies at `bar` on a screen of
-// `size` pixels, under a popup at `popup`: the bar's parts that show, then the popup
-// with what of it lies on the screen.
+// `size` pixels, under a popup at `popup`: the bar's parts that show on the screen,
+// then the popup with what of it lies on the screen.
 std::vector<WindowTitleBar> barUnderPopup(QSize size, const QString &title, const QRect &bar, const QRect &popup)
 {
     const auto normalised = [size](const QRect &rect) {
@@ -121,7 +121,7 @@ std::vector<WindowTitleBar> barUnderPopup(QSize size, const QString &title, cons
                       double(rect.width()) / size.width(), double(rect.height()) / size.height());
     };
     WindowTitleBar windowBar{title, {}};
-    for (const QRect &part : QRegion(bar).subtracted(QRegion(popup)))
+    for (const QRect &part : QRegion(bar & QRect(QPoint(), size)).subtracted(QRegion(popup)))
         windowBar.visibleParts.push_back(normalised(part));
     return {windowBar, WindowTitleBar{{}, {normalised(popup & QRect(QPoint(), size))}, true, true}};
 }
@@ -134,7 +134,8 @@ enum class OverBarPlace { leftEnd, middle, rightEnd };
 // page, and what the window manager tells of them; with the table's cells that the
 // popup leaves uncovered, in the page's order. The popup's left edge stands `offsets`
 // units from the bar's left end, its middle or its right end, by `place`; its top
-// 6 units under the bar's.
+// `top` units under the bar's. The window's last `pastTheEdge` units lie past the
+// screen's right edge.
 struct PopupOverBar {
     QString title;
     QImage screen;
@@ -143,7 +144,7 @@ struct PopupOverBar {
 };
 
 PopupOverBar popupOverBar(const WindowLook &look, int room, const QImage &popup, OverBarPlace place,
-                          std::array<int, 3> offsets)
+                          std::array<int, 3> offsets, int top = 6, int pastTheEdge = 0)
 {
     const double scale = look.scale;
     PopupOverBar shown{QStringLiteral("Inventory Table"), {}, {}, {}};
@@ -152,7 +153,8 @@ PopupOverBar popupOverBar(const WindowLook &look, int room, const QImage &popup,
     QPainter(&page).drawImage(0, room, test::tablePage().draw(look.darkPage));
     const QImage window = decoratedAsLooks(page, shown.title, look);
     const QPoint at = QPoint(128, 40) * scale;
-    shown.screen = QImage(window.size() + QSize(256, 200) * scale, QImage::Format_RGB32);
+    shown.screen = QImage(window.size() + QSize(pastTheEdge > 0 ? 128 - pastTheEdge : 256, 200) * scale,
+                          QImage::Format_RGB32);
     shown.screen.fill(QColor(0x4a6078));
     QPainter(&shown.screen).drawImage(at, window);
     const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
@@ -160,7 +162,7 @@ PopupOverBar popupOverBar(const WindowLook &look, int room, const QImage &popup,
     const int from = place == OverBarPlace::leftEnd ? bar.left()
                    : place == OverBarPlace::middle  ? bar.center().x()
                                                     : bar.right();
-    const QRect popupArea(QPoint(from + qRound(offsets[size_t(place)] * scale), bar.top() + qRound(6 * scale)),
+    const QRect popupArea(QPoint(from + qRound(offsets[size_t(place)] * scale), bar.top() + qRound(top * scale)),
                           popup.size());
     QPainter(&shown.screen).drawImage(popupArea.topLeft(), popup);
     shown.titleBars = barUnderPopup(shown.screen.size(), shown.title, bar, popupArea);
@@ -168,7 +170,7 @@ PopupOverBar popupOverBar(const WindowLook &look, int room, const QImage &popup,
     for (const test::TableCell &cell : test::tablePageCells()) {
         const QRect area(pageAt + QPoint(qRound(cell.area.left() * scale), qRound((cell.area.top() + room) * scale)),
                          cell.area.size() * scale);
-        if (!area.intersects(popupArea))
+        if (!area.intersects(popupArea) && shown.screen.rect().contains(area))
             shown.uncoveredCells.append(cell.text);
     }
     return shown;
@@ -462,6 +464,30 @@ TEST_F(ScreenTextRecognition, ATightOneLinePopupOverATitleBarKeepsEveryLetter)
                 EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
             }
         }
+    }
+}
+
+TEST_F(ScreenTextRecognition, ATitleWhoseLowerHalfAPopupHidesIsStillTheWindowsFirstLine)
+{
+    // A tooltip whose top stands at the middle of a window's bar, over the title (and
+    // the icon beside a left title): of the title only the upper halves of its letters
+    // show, the recogniser makes nothing sure of them, and the window's buttons lie
+    // past the screen's right edge. The title is still the first line, alone, then
+    // the tooltip's words, then the page.
+    const QImage tip = test::tooltipImage();
+    const QStringList tipWords = wordsOf(test::tooltipText());
+    for (const WindowLook &look : overBarLooks) {
+        const bool left = look.decoration.title == test::TitlePlacement::Left;
+        const int top = look.decoration.barHeight() / 2;
+        const PopupOverBar shown =
+            popupOverBar(look, 0, test::tooltipImage(look.scale), left ? OverBarPlace::leftEnd : OverBarPlace::middle,
+                         {2, -tip.width() / 2, 0}, top, 240);
+        const QString text = recognise(shown.screen, look.scale, shown.titleBars).text;
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << look.name << ":\n" << text.toStdString();
+        EXPECT_EQ(lines.at(0), shown.title) << look.name << ":\n" << text.toStdString();
+        EXPECT_EQ(wordsOf(lines.at(1)), tipWords) << look.name << ":\n" << text.toStdString();
+        EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), shown.uncoveredCells)) << look.name;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRegion>
 
@@ -271,6 +272,102 @@ TEST(TitleBarStrips, ABarsStripTakesNoPixelThatAPopupTouches)
     const TitleBarStrips tips = TitleBarStrips::cut(page, titleBars, true);
     ASSERT_EQ(tips.strips.size(), 1u);
     EXPECT_EQ(tips.strips[0].onPage, QRect(40, 4, 51, 26));
+}
+
+TEST(TitleBarStrips, ATitleWhoseLettersAPopupsTopCutsThroughStandsOverTheLettersThatShow)
+{
+    // A bar of 20 rows, its icon at the left, its title beside it and its buttons at
+    // the right end, light on dark, over a light page; a pale popup over the bar
+    // reaching down over the page, its top within the bar. Read on the bar's strip,
+    // the upper parts of letters that show above a popup give nothing the recogniser
+    // keeps: the title stands over them, once enough of them shows to read.
+    const QString title = QStringLiteral("Inventory Table");
+    QImage drawn(320, 60, QImage::Format_RGB32);
+    drawn.fill(QColor(pageGround, pageGround, pageGround));
+    QRect letters;
+    int baseline = 0;
+    int xHeight = 0;
+    {
+        QPainter painter(&drawn);
+        painter.fillRect(QRect(0, 0, 320, 20), QColor(barGround, barGround, barGround));
+        const QColor ink(barInk, barInk, barInk);
+        painter.fillRect(QRect(4, 3, 14, 14), ink); // the icon, a tile
+        painter.setPen(QPen(ink, 1.5));
+        // The buttons: maximise and restore, a box each, and close, an X.
+        painter.drawRect(QRectF(262.5, 6.5, 8, 8));
+        painter.drawRect(QRectF(282.5, 6.5, 8, 8));
+        painter.drawLine(302, 6, 310, 14);
+        painter.drawLine(310, 6, 302, 14);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(12);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        baseline = 14;
+        xHeight = metrics.xHeight();
+        painter.drawText(28, baseline, title);
+        letters = QRect(28, baseline - metrics.capHeight(), metrics.horizontalAdvance(title), metrics.capHeight());
+    }
+    const QImage page = drawn.convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_GE(xHeight, 5);
+
+    const int throughTheLetters = baseline - xHeight / 2; // the lower half of each letter hidden
+    const int atTheirTips = baseline - xHeight + 1;       // no more than their tips show
+    const struct {
+        const char *name;
+        QRect popup;
+        bool readable = true;
+        bool titled = true; // whether a title stands over the letters
+    } cases[] = {
+        {"over the title and the icon, its top through the letters", QRect(0, throughTheLetters, 170, 40)},
+        {"over the title's middle", QRect(60, throughTheLetters, 60, 40)},
+        {"wider than the bar", QRect(-10, throughTheLetters, 340, 40)},
+        {"a window whose name could not be decoded", QRect(0, throughTheLetters, 170, 40), false, false},
+        {"its top at the letters' tips", QRect(0, atTheirTips, 170, 40), true, false},
+        {"its top above the bar, hiding the title whole", QRect(0, -4, 170, 40), true, false},
+        {"its top below the letters", QRect(0, baseline + 1, 170, 40), true, false},
+        {"over the icon alone", QRect(0, throughTheLetters, 24, 40), true, false},
+        {"over the buttons alone", QRect(256, throughTheLetters, 64, 40), true, false},
+    };
+    for (const auto &one : cases) {
+        QImage shown = page;
+        const QRect popup = one.popup & shown.rect();
+        for (int y = popup.top(); y <= popup.bottom(); ++y)
+            std::fill_n(shown.scanLine(y) + popup.left(), popup.width(), uchar(250));
+        std::vector<QRect> barParts;
+        for (const QRect &part : QRegion(0, 0, 320, 20).subtracted(QRegion(popup)))
+            barParts.push_back(part);
+        WindowTitleBar bar = barOf(barParts, shown.size());
+        bar.title = title;
+        bar.titleReadable = one.readable;
+        const std::vector<WindowTitleBar> titleBars{bar, WindowTitleBar{{}, {normalised(popup, shown.size())}, true, true}};
+
+        const TitleBarStrips strips = TitleBarStrips::cut(shown, titleBars);
+        if (!one.titled) {
+            EXPECT_TRUE(strips.cutTitles.empty()) << one.name << ": " << strips.cutTitles.front().text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(strips.cutTitles.size(), 1u) << one.name;
+        const TextFragment &cut = strips.cutTitles.front();
+        EXPECT_EQ(cut.text, title) << one.name;
+        EXPECT_TRUE(cut.windowTitle) << one.name;
+        EXPECT_EQ(cut.layer, 0) << one.name;
+        EXPECT_GE(cut.confidence, 0.3) << one.name;
+        // Over the letters that show above the popup, within the bar: where the layout
+        // finds the bar's text.
+        const QRectF box(cut.box.x() * shown.width(), cut.box.y() * shown.height(), cut.box.width() * shown.width(),
+                         cut.box.height() * shown.height());
+        const QRect showing = letters.intersected(QRect(popup.left(), 0, popup.width(), popup.top()));
+        EXPECT_TRUE(box.intersects(QRectF(showing))) << one.name;
+        EXPECT_GE(box.left(), popup.left()) << one.name;
+        EXPECT_LE(box.right(), popup.right() + 1) << one.name;
+        EXPECT_GE(box.top(), 0) << one.name;
+        EXPECT_LE(box.bottom(), popup.top()) << one.name;
+        EXPECT_TRUE(QRectF(0, 0, 320, popup.top()).contains(box.center())) << one.name;
+        // Nothing of it comes from the popups' own strips.
+        EXPECT_TRUE(TitleBarStrips::cut(shown, titleBars, true).cutTitles.empty()) << one.name;
+    }
+    // A title that its popup leaves whole gives none, nor does a bar with no popup.
+    EXPECT_TRUE(TitleBarStrips::cut(page, {barOf({QRect(0, 0, 320, 20)}, page.size())}).cutTitles.empty());
 }
 
 TEST(TitleBarStrips, APopupWhollyInsideAThickBarGoesWithTheBarInTheGroundBelow)

@@ -617,6 +617,21 @@ protected:
         return last < 0 ? QRect() : QRect(bar.left() + first, bar.top(), last - first + 1, bar.height());
     }
 
+    // How tall the window manager draws the bar of the window titled `title`: the top
+    // of the frame extents it names; 0 until it names them.
+    int barHeight(const QString &title) const
+    {
+        int height = 0;
+        spinUntil([&] {
+            const QString extents =
+                host.tool(QStringLiteral("xprop"), {QStringLiteral("-name"), title, QStringLiteral("_NET_FRAME_EXTENTS")}).output;
+            // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+            height = extents.section(QLatin1Char('='), 1).split(QLatin1Char(',')).value(2).trimmed().toInt();
+            return height > 0;
+        }, 10000);
+        return height;
+    }
+
     // Has wmctrl ask the window manager for something about a window. A window is named
     // to the manager before the manager lists it (and a list read while windows come
     // and go may fail): the request is made again until it goes through.
@@ -675,6 +690,17 @@ bool readsAsOneOf(const QString &line, const QStringList &lines)
 {
     const QStringList words = test::wordsOf(line);
     return std::any_of(lines.begin(), lines.end(), [&](const QString &other) { return test::wordsOf(other) == words; });
+}
+
+// A page with room under the bar: its lines (topRowPageLines()) start `room` + 20
+// pixels below its top.
+QImage roomyPage(int room = 20)
+{
+    QImage page(640, room + 180, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    test::drawTopRowPageLines(painter, room, false);
+    return page;
 }
 
 // A page whose first row, a tool bar of words on a grey band, touches the page's top
@@ -913,14 +939,8 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
     std::map<MenuLook, QImage> looks;
     ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
 
-    // Each menu over both pages, and each end of a bar and its middle over each page;
-    // the page with room under the bar: its lines start 40 pixels below its top.
-    QImage roomy(640, 200, QImage::Format_RGB32);
-    roomy.fill(Qt::white);
-    {
-        QPainter painter(&roomy);
-        test::drawTopRowPageLines(painter, 20, false);
-    }
+    // Each menu over both pages, and each end of a bar and its middle over each page.
+    const QImage roomy = roomyPage();
     enum Place { leftEnd, middle, rightEnd };
     struct Spot {
         const char *name;
@@ -1209,6 +1229,85 @@ TEST_P(WindowTitleTest, AWindowAsLargeAsAPageOverABarKeepsItsColumnsApart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// A theme whose bar is thin and sets its title small, as light letters on a blue
+// gradient: a popup whose top stands at the bar's middle leaves only the upper halves
+// of the title's letters showing.
+class HalfHiddenTitleTest : public WindowTitleTest {};
+
+TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeThePopupAndThePage)
+{
+    // A popup whose top stands at the middle of a window's bar, reaching down over the
+    // page's room above its lines. A tooltip over the title (the lower halves of all
+    // its letters hidden), over the bar's left end (the icon and the title's start
+    // hidden, its end whole beside the tooltip), over the bar's middle and over its
+    // right end; Qt's menu over the title and Tk's over the left end. The title is
+    // the first line, alone; the popup's lines, each whole, the next; then the page as
+    // the window reads alone.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    std::map<MenuLook, QImage> looks;
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
+    const QString title = QStringLiteral("Inventory Table");
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, roomyPage(120), title, test::topRowPageLines(), shown));
+    const QRect &client = shown.client;
+    const int bar = barHeight(title);
+    ASSERT_GT(bar, 0);
+    const QRect titleArea = titleColumns(title, QRect(client.left(), client.top() - bar, client.width(), bar));
+    ASSERT_FALSE(titleArea.isEmpty());
+    const QImage tip = test::tooltipImage();
+    for (const QImage &popup : {tip, looks[MenuLook::qtFusion]})
+        ASSERT_GT(popup.width(), titleArea.width() + 20) << "the popup hides the whole title's lower half";
+    for (const MenuLook look : {MenuLook::qtFusion, MenuLook::tk})
+        ASSERT_LT(looks[look].height(), 120) << menuName(look).toStdString() << " hides none of the page's lines";
+
+    const struct {
+        const char *name;
+        std::optional<MenuLook> menu; // a tooltip when none
+        int left;
+    } spots[] = {
+        {"tooltip-over-the-title", {}, titleArea.left() - 10},
+        {"tooltip-left-end", {}, titleArea.right() - 10 - tip.width()},
+        {"tooltip-middle", {}, client.center().x() + 10},
+        {"tooltip-right-end", {}, client.right() - 120},
+        {"fusion-over-the-title", MenuLook::qtFusion, titleArea.left() - 10},
+        {"tk-left-end", MenuLook::tk, titleArea.right() - 10 - looks[MenuLook::tk].width()},
+    };
+    for (const auto &spot : spots) {
+        const QImage &seen = spot.menu ? looks[*spot.menu] : tip;
+        const QRect area(QPoint(spot.left, client.top() - bar + bar / 2), seen.size());
+        std::unique_ptr<test::ForeignXWindow> tooltip;
+        Popup menu;
+        if (spot.menu) {
+            menu = showMenu(*spot.menu, area.topLeft());
+            ASSERT_EQ(menu.area, area) << spot.name;
+        } else {
+            tooltip = std::make_unique<test::ForeignXWindow>(area, tip, host.x().display().toLocal8Bit());
+        }
+        const std::optional<QString> sent = captureOnceShown(
+            *app, area, seen, QStringLiteral("title-half-hidden-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+        ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList popupLines = spot.menu ? menuItems() : QStringList{test::tooltipText()};
+        ASSERT_GE(lines.size(), 1 + popupLines.size()) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(1, popupLines.size())), wordLines(popupLines)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(1 + popupLines.size())), wordLines(shown.lines))
+            << spot.name << ":\n" << sent->toStdString();
+        if (spot.menu) {
+            closePopup(menu);
+        } else {
+            tooltip.reset();
+            ASSERT_TRUE(spinUntil([&] { return rootChildAt(area.topLeft()).isEmpty(); }, 10000)) << spot.name;
+        }
+    }
+    closeWindow(std::move(shown.window), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThinBar, HalfHiddenTitleTest, ::testing::Values("Mikachu"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 // Popups away from any bar: the window manager's theme plays no part in how they are
