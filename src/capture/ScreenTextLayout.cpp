@@ -389,13 +389,17 @@ std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment
             // What was read on a popup is the popup's, wherever its box reaches.
             if (taken[i] || fragments[i].layer != 0)
                 continue;
-            const QPointF middle = fragments[i].box.center();
-            const auto &parts = titleBars[bar].visibleParts;
-            const bool inBar = std::any_of(parts.begin(), parts.end(), [&](const QRectF &part) {
-                return middle.x() >= part.left() && middle.x() < part.right() && middle.y() >= part.top()
-                    && middle.y() < part.bottom();
-            });
-            if (!inBar)
+            // Most of it over the bar's visible parts, not its middle: where a popup's
+            // corner stands in the bar, the parts meet in an L, and what was read over
+            // both (a title's upper halves beside its whole last letters) has its
+            // middle in neither.
+            const QRectF &box = fragments[i].box;
+            double over = 0;
+            for (const QRectF &part : titleBars[bar].visibleParts) {
+                const QRectF shared = box.intersected(part);
+                over += shared.width() * shared.height();
+            }
+            if (box.isEmpty() || over < box.width() * box.height() / 2)
                 continue;
             taken[i] = true;
             where = where ? unite(*where, fragments[i].box) : fragments[i].box;

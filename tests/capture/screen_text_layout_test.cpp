@@ -559,6 +559,11 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
         {"two parts beside a window above",
          {{QStringLiteral("Notes - Editor"), {QRectF(0, 0, 50 * u, 0.04), QRectF(180 * u, 0, 20 * u, 0.04)}}},
          {titled(QStringLiteral("Notes - Editor"), {icon, buttons}), title, below, straddling}, 1},
+        // A popup's corner stands in the bar under the title's middle: the bar shows
+        // above it and beside it, and the title, read over both, is the bar's.
+        {"the bar around a popup's corner",
+         {{QStringLiteral("Notes - Editor"), {QRectF(0, 0, 200 * u, 0.015), QRectF(105 * u, 0.015, 95 * u, 0.025)}}},
+         {titled(QStringLiteral("Notes - Editor"), {icon, title, buttons}), below, straddling}, 1},
         // What the window manager draws of a name is one line.
         {"a name of several lines", {{QStringLiteral("  Notes\n\tEditor\r\n"), {whole}}},
          {titled(QStringLiteral("Notes Editor"), {icon, title, buttons}), below, straddling}, 1},
