@@ -443,9 +443,9 @@ protected:
 
     // The menus of other programs: Qt's in two of its widget styles (Fusion, a 1 px
     // frame; Windows, a 2 px raised frame), Tk's (a raised relief) and GTK's (a 1 px
-    // frame around room of its own), and GTK's tooltip (light words on a near-black
-    // box), each an override-redirect window shown without a grab, so that the capture
-    // shortcut still reaches the application. The tooltip's text is its one item.
+    // frame around room of its own), and GTK's tooltip (light words on a black box),
+    // each an override-redirect window shown without a grab, so that the capture
+    // shortcut still reaches the application. The tooltip's lines are its items.
     enum class MenuLook { qtFusion, qtWindows, tk, gtk, gtkTooltip };
     static QString menuName(MenuLook look)
     {
@@ -465,10 +465,14 @@ protected:
     }
     // The four items of every menu shown.
     static QStringList menuItems() { return test::menuItems().mid(0, 4); }
-    // What a popup in `look` shows unless told otherwise, one line each.
+    // What a popup in `look` shows unless told otherwise, one line each. The tooltip
+    // says a sentence in two lines: alone on the desktop, fewer words than a menu's are
+    // sent as the screenshot instead of as text.
     static QStringList itemsOf(MenuLook look)
     {
-        return look == MenuLook::gtkTooltip ? QStringList{test::tooltipText()} : menuItems();
+        return look == MenuLook::gtkTooltip
+                 ? QStringList{QStringLiteral("Keeps a copy of the file"), QStringLiteral("under another name")}
+                 : menuItems();
     }
 
     // Shows a menu of `items` (itemsOf() unless told; Qt's menus show what follows a
@@ -1032,7 +1036,7 @@ TEST_P(WindowTitleTest, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAbove
         {"windows-middle", MenuLook::qtWindows, menuItems(), middle},
         {"tk-right-end", MenuLook::tk, menuItems(), rightEnd},
         {"gtk-middle", MenuLook::gtk, menuItems(), middle},
-        {"gtk-tooltip-right-end", MenuLook::gtkTooltip, {test::tooltipText()}, rightEnd},
+        {"gtk-tooltip-right-end", MenuLook::gtkTooltip, itemsOf(MenuLook::gtkTooltip), rightEnd},
     };
     // How each menu looks once drawn, on the plain desktop.
     std::vector<QImage> looks;
@@ -1297,7 +1301,7 @@ TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
         {"gutter", MenuLook::qtFusion, page.gutter.topLeft() + QPoint(40, 90)},
         {"margin", MenuLook::tk, page.margin.topLeft() + QPoint(20, 50)},
         {"text", MenuLook::qtWindows, QPoint(90, 70)},
-        {"gutter", MenuLook::gtkTooltip, page.gutter.topLeft() + QPoint(40, 190)},
+        {"gutter", MenuLook::gtkTooltip, page.gutter.topLeft() + QPoint(20, 190)},
         {"margin", MenuLook::gtk, page.margin.topLeft() + QPoint(20, 50)},
         {"text", MenuLook::gtk, QPoint(150, 150)},
         {"text", MenuLook::gtkTooltip, QPoint(90, 70)},

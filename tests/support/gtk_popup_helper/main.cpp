@@ -1,9 +1,10 @@
 // Another program's popup drawn by GTK 3 for the end-to-end tests: a GtkMenu of the
-// items named on the command line, or the toolkit's own tooltip window holding a text,
-// with its outer corner at a global position, in the GTK theme that GTK_THEME names.
+// items named on the command line, or the toolkit's own tooltip window holding the
+// lines named there, with its outer corner at a global position, in the GTK theme that
+// GTK_THEME names.
 //
 //   scryline_test_gtk_popup menu X Y ITEM...
-//   scryline_test_gtk_popup tooltip X Y TEXT
+//   scryline_test_gtk_popup tooltip X Y LINE...
 //
 // Prints "shown X Y WIDTH HEIGHT" (where the popup's window lies, root coordinates)
 // once the window is on the screen and has drawn, and stays until it is ended. It
@@ -80,12 +81,15 @@ int main(int argc, char **argv)
     if (*end != '\0')
         return 2;
     const long y = std::strtol(argv[3], &end, 10);
-    if (*end != '\0' || (kind != "menu" && kind != "tooltip") || (kind == "tooltip" && argc != 5))
+    if (*end != '\0' || (kind != "menu" && kind != "tooltip"))
         return 2;
 
     Shown shown;
     if (kind == "tooltip") {
-        shown.window = tooltipWindow(argv[4]);
+        std::string text = argv[4];
+        for (int i = 5; i < argc; ++i)
+            text += std::string("\n") + argv[i];
+        shown.window = tooltipWindow(text.c_str());
         if (!shown.window)
             return 1;
         g_signal_connect(shown.window, "draw", G_CALLBACK(reportOnceDrawn), &shown);
@@ -100,8 +104,11 @@ int main(int argc, char **argv)
         }
         shown.window = gtk_widget_get_toplevel(menu);
         g_signal_connect(shown.window, "draw", G_CALLBACK(reportOnceDrawn), &shown);
-        // Popped up as a context menu at the point, on the root window; the toolkit
-        // grabs the pointer and the keyboard for it, which are let go at once.
+        // Popped up as a context menu at the point, on the root window, exactly there:
+        // the toolkit would otherwise keep it on a monitor of the outputs it knows,
+        // which may not be the one the point is on. The toolkit grabs the pointer and
+        // the keyboard for the menu; they are let go at once.
+        g_object_set(menu, "anchor-hints", GdkAnchorHints(0), nullptr);
         const GdkRectangle at{int(x), int(y), 1, 1};
         gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
                                GDK_GRAVITY_NORTH_WEST, nullptr);
