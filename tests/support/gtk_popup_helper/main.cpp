@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -31,7 +30,7 @@ gboolean reportOnceDrawn(GtkWidget *, cairo_t *, gpointer data)
     auto *shown = static_cast<Shown *>(data);
     if (shown->printed)
         return FALSE;
-    // The frame is on the screen after the draw that follows this one has begun.
+    // Said once the loop is idle again: by then this draw has gone to the X server.
     g_idle_add(
         [](gpointer idleData) -> gboolean {
             auto *popup = static_cast<Shown *>(idleData);
