@@ -307,6 +307,73 @@ QRect cutLetters(const QImage &mask, const TitleBarStrips::Strip &strip, const Q
     return letters;
 }
 
+// How far beside a popup what is left of a letter that the popup's side cuts may
+// reach: the widest letter of the sizes the recognition copy holds.
+constexpr int widestCutLetter = 16;
+
+// Paints in `ground` the slivers of letters that the popup's left and right sides cut
+// through: ink that touches a side, lies wholly within the box's rows and within a
+// letter's width of the side, and stands at least twice as tall as it is wide (a
+// stem, the start of a bowl). Left on the page, a sliver is read as a letter of its
+// own and joined to the whole word before it ("sold b" read as "soldt"). Ink that
+// reaches further (a rule, a border, a line of words above or below that runs on
+// beside the popup) stays, and so does a letter as wide as most are, whole or nearly.
+// A letter as thin as a stem (l, t, I, a bracket) standing whole right against a side
+// goes with the slivers. Pixels of `painted` (the popups, painted flat) are no ink.
+void clearCutSlivers(QImage &page, const QRect &box, uchar ground, const QRegion &painted)
+{
+    const QRect bounds = page.rect();
+    const auto isInk = [&](const QPoint &at) {
+        return bounds.contains(at) && !painted.contains(at)
+            && std::abs(int(page.constScanLine(at.y())[at.x()]) - int(ground)) > groundTolerance;
+    };
+    for (const int side : {-1, 1}) {
+        const int column = side < 0 ? box.left() - 1 : box.right() + 1;
+        const int farthest = side < 0 ? column - widestCutLetter + 1 : column + widestCutLetter - 1;
+        const QRect beside = QRect(QPoint(std::min(column, farthest), box.top()), QPoint(std::max(column, farthest), box.bottom()));
+        std::vector<bool> seen(size_t(beside.width()) * size_t(beside.height()), false);
+        const auto index = [&](const QPoint &at) {
+            return size_t(at.y() - beside.top()) * size_t(beside.width()) + size_t(at.x() - beside.left());
+        };
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const QPoint seed(column, y);
+            if (!isInk(seed) || seen[index(seed)])
+                continue;
+            std::vector<QPoint> piece;
+            std::vector<QPoint> open{seed};
+            seen[index(seed)] = true;
+            bool beyond = false;
+            while (!open.empty()) {
+                const QPoint at = open.back();
+                open.pop_back();
+                piece.push_back(at);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QPoint next = at + QPoint(dx, dy);
+                        if (box.contains(next) || !isInk(next))
+                            continue;
+                        if (!beside.contains(next)) {
+                            beyond = true;
+                            continue;
+                        }
+                        if (!seen[index(next)]) {
+                            seen[index(next)] = true;
+                            open.push_back(next);
+                        }
+                    }
+                }
+            }
+            QRect extent;
+            for (const QPoint &at : piece)
+                extent |= QRect(at, QSize(1, 1));
+            if (beyond || extent.width() * 2 > extent.height())
+                continue;
+            for (const QPoint &at : piece)
+                page.scanLine(at.y())[at.x()] = ground;
+        }
+    }
+}
+
 } // namespace
 
 QRect TitleBarStrips::pixelsOf(const QRectF &part, QSize pageSize)
@@ -444,6 +511,7 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
     // bar's row below may be another bar's.
     for (const bool popups : {false, true}) {
         std::vector<std::pair<QRect, uchar>> paints;
+        std::vector<std::pair<QRect, uchar>> cutters; // each popup's box and the ground around it
         for (const WindowTitleBar &titleBar : titleBars) {
             if (titleBar.popup != popups)
                 continue;
@@ -457,6 +525,8 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
             // A popup goes in the ground around it: over a page, the page's; on the
             // desktop, the desktop's; at the screen's lower edge, with nothing below.
             const std::vector<QRect> around = popups ? ringAround(box, page.rect()) : std::vector<QRect>{};
+            if (!around.empty())
+                cutters.emplace_back(box, commonestLevel(page, around));
             for (const QRect &part : parts) {
                 const QRect below = QRect(part.left(), box.bottom() + 1, part.width(), part.height()) & page.rect();
                 const std::vector<QRect> from = !around.empty() ? around : std::vector<QRect>{below.isEmpty() ? part : below};
@@ -465,6 +535,13 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
         }
         for (const auto &[part, level] : paints)
             fill(page, part, level);
+        if (!popups)
+            continue;
+        QRegion painted;
+        for (const auto &[part, level] : paints)
+            painted += part;
+        for (const auto &[box, level] : cutters)
+            clearCutSlivers(page, box, level, painted);
     }
 }
 

@@ -695,6 +695,48 @@ TEST(TitleBarStrips, APopupAnywhereIsCutOntoTheSameGroundAndPaintedOverInTheGrou
     }
 }
 
+TEST(TitleBarStrips, WhatAPopupsSideLeavesOfACutLetterGoesWithThePopup)
+{
+    // A popup at 80 … 139 × 30 … 69 of a white page, and beside one of its sides a mark
+    // in page ink: a sliver of a letter the side cuts (a stem, the start of a bowl)
+    // goes with the popup, in the ground around it; a letter that the side leaves
+    // whole or nearly, a rule, a stroke that runs on above or below the popup, and a
+    // stem that stands apart from the side all stay.
+    const QRect popup(80, 30, 60, 40);
+    const struct {
+        const char *name;
+        std::vector<QRect> mark; // page pixels, together one mark
+        bool goes;
+    } cases[] = {
+        {"a stem against the left side", {QRect(77, 40, 3, 12)}, true},
+        {"a stem and the start of a bowl against the right side", {QRect(140, 40, 2, 12), QRect(142, 46, 2, 6)}, true},
+        {"a letter against the left side", {QRect(73, 44, 7, 8)}, false},
+        {"a rule against the right side", {QRect(140, 50, 40, 2)}, false},
+        {"a stem running on above the popup", {QRect(77, 24, 3, 12)}, false},
+        {"a stem a pixel apart from the side", {QRect(76, 40, 3, 12)}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page(200, 100, QImage::Format_Grayscale8);
+        page.fill(pageGround);
+        for (const QRect &part : c.mark) {
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                std::fill_n(page.scanLine(y) + part.left(), part.width(), pageInk);
+        }
+        for (int y = popup.top(); y <= popup.bottom(); ++y)
+            std::fill_n(page.scanLine(y) + popup.left(), popup.width(), barGround);
+        QImage painted = page;
+        TitleBarStrips::paintOver(painted, {WindowTitleBar{{}, {normalised(popup, page.size())}, true, true}});
+        EXPECT_TRUE(flat(painted, popup, pageGround));
+        for (const QRect &part : c.mark) {
+            if (c.goes)
+                EXPECT_TRUE(flat(painted, part, pageGround));
+            else
+                EXPECT_EQ(painted.copy(part), page.copy(part));
+        }
+    }
+}
+
 TEST(TitleBarStrips, AStripHasRoomAroundItButNoMoreThanALineNeeds)
 {
     // A popup as large as a page gets the room a large line has, not half its height.

@@ -442,10 +442,11 @@ protected:
     }
 
     // The menus of other programs: Qt's in two of its widget styles (Fusion, a 1 px
-    // frame; Windows, a 2 px raised frame) and Tk's (a raised relief), each an
-    // override-redirect window posted without a grab, so that the capture shortcut
-    // still reaches the application.
-    enum class MenuLook { qtFusion, qtWindows, tk };
+    // frame; Windows, a 2 px raised frame), Tk's (a raised relief) and GTK's (a 1 px
+    // frame around room of its own), and GTK's tooltip (light words on a black box),
+    // each an override-redirect window shown without a grab, so that the capture
+    // shortcut still reaches the application. The tooltip's lines are its items.
+    enum class MenuLook { qtFusion, qtWindows, tk, gtk, gtkTooltip };
     static QString menuName(MenuLook look)
     {
         switch (look) {
@@ -455,21 +456,45 @@ protected:
             return QStringLiteral("windows");
         case MenuLook::tk:
             return QStringLiteral("tk");
+        case MenuLook::gtk:
+            return QStringLiteral("gtk");
+        case MenuLook::gtkTooltip:
+            return QStringLiteral("gtk-tooltip");
         }
         return {};
     }
     // The four items of every menu shown.
     static QStringList menuItems() { return test::menuItems().mid(0, 4); }
+    // What a popup in `look` shows unless told otherwise, one line each. The tooltip
+    // says a sentence in two lines: alone on the desktop, fewer words than a menu's are
+    // sent as the screenshot instead of as text.
+    static QStringList itemsOf(MenuLook look)
+    {
+        return look == MenuLook::gtkTooltip
+                 ? QStringList{QStringLiteral("Keeps a copy of the file"), QStringLiteral("under another name")}
+                 : menuItems();
+    }
 
-    // Shows a menu of `items` (menuItems() unless told; Qt's menus show what follows a
+    // Shows a menu of `items` (itemsOf() unless told; Qt's menus show what follows a
     // tab as the item's shortcut) in `look` with its outer corner at `at`, once its
     // program says it is on the screen.
-    Popup showMenu(MenuLook look, QPoint at, const QStringList &items = menuItems())
+    Popup showMenu(MenuLook look, QPoint at, QStringList items = {})
     {
+        if (items.isEmpty())
+            items = itemsOf(look);
         Popup menu{std::make_unique<QProcess>(), {}};
         menu.process->setProcessEnvironment(host.environment());
         const QStringList position{QString::number(at.x()), QString::number(at.y())};
-        if (look == MenuLook::tk) {
+        if (look == MenuLook::gtk || look == MenuLook::gtkTooltip) {
+            // GTK's own theme, named so that no setting of the desktop's changes it; no
+            // accessibility bus to wait for.
+            QProcessEnvironment environment = host.environment();
+            environment.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita"));
+            environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+            menu.process->setProcessEnvironment(environment);
+            const QString kind = look == MenuLook::gtk ? QStringLiteral("menu") : QStringLiteral("tooltip");
+            menu.process->start(QStringLiteral(SCRYLINE_TEST_GTK_POPUP_BINARY), QStringList{kind} + position + items);
+        } else if (look == MenuLook::tk) {
             // Posted, not popped up: tk_popup would grab the pointer and the keyboard.
             const QByteArray script("wm withdraw .\n"
                        "menu .m -tearoff 0\n"
@@ -499,10 +524,12 @@ protected:
         return menu;
     }
 
-    // How each menu looks once drawn, shown on the plain desktop of the second monitor.
-    void lookOfEachMenu(std::map<MenuLook, QImage> &looks)
+    // How each menu of `which` looks once drawn, shown on the plain desktop of the
+    // second monitor.
+    void lookOfEachMenu(std::map<MenuLook, QImage> &looks,
+                        std::initializer_list<MenuLook> which = {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk})
     {
-        for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
+        for (const MenuLook look : which) {
             const std::string name = menuName(look).toStdString();
             Popup menu = showMenu(look, secondMonitor.topLeft() + QPoint(100, 300));
             ASSERT_FALSE(menu.area.isEmpty()) << name << ": exit " << menu.process->exitCode() << " "
@@ -1009,10 +1036,11 @@ TEST_P(WindowTitleTest, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAbove
 {
     // A table window that alone reads column by column, and above it, apart from it,
     // another window's text. A menu over the table window's bar at its left end (Qt's,
-    // with a shortcut beside each item), its middle (Qt's in the Windows style) and
-    // its right end (Tk's), reaching a few pixels into the page. What stands above
-    // comes first; then the title alone, the menu's items, each on a line with its
-    // shortcut, and the page, as the window reads with nothing above it.
+    // with a shortcut beside each item), its middle (Qt's in the Windows style, and
+    // GTK's) and its right end (Tk's, and GTK's tooltip), reaching a few pixels into
+    // the page. What stands above comes first; then the title alone, the popup's
+    // lines, each item on a line with its shortcut, and the page, as the window reads
+    // with nothing above it.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     // The fixture's four items, each with its shortcut.
@@ -1027,6 +1055,8 @@ TEST_P(WindowTitleTest, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAbove
         {"fusion-shortcuts-left-end", MenuLook::qtFusion, withShortcuts, leftEnd},
         {"windows-middle", MenuLook::qtWindows, menuItems(), middle},
         {"tk-right-end", MenuLook::tk, menuItems(), rightEnd},
+        {"gtk-middle", MenuLook::gtk, menuItems(), middle},
+        {"gtk-tooltip-right-end", MenuLook::gtkTooltip, itemsOf(MenuLook::gtkTooltip), rightEnd},
     };
     // How each menu looks once drawn, on the plain desktop.
     std::vector<QImage> looks;
@@ -1316,16 +1346,18 @@ class PopupAnywhereTest : public WindowTitleTest {};
 
 TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
 {
-    // Real menus of two toolkits in three looks, light and framed close around their
-    // items, in the middle of a black and of a white desktop, and over a white page in
-    // two columns: in its gutter, in its margin and over its text. The menu's items are
-    // sent each on a line of its own, word for word, right after the window's title
-    // (first on the bare desktop), and the page keeps, after them, every word the menu
-    // leaves whole.
+    // Real menus of three toolkits in four looks, light and framed close around their
+    // items, and GTK's dark tooltip, in the middle of a black and of a white desktop,
+    // and over a white page in two columns: in its gutter, in its margin and over its
+    // text. The popup's lines (a menu's items) are sent each on a line of its own, word
+    // for word, right after the window's title (first on the bare desktop), and the
+    // page keeps, after them, every word the popup leaves whole.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
+    const std::initializer_list<MenuLook> everyLook = {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk,
+                                                       MenuLook::gtk, MenuLook::gtkTooltip};
     std::map<MenuLook, QImage> looks;
-    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks));
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks, everyLook));
     // The pointer away from every menu, which would light the item under it.
     const QPoint away = secondMonitor.center() + QPoint(0, 370);
     host.pointAt(away);
@@ -1339,11 +1371,11 @@ TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
 
     for (const char *ground : {"black", "white"}) {
         ASSERT_EQ(host.tool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QString::fromLatin1(ground)}).exitCode, 0);
-        for (const MenuLook look : {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk}) {
+        for (const MenuLook look : everyLook) {
             const QString shot = QStringLiteral("menu-%1-desktop-%2").arg(QString::fromLatin1(ground), menuName(look));
             const std::optional<QString> sent = showAndCapture(look, secondMonitor.center() - QPoint(60, 60), shot);
             ASSERT_TRUE(sent) << shot.toStdString() << "\n" << app->log().toStdString();
-            EXPECT_EQ(wordLines(sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts)), wordLines(menuItems()))
+            EXPECT_EQ(wordLines(sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts)), wordLines(itemsOf(look)))
                 << shot.toStdString() << ":\n" << sent->toStdString();
         }
     }
@@ -1368,18 +1400,23 @@ TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
         {"gutter", MenuLook::qtFusion, page.gutter.topLeft() + QPoint(40, 90)},
         {"margin", MenuLook::tk, page.margin.topLeft() + QPoint(20, 50)},
         {"text", MenuLook::qtWindows, QPoint(90, 70)},
+        {"gutter", MenuLook::gtkTooltip, page.gutter.topLeft() + QPoint(20, 190)},
+        {"margin", MenuLook::gtk, page.margin.topLeft() + QPoint(20, 50)},
+        {"text", MenuLook::gtk, QPoint(150, 150)},
+        {"text", MenuLook::gtkTooltip, QPoint(90, 70)},
     };
     for (const auto &spot : spots) {
         const QString shot = QStringLiteral("menu-page-%1-%2").arg(QString::fromLatin1(spot.name), menuName(spot.look));
         const std::optional<QString> sent = showAndCapture(spot.look, shown.client.topLeft() + spot.at, shot);
         ASSERT_TRUE(sent) << shot.toStdString() << "\n" << app->log().toStdString();
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_GT(lines.size(), menuItems().size()) << shot.toStdString() << ":\n" << sent->toStdString();
+        const QStringList items = itemsOf(spot.look);
+        ASSERT_GT(lines.size(), items.size()) << shot.toStdString() << ":\n" << sent->toStdString();
         EXPECT_EQ(lines.at(0), title) << shot.toStdString() << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(1, menuItems().size())), wordLines(menuItems()))
-            << shot.toStdString() << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(1, items.size())), wordLines(items)) << shot.toStdString() << ":\n"
+                                                                           << sent->toStdString();
         const QStringList left = test::wordsLeftWhole(page, QRect(spot.at, looks[spot.look].size()));
-        const QStringList missing = missingInOrder(lines.mid(1 + menuItems().size()).join(QLatin1Char('\n')), left);
+        const QStringList missing = missingInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), left);
         EXPECT_TRUE(missing.isEmpty()) << shot.toStdString() << ": " << missing.join(QLatin1Char(' ')).toStdString()
                                        << "\n" << sent->toStdString();
     }
