@@ -628,6 +628,36 @@ inline QImage tooltipImage(double scale = 1)
     return image;
 }
 
+// How a toolkit draws a popup's shadow in the see-through margin around it under a
+// compositor: black, `strength` (0 … 1) of the light taken right next to the box and
+// less and less further out, none `reach` pixels away; the box it falls from lies
+// `offset` from the popup's box (shadows fall downwards).
+struct MarginShadow {
+    int reach = 16;
+    double strength = 0.3;
+    QPoint offset = QPoint(0, 2);
+};
+
+// `box` (a popup as drawn) inside a see-through margin `margin` pixels wide all round,
+// the shadow drawn there, as the popup's window holds it (premultiplied alpha).
+inline QImage shadowedPopupImage(const QImage &box, int margin, const MarginShadow &shadow)
+{
+    QImage popup(box.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    popup.fill(Qt::transparent);
+    const QRect falling(QPoint(margin, margin) + shadow.offset, box.size());
+    for (int y = 0; y < popup.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(popup.scanLine(y));
+        for (int x = 0; x < popup.width(); ++x) {
+            const int dx = std::max({falling.left() - x, 0, x - falling.right()});
+            const int dy = std::max({falling.top() - y, 0, y - falling.bottom()});
+            const double fading = std::max(0.0, 1.0 - std::hypot(dx, dy) / shadow.reach);
+            row[x] = qRgba(0, 0, 0, int(std::lround(shadow.strength * fading * fading * 255)));
+        }
+    }
+    QPainter(&popup).drawImage(margin, margin, box);
+    return popup;
+}
+
 // A tooltip of one line drawn tight around its words, as some toolkits draw one: dark
 // words on a pale yellow ground inside a grey line one unit wide, `room` units between
 // the line and the words' ink on every side, at `scale` pixels per unit. A letter's
