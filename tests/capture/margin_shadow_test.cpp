@@ -28,13 +28,7 @@ QRectF normalised(const QRect &pixels)
 // part by a window above it.
 WindowTitleBar popupWithMargin(const QRect &covered = {})
 {
-    WindowTitleBar popup{{}, {normalised(box)}, true, true};
-    popup.box = normalised(box);
-    const QRegion shows =
-        QRegion(box.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(box)).subtracted(QRegion(covered));
-    for (const QRect &part : shows)
-        popup.throughMargin.push_back(normalised(part));
-    return popup;
+    return test::popupWithMargin(pageSize, box, margin, covered);
 }
 
 // The popup as drawn: a pale box in a dark line, words in it.

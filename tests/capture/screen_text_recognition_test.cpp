@@ -111,19 +111,15 @@ QImage decoratedAsLooks(QImage page, const QString &title, const WindowLook &loo
     return test::inDecoratedWindow(page, title, look.decoration, look.scale);
 }
 
-// `rect`, pixels of a screen of `size`, normalised to it.
-QRectF normalisedTo(QSize size, const QRect &rect)
-{
-    return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(), double(rect.width()) / size.width(),
-                  double(rect.height()) / size.height());
-}
-
 // What the window manager tells of a window whose bar lies at `bar` on a screen of
 // `size` pixels, under a popup at `popup`: the bar's parts that show, then the popup
 // with what of it lies on the screen.
 std::vector<WindowTitleBar> barUnderPopup(QSize size, const QString &title, const QRect &bar, const QRect &popup)
 {
-    const auto normalised = [size](const QRect &rect) { return normalisedTo(size, rect); };
+    const auto normalised = [size](const QRect &rect) {
+        return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(),
+                      double(rect.width()) / size.width(), double(rect.height()) / size.height());
+    };
     WindowTitleBar windowBar{title, {}};
     for (const QRect &part : QRegion(bar).subtracted(QRegion(popup)))
         windowBar.visibleParts.push_back(normalised(part));
@@ -474,9 +470,7 @@ TEST_F(ScreenTextRecognition, WhatShowsThroughAPopupsShadowIsReadAsIfNothingLayO
         const test::MarginShadow shadow{margin, c.strength, QPoint(0, qRound(2 * scale))};
         QPainter(&screen).drawImage(box.topLeft() - QPoint(margin, margin), test::shadowedPopupImage(tip, margin, shadow));
         std::vector<WindowTitleBar> told = barUnderPopup(screen.size(), title, bar, box);
-        told.back().box = normalisedTo(screen.size(), box);
-        for (const QRect &part : QRegion(box.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(box)))
-            told.back().throughMargin.push_back(normalisedTo(screen.size(), part & screen.rect()));
+        told.back() = test::popupWithMargin(screen.size(), box, margin);
 
         QStringList cells;
         for (int column = 0; column < 3; ++column) {

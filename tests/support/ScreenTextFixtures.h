@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -655,6 +656,26 @@ inline QImage shadowedPopupImage(const QImage &box, int margin, const MarginShad
         }
     }
     QPainter(&popup).drawImage(margin, margin, box);
+    return popup;
+}
+
+// A popup at `box` on a screen of `size` pixels, inside a see-through margin `margin`
+// pixels wide, as the window system tells of it: what shows of its box, the box, and
+// what shows of its margin, on the screen and not `covered` by a window above.
+inline WindowTitleBar popupWithMargin(QSize size, const QRect &box, int margin, const QRect &covered = {})
+{
+    const auto normalised = [size](const QRect &rect) {
+        return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(),
+                      double(rect.width()) / size.width(), double(rect.height()) / size.height());
+    };
+    const QRect screen(QPoint(), size);
+    WindowTitleBar popup{{}, {normalised(box & screen)}, true, true};
+    popup.box = normalised(box);
+    const QRegion shows = QRegion(box.adjusted(-margin, -margin, margin, margin) & screen)
+                              .subtracted(QRegion(box))
+                              .subtracted(QRegion(covered));
+    for (const QRect &part : shows)
+        popup.throughMargin.push_back(normalised(part));
     return popup;
 }
 
