@@ -19,6 +19,9 @@ constexpr double steepestStep = 1.15;
 constexpr double strongestLightening = 2.0;
 // Levels darker than this say too little of how much a shadow takes.
 constexpr int faintestLevel = 24;
+// The most pixels a shadow is shifted from its box on one side against another (it
+// falls downwards), at the recognition scale.
+constexpr int fallingShift = 6;
 
 // One side of a popup's box, looked at from the box outward: its first pixel just
 // outside the box, the way out, the way along, how long it runs and how deep the
@@ -31,11 +34,11 @@ struct Side {
     int depth = 0;
 };
 
-// How much to lighten each line of `side`, from the box outward (index 0 right next
-// to it): the ratio of each line to the next one out, over the side, multiplied from
-// the margin's outer edge in. A line whose ratio the side does not show clearly (too
-// few pixels of it on a ground bright enough, or beyond the page) changes nothing.
-std::vector<double> lighteningOf(const QImage &page, const Side &side)
+// The ratio of each line of `side` to the next one out, from the box outward (index 0
+// right next to it), over the side: how much of the light the shadow takes changes
+// that much there. A line whose ratio the side does not show clearly (too few pixels
+// of it on a ground bright enough, or beyond the page) has none: 1.
+std::vector<double> stepsOf(const QImage &page, const Side &side)
 {
     std::vector<double> steps(size_t(side.depth), 1.0);
     const QRect inside = page.rect();
@@ -61,11 +64,18 @@ std::vector<double> lighteningOf(const QImage &page, const Side &side)
         std::nth_element(ratios.begin(), middle, ratios.end());
         steps[size_t(d)] = std::clamp(*middle, 1.0, steepestStep);
     }
-    std::vector<double> lightening(size_t(side.depth), 1.0);
+    return steps;
+}
+
+// How much to lighten each line of a side whose `steps` are measured: their product
+// from the margin's outer edge in.
+std::vector<double> lighteningOf(const std::vector<double> &steps)
+{
+    std::vector<double> lightening(steps.size(), 1.0);
     double product = 1.0;
-    for (int d = side.depth - 1; d >= 0; --d) {
-        product = std::min(product * steps[size_t(d)], strongestLightening);
-        lightening[size_t(d)] = product;
+    for (size_t d = steps.size(); d-- > 0;) {
+        product = std::min(product * steps[d], strongestLightening);
+        lightening[d] = product;
     }
     return lightening;
 }
@@ -105,6 +115,8 @@ double distanceOf(const std::vector<double> &profile, double lightening)
     return double(profile.size()) + share;
 }
 
+// Evens out the shadow around the popup's `box` over `margin`, what shows of its
+// margin, each side by its own measure.
 void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
 {
     QRect reach;
@@ -117,9 +129,52 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
         {QPoint(box.left() - 1, box.top()), {-1, 0}, {0, 1}, box.height(), std::max(0, box.left() - reach.left())},
         {QPoint(box.right() + 1, box.top()), {1, 0}, {0, 1}, box.height(), std::max(0, reach.right() - box.right())},
     };
+    std::vector<double> steps[4];
+    for (int s = 0; s < 4; ++s)
+        steps[s] = stepsOf(page, sides[s]);
+    // A side whose margin runs off the page has no line beyond the shadow to measure
+    // from.
+    bool whole[4];
+    for (int s = 0; s < 4; ++s)
+        whole[s] = page.rect().contains(sides[s].first + sides[s].depth * sides[s].outward);
+    // A shadow lies alike round the box, shifted by the few pixels it falls; an edge of
+    // what lies below along one side (a light row under a grey one) lies along that
+    // side alone. So no side's step is taken as steeper than the steepest of the other
+    // whole sides' near the same distance.
+    std::vector<double> shadowSteps[4];
+    for (int s = 0; s < 4; ++s) {
+        shadowSteps[s] = steps[s];
+        for (size_t d = 0; d < steps[s].size(); ++d) {
+            double steepest = 0;
+            for (int other = 0; other < 4; ++other) {
+                if (other == s || !whole[other])
+                    continue;
+                const size_t from = d > size_t(fallingShift) ? d - size_t(fallingShift) : 0;
+                for (size_t near = from; near <= d + size_t(fallingShift) && near < steps[other].size(); ++near)
+                    steepest = std::max(steepest, steps[other][near]);
+            }
+            if (steepest > 0)
+                shadowSteps[s][d] = std::min(steps[s][d], steepest);
+        }
+    }
     std::vector<double> profiles[4];
     for (int s = 0; s < 4; ++s)
-        profiles[s] = lighteningOf(page, sides[s]);
+        profiles[s] = lighteningOf(shadowSteps[s]);
+    // A side cut by the page's edge takes the measure of a whole side: one beside it
+    // first for the top and the bottom (a shadow that falls downwards is stronger below
+    // the box than above it), the one across for the left and the right.
+    constexpr int stand[4][3] = {{3, 2, 1}, {2, 3, 0}, {3, 0, 1}, {2, 0, 1}};
+    const std::vector<double> measured[4] = {profiles[0], profiles[1], profiles[2], profiles[3]};
+    for (int s = 0; s < 4; ++s) {
+        if (whole[s])
+            continue;
+        for (const int other : stand[s]) {
+            if (whole[other] && !measured[other].empty()) {
+                profiles[s] = measured[other];
+                break;
+            }
+        }
+    }
 
     for (const QRect &part : margin) {
         for (int y = part.top(); y <= part.bottom(); ++y) {
@@ -135,7 +190,10 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
                 const std::vector<double> &horizontal = left > 0 ? profiles[2] : profiles[3];
                 double lightening = 1.0;
                 if (across > 0 && down > 0) {
-                    lightening = lighteningAt(horizontal, std::hypot(across, distanceOf(horizontal, lighteningAt(vertical, down))));
+                    // As far above or below the box the shadow falls from as the side
+                    // above or below says, and `across` beside it.
+                    const double level = distanceOf(horizontal, lighteningAt(vertical, down));
+                    lightening = lighteningAt(horizontal, std::hypot(across, level));
                 } else if (down > 0) {
                     lightening = lighteningAt(vertical, down);
                 } else if (across > 0) {

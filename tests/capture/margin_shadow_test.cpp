@@ -26,9 +26,9 @@ QRectF normalised(const QRect &pixels)
 
 // The popup as the window system tells of it, with its margin, whole or `covered` in
 // part by a window above it.
-WindowTitleBar popupWithMargin(const QRect &covered = {})
+WindowTitleBar popupWithMargin(const QRect &covered = {}, const QRect &at = box)
 {
-    return test::popupWithMargin(pageSize, box, margin, covered);
+    return test::popupWithMargin(pageSize, at, margin, covered);
 }
 
 // The popup as drawn: a pale box in a dark line, words in it.
@@ -46,10 +46,10 @@ QImage popupImage()
 
 // `page` with the popup over it, its margin drawn with `shadow`, as the recognition
 // copy holds it.
-QImage withPopup(const QImage &page, const test::MarginShadow &shadow)
+QImage withPopup(const QImage &page, const test::MarginShadow &shadow, const QRect &at = box)
 {
     QImage screen = page.convertToFormat(QImage::Format_RGB32);
-    QPainter(&screen).drawImage(box.topLeft() - QPoint(margin, margin), test::shadowedPopupImage(popupImage(), margin, shadow));
+    QPainter(&screen).drawImage(at.topLeft() - QPoint(margin, margin), test::shadowedPopupImage(popupImage(), margin, shadow));
     return screen.convertToFormat(QImage::Format_Grayscale8);
 }
 
@@ -175,4 +175,22 @@ TEST(MarginShadow, WhatAWindowAboveCoversOfTheMarginStaysAsItIs)
     evenOutMarginShadows(read, {popupWithMargin(covered)});
     EXPECT_EQ(differenceOver(read, drawn, QRegion(covered)).largest, 0);
     EXPECT_GT(differenceOver(read, drawn, QRegion(box.adjusted(-margin, 0, 0, 0)).subtracted(QRegion(box))).mean, 2);
+}
+
+TEST(MarginShadow, APopupAtThePagesCornerIsEvenedOutOnThePage)
+{
+    // Its margin runs off the page above and on the left, where no line beyond the
+    // shadow is there to measure from: what shows of it comes back close to what it is
+    // with no shadow (without the measure of the other sides, 4 to 12 levels off on
+    // average).
+    const QRect corner(QPoint(6, 4), box.size());
+    const QRegion inMargin = QRegion(corner.adjusted(-margin, -margin, margin, margin) & QRect(QPoint(), pageSize))
+                                 .subtracted(QRegion(corner));
+    for (const Page &page : pages()) {
+        SCOPED_TRACE(page.name);
+        const QImage plain = withPopup(page.image, {margin, 0, {}}, corner);
+        QImage read = withPopup(page.image, {16, 0.3, QPoint(0, 2)}, corner);
+        evenOutMarginShadows(read, {popupWithMargin({}, corner)});
+        EXPECT_LE(differenceOver(read, plain, inMargin).mean, 2.5);
+    }
 }

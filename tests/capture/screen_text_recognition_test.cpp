@@ -446,8 +446,8 @@ TEST_F(ScreenTextRecognition, WhatShowsThroughAPopupsShadowIsReadAsIfNothingLayO
     } cases[] = {
         {"left of the header's second column, steep", overBarLooks[0], {169, 2}, 10, 0.35},
         {"left of the header's second column, soft", overBarLooks[0], {169, 2}, 18, 0.3},
-        {"over the bar, over the title's end", overBarLooks[3], {247, -14}, 18, 0.35},
-        {"over the bar, over the title's start", overBarLooks[3], {273, -14}, 18, 0.35},
+        {"over the bar, over the title's first letters", overBarLooks[3], {247, -14}, 18, 0.35},
+        {"over the bar, over the title's middle", overBarLooks[3], {276, -12}, 18, 0.35},
         {"over the bar, beside the title", overBarLooks[0], {220, -18}, 20, 0.3},
         {"above the first row, dark page", overBarLooks[1], {120, 10}, 16, 0.35},
         {"right of the first column, thin bar", overBarLooks[2], {110, 16}, 14, 0.25},
