@@ -21,7 +21,8 @@ namespace scryline {
 // from the popup's box alone, so its strength at each distance is measured, side by
 // side, as the ratio between the levels one pixel apart along the way out, over the
 // whole side; text and the edges of what lies below break that ratio at a few places
-// only. A shadow that falls downwards is stronger below the box than beside it, and
+// only, and an edge that runs along a side is no steeper on the other sides. A
+// shadow that falls downwards is stronger below the box than beside it, and
 // lies round its corners as round the box it falls from: a corner takes the strength
 // the side beside it has at the corner's distance from that box, which lies as far
 // from the box's side above or below as that side's own strength says.
