@@ -919,15 +919,18 @@ inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double s
 
 // The window `page`, title left, with `popup` (a window the window manager does not
 // list, whose words are `words`) over the bar's middle, reaching into the page's first
-// row.
+// row; with `shadow`, inside a see-through margin that holds it, told with the popup.
 inline RenderedScreen renderWithPopup(const WindowPage &page, bool dark, double scale, const QImage &popup,
-                                      const QString &words)
+                                      const QString &words, std::optional<test::MarginShadow> shadow = std::nullopt)
 {
     RenderedScreen rendered = renderInWindow(page, dark, scale, test::TitlePlacement::Left);
     const int barHeight = qRound(test::titleBarHeight * scale);
     const QRect popupArea(QPoint(rendered.image.width() / 2, barHeight + qRound(3 * scale) - popup.height()),
                           popup.size());
-    QPainter(&rendered.image).drawImage(popupArea.topLeft(), popup);
+    const int margin = shadow ? shadow->reach : 0;
+    QPainter(&rendered.image)
+        .drawImage(popupArea.topLeft() - QPoint(margin, margin),
+                   shadow ? test::shadowedPopupImage(popup, margin, *shadow) : popup);
     const QSizeF size = rendered.image.size();
     const auto normalised = [&](const QRect &rect) {
         return QRectF(rect.x() / size.width(), rect.y() / size.height(), rect.width() / size.width(),
@@ -938,7 +941,8 @@ inline RenderedScreen renderWithPopup(const WindowPage &page, bool dark, double 
     const QRegion barArea(QRect(0, 0, rendered.image.width(), barHeight));
     for (const QRect &part : barArea.subtracted(QRegion(popupArea)))
         bar.visibleParts.push_back(normalised(part));
-    rendered.titleBars.push_back(WindowTitleBar{{}, {normalised(popupArea)}, true, true});
+    rendered.titleBars.push_back(shadow ? test::popupWithMargin(rendered.image.size(), popupArea, margin)
+                                        : WindowTitleBar{{}, {normalised(popupArea)}, true, true});
     rendered.truth.insert(page.title.size() + 1, words + QLatin1Char('\n'));
     return rendered;
 }
@@ -947,6 +951,14 @@ inline RenderedScreen renderWithPopup(const WindowPage &page, bool dark, double 
 inline RenderedScreen renderWithTooltip(const WindowPage &page, bool dark, double scale)
 {
     return renderWithPopup(page, dark, scale, test::tooltipImage(scale), test::tooltipText());
+}
+
+// With the tooltip inside a see-through margin that holds its shadow, as toolkits draw
+// one under a compositor: strongest next to it, fading over 16 units, falling 2 down.
+inline RenderedScreen renderWithShadowedTooltip(const WindowPage &page, bool dark, double scale)
+{
+    return renderWithPopup(page, dark, scale, test::tooltipImage(scale), test::tooltipText(),
+                           test::MarginShadow{qRound(16 * scale), 0.3, QPoint(0, qRound(2 * scale))});
 }
 
 // With a one-line label in a toolkit's raised frame on a grey ground.

@@ -26,7 +26,9 @@
 // with nothing of its icon or buttons (TITLE-LINES; a first line that is not the title
 // alone is printed under its screen). Then each again with a tooltip over the bar's
 // middle reaching into the page's first row (MEAN-WITH-TOOLTIP, TOOLTIP-TITLE-LINES):
-// its words come right after the title, and cost the page nothing. And again with a
+// its words come right after the title, and cost the page nothing; and with the
+// tooltip's shadow in a see-through margin around it (MEAN-WITH-SHADOWED-TIP,
+// SHADOW-TITLE-LINES): what shows through it reads as without it. And again with a
 // label in a toolkit's raised frame there instead (MEAN-WITH-FRAMED-LABEL,
 // LABEL-TITLE-LINES): its frame costs its words nothing. And again on a desktop with a
 // light menu beside the window, read apart as the window system gives it
@@ -273,6 +275,7 @@ int evaluate(const QStringList &arguments)
         Totals plain;
         Totals decorated;
         Totals tooltips;
+        Totals shadowedTooltips;
         Totals framedLabels;
         Totals menusBeside;
         Totals menusUntold;
@@ -289,6 +292,8 @@ int evaluate(const QStringList &arguments)
                 readScreen(name + QStringLiteral("-compact-bar"),
                            renderInWindow(page, dark, scale, test::TitlePlacement::Centred, true), scale, decorated);
                 readScreen(name + QStringLiteral("-tooltip"), renderWithTooltip(page, dark, scale), scale, tooltips);
+                readScreen(name + QStringLiteral("-shadowed-tooltip"), renderWithShadowedTooltip(page, dark, scale),
+                           scale, shadowedTooltips);
                 readScreen(name + QStringLiteral("-framed-label"), renderWithFramedLabel(page, dark, scale), scale,
                            framedLabels);
                 readScreen(name + QStringLiteral("-menu-beside"), renderWithMenuBeside(page, dark, scale, false), scale,
@@ -306,6 +311,10 @@ int evaluate(const QStringList &arguments)
         if (tooltips.titled > 0)
             std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "TOOLTIP-TITLE-LINES", scale,
                         tooltips.exactTitles, tooltips.titled);
+        printMean("MEAN-WITH-SHADOWED-TIP", scale, shadowedTooltips);
+        if (shadowedTooltips.titled > 0)
+            std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "SHADOW-TITLE-LINES", scale,
+                        shadowedTooltips.exactTitles, shadowedTooltips.titled);
         printMean("MEAN-WITH-FRAMED-LABEL", scale, framedLabels);
         if (framedLabels.titled > 0)
             std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "LABEL-TITLE-LINES", scale,

@@ -32,16 +32,22 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
         return result;
     const double width = source.width();
     const double height = source.height();
+    const auto normalised = [&](const QRect &inside) {
+        return QRectF(double(inside.x() - source.x()) / width, double(inside.y() - source.y()) / height,
+                      double(inside.width()) / width, double(inside.height()) / height);
+    };
     for (const ScreenGrabbing::TitleBar &bar : bars) {
         WindowTitleBar framed{bar.title, {}, bar.titleReadable, bar.popup};
         for (const QRect &part : bar.visibleParts) {
-            const QRect inside = part & source;
-            if (inside.isEmpty())
-                continue;
-            framed.visibleParts.emplace_back(double(inside.x() - source.x()) / width,
-                                             double(inside.y() - source.y()) / height, double(inside.width()) / width,
-                                             double(inside.height()) / height);
+            if (const QRect inside = part & source; !inside.isEmpty())
+                framed.visibleParts.push_back(normalised(inside));
         }
+        for (const QRect &part : bar.throughMargin) {
+            if (const QRect inside = part & source; !inside.isEmpty())
+                framed.throughMargin.push_back(normalised(inside));
+        }
+        if (!framed.throughMargin.empty())
+            framed.box = normalised(bar.box & source);
         if (!framed.visibleParts.empty())
             result.push_back(std::move(framed));
     }

@@ -38,11 +38,17 @@ public:
     // Among the bars, in stacking order, stand the windows that the window manager
     // does not list (menus, tooltips, notifications), wherever they show: `popup`
     // true, no title, the parts of the window that show.
+    // A popup that names a see-through margin around what it draws (a toolkit's
+    // shadow under a compositor) has `box`, what it draws, whole even where covered,
+    // and `throughMargin`, the parts of its margin that show: what lies below shows
+    // through them, darkened by the shadow.
     struct TitleBar {
         QString title;
         std::vector<QRect> visibleParts;
         bool titleReadable = true;
         bool popup = false;
+        QRect box;
+        std::vector<QRect> throughMargin;
     };
     virtual QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect)
     {

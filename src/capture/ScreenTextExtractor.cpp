@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
+#include "capture/MarginShadow.h"
 #include "capture/ScreenImageReducer.h"
 #include "capture/ScreenTextLayout.h"
 #include "capture/TitleBarStrips.h"
@@ -102,6 +103,9 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             if (cancelled->load())
                 return result;
 
+            // What shows through a popup's shadow is read as it shows without it, on
+            // the page and in a bar's strip alike.
+            evenOutMarginShadows(page, titleBars);
             // The bars and the popups are read apart from the page (TitleBarStrips),
             // their strips after it: the page is the bulk of the work, and a cancel
             // stops it first.

@@ -47,6 +47,11 @@ struct WindowTitleBar {
     // of it that show. It is read apart from the page as a bar is, and its words are
     // laid out as they would be on a page alone.
     bool popup = false;
+    // A popup's see-through margin (a toolkit's shadow under a compositor): the box it
+    // draws inside it and the parts of the margin that show, through which the page
+    // shows, darkened by the shadow. Empty when it names none.
+    QRectF box;
+    std::vector<QRectF> throughMargin;
 
     bool operator==(const WindowTitleBar &) const = default;
 };

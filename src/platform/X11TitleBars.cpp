@@ -410,9 +410,18 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
             continue;
         }
         // One the window manager does not list covers with what it draws: through a
-        // see-through margin what lies below shows, and the margin is nobody's.
-        if (const QRegion shows = QRegion(stacked.box & area).subtracted(covered); !shows.isEmpty())
-            found.push_back(ScreenGrabbing::TitleBar{{}, {shows.begin(), shows.end()}, true, true});
+        // see-through margin what lies below shows, and the margin is nobody's. What
+        // shows through it is told with the popup, as its shadow darkens it.
+        if (const QRegion shows = QRegion(stacked.box & area).subtracted(covered); !shows.isEmpty()) {
+            ScreenGrabbing::TitleBar popup{{}, {shows.begin(), shows.end()}, true, true};
+            if (stacked.box != stacked.area) {
+                const QRegion margin =
+                    QRegion(stacked.area & area).subtracted(QRegion(stacked.box)).subtracted(covered);
+                popup.box = stacked.box;
+                popup.throughMargin.assign(margin.begin(), margin.end());
+            }
+            found.push_back(std::move(popup));
+        }
         covered += stacked.box;
     }
 

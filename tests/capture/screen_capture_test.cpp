@@ -97,6 +97,10 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
         // say so still.
         {QString(), {QRect(800, 320, 640, 24)}, false},
         {QString(), {QRect(960, 308, 160, 30)}, true, true},
+        // A menu with a see-through margin, reaching past the frame's right edge: its
+        // box and what shows of its margin are cut at the edge too.
+        {QString(), {QRect(1360, 440, 100, 40)}, true, true, QRect(1360, 440, 100, 40),
+         {QRect(1344, 424, 132, 16), QRect(1344, 440, 16, 40), QRect(1460, 440, 16, 40), QRect(1344, 480, 132, 16)}},
     };
 
     const CapturedScreen captured = capture(false);
@@ -109,6 +113,9 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
                   {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}},
                   {QString(), {QRectF(0, 0.25, 1, 0.05)}, false},
                   {QString(), {QRectF(0.25, 0.225, 0.25, 0.0625)}, true, true},
+                  {QString(), {QRectF(0.875, 0.5, 0.125, 1.0 / 12)}, true, true, QRectF(0.875, 0.5, 0.125, 1.0 / 12),
+                   {QRectF(0.85, 224.0 / 480, 0.15, 1.0 / 30), QRectF(0.85, 0.5, 0.025, 1.0 / 12),
+                    QRectF(0.85, 280.0 / 480, 0.15, 1.0 / 30)}},
               }));
 }
 

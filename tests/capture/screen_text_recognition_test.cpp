@@ -178,6 +178,7 @@ PopupOverBar popupOverBar(const WindowLook &look, int room, const QImage &popup,
 
 } // namespace
 
+
 TEST_F(ScreenTextRecognition, ReadsAParagraph)
 {
     const ScreenText text = recognise(test::paragraphScreen());
@@ -425,6 +426,71 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
                 EXPECT_EQ(wordsOf(lines.at(1 + i)), wordsOf(items.at(i))) << name << ":\n" << text.toStdString();
             EXPECT_TRUE(holdsInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
         }
+    }
+}
+
+TEST_F(ScreenTextRecognition, WhatShowsThroughAPopupsShadowIsReadAsIfNothingLayOverIt)
+{
+    // Under a compositor a popup's shadow darkens what lies in the see-through margin
+    // around it, most right next to it. A tooltip over a table window, over its bar or
+    // over the table's first rows, its shadow over the title, the header or the first
+    // row: the title is the first line, the tooltip's words a line of their own, and
+    // every cell the tooltip's box leaves is read as a line of its own, word for word,
+    // as with no shadow; no mark of the shadow is read.
+    const QString title = QStringLiteral("Inventory Table");
+    const QString tipText = QStringLiteral("Zoom out");
+    const struct {
+        const char *name;
+        const WindowLook &look;
+        QPoint at; // the box's top-left corner from the page's, in units of the page
+        int margin; // in units of the page
+        double strength;
+    } cases[] = {
+        {"left of the header's second column, steep", overBarLooks[0], {169, 2}, 10, 0.35},
+        {"left of the header's second column, soft", overBarLooks[0], {169, 2}, 18, 0.3},
+        {"over the bar, over the title's first letters", overBarLooks[3], {247, -14}, 18, 0.35},
+        {"over the bar, over the title's middle", overBarLooks[3], {276, -12}, 18, 0.35},
+        {"over the bar, beside the title", overBarLooks[0], {220, -18}, 20, 0.3},
+        {"above the first row, dark page", overBarLooks[1], {120, 10}, 16, 0.35},
+        {"right of the first column, thin bar", overBarLooks[2], {110, 16}, 14, 0.25},
+        {"over the bar's right end, 2x", overBarLooks[3], {430, -10}, 12, 0.3},
+    };
+    for (const auto &c : cases) {
+        const WindowLook &look = c.look;
+        const double scale = look.scale;
+        const QImage window = decoratedAsLooks(test::inventoryTablePage(look.darkPage), title, look);
+        const QPoint at = QPoint(120, 110) * scale;
+        QImage screen(window.size() + QSize(420, 180) * scale, QImage::Format_RGB32);
+        screen.fill(QColor(0x2e3440));
+        QPainter(&screen).drawImage(at, window);
+        const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+        const QPoint pageAt = at + QPoint(qRound(scale), bar.height());
+
+        const QImage tip = test::tightTooltipImage(tipText, scale, 3);
+        const QRect box(pageAt + c.at * scale, tip.size());
+        const int margin = qRound(c.margin * scale);
+        const test::MarginShadow shadow{margin, c.strength, QPoint(0, qRound(2 * scale))};
+        QPainter(&screen).drawImage(box.topLeft() - QPoint(margin, margin), test::shadowedPopupImage(tip, margin, shadow));
+        std::vector<WindowTitleBar> told = barUnderPopup(screen.size(), title, bar, box);
+        told.back() = test::popupWithMargin(screen.size(), box, margin);
+
+        QStringList cells;
+        for (int column = 0; column < 3; ++column) {
+            for (size_t cell = size_t(column); cell < test::inventoryTableCells().size(); cell += 3) {
+                const test::TableCell &drawn = test::inventoryTableCells()[cell];
+                if (!QRect(pageAt + drawn.area.topLeft() * scale, drawn.area.size() * scale).intersects(box))
+                    cells.append(drawn.text);
+            }
+        }
+        const QString text = recognise(screen, scale, told).text;
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty()) << c.name;
+        EXPECT_EQ(lines.front().toStdString(), title.toStdString()) << c.name << ":\n" << text.toStdString();
+        EXPECT_EQ(lines.count(tipText), 1) << c.name << ":\n" << text.toStdString();
+        QStringList rest = lines;
+        rest.removeAll(title);
+        rest.removeAll(tipText);
+        EXPECT_EQ(rest.join(QLatin1Char('|')).toStdString(), cells.join(QLatin1Char('|')).toStdString()) << c.name;
     }
 }
 

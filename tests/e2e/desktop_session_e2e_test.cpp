@@ -1139,9 +1139,10 @@ TEST_P(WindowTitleTest, WhatShowsThroughATranslucentPopupsMarginIsReadAsIfNothin
     // around its box, as GTK draws its menus and tooltips with their shadows, names the
     // margin (_GTK_FRAME_EXTENTS). Its box stands over the window's bar beside the
     // title, its margin over the title's first letters and the upper half of the tool
-    // bar right under the bar. What shows through the margin is the bar's and the
-    // page's: the title and the row are read whole, the popup's words are a line of
-    // their own, and the page reads as it does alone.
+    // bar right under the bar: clear, or darkened by a shadow as toolkits draw one,
+    // strongest next to the box and fading outwards. What shows through the margin is
+    // the bar's and the page's: the title and the row are read whole, the popup's words
+    // are a line of their own, and the page reads as it does alone.
     ASSERT_TRUE(host.x().startCompositor());
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString title = QStringLiteral("Inventory Table");
@@ -1160,30 +1161,34 @@ TEST_P(WindowTitleTest, WhatShowsThroughATranslucentPopupsMarginIsReadAsIfNothin
     const QImage tip = test::tooltipImage();
     const QRect box(QPoint(titleArea.left() - 2 - tip.width(), client.top() - 6 - tip.height()), tip.size());
     const QRect popupArea = box.adjusted(-margin, -margin, margin, margin);
-    QImage popup(popupArea.size(), QImage::Format_ARGB32_Premultiplied);
-    popup.fill(Qt::transparent);
-    QPainter(&popup).drawImage(margin, margin, tip);
-    // What the screen shows once the compositor has drawn it: the box over what was
-    // there, which shows through the margin.
-    QImage composed = host.screenImage().copy(popupArea);
-    QPainter(&composed).drawImage(margin, margin, tip);
-    const test::ForeignXWindow translucent(popupArea, popup, host.x().display().toLocal8Bit(), {},
-                                           QMargins(margin, margin, margin, margin));
-    ASSERT_TRUE(translucent.isShown());
-    const std::optional<QString> sent =
-        captureOnceShown(*app, popupArea, composed, QStringLiteral("title-translucent-popup-") + windowManagerTheme());
-    ASSERT_TRUE(sent) << app->log().toStdString();
-    const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_TRUE(lines.contains(title)) << sent->toStdString();
-    EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << sent->toStdString();
-    const auto isTipLine = [](const QString &line) { return test::wordsOf(line) == test::wordsOf(test::tooltipText()); };
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), isTipLine)) << sent->toStdString();
-    QStringList rest;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(rest),
-                 [&](const QString &line) { return line != title && !isTipLine(line); });
-    EXPECT_TRUE(readsAsOneOf(drawn.front(), rest)) << sent->toStdString();
-    EXPECT_EQ(wordLine(rest), wordLine(pageAlone))
-        << "alone:\n" << pageAlone.join(QLatin1Char('\n')).toStdString() << "\nunder the popup:\n" << sent->toStdString();
+    const struct {
+        const char *name;
+        double strength;
+    } shadows[] = {{"clear", 0}, {"shadow", 0.3}};
+    for (const auto &shadow : shadows) {
+        SCOPED_TRACE(shadow.name);
+        const QImage popup = test::shadowedPopupImage(tip, margin, {margin, shadow.strength, QPoint(0, 2)});
+        const test::ForeignXWindow translucent(popupArea, popup, host.x().display().toLocal8Bit(), {},
+                                               QMargins(margin, margin, margin, margin));
+        ASSERT_TRUE(translucent.isShown());
+        // The compositor draws the popup whole: once its box shows, so does what shows
+        // through its margin, blended as the compositor blends it.
+        const std::optional<QString> sent = captureOnceShown(
+            *app, box, tip,
+            QStringLiteral("title-translucent-popup-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(shadow.name)));
+        ASSERT_TRUE(sent) << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(title)) << sent->toStdString();
+        EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << sent->toStdString();
+        const auto isTipLine = [](const QString &line) { return test::wordsOf(line) == test::wordsOf(test::tooltipText()); };
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), isTipLine)) << sent->toStdString();
+        QStringList rest;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(rest),
+                     [&](const QString &line) { return line != title && !isTipLine(line); });
+        EXPECT_TRUE(readsAsOneOf(drawn.front(), rest)) << sent->toStdString();
+        EXPECT_EQ(wordLine(rest), wordLine(pageAlone))
+            << "alone:\n" << pageAlone.join(QLatin1Char('\n')).toStdString() << "\nunder the popup:\n" << sent->toStdString();
+    }
     closeWindow(std::move(shown.window), title);
 }
 

@@ -775,7 +775,48 @@ TEST_F(X11TitleBarsTest, WhatShowsThroughAPopupsMarginIsNotThePopups)
         EXPECT_TRUE(bars.back().popup);
         EXPECT_EQ(regionOf(bars.back()), QRegion(covering))
             << textOf(regionOf(bars.back())) << "instead of " << textOf(QRegion(covering));
+        // What shows through the margin is told with the popup, with the box it lies
+        // around; a popup without a margin tells of none.
+        const QRegion margin =
+            c.box ? QRegion(c.geometry.adjusted(0, 0, 2 * c.border, 2 * c.border)).subtracted(QRegion(*c.box)) : QRegion();
+        QRegion told;
+        for (const QRect &part : bars.back().throughMargin)
+            told += part;
+        EXPECT_EQ(told, margin) << textOf(told) << "instead of " << textOf(margin);
+        EXPECT_EQ(bars.back().box, c.box.value_or(QRect()));
     }
+}
+
+TEST_F(X11TitleBarsTest, WhatCoversAPopupsMarginIsNotToldAsShowingThroughIt)
+{
+    // A popup with a see-through margin, and over its right side a window above it
+    // and the screen's edge: only what shows of the margin is told.
+    const xcb_window_t window = client.framedWindow(client.root(), QRect(100, 100, 400, 330));
+    client.setProperty(window, {"_NET_WM_NAME", "UTF8_STRING", "Framed Window"});
+    client.setCardinals(client.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {window});
+    const QRect screen(QPoint(0, 0), rootSize);
+    const QRect geometry(screen.right() - 150, 200, 180, 80);
+    const xcb_window_t popup = client.popup(geometry, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+    const std::vector<uint32_t> margins{20, 20, 20, 20};
+    client.setProperty(popup,
+                       {"_GTK_FRAME_EXTENTS", "CARDINAL",
+                        QByteArray(reinterpret_cast<const char *>(margins.data()),
+                                   qsizetype(margins.size() * sizeof(uint32_t)))},
+                       32);
+    const QRect above(geometry.left() - 30, 250, 60, 60);
+    const xcb_window_t over = client.popup(above, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0, true, false);
+    const auto bars = x11TitleBars(client.connection(), client.root(), screen);
+    client.destroy(over);
+    client.destroy(popup);
+
+    const QRect box = geometry.adjusted(20, 20, -20, -20);
+    const auto told = std::find_if(bars.begin(), bars.end(), [&](const auto &bar) { return bar.box == box; });
+    ASSERT_NE(told, bars.end());
+    QRegion shows;
+    for (const QRect &part : told->throughMargin)
+        shows += part;
+    const QRegion expected = QRegion(geometry & screen).subtracted(QRegion(box)).subtracted(QRegion(above));
+    EXPECT_EQ(shows, expected) << textOf(shows) << "instead of " << textOf(expected);
 }
 
 TEST_F(X11TitleBarsTest, AListedWindowNotShownGivesNoBarAndCoversNothing)

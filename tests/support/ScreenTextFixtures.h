@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -626,6 +627,56 @@ inline QImage tooltipImage(double scale = 1)
     painter.setFont(fixtureFont(13));
     painter.drawText(QRectF(0, 0, 160, 28), Qt::AlignCenter, tooltipText());
     return image;
+}
+
+// How a toolkit draws a popup's shadow in the see-through margin around it under a
+// compositor: black, `strength` (0 … 1) of the light taken right next to the box and
+// less and less further out, none `reach` pixels away; the box it falls from lies
+// `offset` from the popup's box (shadows fall downwards).
+struct MarginShadow {
+    int reach = 16;
+    double strength = 0.3;
+    QPoint offset = QPoint(0, 2);
+};
+
+// `box` (a popup as drawn) inside a see-through margin `margin` pixels wide all round,
+// the shadow drawn there, as the popup's window holds it (premultiplied alpha).
+inline QImage shadowedPopupImage(const QImage &box, int margin, const MarginShadow &shadow)
+{
+    QImage popup(box.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    popup.fill(Qt::transparent);
+    const QRect falling(QPoint(margin, margin) + shadow.offset, box.size());
+    for (int y = 0; y < popup.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(popup.scanLine(y));
+        for (int x = 0; x < popup.width(); ++x) {
+            const int dx = std::max({falling.left() - x, 0, x - falling.right()});
+            const int dy = std::max({falling.top() - y, 0, y - falling.bottom()});
+            const double fading = std::max(0.0, 1.0 - std::hypot(dx, dy) / shadow.reach);
+            row[x] = qRgba(0, 0, 0, int(std::lround(shadow.strength * fading * fading * 255)));
+        }
+    }
+    QPainter(&popup).drawImage(margin, margin, box);
+    return popup;
+}
+
+// A popup at `box` on a screen of `size` pixels, inside a see-through margin `margin`
+// pixels wide, as the window system tells of it: what shows of its box, the box, and
+// what shows of its margin, on the screen and not `covered` by a window above.
+inline WindowTitleBar popupWithMargin(QSize size, const QRect &box, int margin, const QRect &covered = {})
+{
+    const auto normalised = [size](const QRect &rect) {
+        return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(),
+                      double(rect.width()) / size.width(), double(rect.height()) / size.height());
+    };
+    const QRect screen(QPoint(), size);
+    WindowTitleBar popup{{}, {normalised(box & screen)}, true, true};
+    popup.box = normalised(box);
+    const QRegion shows = QRegion(box.adjusted(-margin, -margin, margin, margin) & screen)
+                              .subtracted(QRegion(box))
+                              .subtracted(QRegion(covered));
+    for (const QRect &part : shows)
+        popup.throughMargin.push_back(normalised(part));
+    return popup;
 }
 
 // A tooltip of one line drawn tight around its words, as some toolkits draw one: dark

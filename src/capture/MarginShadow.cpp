@@ -1,0 +1,230 @@
+#include "capture/MarginShadow.h"
+
+#include "capture/TitleBarStrips.h"
+
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+namespace scryline {
+
+namespace {
+
+// The most a shadow's darkening changes from one pixel to the next, as a ratio of
+// levels: a toolkit's shadow fades over several pixels; a step beyond this is an edge
+// of what lies below.
+constexpr double steepestStep = 1.15;
+// The most a shadow darkens: no toolkit's shadow takes more than half the light.
+constexpr double strongestLightening = 2.0;
+// Levels darker than this say too little of how much a shadow takes.
+constexpr int faintestLevel = 24;
+// The most pixels a shadow is shifted from its box on one side against another (it
+// falls downwards), at the recognition scale.
+constexpr int fallingShift = 6;
+
+// One side of a popup's box, looked at from the box outward: its first pixel just
+// outside the box, the way out, the way along, how long it runs and how deep the
+// margin goes from it.
+struct Side {
+    QPoint first;
+    QPoint outward;
+    QPoint along;
+    int length = 0;
+    int depth = 0;
+};
+
+// The ratio of each line of `side` to the next one out, from the box outward (index 0
+// right next to it), over the side: how much of the light the shadow takes changes
+// that much there. A line whose ratio the side does not show clearly (too few pixels
+// of it on a ground bright enough, or beyond the page) has none: 1.
+std::vector<double> stepsOf(const QImage &page, const Side &side)
+{
+    std::vector<double> steps(size_t(side.depth), 1.0);
+    const QRect inside = page.rect();
+    std::vector<double> ratios;
+    for (int d = 0; d < side.depth; ++d) {
+        ratios.clear();
+        for (int i = 0; i < side.length; ++i) {
+            const QPoint at = side.first + d * side.outward + i * side.along;
+            const QPoint out = at + side.outward;
+            if (!inside.contains(at) || !inside.contains(out))
+                continue;
+            const int level = page.constScanLine(at.y())[at.x()];
+            const int further = page.constScanLine(out.y())[out.x()];
+            if (level < faintestLevel || further < faintestLevel)
+                continue;
+            const double ratio = double(further) / level;
+            if (ratio >= 1.0 / steepestStep && ratio <= steepestStep)
+                ratios.push_back(ratio);
+        }
+        if (ratios.size() * 3 < size_t(side.length))
+            continue;
+        const auto middle = ratios.begin() + qsizetype(ratios.size() / 2);
+        std::nth_element(ratios.begin(), middle, ratios.end());
+        steps[size_t(d)] = std::clamp(*middle, 1.0, steepestStep);
+    }
+    return steps;
+}
+
+// How much to lighten each line of a side whose `steps` are measured: their product
+// from the margin's outer edge in.
+std::vector<double> lighteningOf(const std::vector<double> &steps)
+{
+    std::vector<double> lightening(steps.size(), 1.0);
+    double product = 1.0;
+    for (size_t d = steps.size(); d-- > 0;) {
+        product = std::min(product * steps[d], strongestLightening);
+        lightening[d] = product;
+    }
+    return lightening;
+}
+
+// The lightening `profile` gives at `distance` pixels from the box (1: right next to
+// it), between its lines; none beyond the margin.
+double lighteningAt(const std::vector<double> &profile, double distance)
+{
+    const double index = distance - 1;
+    if (profile.empty() || index >= double(profile.size()))
+        return 1.0;
+    if (index <= 0)
+        return profile.front();
+    const auto below = size_t(index);
+    const double above = below + 1 < profile.size() ? profile[below + 1] : 1.0;
+    const double share = index - double(below);
+    return profile[below] * (1 - share) + above * share;
+}
+
+// How far from the box `profile` lightens by `lightening`, between its lines: 0 where
+// it lightens by as much as next to the box or more, beyond the margin where it does
+// not lighten at all.
+double distanceOf(const std::vector<double> &profile, double lightening)
+{
+    if (profile.empty() || lightening >= profile.front())
+        return 0;
+    for (size_t i = 1; i < profile.size(); ++i) {
+        if (profile[i] <= lightening) {
+            const double span = profile[i - 1] - profile[i];
+            const double share = span > 0 ? (profile[i - 1] - lightening) / span : 0;
+            return double(i) + share;
+        }
+    }
+    // Between the last line and the margin's outer edge, where it lightens by 1.
+    const double span = profile.back() - 1.0;
+    const double share = span > 0 ? std::min(1.0, (profile.back() - lightening) / span) : 1.0;
+    return double(profile.size()) + share;
+}
+
+// Evens out the shadow around the popup's `box` over `margin`, what shows of its
+// margin, each side by its own measure.
+void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
+{
+    QRect reach;
+    for (const QRect &part : margin)
+        reach |= part;
+    // Top, bottom, left, right.
+    const Side sides[] = {
+        {QPoint(box.left(), box.top() - 1), {0, -1}, {1, 0}, box.width(), std::max(0, box.top() - reach.top())},
+        {QPoint(box.left(), box.bottom() + 1), {0, 1}, {1, 0}, box.width(), std::max(0, reach.bottom() - box.bottom())},
+        {QPoint(box.left() - 1, box.top()), {-1, 0}, {0, 1}, box.height(), std::max(0, box.left() - reach.left())},
+        {QPoint(box.right() + 1, box.top()), {1, 0}, {0, 1}, box.height(), std::max(0, reach.right() - box.right())},
+    };
+    std::vector<double> steps[4];
+    for (int s = 0; s < 4; ++s)
+        steps[s] = stepsOf(page, sides[s]);
+    // A side whose margin runs off the page has no line beyond the shadow to measure
+    // from.
+    bool whole[4];
+    for (int s = 0; s < 4; ++s)
+        whole[s] = page.rect().contains(sides[s].first + sides[s].depth * sides[s].outward);
+    // A shadow lies alike round the box, shifted by the few pixels it falls; an edge of
+    // what lies below along one side (a light row under a grey one) lies along that
+    // side alone. So no side's step is taken as steeper than the steepest of the other
+    // whole sides' near the same distance.
+    std::vector<double> shadowSteps[4];
+    for (int s = 0; s < 4; ++s) {
+        shadowSteps[s] = steps[s];
+        for (size_t d = 0; d < steps[s].size(); ++d) {
+            double steepest = 0;
+            for (int other = 0; other < 4; ++other) {
+                if (other == s || !whole[other])
+                    continue;
+                const size_t from = d > size_t(fallingShift) ? d - size_t(fallingShift) : 0;
+                for (size_t near = from; near <= d + size_t(fallingShift) && near < steps[other].size(); ++near)
+                    steepest = std::max(steepest, steps[other][near]);
+            }
+            if (steepest > 0)
+                shadowSteps[s][d] = std::min(steps[s][d], steepest);
+        }
+    }
+    std::vector<double> profiles[4];
+    for (int s = 0; s < 4; ++s)
+        profiles[s] = lighteningOf(shadowSteps[s]);
+    // A side cut by the page's edge takes the measure of a whole side: one beside it
+    // first for the top and the bottom (a shadow that falls downwards is stronger below
+    // the box than above it), the one across for the left and the right.
+    constexpr int stand[4][3] = {{3, 2, 1}, {2, 3, 0}, {3, 0, 1}, {2, 0, 1}};
+    const std::vector<double> measured[4] = {profiles[0], profiles[1], profiles[2], profiles[3]};
+    for (int s = 0; s < 4; ++s) {
+        if (whole[s])
+            continue;
+        for (const int other : stand[s]) {
+            if (whole[other] && !measured[other].empty()) {
+                profiles[s] = measured[other];
+                break;
+            }
+        }
+    }
+
+    for (const QRect &part : margin) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            uchar *row = page.scanLine(y);
+            const int above = box.top() - y;
+            const int below = y - box.bottom();
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const int left = box.left() - x;
+                const int right = x - box.right();
+                const int across = std::max(left, right); // > 0 beside the box
+                const int down = std::max(above, below);  // > 0 above or below it
+                const std::vector<double> &vertical = above > 0 ? profiles[0] : profiles[1];
+                const std::vector<double> &horizontal = left > 0 ? profiles[2] : profiles[3];
+                double lightening = 1.0;
+                if (across > 0 && down > 0) {
+                    // As far above or below the box the shadow falls from as the side
+                    // above or below says, and `across` beside it.
+                    const double level = distanceOf(horizontal, lighteningAt(vertical, down));
+                    lightening = lighteningAt(horizontal, std::hypot(across, level));
+                } else if (down > 0) {
+                    lightening = lighteningAt(vertical, down);
+                } else if (across > 0) {
+                    lightening = lighteningAt(horizontal, across);
+                }
+                row[x] = uchar(std::min(255.0, std::round(row[x] * lightening)));
+            }
+        }
+    }
+}
+
+} // namespace
+
+void evenOutMarginShadows(QImage &page, const std::vector<WindowTitleBar> &titleBars)
+{
+    if (page.isNull() || page.format() != QImage::Format_Grayscale8)
+        return;
+    for (const WindowTitleBar &titleBar : titleBars) {
+        if (!titleBar.popup || titleBar.throughMargin.empty())
+            continue;
+        const QRect box = TitleBarStrips::pixelsOf(titleBar.box, page.size());
+        if (box.isEmpty())
+            continue;
+        std::vector<QRect> margin;
+        for (const QRectF &part : titleBar.throughMargin) {
+            // A pixel the box touches is the box's: it is painted over with it.
+            for (const QRect &own : QRegion(TitleBarStrips::pixelsOf(part, page.size())).subtracted(QRegion(box)))
+                margin.push_back(own);
+        }
+        evenOut(page, box, margin);
+    }
+}
+
+} // namespace scryline

@@ -1,0 +1,196 @@
+#include "capture/MarginShadow.h"
+
+#include "support/ScreenTextFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QRegion>
+
+#include <cstdlib>
+
+using namespace scryline;
+
+namespace {
+
+constexpr QSize pageSize(320, 200);
+// The popup's box and its see-through margin.
+constexpr QRect box(120, 70, 90, 34);
+constexpr int margin = 22;
+
+QRectF normalised(const QRect &pixels)
+{
+    return QRectF(double(pixels.x()) / pageSize.width(), double(pixels.y()) / pageSize.height(),
+                  double(pixels.width()) / pageSize.width(), double(pixels.height()) / pageSize.height());
+}
+
+// The popup as the window system tells of it, with its margin, whole or `covered` in
+// part by a window above it.
+WindowTitleBar popupWithMargin(const QRect &covered = {}, const QRect &at = box)
+{
+    return test::popupWithMargin(pageSize, at, margin, covered);
+}
+
+// The popup as drawn: a pale box in a dark line, words in it.
+QImage popupImage()
+{
+    QImage image(box.size(), QImage::Format_RGB32);
+    image.fill(QColor(0xf2f2f2));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x303030));
+    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    painter.setFont(test::fixtureFont(13));
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Zoom out"));
+    return image;
+}
+
+// `page` with the popup over it, its margin drawn with `shadow`, as the recognition
+// copy holds it.
+QImage withPopup(const QImage &page, const test::MarginShadow &shadow, const QRect &at = box)
+{
+    QImage screen = page.convertToFormat(QImage::Format_RGB32);
+    QPainter(&screen).drawImage(at.topLeft() - QPoint(margin, margin), test::shadowedPopupImage(popupImage(), margin, shadow));
+    return screen.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The largest and the mean difference between `a` and `b` over `area`.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference differenceOver(const QImage &a, const QImage &b, const QRegion &area)
+{
+    Difference difference;
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (const QRect &part : area) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const int step = std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+                difference.largest = std::max(difference.largest, step);
+                sum += step;
+                ++count;
+            }
+        }
+    }
+    difference.mean = count > 0 ? double(sum) / double(count) : 0;
+    return difference;
+}
+
+// Pages whose text and edges reach under the margin all round: rows of words on a
+// ground, on a white page, on a grey row above a white page, light on a dark page, and
+// a bar's edge across the margin above the popup.
+// On a dark ground a shadow takes too few levels to be measured: there it is left,
+// and the light words keep most of their contrast.
+struct Page {
+    const char *name;
+    QImage image;
+    bool darkGround = false;
+};
+
+std::vector<Page> pages()
+{
+    const auto draw = [](QColor ground, QColor ink, const std::function<void(QPainter &)> &under = {}) {
+        QImage image(pageSize, QImage::Format_RGB32);
+        image.fill(ground);
+        QPainter painter(&image);
+        if (under)
+            under(painter);
+        painter.setPen(ink);
+        painter.setFont(test::fixtureFont(15));
+        for (int row = 0; row < 7; ++row)
+            painter.drawText(8, 22 + row * 28, QStringLiteral("Copper wire  120  Shelf place  Front row"));
+        return image;
+    };
+    return {
+        {"dark words on white", draw(Qt::white, QColor(0x1f2328))},
+        {"a grey header row over white",
+         draw(Qt::white, QColor(0x1f2328), [](QPainter &painter) { painter.fillRect(0, 0, 320, 60, QColor(0xeef0f2)); })},
+        {"light words on a dark page", draw(QColor(0x1e1e1e), QColor(0xe0e0e0)), true},
+        {"a bar's edge across the margin",
+         draw(Qt::white, QColor(0x1f2328), [](QPainter &painter) {
+             painter.fillRect(0, 0, 320, 60, QColor(0xe4e4e4));
+             painter.fillRect(0, 59, 320, 1, QColor(0xb8b8b8));
+         })},
+    };
+}
+
+} // namespace
+
+TEST(MarginShadow, WhatShowsThroughAPopupsShadowReadsAsItDoesWithoutIt)
+{
+    // Shadows as toolkits draw them: stronger or weaker, fading over fewer or more
+    // pixels, falling straight or a few pixels down. Every pixel of the margin comes
+    // back close to what it is with no shadow, round the corners too; nothing else
+    // changes.
+    const test::MarginShadow shadows[] = {
+        {16, 0.3, QPoint(0, 2)},
+        {10, 0.35, QPoint(0, 3)},
+        {20, 0.2, QPoint(0, 0)},
+        {22, 0.35, QPoint(0, 4)},
+    };
+    const QRegion inMargin = QRegion(box.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(box));
+    for (const Page &page : pages()) {
+        const QImage plain = withPopup(page.image, {margin, 0, {}});
+        for (const test::MarginShadow &shadow : shadows) {
+            SCOPED_TRACE(::testing::Message() << page.name << ", " << shadow.strength << " over " << shadow.reach);
+            QImage read = withPopup(page.image, shadow);
+            const Difference before = differenceOver(read, plain, inMargin);
+            evenOutMarginShadows(read, {popupWithMargin()});
+            const Difference after = differenceOver(read, plain, inMargin);
+            EXPECT_GT(before.mean, 2);
+            EXPECT_LE(after.mean, 1.2);
+            EXPECT_LE(after.largest, page.darkGround ? before.largest : 12);
+            EXPECT_EQ(differenceOver(read, plain, QRegion(read.rect()).subtracted(inMargin)).largest, 0);
+        }
+    }
+}
+
+TEST(MarginShadow, ASeeThroughMarginWithoutShadowAndAPopupWithoutMarginChangeNothing)
+{
+    for (const Page &page : pages()) {
+        SCOPED_TRACE(page.name);
+        const QImage plain = withPopup(page.image, {margin, 0, {}});
+        QImage read = plain;
+        evenOutMarginShadows(read, {popupWithMargin()});
+        EXPECT_EQ(read, plain);
+        QImage shadowed = withPopup(page.image, {16, 0.3, QPoint(0, 2)});
+        const QImage drawn = shadowed;
+        evenOutMarginShadows(shadowed, {WindowTitleBar{{}, {normalised(box)}, true, true}});
+        EXPECT_EQ(shadowed, drawn);
+    }
+}
+
+TEST(MarginShadow, WhatAWindowAboveCoversOfTheMarginStaysAsItIs)
+{
+    const QImage page = pages().front().image;
+    QImage read = withPopup(page, {16, 0.3, QPoint(0, 2)});
+    // A window above the popup over the right side of its margin.
+    const QRect covered(box.right() + 1, box.top() - margin, margin, box.height() + 2 * margin);
+    QPainter painter(&read);
+    painter.fillRect(covered, QColor(0x808080));
+    painter.end();
+    const QImage drawn = read;
+    evenOutMarginShadows(read, {popupWithMargin(covered)});
+    EXPECT_EQ(differenceOver(read, drawn, QRegion(covered)).largest, 0);
+    EXPECT_GT(differenceOver(read, drawn, QRegion(box.adjusted(-margin, 0, 0, 0)).subtracted(QRegion(box))).mean, 2);
+}
+
+TEST(MarginShadow, APopupAtThePagesCornerIsEvenedOutOnThePage)
+{
+    // Its margin runs off the page above and on the left, where no line beyond the
+    // shadow is there to measure from: what shows of it comes back close to what it is
+    // with no shadow (without the measure of the other sides, 4 to 12 levels off on
+    // average).
+    const QRect corner(QPoint(6, 4), box.size());
+    const QRegion inMargin = QRegion(corner.adjusted(-margin, -margin, margin, margin) & QRect(QPoint(), pageSize))
+                                 .subtracted(QRegion(corner));
+    for (const Page &page : pages()) {
+        SCOPED_TRACE(page.name);
+        const QImage plain = withPopup(page.image, {margin, 0, {}}, corner);
+        QImage read = withPopup(page.image, {16, 0.3, QPoint(0, 2)}, corner);
+        evenOutMarginShadows(read, {popupWithMargin({}, corner)});
+        EXPECT_LE(differenceOver(read, plain, inMargin).mean, 2.5);
+    }
+}
