@@ -308,18 +308,25 @@ QRect cutLetters(const QImage &mask, const TitleBarStrips::Strip &strip, const Q
 }
 
 // How far beside a popup what is left of a letter that the popup's side cuts may
-// reach: the widest letter of the sizes the recognition copy holds.
+// reach: the widest letter of the sizes the recognition copy holds, and so the
+// tallest a letter's part can be, its descender included.
 constexpr int widestCutLetter = 16;
 
-// Paints in `ground` the slivers of letters that the popup's left and right sides cut
-// through: ink that touches a side, lies wholly within the box's rows and within a
-// letter's width of the side, and stands at least twice as tall as it is wide (a
-// stem, the start of a bowl). Left on the page, a sliver is read as a letter of its
-// own and joined to the whole word before it ("sold b" read as "soldt"). Ink that
-// reaches further (a rule, a border, a line of words above or below that runs on
-// beside the popup) stays, and so does a letter as wide as most are, whole or nearly.
-// A letter as thin as a stem (l, t, I, a bracket) standing whole right against a side
-// goes with the slivers. Pixels of `painted` (the popups, painted flat) are no ink.
+// Paints in `ground` the slivers of letters that the popup's sides cut through.
+// Beside its left and right sides: ink that touches the side, lies wholly within the
+// box's rows and within a letter's width of the side, and stands at least twice as
+// tall as it is wide (a stem, the start of a bowl). Left on the page, such a sliver
+// is read as a letter of its own and joined to the whole word before it ("sold b"
+// read as "soldt"). Above and below the box the same, turned: ink that touches the
+// top or the bottom, lies wholly within the box's columns and within a letter's
+// height of it, and is at least twice as wide as it is tall (the tail of a "g" or
+// the foot of an "E" under a menu that hides the rest of their line, read as "-" or
+// "_" before the words beside the menu). Ink that reaches further (a rule, a border,
+// a line of words that runs on beside the popup) stays, and so does a letter as wide
+// as most are, whole or nearly, and the lower halves of a line whose tops the popup
+// hides. A letter as thin as a stem (l, t, I, a bracket) standing whole right against
+// a side, or a dash right against its top or bottom, goes with the slivers. Pixels of
+// `painted` (the popups, painted flat) are no ink.
 void clearCutSlivers(QImage &page, const QRect &box, uchar ground, const QRegion &painted)
 {
     const QRect bounds = page.rect();
@@ -327,49 +334,66 @@ void clearCutSlivers(QImage &page, const QRect &box, uchar ground, const QRegion
         return bounds.contains(at) && !painted.contains(at)
             && std::abs(int(page.constScanLine(at.y())[at.x()]) - int(ground)) > groundTolerance;
     };
-    for (const int side : {-1, 1}) {
-        const int column = side < 0 ? box.left() - 1 : box.right() + 1;
-        const int farthest = side < 0 ? column - widestCutLetter + 1 : column + widestCutLetter - 1;
-        const QRect beside = QRect(QPoint(std::min(column, farthest), box.top()), QPoint(std::max(column, farthest), box.bottom()));
+    struct Side {
+        QRect beside; // where a sliver may lie: against the side, a letter deep
+        QRect seeds;  // the line of pixels touching the side
+        bool across;  // the sliver runs across the side (left, right), not along it
+    };
+    const int reach = widestCutLetter - 1;
+    const Side sides[] = {
+        {QRect(QPoint(box.left() - 1 - reach, box.top()), QPoint(box.left() - 1, box.bottom())),
+         QRect(QPoint(box.left() - 1, box.top()), QPoint(box.left() - 1, box.bottom())), true},
+        {QRect(QPoint(box.right() + 1, box.top()), QPoint(box.right() + 1 + reach, box.bottom())),
+         QRect(QPoint(box.right() + 1, box.top()), QPoint(box.right() + 1, box.bottom())), true},
+        {QRect(QPoint(box.left(), box.top() - 1 - reach), QPoint(box.right(), box.top() - 1)),
+         QRect(QPoint(box.left(), box.top() - 1), QPoint(box.right(), box.top() - 1)), false},
+        {QRect(QPoint(box.left(), box.bottom() + 1), QPoint(box.right(), box.bottom() + 1 + reach)),
+         QRect(QPoint(box.left(), box.bottom() + 1), QPoint(box.right(), box.bottom() + 1)), false},
+    };
+    for (const Side &side : sides) {
+        const QRect &beside = side.beside;
         std::vector<bool> seen(size_t(beside.width()) * size_t(beside.height()), false);
         const auto index = [&](const QPoint &at) {
             return size_t(at.y() - beside.top()) * size_t(beside.width()) + size_t(at.x() - beside.left());
         };
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            const QPoint seed(column, y);
-            if (!isInk(seed) || seen[index(seed)])
-                continue;
-            std::vector<QPoint> piece;
-            std::vector<QPoint> open{seed};
-            seen[index(seed)] = true;
-            bool beyond = false;
-            while (!open.empty()) {
-                const QPoint at = open.back();
-                open.pop_back();
-                piece.push_back(at);
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const QPoint next = at + QPoint(dx, dy);
-                        if (box.contains(next) || !isInk(next))
-                            continue;
-                        if (!beside.contains(next)) {
-                            beyond = true;
-                            continue;
-                        }
-                        if (!seen[index(next)]) {
-                            seen[index(next)] = true;
-                            open.push_back(next);
+        for (int y = side.seeds.top(); y <= side.seeds.bottom(); ++y) {
+            for (int x = side.seeds.left(); x <= side.seeds.right(); ++x) {
+                const QPoint seed(x, y);
+                if (!isInk(seed) || seen[index(seed)])
+                    continue;
+                std::vector<QPoint> piece;
+                std::vector<QPoint> open{seed};
+                seen[index(seed)] = true;
+                bool beyond = false;
+                while (!open.empty()) {
+                    const QPoint at = open.back();
+                    open.pop_back();
+                    piece.push_back(at);
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const QPoint next = at + QPoint(dx, dy);
+                            if (box.contains(next) || !isInk(next))
+                                continue;
+                            if (!beside.contains(next)) {
+                                beyond = true;
+                                continue;
+                            }
+                            if (!seen[index(next)]) {
+                                seen[index(next)] = true;
+                                open.push_back(next);
+                            }
                         }
                     }
                 }
+                QRect extent;
+                for (const QPoint &at : piece)
+                    extent |= QRect(at, QSize(1, 1));
+                const bool sliver = side.across ? extent.height() >= extent.width() * 2 : extent.width() >= extent.height() * 2;
+                if (beyond || !sliver)
+                    continue;
+                for (const QPoint &at : piece)
+                    page.scanLine(at.y())[at.x()] = ground;
             }
-            QRect extent;
-            for (const QPoint &at : piece)
-                extent |= QRect(at, QSize(1, 1));
-            if (beyond || extent.width() * 2 > extent.height())
-                continue;
-            for (const QPoint &at : piece)
-                page.scanLine(at.y())[at.x()] = ground;
         }
     }
 }

@@ -698,10 +698,10 @@ TEST(TitleBarStrips, APopupAnywhereIsCutOntoTheSameGroundAndPaintedOverInTheGrou
 TEST(TitleBarStrips, WhatAPopupsSideLeavesOfACutLetterGoesWithThePopup)
 {
     // A popup at 80 … 139 × 30 … 69 of a white page, and beside one of its sides a mark
-    // in page ink: a sliver of a letter the side cuts (a stem, the start of a bowl)
-    // goes with the popup, in the ground around it; a letter that the side leaves
-    // whole or nearly, a rule, a stroke that runs on above or below the popup, and a
-    // stem that stands apart from the side all stay.
+    // in page ink: a sliver of a letter the side cuts (a stem, the start of a bowl; a
+    // tail or a foot under it, tips over it) goes with the popup, in the ground around
+    // it; a letter that the side leaves whole or nearly, a rule, a stroke that runs on
+    // past the side, and a mark that stands apart from the side all stay.
     const QRect popup(80, 30, 60, 40);
     const struct {
         const char *name;
@@ -714,6 +714,14 @@ TEST(TitleBarStrips, WhatAPopupsSideLeavesOfACutLetterGoesWithThePopup)
         {"a rule against the right side", {QRect(140, 50, 40, 2)}, false},
         {"a stem running on above the popup", {QRect(77, 24, 3, 12)}, false},
         {"a stem a pixel apart from the side", {QRect(76, 40, 3, 12)}, false},
+        // Under and over the popup the same, turned: what is left of a line whose
+        // letters it hides but for their tails or tips.
+        {"a letter's tail under the bottom side", {QRect(100, 70, 6, 1)}, true},
+        {"a foot and a tail under the bottom side", {QRect(100, 70, 8, 2), QRect(112, 70, 6, 3)}, true},
+        {"the tips of tall letters over the top side", {QRect(90, 27, 2, 3), QRect(92, 28, 8, 2)}, true},
+        {"a letter's lower half under the bottom side", {QRect(100, 70, 7, 6)}, false},
+        {"a rule under the bottom side running on past the popup", {QRect(60, 70, 100, 2)}, false},
+        {"a tail a pixel apart from the bottom side", {QRect(100, 71, 6, 1)}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
