@@ -65,9 +65,9 @@ inline constexpr int listCellCharacters = 16;
 // desktop) comes first, each laid out alone, the highest first. Then each window with
 // a bar, top first, then left first: its title, then what was read on each popup over
 // its bar or over its page laid out alone, the highest first, then its page laid out
-// alone: the text below
-// its bar, across the bar's width and that of the popups over its ends, down to a
-// lower window's bar showing within it, where no higher window holds it. The text
+// alone: the text below its bar, across the bar's width and that of the popups over
+// its ends, down to a lower window's bar showing within it, where no higher window
+// holds it. The text
 // that stands in no window comes in bands between the windows' tops, each laid out
 // alone: what stands above every window before them, what stands beside a window
 // from its top down after that window.
@@ -88,8 +88,8 @@ std::vector<LayoutLine> groupIntoLines(const std::vector<TextFragment> &fragment
 // The text of one line, left to right, wide gaps as three spaces.
 QString join(const std::vector<TextFragment> &fragments);
 
-// The window manager's title bars in their own words: the fragments whose middle lies
-// in a visible part of a bar (its title read with the icon and the buttons beside it
+// The window manager's title bars in their own words: the fragments most of which lie
+// over a bar's visible parts (its title read with the icon and the buttons beside it
 // as letters) are taken out of `fragments` (the others keep their order), and one
 // fragment holding the bar's title, where the recognised ones lay, as confident as the
 // window manager's own text can be, stands for them. A bar with no title only takes

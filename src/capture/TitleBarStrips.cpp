@@ -478,7 +478,6 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         const QRect segment(0, top, width, one.box.height() + 2 * one.pad);
         fill(result.image, segment, popups ? popupSurround : one.ground);
         const QPoint inImage(one.pad, top + one.pad);
-
         // What of the box is not the bar's (a window above it) is the bar as it runs
         // on: each row in the level most of that row's visible pixels have, so that
         // a bar's gradient and its edge lines go on through a popup's place instead of
