@@ -55,7 +55,9 @@ struct X11RepaintWatcher::Server {
     // Hands every event that has arrived to the watch it concerns.
     void dispatch();
     // The window manager's frame around `window` (the ancestor that is a child of the
-    // root), the window itself where it has none; 0 when the server does not know it.
+    // root), the window itself where it has none: a window that bypasses the window
+    // manager has no frame, even where another program holds it (an icon embedded in
+    // a tray). 0 when the server does not know the window.
     xcb_window_t frameOf(xcb_window_t window) const;
     // The area on the root that `window` takes up with its frame, when it is viewable:
     // the frame's box, less what the window's own shape leaves out of it.
@@ -273,6 +275,12 @@ void X11RepaintWatcher::Server::dispatch()
 
 xcb_window_t X11RepaintWatcher::Server::frameOf(xcb_window_t window) const
 {
+    const auto attributes = xcbReply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (!attributes)
+        return 0;
+    if (attributes->override_redirect)
+        return window;
     for (;;) {
         const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
         if (!tree)
@@ -294,8 +302,14 @@ QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t window) const
     const auto geometry = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return {};
+    // On the root: a window without a frame may lie inside another program's window.
+    const auto framePlace = xcbReply(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
+    if (!framePlace)
+        return {};
     const int border = geometry->border_width;
-    QRegion area = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)
+    QRegion area = QRect(framePlace->dst_x - border, framePlace->dst_y - border, geometry->width + 2 * border,
+        geometry->height + 2 * border)
                        .intersected(rootRect);
 
     // A shaped window (a panel with rounded corners) leaves what lies outside its
