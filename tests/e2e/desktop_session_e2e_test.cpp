@@ -1974,7 +1974,11 @@ TEST_P(InEachAppearance, OurTrayIconIsNotReadFromTheMonitorItStandsOn)
         ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
             << app->log().toStdString();
         ASSERT_EQ(host.analyzeRequests().size(), before + 1);
-        const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+        const QJsonObject request = host.analyzeRequests().back();
+        // A figure for the record, not a check: this machine's speed is not the product's.
+        RecordProperty(capture == 0 ? "capture_ms_alone" : "capture_ms_after_another",
+            request.value(QStringLiteral("client_metrics")).toObject().value(QStringLiteral("capture_ms")).toInt());
+        const QString sent = request.value(QStringLiteral("screen_text")).toString();
         const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(test::wordsOf(lines.front()), test::wordsOf(QStringLiteral("Known text"))) << sent.toStdString();
