@@ -23,6 +23,8 @@
 #include "platform/SingleInstanceService.h"
 #include "platform/SystemDeviceIdentity.h"
 #include "platform/SystemScrylinePasteboard.h"
+#include "platform/SystemTrayStatusBar.h"
+#include "platform/TrayIconCaptureHiding.h"
 #include "platform/UserDefaults.h"
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11HotKeyHub.h"
@@ -127,8 +129,10 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
         std::make_shared<ToolkitOverlayScreens>(&ScreenLookup::withDisplayID), std::make_shared<AccessibleAnnouncer>(),
         *overlayPasteboard);
     // A grab takes the overlays off the screen itself, so that one dismissed meanwhile
-    // does not come back.
-    auto windows = std::make_shared<OverlayCaptureHiding>(overlays.get(), VisibleWindowHider::shared(),
+    // does not come back. Our tray icon stays in the tray with a blank image.
+    auto trayIcons = std::make_shared<TrayIconCaptureHiding>(
+        VisibleWindowHider::shared(), &SystemTrayStatusItem::all, X11RepaintWatcher::shared());
+    auto windows = std::make_shared<OverlayCaptureHiding>(overlays.get(), trayIcons,
         CaptureWindowHiding::defaultSettleTime, Clock::system(), X11RepaintWatcher::shared());
 
     AppModel::Services services;

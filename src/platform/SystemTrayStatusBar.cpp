@@ -3,15 +3,46 @@
 #include "platform/TrayHostWatcher.h"
 #include "ui/kit/DesktopPreferences.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace scryline {
 
+namespace {
+
+std::vector<SystemTrayStatusItem *> &liveItems()
+{
+    static std::vector<SystemTrayStatusItem *> items;
+    return items;
+}
+
+// An image of `image`'s sizes with nothing in it: the tray's ground shows through.
+QIcon blankLike(const QIcon &image)
+{
+    QList<QSize> sizes = image.availableSizes();
+    if (sizes.isEmpty())
+        sizes = {QSize(22, 22)};
+    QIcon blank;
+    for (const QSize &size : sizes) {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        blank.addPixmap(pixmap);
+    }
+    return blank;
+}
+
+} // namespace
+
 SystemTrayStatusItem::SystemTrayStatusItem() : m_statusNotifier(TrayHostWatcher::hasStatusNotifierWatcher())
 {
+    liveItems().push_back(this);
     connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayStatusItem::activated);
     connect(&DesktopPreferences::shared(), &DesktopPreferences::desktopAppearanceChanged, this,
         &ScrylineStatusItem::effectiveAppearanceChanged);
@@ -19,15 +50,58 @@ SystemTrayStatusItem::SystemTrayStatusItem() : m_statusNotifier(TrayHostWatcher:
 
 SystemTrayStatusItem::~SystemTrayStatusItem()
 {
+    std::erase(liveItems(), this);
     m_icon.hide();
+}
+
+std::vector<CaptureTrayIcon *> SystemTrayStatusItem::all()
+{
+    return {liveItems().begin(), liveItems().end()};
 }
 
 void SystemTrayStatusItem::setImage(const QIcon &image)
 {
-    m_icon.setIcon(image);
+    m_image = image;
+    m_icon.setIcon(m_blankDepth > 0 ? blankLike(image) : image);
     // The tray takes no icon without an image: it is shown with the first one.
     if (!m_icon.isVisible() && !m_removed)
         m_icon.show();
+}
+
+CaptureTrayIcon::Drawing SystemTrayStatusItem::drawing() const
+{
+    if (!m_icon.isVisible())
+        return Drawing::nowhere;
+    if (m_statusNotifier)
+        return Drawing::trayHost;
+    return window() ? Drawing::ownWindow : Drawing::nowhere;
+}
+
+WId SystemTrayStatusItem::window() const
+{
+    // The toolkit's XEmbed icon is a widget of its own, which it shows once a tray has
+    // taken it in.
+    if (m_statusNotifier || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("QSystemTrayIconSys") && widget->isVisible())
+            return widget->winId();
+    }
+    return 0;
+}
+
+void SystemTrayStatusItem::blankForCapture()
+{
+    if (m_blankDepth++ == 0 && !m_image.isNull())
+        m_icon.setIcon(blankLike(m_image));
+}
+
+void SystemTrayStatusItem::showAfterCapture()
+{
+    if (m_blankDepth == 0 || --m_blankDepth > 0)
+        return;
+    if (!m_image.isNull())
+        m_icon.setIcon(m_image);
 }
 
 void SystemTrayStatusItem::setToolTip(const QString &text)

@@ -1,23 +1,28 @@
 #pragma once
 
 #include "menubar/ScrylineStatusBarProviding.h"
+#include "platform/TrayIconCaptureHiding.h"
 
 #include <QSystemTrayIcon>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace scryline {
 
 // The tray item over QSystemTrayIcon, shown from its first image on: a StatusNotifierItem when the session bus has
 // a StatusNotifierWatcher (KDE, GNOME with an indicator extension), an XEmbed icon in
 // the tray host's system tray otherwise.
-class SystemTrayStatusItem final : public ScrylineStatusItem {
+class SystemTrayStatusItem final : public ScrylineStatusItem, public CaptureTrayIcon {
     Q_OBJECT
 
 public:
     SystemTrayStatusItem();
     ~SystemTrayStatusItem() override;
+
+    // Every item of this process, for a capture to keep out of its frame.
+    static std::vector<CaptureTrayIcon *> all();
 
     void setImage(const QIcon &image) override;
     void setToolTip(const QString &text) override;
@@ -30,6 +35,11 @@ public:
     // Whether the icon went to a StatusNotifierItem host rather than an XEmbed tray.
     bool usesStatusNotifier() const { return m_statusNotifier; }
 
+    Drawing drawing() const override;
+    WId window() const override;
+    void blankForCapture() override;
+    void showAfterCapture() override;
+
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
 
@@ -37,6 +47,9 @@ private:
     bool m_statusNotifier = false;
     QSystemTrayIcon m_icon;
     bool m_removed = false;
+    // The image last set; shown unless a capture blanks the icon.
+    QIcon m_image;
+    int m_blankDepth = 0;
 };
 
 class TrayHostWatcher;

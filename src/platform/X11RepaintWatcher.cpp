@@ -54,6 +54,11 @@ struct X11RepaintWatcher::Server {
     }
     // Hands every event that has arrived to the watch it concerns.
     void dispatch();
+    // The window manager's frame around `window` (the ancestor that is a child of the
+    // root), the window itself where it has none: a window that bypasses the window
+    // manager has no frame, even where another program holds it (an icon embedded in
+    // a tray). 0 when the server does not know the window.
+    xcb_window_t frameOf(xcb_window_t window) const;
     // The area on the root that `window` takes up with its frame, when it is viewable:
     // the frame's box, less what the window's own shape leaves out of it.
     QRegion onScreenArea(xcb_window_t window) const;
@@ -80,10 +85,17 @@ private:
 // stood until its program draws. Only where nobody repaints (the window manager's
 // decorations, a bare desktop) is the server's fill what stays. Under a compositing
 // manager there is no fill on the screen: the compositor's own repaint comes after.
+//
+// A window the window manager manages is taken away in two steps: the program unmaps
+// its window, and the window manager, once it has heard of that, takes the frame
+// around it away. Until the last of the frames has gone, whatever the server draws
+// there is still of the first moment.
 class X11RepaintWatcher::DamageWatch final : public ScreenRepaintWatching::Watch {
 public:
-    DamageWatch(std::shared_ptr<Server> server, xcb_damage_damage_t damage, QRegion area, std::function<void()> repainted)
-        : m_server(std::move(server)), m_damage(damage), m_pending(std::move(area)), m_repainted(std::move(repainted))
+    DamageWatch(std::shared_ptr<Server> server, xcb_damage_damage_t damage, QRegion area,
+        std::vector<xcb_window_t> frames, std::function<void()> repainted)
+        : m_server(std::move(server)), m_damage(damage), m_pending(std::move(area)), m_framesUp(std::move(frames)),
+          m_repainted(std::move(repainted))
     {
     }
 
@@ -97,18 +109,39 @@ public:
     }
 
     xcb_damage_damage_t damage() const { return m_damage; }
+    bool waitsForFrame(xcb_window_t frame) const { return std::ranges::find(m_framesUp, frame) != m_framesUp.end(); }
 
     void windowsGone() override
     {
         xcb_connection_t *toolkit = x11ToolkitConnection();
-        xcb_connection_t *connection = m_server->connection;
-        if (m_gone || !m_repainted || !toolkit || !connection)
+        if (m_windowsGone || m_gone || !m_repainted || !toolkit || !m_server->connection)
             return;
+        m_windowsGone = true;
         // Once the toolkit's requests are done, the server has taken the windows away
-        // and filled what they uncovered; a request of this connection's made now is
-        // taken up after that, and every event made before it comes before its reply.
+        // and filled what they uncovered.
         xcb_flush(toolkit);
         roundTrip(toolkit);
+        if (m_framesUp.empty())
+            settle();
+    }
+
+    // The window manager has taken `frame` away (unmapped or destroyed it). The
+    // callback may end this watch: nothing of it is touched after the call.
+    void frameGone(xcb_window_t frame)
+    {
+        std::erase(m_framesUp, frame);
+        if (m_windowsGone && m_framesUp.empty() && !m_gone && m_repainted)
+            settle();
+    }
+
+    // The windows and their frames are gone: a request of this connection's made now is
+    // taken up after the server filled what they uncovered, and every event made
+    // before it comes before its reply. The callback may end this watch.
+    void settle()
+    {
+        xcb_connection_t *connection = m_server->connection;
+        if (!connection)
+            return;
         const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(connection);
         m_gone = marker.sequence;
         std::free(xcb_get_input_focus_reply(connection, marker, nullptr));
@@ -155,8 +188,11 @@ private:
     std::shared_ptr<Server> m_server;
     xcb_damage_damage_t m_damage;
     QRegion m_pending;
+    // The window manager's frames around the windows that it has not taken away yet.
+    std::vector<xcb_window_t> m_framesUp;
     // What the server drew before it had taken the windows away.
     QRegion m_filled;
+    bool m_windowsGone = false;
     std::optional<uint32_t> m_gone;
     bool m_holdingReport = false;
     std::function<void()> m_repainted;
@@ -207,7 +243,22 @@ void X11RepaintWatcher::Server::dispatch()
         const auto event = xcbReply(xcb_poll_for_event(connection));
         if (!event)
             break;
-        if ((event->response_type & 0x7f) != damageNotify)
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t frame = type == XCB_UNMAP_NOTIFY
+                ? reinterpret_cast<const xcb_unmap_notify_event_t *>(event.get())->window
+                : reinterpret_cast<const xcb_destroy_notify_event_t *>(event.get())->window;
+            // Looked up afresh each time: a callback may have ended any watch.
+            for (;;) {
+                const auto waiting = std::find_if(watches.begin(), watches.end(),
+                    [frame](const DamageWatch *watch) { return watch->waitsForFrame(frame); });
+                if (waiting == watches.end())
+                    break;
+                (*waiting)->frameGone(frame);
+            }
+            continue;
+        }
+        if (type != damageNotify)
             continue;
         const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event.get());
         // Looked up afresh for each event: a callback may have ended any watch.
@@ -222,25 +273,43 @@ void X11RepaintWatcher::Server::dispatch()
         disconnect();
 }
 
-QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t window) const
+xcb_window_t X11RepaintWatcher::Server::frameOf(xcb_window_t window) const
 {
-    const xcb_window_t client = window;
-    // The window manager's frame is the ancestor that is a child of the root.
+    const auto attributes = xcbReply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (!attributes)
+        return 0;
+    if (attributes->override_redirect)
+        return window;
     for (;;) {
         const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
         if (!tree)
-            return {};
+            return 0;
         if (tree->parent == root || tree->parent == XCB_NONE)
-            break;
+            return window;
         window = tree->parent;
     }
+}
+
+QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t window) const
+{
+    const xcb_window_t client = window;
+    window = frameOf(client);
+    if (!window)
+        return {};
     const auto attributes = xcbReply(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
     const auto geometry = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return {};
+    // On the root: a window without a frame may lie inside another program's window.
+    const auto framePlace = xcbReply(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
+    if (!framePlace)
+        return {};
     const int border = geometry->border_width;
-    QRegion area = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)
+    QRegion area = QRect(framePlace->dst_x - border, framePlace->dst_y - border, geometry->width + 2 * border,
+        geometry->height + 2 * border)
                        .intersected(rootRect);
 
     // A shaped window (a panel with rounded corners) leaves what lies outside its
@@ -348,8 +417,18 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
 
     xcb_connection_t *connection = m_server->connection;
     QRegion area;
-    for (const WId window : windows)
-        area += m_server->onScreenArea(xcb_window_t(window));
+    std::vector<xcb_window_t> frames;
+    for (const WId window : windows) {
+        const QRegion taken = m_server->onScreenArea(xcb_window_t(window));
+        area += taken;
+        // Followed from now on, so that the frame's end is not missed.
+        const xcb_window_t frame = taken.isEmpty() ? 0 : m_server->frameOf(xcb_window_t(window));
+        if (frame && frame != xcb_window_t(window)) {
+            const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(connection, frame, XCB_CW_EVENT_MASK, &structure);
+            frames.push_back(frame);
+        }
+    }
 
     const xcb_damage_damage_t damage = xcb_generate_id(connection);
     // Every rectangle as drawn: a repaint over an area already reported still counts.
@@ -362,7 +441,7 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
     if (!m_server->connection)
         return nullptr;
 
-    auto watch = std::make_unique<DamageWatch>(m_server, damage, area, std::move(repainted));
+    auto watch = std::make_unique<DamageWatch>(m_server, damage, area, std::move(frames), std::move(repainted));
     m_server->watches.push_back(watch.get());
     watch->reportOnceDrawn();
     return watch;

@@ -291,6 +291,54 @@ TEST_F(AnalysisRunTest, TheWorkingOverlayAppearsOnceTheRunsFrameIsTaken)
     }
 }
 
+// What the last run left up (its answer, or its working overlay while it still runs)
+// leaves the screen with the rest of our windows, so that the capture follows the
+// repaint of the page it covered. Closed before, it would already be gone when the
+// windows are taken away, and the frame would not wait for the page below it.
+TEST_F(AnalysisRunTest, WhatTheLastRunLeftUpIsStillThereWhenTheHeadTakesOurWindowsAway)
+{
+    struct Case {
+        const char *name;
+        std::function<QPointer<QWidget>()> leaveUp;
+    };
+    const Case cases[] = {
+        {"an answer",
+            [this] {
+                fakes.overlays->showError(QStringLiteral("earlier"), 7, runSettings());
+                return QPointer<QWidget>(fakes.overlays->resultPanel());
+            }},
+        {"a run still working",
+            [this] {
+                trigger();
+                advance(100ms);
+                return QPointer<QWidget>(fakes.overlays->workingPanel());
+            }},
+    };
+    // Outlive every case: a capture still under way when a case ends gives the windows
+    // back later.
+    QStringList events;
+    QPointer<QWidget> earlier;
+    std::vector<bool> earlierUpAtHiding;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        captureWindows = std::make_shared<test::FakeWindowHider>(
+            events, [&] { earlierUpAtHiding.push_back(earlier && earlier->isVisible()); });
+        capture->latency = 100ms;
+        service->latency = 1s;
+        makeModel();
+        earlier = each.leaveUp();
+        ASSERT_TRUE(earlier && earlier->isVisible());
+        earlierUpAtHiding.clear();
+
+        trigger();
+        EXPECT_EQ(earlierUpAtHiding, std::vector<bool>{true}) << "closed before our windows were taken away";
+        EXPECT_TRUE(!earlier || !earlier->isVisible());
+        advance(100ms);
+        model.reset();
+        fakes.overlays->clearAll();
+    }
+}
+
 TEST_F(AnalysisRunTest, WorkingOverlayOffLogsInstead)
 {
     AppSettings settings = runSettings();

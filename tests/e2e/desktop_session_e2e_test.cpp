@@ -1948,6 +1948,44 @@ TEST_F(DesktopSessionTest, QuittingFromTheTrayMenuLeavesNeitherTheCopyNorTheShor
     EXPECT_TRUE(spinUntil([&] { return other.receivedPress(); }, 5000));
 }
 
+// The tray panel at the top of the first monitor reserves no room there (trayer's
+// default), so a capture of that monitor takes the panel in, and our icon's place
+// with it: the icon is not read (its ring reads as "a" or "@"), and the text begins
+// with the title of the page below the panel, alone and right after another capture.
+TEST_P(InEachAppearance, OurTrayIconIsNotReadFromTheMonitorItStandsOn)
+{
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(spinUntil([&] {
+        const std::vector<QRect> icons = host.applicationWindows(false);
+        return icons.size() == 1 && firstMonitor.contains(icons.front()) && icons.front().top() < 24;
+    }, 10000)) << "the icon never docked in the tray panel";
+    QStringList drawn;
+    const QRect page = firstMonitor.adjusted(40, 80, -40, -40);
+    const std::unique_ptr<QProcess> viewer = host.showImage(
+        test::editorAndStatementScreen(page.size(), 1, 30, &drawn), page.topLeft(), QStringLiteral("Known text"));
+    ASSERT_TRUE(viewer);
+    host.pointAt(firstMonitor.center());
+    for (int capture = 0; capture < 2; ++capture) {
+        SCOPED_TRACE(capture == 0 ? "alone" : "right after another, its answer still up");
+        const size_t before = host.analyzeRequests().size();
+        const qsizetype mark = app->log().size();
+        ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << app->log().toStdString();
+        ASSERT_EQ(host.analyzeRequests().size(), before + 1);
+        const QJsonObject request = host.analyzeRequests().back();
+        // A figure for the record, not a check: this machine's speed is not the product's.
+        RecordProperty(capture == 0 ? "capture_ms_alone" : "capture_ms_after_another",
+            request.value(QStringLiteral("client_metrics")).toObject().value(QStringLiteral("capture_ms")).toInt());
+        const QString sent = request.value(QStringLiteral("screen_text")).toString();
+        const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(test::wordsOf(lines.front()), test::wordsOf(QStringLiteral("Known text"))) << sent.toStdString();
+        screenshot(QStringLiteral("tray-icon-capture-%1").arg(capture));
+    }
+}
+
 // A right click on the tray icon while no window of Scryline's is shown: the menu
 // takes the keyboard, which makes the application active and has the screen access
 // read again. The menu stays open through that, and its Quit can be reached.

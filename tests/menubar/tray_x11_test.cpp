@@ -6,6 +6,7 @@
 #include "menubar/StatusItemController.h"
 #include "model/ScrylineError.h"
 #include "platform/SystemTrayStatusBar.h"
+#include "platform/TrayIconCaptureHiding.h"
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11DisplayIdentifier.h"
 #include "platform/X11PopoverWindowing.h"
@@ -15,7 +16,9 @@
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
 #include "support/EventLoopWaits.h"
+#include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
+#include "support/StartedTask.h"
 #include "ui/kit/DesktopPreferences.h"
 
 #include <gtest/gtest.h>
@@ -579,6 +582,77 @@ TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
 
 // A compositing manager draws what the popover covered only after the server has
 // unmapped it: a capture started at once would still read the popover.
+// A tray that reserves no room at the screen's edge (trayer's default) stands in every
+// frame of its monitor. For a capture our icon shows the panel's ground instead of
+// its image, the capture going on once that is on the screen (the bound of a manual
+// clock never ends the wait), and the image is back afterwards; with and without a
+// compositing manager.
+TEST(TrayX11, ACaptureFindsThePanelsGroundWhereOurIconStands)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        for (const bool compositor : {false, true}) {
+            SCOPED_TRACE(compositor ? "xcompmgr" : "no compositor");
+            const test::PrivateXServer::Run run = runInChild(true, QStringLiteral("top"), compositor);
+            ASSERT_TRUE(run.finished) << run.transcript();
+            EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        }
+        return;
+    }
+    SystemTrayStatusItem item;
+    QPixmap red(22, 22);
+    red.fill(QColor(255, 0, 0));
+    item.setImage(QIcon(red));
+    const QRect panel = test::PrivateXServer::trayPanelGeometry(QSize(1280, 800));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] {
+        icon = item.geometry();
+        return !icon.isEmpty() && panel.contains(icon);
+    })) << "the icon never docked in the tray panel";
+    // The icon's place and the panel's first column beside it, as the screen shows them.
+    const auto onScreen = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, panel.x(), icon.y(), icon.right() + 1 - panel.x(), icon.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto redPixels = [&](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = icon.x() - panel.x(); x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                count += colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return redPixels(onScreen()) > icon.width() * icon.height() / 4; }))
+        << "the icon's image was never drawn";
+    screenshot(QStringLiteral("tray-icon-before-capture"));
+
+    test::ManualClock clock;
+    TrayIconCaptureHiding hiding(nullptr, &SystemTrayStatusItem::all, X11RepaintWatcher::shared(),
+        CaptureWindowHiding::defaultSettleTime, clock);
+    const auto hidden = test::startTask(hiding.hideForCapture());
+    ASSERT_TRUE(waitUntil([&] { return hidden->done; })) << "the blank icon's drawing was never seen";
+    const QImage during = onScreen();
+    screenshot(QStringLiteral("tray-icon-during-capture"));
+    EXPECT_EQ(redPixels(during), 0);
+    // Where the icon stands, each row shows the panel's ground as the row shows it
+    // beside the icon.
+    const int beside = icon.x() - panel.x() - 1;
+    ASSERT_GE(beside, 0);
+    int otherThanGround = 0;
+    for (int y = 0; y < during.height(); ++y) {
+        for (int x = beside + 1; x < during.width(); ++x)
+            otherThanGround += during.pixel(x, y) != during.pixel(beside, y);
+    }
+    EXPECT_EQ(otherThanGround, 0);
+
+    hiding.showAgain();
+    EXPECT_TRUE(waitUntil([&] { return redPixels(onScreen()) > icon.width() * icon.height() / 4; }))
+        << "the image did not come back";
+}
+
 TEST(TrayX11, AnalyseUnderACompositorLeavesThePopoverOut)
 {
     if (!qEnvironmentVariableIsSet(childRole)) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
 #include <functional>
 #include <ostream>
 
@@ -172,6 +175,15 @@ INSTANTIATE_TEST_SUITE_P(Servers, NotificationFailures,
         FailureCase{"HangsOnCapabilities", Server::HangsOnCapabilities, false},
         FailureCase{"HangsOnNotify", Server::HangsOnNotify, true}),
     [](const ::testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
+
+// The "missing" server above is missing only where the test's bus starts nothing by
+// itself: a machine with a notification daemon installed would have it activated.
+TEST(Notifications, TheTestsBusStartsNoInstalledService)
+{
+    const QDBusReply<QStringList> activatable = QDBusConnection::sessionBus().interface()->activatableServiceNames();
+    ASSERT_TRUE(activatable.isValid());
+    EXPECT_EQ(activatable.value(), QStringList{QStringLiteral("org.freedesktop.DBus")});
+}
 
 TEST(Notifications, WithoutASessionBusNothingIsThrown)
 {

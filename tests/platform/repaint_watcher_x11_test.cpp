@@ -1,13 +1,12 @@
 #include "platform/X11RepaintWatcher.h"
 
 #include "support/Async.h"
-#include "support/ForeignXWindow.h"
+#include "support/PrivateXServer.h"
 #include "support/SolidWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QRegion>
 
 #include <xcb/xcb.h>
@@ -15,11 +14,15 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
-// The watcher on the test script's Xvfb (no window manager, no compositor): a panel of
-// ours leaves the screen, and the area it covered must count as drawn only once what
-// shows there now has been drawn by whoever draws it.
+// The watcher on a bare X server (the test script's Xvfb) and under a window manager
+// (openbox, on a server of the case's own, where the case runs again in a child
+// process), without a compositor: a panel of ours leaves the screen, and the area it
+// covered must count as drawn only once what shows there now has been drawn by
+// whoever draws it. Our settings window and wizard are managed windows: the window
+// manager frames them, and takes a frame away only after the window has gone.
 
 using namespace scryline;
 
@@ -54,6 +57,11 @@ public:
         m_gc = xcb_generate_id(m_connection);
         xcb_create_gc(m_connection, m_gc, m_window, XCB_GC_FOREGROUND, &green);
         xcb_map_window(m_connection, m_window);
+        // At the bottom of the stack, as a program's window stands below our panels:
+        // a window manager stacks the panels' frames above the windows it manages,
+        // not above one that bypasses it.
+        const uint32_t bottom = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
         paint(geometry);
     }
     ~ForeignClientWindow() { xcb_disconnect(m_connection); }
@@ -123,11 +131,37 @@ void settle()
     test::spinUntil([] { return false; }, 200);
 }
 
-class RepaintWatcherTest : public ::testing::Test {
+enum class Desktop { bare, windowManager };
+
+void PrintTo(Desktop desktop, std::ostream *os)
+{
+    *os << (desktop == Desktop::bare ? "bare" : "windowManager");
+}
+
+constexpr char childRole[] = "SCRYLINE_REPAINT_WATCHER_CHILD";
+
+class RepaintWatcherTest : public ::testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through the test script's Xvfb";
+    }
+
+    // Under a window manager, runs the case again in a child process on a server of
+    // its own with openbox and checks that it passed there; then true (the case is
+    // done here). False where the case runs here.
+    static bool ranUnderAWindowManager()
+    {
+        if (GetParam() == Desktop::bare || qEnvironmentVariableIsSet(childRole))
+            return false;
+        test::PrivateXServer server;
+        EXPECT_TRUE(server.start(QSize(1600, 1000))) << server.startError().toStdString();
+        EXPECT_TRUE(server.startWindowManager());
+        if (!::testing::Test::HasFailure()) {
+            const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
+            EXPECT_TRUE(run.finished && run.exitCode == 0) << run.transcript();
+        }
+        return true;
     }
 
     // Shows `panel` and waits until the server has it mapped and painted.
@@ -165,8 +199,10 @@ protected:
 // background of the window below, if that has one. The fill stands for the window's
 // content only where no program paints over it; elsewhere the area counts as drawn
 // once the window's program has painted all of it, however late.
-TEST_F(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramBelow)
+TEST_P(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramBelow)
 {
+    if (ranUnderAWindowManager())
+        return;
     struct Case {
         const char *name;
         WindowKind below;
@@ -188,6 +224,9 @@ TEST_F(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramB
         const auto following = showThenTakeAway(panel);
         ASSERT_NE(following, nullptr);
         if (each.serverFillStays) {
+            // Without a window manager at once; with one, once it has taken the frame away.
+            if (GetParam() == Desktop::windowManager)
+                test::spinUntil([&] { return calls == 1; });
             EXPECT_EQ(calls, 1) << "the server's fill is all that comes";
             continue;
         }
@@ -208,8 +247,10 @@ TEST_F(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramB
 
 // A program's window in its window manager's frame: the frame is the server's to
 // paint, the window inside it its program's.
-TEST_F(RepaintWatcherTest, InAFrameOnlyTheProgramsWindowWaitsForItsProgram)
+TEST_P(RepaintWatcherTest, InAFrameOnlyTheProgramsWindowWaitsForItsProgram)
 {
+    if (ranUnderAWindowManager())
+        return;
     const QRect below(200, 200, 300, 200);
     const QRect inside(150, 0, 150, 200); // the right half, in the frame's terms
     const QRect covered(250, 250, 200, 80);
@@ -225,8 +266,10 @@ TEST_F(RepaintWatcherTest, InAFrameOnlyTheProgramsWindowWaitsForItsProgram)
 
 // A panel with rounded corners uncovers nothing outside its shape: the program below
 // repaints only what was uncovered.
-TEST_F(RepaintWatcherTest, WhatAShapedPanelLeavesUncoveredIsNotWaitedFor)
+TEST_P(RepaintWatcherTest, WhatAShapedPanelLeavesUncoveredIsNotWaitedFor)
 {
+    if (ranUnderAWindowManager())
+        return;
     const QRect below(200, 200, 300, 200);
     const QRect covered(250, 250, 100, 80);
     ForeignClientWindow window(below, {true, true});
@@ -240,12 +283,12 @@ TEST_F(RepaintWatcherTest, WhatAShapedPanelLeavesUncoveredIsNotWaitedFor)
     EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
 }
 
-TEST_F(RepaintWatcherTest, AWindowTheServerPaintsItselfIsDrawnAtOnce)
+TEST_P(RepaintWatcherTest, AWindowTheServerPaintsItselfIsDrawnAtOnce)
 {
+    if (ranUnderAWindowManager())
+        return;
     const QRect covered(250, 250, 100, 80);
-    QImage content(QSize(300, 200), QImage::Format_RGB32);
-    content.fill(QColor(0, 0, 255));
-    test::ForeignXWindow below(QRect(200, 200, 300, 200), content);
+    ForeignClientWindow below(QRect(200, 200, 300, 200), {true, false});
     Panel panel(covered);
     Panel other(QRect(600, 100, 50, 50));
     showAndWait(panel);
@@ -262,11 +305,17 @@ TEST_F(RepaintWatcherTest, AWindowTheServerPaintsItselfIsDrawnAtOnce)
     EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
 }
 
-TEST_F(RepaintWatcherTest, WindowsNotOnTheScreenAreDrawnAtOnce)
+TEST_P(RepaintWatcherTest, WindowsNotOnTheScreenAreDrawnAtOnce)
 {
+    if (ranUnderAWindowManager())
+        return;
     Panel neverShown(QRect(250, 250, 100, 80));
     neverShown.create();
     Panel offScreen(QRect(-500, -500, 100, 80));
+    // A window manager keeps a part of every window it manages on the screen: only a
+    // window that bypasses it stays out of every monitor.
+    if (GetParam() == Desktop::windowManager)
+        offScreen.setFlag(Qt::BypassWindowManagerHint);
     showAndWait(offScreen);
 
     for (const std::vector<WId> &windows : {std::vector<WId>{}, std::vector<WId>{neverShown.winId()},
@@ -278,8 +327,10 @@ TEST_F(RepaintWatcherTest, WindowsNotOnTheScreenAreDrawnAtOnce)
     }
 }
 
-TEST_F(RepaintWatcherTest, AnEndedWatchReportsNothing)
+TEST_P(RepaintWatcherTest, AnEndedWatchReportsNothing)
 {
+    if (ranUnderAWindowManager())
+        return;
     const QRect covered(250, 250, 100, 80);
     ForeignClientWindow window(QRect(200, 200, 300, 200));
     Panel panel(covered);
@@ -304,3 +355,8 @@ TEST_F(RepaintWatcherTest, AnEndedWatchReportsNothing)
     window.paint(covered);
     EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RepaintWatcherTest, ::testing::Values(Desktop::bare, Desktop::windowManager),
+    [](const ::testing::TestParamInfo<Desktop> &param) {
+        return std::string(param.param == Desktop::bare ? "bare" : "windowManager");
+    });
