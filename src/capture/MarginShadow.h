@@ -22,10 +22,10 @@ namespace scryline {
 // side, as the ratio between the levels one pixel apart along the way out, over the
 // whole side; text and the edges of what lies below break that ratio at a few places
 // only, and an edge that runs along a side is no steeper on the other sides. A
-// shadow that falls downwards is stronger below the box than beside it, and
-// lies round its corners as round the box it falls from: a corner takes the strength
-// the side beside it has at the corner's distance from that box, which lies as far
-// from the box's side above or below as that side's own strength says.
+// shadow that falls (downwards, or sideways) is stronger on the side it falls to than
+// on the side across, and lies round the box it falls from, shifted by half that
+// difference: beside the box's ends, and round its corners, as far from that box as
+// it lies there.
 void evenOutMarginShadows(QImage &page, const std::vector<WindowTitleBar> &titleBars);
 
 } // namespace scryline

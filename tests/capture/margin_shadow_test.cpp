@@ -57,6 +57,7 @@ QImage withPopup(const QImage &page, const test::MarginShadow &shadow, const QRe
 struct Difference {
     int largest = 0;
     double mean = 0;
+    int darker = 0; // the most `a` is darker than `b` anywhere
 };
 
 Difference differenceOver(const QImage &a, const QImage &b, const QRegion &area)
@@ -67,8 +68,10 @@ Difference differenceOver(const QImage &a, const QImage &b, const QRegion &area)
     for (const QRect &part : area) {
         for (int y = part.top(); y <= part.bottom(); ++y) {
             for (int x = part.left(); x <= part.right(); ++x) {
-                const int step = std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+                const int signedStep = int(b.constScanLine(y)[x]) - int(a.constScanLine(y)[x]);
+                const int step = std::abs(signedStep);
                 difference.largest = std::max(difference.largest, step);
+                difference.darker = std::max(difference.darker, signedStep);
                 sum += step;
                 ++count;
             }
@@ -192,5 +195,82 @@ TEST(MarginShadow, APopupAtThePagesCornerIsEvenedOutOnThePage)
         QImage read = withPopup(page.image, {16, 0.3, QPoint(0, 2)}, corner);
         evenOutMarginShadows(read, {popupWithMargin({}, corner)});
         EXPECT_LE(differenceOver(read, plain, inMargin).mean, 2.5);
+    }
+}
+
+TEST(MarginShadow, AMarginToldInPartsIsEvenedOutAsTheSameMarginToldWhole)
+{
+    // Told on a screen of two pixels per point, the margin's parts meet inside one
+    // pixel of the recognition copy wherever one ends on an odd row or column: that
+    // pixel is still lightened once, as with the margin told whole.
+    constexpr QSize screen = pageSize * 2;
+    const QRect onScreen(box.topLeft() * 2, box.size() * 2);
+    const WindowTitleBar whole = test::popupWithMargin(screen, onScreen, 2 * margin);
+    const auto inPixels = [&](const QRectF &part) {
+        return QRect(qRound(part.x() * screen.width()), qRound(part.y() * screen.height()),
+                     qRound(part.width() * screen.width()), qRound(part.height() * screen.height()));
+    };
+    const auto normalisedOnScreen = [&](const QRect &part) {
+        return QRectF(double(part.x()) / screen.width(), double(part.y()) / screen.height(),
+                      double(part.width()) / screen.width(), double(part.height()) / screen.height());
+    };
+    const struct {
+        const char *name;
+        bool across; // cut across its rows, else across its columns
+    } cuts[] = {{"rows", true}, {"columns", false}};
+    for (const auto &cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        // Every part of the margin cut in two on an odd row (or column) of the screen.
+        WindowTitleBar inParts = whole;
+        inParts.throughMargin.clear();
+        for (const QRectF &part : whole.throughMargin) {
+            const QRect pixels = inPixels(part);
+            if (cut.across) {
+                const int at = pixels.top() + (pixels.height() / 2 | 1);
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(pixels.left(), pixels.top(), pixels.width(), at - pixels.top())));
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(QPoint(pixels.left(), at), pixels.bottomRight())));
+            } else {
+                const int at = pixels.left() + (pixels.width() / 2 | 1);
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(pixels.left(), pixels.top(), at - pixels.left(), pixels.height())));
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(QPoint(at, pixels.top()), pixels.bottomRight())));
+            }
+        }
+        for (const Page &page : pages()) {
+            SCOPED_TRACE(page.name);
+            const QImage shadowed = withPopup(page.image, {16, 0.3, QPoint(0, 2)});
+            QImage once = shadowed;
+            evenOutMarginShadows(once, {whole});
+            QImage cutUp = shadowed;
+            evenOutMarginShadows(cutUp, {inParts});
+            EXPECT_EQ(differenceOver(cutUp, once, QRegion(once.rect())).largest, 0);
+        }
+    }
+}
+
+TEST(MarginShadow, AShadowThatFallsIsEvenedOutBesideTheBoxsEndsAsAlongItsMiddle)
+{
+    // A shadow that falls a few pixels lies beside the box's top rows as round a
+    // corner of the box it falls from: weaker there than beside the box's middle.
+    // On flat grounds of every brightness, each pixel of the margin comes back close
+    // to the ground, beside the box's ends too (white would hide too much lightening
+    // by clipping at 255).
+    const test::MarginShadow shadows[] = {
+        {10, 0.35, QPoint(0, 3)},
+        {16, 0.3, QPoint(0, 2)},
+        {22, 0.35, QPoint(0, 4)},
+        {14, 0.3, QPoint(3, 3)},
+    };
+    const QRegion inMargin = QRegion(box.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(box));
+    for (const int ground : {120, 160, 200, 240}) {
+        QImage page(pageSize, QImage::Format_RGB32);
+        page.fill(QColor(ground, ground, ground));
+        const QImage plain = withPopup(page, {margin, 0, {}});
+        for (const test::MarginShadow &shadow : shadows) {
+            SCOPED_TRACE(::testing::Message() << "ground " << ground << ", " << shadow.strength << " over " << shadow.reach
+                                              << " falling " << shadow.offset.x() << "," << shadow.offset.y());
+            QImage read = withPopup(page, shadow);
+            evenOutMarginShadows(read, {popupWithMargin()});
+            EXPECT_LE(differenceOver(read, plain, inMargin).largest, 12);
+        }
     }
 }
