@@ -22,6 +22,10 @@ constexpr int faintestLevel = 24;
 // The most pixels a shadow is shifted from its box on one side against another (it
 // falls downwards), at the recognition scale.
 constexpr int fallingShift = 6;
+// How far out a compositor's shadow reaches from the window it falls from, at the
+// recognition scale: its blur and its offset together (picom's own, unless told
+// otherwise: 12 and 15 pixels).
+constexpr int compositorShadowReach = 32;
 
 // One side of a popup's box, looked at from the box outward: its first pixel just
 // outside the box, the way out, the way along, how long it runs and how deep the
@@ -228,20 +232,41 @@ void evenOutMarginShadows(QImage &page, const std::vector<WindowTitleBar> &title
 {
     if (page.isNull() || page.format() != QImage::Format_Grayscale8)
         return;
-    for (const WindowTitleBar &titleBar : titleBars) {
-        if (!titleBar.popup || titleBar.throughMargin.empty())
+    // What of each popup shows: another's shadow lies under it, not over it.
+    std::vector<QRegion> shown(titleBars.size());
+    for (size_t i = 0; i < titleBars.size(); ++i) {
+        if (titleBars[i].popup) {
+            for (const QRectF &part : titleBars[i].visibleParts)
+                shown[i] += TitleBarStrips::pixelsOf(part, page.size());
+        }
+    }
+    for (size_t i = 0; i < titleBars.size(); ++i) {
+        const WindowTitleBar &titleBar = titleBars[i];
+        if (!titleBar.popup)
             continue;
-        const QRect box = TitleBarStrips::pixelsOf(titleBar.box, page.size());
+        // A popup that names no margin draws to the edges of what shows of it.
+        const QRect box = titleBar.throughMargin.empty() ? shown[i].boundingRect()
+                                                          : TitleBarStrips::pixelsOf(titleBar.box, page.size());
         if (box.isEmpty())
             continue;
         // A pixel two parts touch (they meet inside it on a copy scaled down) is
-        // lightened once; a pixel the box touches is the box's: it is painted over with
-        // it.
+        // lightened once.
         QRegion margin;
         for (const QRectF &part : titleBar.throughMargin)
             margin += TitleBarStrips::pixelsOf(part, page.size());
+        // The compositor's shadow lies round the whole window, its margin too.
+        const QRect window = box | margin.boundingRect();
+        const QRect reach = window.adjusted(-compositorShadowReach, -compositorShadowReach, compositorShadowReach,
+                                            compositorShadowReach);
+        margin += QRegion(reach & page.rect()).subtracted(QRegion(window));
+        // A pixel the box touches is the box's: it is painted over with it.
         margin -= box;
-        evenOut(page, box, std::vector<QRect>(margin.begin(), margin.end()));
+        for (size_t other = 0; other < titleBars.size(); ++other) {
+            if (other != i)
+                margin -= shown[other];
+        }
+        if (!margin.isEmpty())
+            evenOut(page, box, std::vector<QRect>(margin.begin(), margin.end()));
     }
 }
 

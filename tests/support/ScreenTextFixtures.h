@@ -659,6 +659,43 @@ inline QImage shadowedPopupImage(const QImage &box, int margin, const MarginShad
     return popup;
 }
 
+// How a compositor draws a window's shadow on the screen around it, whatever the
+// window names: the window's box shifted by `offset` and blurred (a Gaussian of
+// `deviation` pixels), black at `opacity`; none of it shows where the window is. The
+// defaults give what picom draws by its own (a shadow radius of 12 and offsets of
+// -15): the shadow reaches 20 pixels out on the right and below, 15 on the left and
+// above, where it is weaker.
+struct CompositorShadow {
+    double deviation = 6;
+    QPoint offset = QPoint(3, 3);
+    double opacity = 0.75;
+};
+
+// `screen` with the compositor's shadow of the window at `window` drawn on it.
+inline void drawCompositorShadow(QImage &screen, const QRect &window, const CompositorShadow &shadow = {})
+{
+    const QRect falls = window.translated(shadow.offset);
+    const double spread = shadow.deviation * std::sqrt(2.0);
+    // How much of a pixel's width or height the blurred box covers at `at`.
+    const auto cover = [&](int at, int first, int last) {
+        return 0.5 * (std::erf((last + 0.5 - at) / spread) - std::erf((first - 0.5 - at) / spread));
+    };
+    const int reach = int(std::ceil(4 * shadow.deviation));
+    const QRect around = falls.adjusted(-reach, -reach, reach, reach) & screen.rect();
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(screen.scanLine(y));
+        const double down = cover(y, falls.top(), falls.bottom());
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (window.contains(x, y))
+                continue;
+            const double kept = 1 - shadow.opacity * down * cover(x, falls.left(), falls.right());
+            const QRgb pixel = row[x];
+            row[x] = qRgb(int(std::lround(qRed(pixel) * kept)), int(std::lround(qGreen(pixel) * kept)),
+                          int(std::lround(qBlue(pixel) * kept)));
+        }
+    }
+}
+
 // A popup at `box` on a screen of `size` pixels, inside a see-through margin `margin`
 // pixels wide, as the window system tells of it: what shows of its box, the box, and
 // what shows of its margin, on the screen and not `covered` by a window above.
