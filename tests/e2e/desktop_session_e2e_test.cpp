@@ -1345,6 +1345,104 @@ TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeTheP
 INSTANTIATE_TEST_SUITE_P(ThinBar, HalfHiddenTitleTest, ::testing::Values("Mikachu"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
+// Under a compositing manager that draws a shadow of its own round every window
+// (picom by its defaults), menus that name no see-through margin too.
+class CompositorShadowTest : public WindowTitleTest {};
+
+// A page in two columns with room at its left, its first rows right under the bar:
+// the left column's lines, then the right column's, in `drawn`.
+QImage twoColumnReport(QStringList &drawn)
+{
+    const QStringList left = {QStringLiteral("Item 13 status ready"), QStringLiteral("Item 14 status ready"),
+                              QStringLiteral("Item 15 status ready"), QStringLiteral("Item 16 status ready"),
+                              QStringLiteral("Item 17 status ready"), QStringLiteral("Item 18 status ready"),
+                              QStringLiteral("Item 19 status ready"), QStringLiteral("Item 20 status ready")};
+    const QStringList right = {QStringLiteral("Engineering shipped four features"),
+                               QStringLiteral("Support answered tickets quickly"),
+                               QStringLiteral("Sales opened three new regions"),
+                               QStringLiteral("Finance closed the quarter early"),
+                               QStringLiteral("Design drew the new icons"),
+                               QStringLiteral("Legal signed the contracts"),
+                               QStringLiteral("Marketing booked two events"),
+                               QStringLiteral("Operations moved the servers")};
+    QImage page(720, 230, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setPen(QColor(0x1f2328));
+    painter.setFont(test::fixtureFont(14));
+    for (qsizetype i = 0; i < left.size(); ++i) {
+        painter.drawText(60, 18 + int(i) * 26, left.at(i));
+        painter.drawText(440, 18 + int(i) * 26, right.at(i));
+    }
+    drawn = left + right;
+    return page;
+}
+
+TEST_P(CompositorShadowTest, APopupsShadowCostsThePageNoLine)
+{
+    // Tk's and Qt's menus, which name no margin, and GTK's, which does, their tops at
+    // the bar's middle, hanging down beside the page's first rows: at the bar's left
+    // end (the menu's shadow on the left column's first rows) and over the gutter in
+    // the bar's middle (on the right column's). The title, alone, then the menu's
+    // items, each a line of its own, then the page as the window reads alone: no line
+    // lost, none joined.
+    ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::Compositor::shadows));
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    std::map<MenuLook, QImage> looks;
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks, {MenuLook::qtFusion, MenuLook::tk, MenuLook::gtk}));
+    const QString title = QStringLiteral("Team Report");
+    QStringList drawn;
+    const QImage page = twoColumnReport(drawn);
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page, title, drawn, shown));
+    const QRect &client = shown.client;
+    const int bar = barHeight(title);
+    ASSERT_GT(bar, 0);
+
+    enum Place { leftEnd, gutter };
+    const struct {
+        const char *name;
+        MenuLook look;
+        Place place;
+    } spots[] = {
+        {"tk-left-end", MenuLook::tk, leftEnd},
+        {"fusion-left-end", MenuLook::qtFusion, leftEnd},
+        {"tk-middle", MenuLook::tk, gutter},
+        {"fusion-middle", MenuLook::qtFusion, gutter},
+        {"gtk-middle", MenuLook::gtk, gutter},
+    };
+    for (const auto &spot : spots) {
+        const QImage &seen = looks[spot.look];
+        // At the left end it hides the bar's first 40 pixels and none of the page's
+        // words; in the middle it stands in the gutter between the columns.
+        const int x = spot.place == leftEnd ? client.left() + 40 - seen.width() : client.left() + 250;
+        const QRect area(QPoint(x, client.top() - bar + bar / 2), seen.size());
+        ASSERT_LT(area.right(), client.left() + (spot.place == leftEnd ? 60 : 440)) << spot.name;
+        Popup menu = showMenu(spot.look, area.topLeft());
+        ASSERT_EQ(menu.area, area) << spot.name;
+        const std::optional<QString> sent = captureOnceShown(
+            *app, area, seen, QStringLiteral("compositor-shadow-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+        ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
+        QStringList pageLines;
+        QStringList rest;
+        for (const QString &line : lines) {
+            if (line != title)
+                (readsAsOneOf(line, shown.lines) ? pageLines : rest).append(line);
+        }
+        EXPECT_EQ(wordLines(pageLines), wordLines(shown.lines)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(rest), wordLines(menuItems())) << spot.name << ":\n" << sent->toStdString();
+        closePopup(menu);
+    }
+    closeWindow(std::move(shown.window), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picom, CompositorShadowTest, ::testing::Values("Clearlooks", "Onyx", "Mikachu"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
 // Popups away from any bar: the window manager's theme plays no part in how they are
 // read, so one theme serves.
 class PopupAnywhereTest : public WindowTitleTest {};
