@@ -505,25 +505,10 @@ TEST_F(ScreenTextRecognition, ACompositorsShadowRoundAPopupThatNamesNoMarginCost
     // reads with no shadow, word for word and line for line: the title, the items each
     // on its own line, then the page, none of it lost.
     const QString title = QStringLiteral("Team Report");
-    const QStringList left = {QStringLiteral("Item 13 status ready"), QStringLiteral("Item 14 status ready"),
-                              QStringLiteral("Item 15 status ready"), QStringLiteral("Item 16 status ready"),
-                              QStringLiteral("Item 17 status ready"), QStringLiteral("Item 18 status ready")};
-    const QStringList right = {QStringLiteral("Engineering shipped four features"),
-                               QStringLiteral("Support answered tickets quickly"),
-                               QStringLiteral("Sales opened three new regions"),
-                               QStringLiteral("Finance closed the quarter early"),
-                               QStringLiteral("Design drew the new icons"), QStringLiteral("Legal signed the contracts")};
-    QImage page(660, 180, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        painter.setPen(QColor(0x1f2328));
-        painter.setFont(test::fixtureFont(14));
-        for (qsizetype i = 0; i < left.size(); ++i) {
-            painter.drawText(60, 18 + int(i) * 26, left.at(i));
-            painter.drawText(330, 18 + int(i) * 26, right.at(i));
-        }
-    }
+    QStringList drawn;
+    const QImage page = test::twoColumnReportPage(6, 330, drawn);
+    const QStringList left = drawn.mid(0, 6);
+    const QStringList right = drawn.mid(6);
     const QStringList items = test::menuItems().mid(0, 4);
     const struct {
         const char *name;

@@ -719,6 +719,23 @@ bool readsAsOneOf(const QString &line, const QStringList &lines)
     return std::any_of(lines.begin(), lines.end(), [&](const QString &other) { return test::wordsOf(other) == words; });
 }
 
+// The lines sent but the title: those that read as one of `pageAlone` (the page's),
+// and the rest, each in their order.
+struct PageAndRest {
+    QStringList page;
+    QStringList rest;
+};
+
+PageAndRest pageAndRest(const QStringList &lines, const QString &title, const QStringList &pageAlone)
+{
+    PageAndRest split;
+    for (const QString &line : lines) {
+        if (line != title)
+            (readsAsOneOf(line, pageAlone) ? split.page : split.rest).append(line);
+    }
+    return split;
+}
+
 // A page with room under the bar: its lines (topRowPageLines()) start `room` + 20
 // pixels below its top.
 QImage roomyPage(int room = 20)
@@ -1016,12 +1033,7 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
             EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
             // A line that reads as one of the page alone is the page's; every other
             // line but the title is the menu's: its items, each a line of its own.
-            QStringList page;
-            QStringList rest;
-            for (const QString &line : lines) {
-                if (line != title)
-                    (readsAsOneOf(line, pageAlone) ? page : rest).append(line);
-            }
+            const auto [page, rest] = pageAndRest(lines, title, pageAlone);
             const QStringList missing = missingInOrder(page.join(QLatin1Char('\n')), pageAlone);
             EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                            << sent->toStdString();
@@ -1349,35 +1361,6 @@ INSTANTIATE_TEST_SUITE_P(ThinBar, HalfHiddenTitleTest, ::testing::Values("Mikach
 // (picom by its defaults), menus that name no see-through margin too.
 class CompositorShadowTest : public WindowTitleTest {};
 
-// A page in two columns with room at its left, its first rows right under the bar:
-// the left column's lines, then the right column's, in `drawn`.
-QImage twoColumnReport(QStringList &drawn)
-{
-    const QStringList left = {QStringLiteral("Item 13 status ready"), QStringLiteral("Item 14 status ready"),
-                              QStringLiteral("Item 15 status ready"), QStringLiteral("Item 16 status ready"),
-                              QStringLiteral("Item 17 status ready"), QStringLiteral("Item 18 status ready"),
-                              QStringLiteral("Item 19 status ready"), QStringLiteral("Item 20 status ready")};
-    const QStringList right = {QStringLiteral("Engineering shipped four features"),
-                               QStringLiteral("Support answered tickets quickly"),
-                               QStringLiteral("Sales opened three new regions"),
-                               QStringLiteral("Finance closed the quarter early"),
-                               QStringLiteral("Design drew the new icons"),
-                               QStringLiteral("Legal signed the contracts"),
-                               QStringLiteral("Marketing booked two events"),
-                               QStringLiteral("Operations moved the servers")};
-    QImage page(720, 230, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.setPen(QColor(0x1f2328));
-    painter.setFont(test::fixtureFont(14));
-    for (qsizetype i = 0; i < left.size(); ++i) {
-        painter.drawText(60, 18 + int(i) * 26, left.at(i));
-        painter.drawText(440, 18 + int(i) * 26, right.at(i));
-    }
-    drawn = left + right;
-    return page;
-}
-
 TEST_P(CompositorShadowTest, APopupsShadowCostsThePageNoLine)
 {
     // Tk's and Qt's menus, which name no margin, and GTK's, which does, their tops at
@@ -1393,7 +1376,7 @@ TEST_P(CompositorShadowTest, APopupsShadowCostsThePageNoLine)
     ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks, {MenuLook::qtFusion, MenuLook::tk, MenuLook::gtk}));
     const QString title = QStringLiteral("Team Report");
     QStringList drawn;
-    const QImage page = twoColumnReport(drawn);
+    const QImage page = test::twoColumnReportPage(8, 440, drawn);
     ShownPage shown;
     ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page, title, drawn, shown));
     const QRect &client = shown.client;
@@ -1427,12 +1410,7 @@ TEST_P(CompositorShadowTest, APopupsShadowCostsThePageNoLine)
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
         EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
-        QStringList pageLines;
-        QStringList rest;
-        for (const QString &line : lines) {
-            if (line != title)
-                (readsAsOneOf(line, shown.lines) ? pageLines : rest).append(line);
-        }
+        const auto [pageLines, rest] = pageAndRest(lines, title, shown.lines);
         EXPECT_EQ(wordLines(pageLines), wordLines(shown.lines)) << spot.name << ":\n" << sent->toStdString();
         EXPECT_EQ(wordLines(rest), wordLines(menuItems())) << spot.name << ":\n" << sent->toStdString();
         closePopup(menu);

@@ -195,6 +195,38 @@ inline QImage twoColumnScreen(int gutter = 60, const QStringList &left = leftCol
     return image;
 }
 
+// A report in two columns with room at its left and its first rows right under its
+// top, `rows` of each: items' states on the left (from x = 60), a sentence each on
+// the right (from `rightColumn`). The left column's lines, then the right column's,
+// in `drawn`.
+inline QImage twoColumnReportPage(int rows, int rightColumn, QStringList &drawn)
+{
+    static const QStringList left = {
+        QStringLiteral("Item 13 status ready"), QStringLiteral("Item 14 status ready"),
+        QStringLiteral("Item 15 status ready"), QStringLiteral("Item 16 status ready"),
+        QStringLiteral("Item 17 status ready"), QStringLiteral("Item 18 status ready"),
+        QStringLiteral("Item 19 status ready"), QStringLiteral("Item 20 status ready"),
+    };
+    static const QStringList right = {
+        QStringLiteral("Engineering shipped four features"), QStringLiteral("Support answered tickets quickly"),
+        QStringLiteral("Sales opened three new regions"),    QStringLiteral("Finance closed the quarter early"),
+        QStringLiteral("Design drew the new icons"),         QStringLiteral("Legal signed the contracts"),
+        QStringLiteral("Marketing booked two events"),       QStringLiteral("Operations moved the servers"),
+    };
+    rows = std::clamp(rows, 1, int(left.size()));
+    QImage page(rightColumn + 280, 30 + rows * 26, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setPen(QColor(0x1f2328));
+    painter.setFont(fixtureFont(14));
+    for (int i = 0; i < rows; ++i) {
+        painter.drawText(60, 18 + i * 26, left.at(i));
+        painter.drawText(rightColumn, 18 + i * 26, right.at(i));
+    }
+    drawn = left.mid(0, rows) + right.mid(0, rows);
+    return page;
+}
+
 // A problem statement with a ragged right margin whose first sentence is its longest
 // line: the lines, top to bottom, and the page drawn at 1x.
 inline const QStringList &raggedPageLines()
