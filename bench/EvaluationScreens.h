@@ -921,12 +921,15 @@ inline RenderedScreen renderInWindow(const WindowPage &page, bool dark, double s
 // list, whose words are `words`) over the bar's middle, reaching into the page's first
 // row; with `shadow`, inside a see-through margin that holds it, told with the popup.
 inline RenderedScreen renderWithPopup(const WindowPage &page, bool dark, double scale, const QImage &popup,
-                                      const QString &words, std::optional<test::MarginShadow> shadow = std::nullopt)
+                                      const QString &words, std::optional<test::MarginShadow> shadow = std::nullopt,
+                                      std::optional<test::CompositorShadow> compositorShadow = std::nullopt)
 {
     RenderedScreen rendered = renderInWindow(page, dark, scale, test::TitlePlacement::Left);
     const int barHeight = qRound(test::titleBarHeight * scale);
     const QRect popupArea(QPoint(rendered.image.width() / 2, barHeight + qRound(3 * scale) - popup.height()),
                           popup.size());
+    if (compositorShadow)
+        test::drawCompositorShadow(rendered.image, popupArea, *compositorShadow);
     const int margin = shadow ? shadow->reach : 0;
     QPainter(&rendered.image)
         .drawImage(popupArea.topLeft() - QPoint(margin, margin),
@@ -966,6 +969,14 @@ inline RenderedScreen renderWithFramedLabel(const WindowPage &page, bool dark, d
 {
     return renderWithPopup(page, dark, scale, test::framedPopupImage(test::PopupFrame::Raised, false, 1, scale),
                            test::menuItems().front());
+}
+
+// With that label under a compositor that draws its own shadow round every window
+// (picom's by its defaults, in device pixels), which the label does not name.
+inline RenderedScreen renderWithCompositorShadowedLabel(const WindowPage &page, bool dark, double scale)
+{
+    return renderWithPopup(page, dark, scale, test::framedPopupImage(test::PopupFrame::Raised, false, 1, scale),
+                           test::menuItems().front(), std::nullopt, test::CompositorShadow{});
 }
 
 // The window `page`, title left, on a slate desktop with a light menu of four items

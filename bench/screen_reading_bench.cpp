@@ -30,7 +30,9 @@
 // tooltip's shadow in a see-through margin around it (MEAN-WITH-SHADOWED-TIP,
 // SHADOW-TITLE-LINES): what shows through it reads as without it. And again with a
 // label in a toolkit's raised frame there instead (MEAN-WITH-FRAMED-LABEL,
-// LABEL-TITLE-LINES): its frame costs its words nothing. And again on a desktop with a
+// LABEL-TITLE-LINES): its frame costs its words nothing; and with that label under a
+// compositor that draws its own shadow round it (MEAN-WITH-COMPOSITOR-SHADOW,
+// COMPOSITOR-TITLE-LINES): the shadow costs no text. And again on a desktop with a
 // light menu beside the window, read apart as the window system gives it
 // (MEAN-WITH-MENU-BESIDE: its items after the title, before the page) and read with
 // the page as if nobody told of it (MEAN-WITH-MENU-UNTOLD), what a popup away from any
@@ -277,6 +279,7 @@ int evaluate(const QStringList &arguments)
         Totals tooltips;
         Totals shadowedTooltips;
         Totals framedLabels;
+        Totals compositorShadows;
         Totals menusBeside;
         Totals menusUntold;
         for (const WindowPage &page : windowPages()) {
@@ -296,6 +299,8 @@ int evaluate(const QStringList &arguments)
                            scale, shadowedTooltips);
                 readScreen(name + QStringLiteral("-framed-label"), renderWithFramedLabel(page, dark, scale), scale,
                            framedLabels);
+                readScreen(name + QStringLiteral("-compositor-shadow"), renderWithCompositorShadowedLabel(page, dark, scale),
+                           scale, compositorShadows);
                 readScreen(name + QStringLiteral("-menu-beside"), renderWithMenuBeside(page, dark, scale, false), scale,
                            menusBeside);
                 readScreen(name + QStringLiteral("-menu-untold"), renderWithMenuBeside(page, dark, scale, true), scale,
@@ -319,6 +324,10 @@ int evaluate(const QStringList &arguments)
         if (framedLabels.titled > 0)
             std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "LABEL-TITLE-LINES", scale,
                         framedLabels.exactTitles, framedLabels.titled);
+        printMean("MEAN-WITH-COMPOSITOR-SHADOW", scale, compositorShadows);
+        if (compositorShadows.titled > 0)
+            std::printf("%-22s %5.0f | first line the title alone on %d of %d\n", "COMPOSITOR-TITLE-LINES", scale,
+                        compositorShadows.exactTitles, compositorShadows.titled);
         printMean("MEAN-WITH-MENU-BESIDE", scale, menusBeside);
         printMean("MEAN-WITH-MENU-UNTOLD", scale, menusUntold);
     }

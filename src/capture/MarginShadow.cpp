@@ -22,6 +22,10 @@ constexpr int faintestLevel = 24;
 // The most pixels a shadow is shifted from its box on one side against another (it
 // falls downwards), at the recognition scale.
 constexpr int fallingShift = 6;
+// How far out a compositor's shadow reaches from the window it falls from, at the
+// recognition scale: its blur and its offset together (picom's own, unless told
+// otherwise: 12 and 15 pixels).
+constexpr int compositorShadowReach = 32;
 
 // One side of a popup's box, looked at from the box outward: its first pixel just
 // outside the box, the way out, the way along, how long it runs and how deep the
@@ -176,6 +180,18 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
         }
     }
 
+    // A shadow that falls lies as far further out on the side it falls to as it lies
+    // less far out on the side across: beside the box's ends it lies round a corner of
+    // the box it falls from, which is shifted by half that difference (at most the few
+    // pixels a shadow falls).
+    const auto shiftOf = [](const std::vector<double> &from, const std::vector<double> &to) {
+        const auto half = [](const std::vector<double> &weaker, const std::vector<double> &stronger) {
+            return std::clamp((distanceOf(stronger, lighteningAt(weaker, 1)) - 1) / 2, 0.0, double(fallingShift));
+        };
+        return half(from, to) - half(to, from);
+    };
+    const double fallingDown = shiftOf(profiles[0], profiles[1]);
+    const double fallingRight = shiftOf(profiles[2], profiles[3]);
     for (const QRect &part : margin) {
         for (int y = part.top(); y <= part.bottom(); ++y) {
             uchar *row = page.scanLine(y);
@@ -186,18 +202,23 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
                 const int right = x - box.right();
                 const int across = std::max(left, right); // > 0 beside the box
                 const int down = std::max(above, below);  // > 0 above or below it
-                const std::vector<double> &vertical = above > 0 ? profiles[0] : profiles[1];
-                const std::vector<double> &horizontal = left > 0 ? profiles[2] : profiles[3];
+                const std::vector<double> &vertical = above > below ? profiles[0] : profiles[1];
+                const std::vector<double> &horizontal = left > right ? profiles[2] : profiles[3];
                 double lightening = 1.0;
-                if (across > 0 && down > 0) {
-                    // As far above or below the box the shadow falls from as the side
-                    // above or below says, and `across` beside it.
-                    const double level = distanceOf(horizontal, lighteningAt(vertical, down));
-                    lightening = lighteningAt(horizontal, std::hypot(across, level));
-                } else if (down > 0) {
-                    lightening = lighteningAt(vertical, down);
-                } else if (across > 0) {
-                    lightening = lighteningAt(horizontal, across);
+                if (across > 0 || down > 0) {
+                    // Beside the box, or above or below it: the shadow's box lies shifted
+                    // from it as it falls, so the side's own measure holds along its middle
+                    // and, beyond an end of the box the shadow falls from, as far round
+                    // that end's corner.
+                    const bool beside = across > 0;
+                    const double outward = beside ? (left > right ? -fallingRight : fallingRight)
+                                                  : (above > below ? -fallingDown : fallingDown);
+                    const double along = beside ? std::max({box.top() + fallingDown - y, y - box.bottom() - fallingDown, 0.0})
+                                                : std::max({box.left() + fallingRight - x, x - box.right() - fallingRight, 0.0});
+                    const int out = beside ? across : down;
+                    const std::vector<double> &profile = beside ? horizontal : vertical;
+                    lightening = along > 0 ? lighteningAt(profile, std::hypot(std::max(0.0, out - outward), along) + outward)
+                                           : lighteningAt(profile, out);
                 }
                 row[x] = uchar(std::min(255.0, std::round(row[x] * lightening)));
             }
@@ -211,19 +232,41 @@ void evenOutMarginShadows(QImage &page, const std::vector<WindowTitleBar> &title
 {
     if (page.isNull() || page.format() != QImage::Format_Grayscale8)
         return;
-    for (const WindowTitleBar &titleBar : titleBars) {
-        if (!titleBar.popup || titleBar.throughMargin.empty())
+    // What of each popup shows: another's shadow lies under it, not over it.
+    std::vector<QRegion> shown(titleBars.size());
+    for (size_t i = 0; i < titleBars.size(); ++i) {
+        if (titleBars[i].popup) {
+            for (const QRectF &part : titleBars[i].visibleParts)
+                shown[i] += TitleBarStrips::pixelsOf(part, page.size());
+        }
+    }
+    for (size_t i = 0; i < titleBars.size(); ++i) {
+        const WindowTitleBar &titleBar = titleBars[i];
+        if (!titleBar.popup)
             continue;
-        const QRect box = TitleBarStrips::pixelsOf(titleBar.box, page.size());
+        // A popup that names no margin draws to the edges of what shows of it.
+        const QRect box = titleBar.throughMargin.empty() ? shown[i].boundingRect()
+                                                          : TitleBarStrips::pixelsOf(titleBar.box, page.size());
         if (box.isEmpty())
             continue;
-        std::vector<QRect> margin;
-        for (const QRectF &part : titleBar.throughMargin) {
-            // A pixel the box touches is the box's: it is painted over with it.
-            for (const QRect &own : QRegion(TitleBarStrips::pixelsOf(part, page.size())).subtracted(QRegion(box)))
-                margin.push_back(own);
+        // A pixel two parts touch (they meet inside it on a copy scaled down) is
+        // lightened once.
+        QRegion margin;
+        for (const QRectF &part : titleBar.throughMargin)
+            margin += TitleBarStrips::pixelsOf(part, page.size());
+        // The compositor's shadow lies round the whole window, its margin too.
+        const QRect window = box | margin.boundingRect();
+        const QRect reach = window.adjusted(-compositorShadowReach, -compositorShadowReach, compositorShadowReach,
+                                            compositorShadowReach);
+        margin += QRegion(reach & page.rect()).subtracted(QRegion(window));
+        // A pixel the box touches is the box's: it is painted over with it.
+        margin -= box;
+        for (size_t other = 0; other < titleBars.size(); ++other) {
+            if (other != i)
+                margin -= shown[other];
         }
-        evenOut(page, box, margin);
+        if (!margin.isEmpty())
+            evenOut(page, box, std::vector<QRect>(margin.begin(), margin.end()));
     }
 }
 

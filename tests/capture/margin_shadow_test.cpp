@@ -57,6 +57,7 @@ QImage withPopup(const QImage &page, const test::MarginShadow &shadow, const QRe
 struct Difference {
     int largest = 0;
     double mean = 0;
+    int darker = 0; // the most `a` is darker than `b` anywhere
 };
 
 Difference differenceOver(const QImage &a, const QImage &b, const QRegion &area)
@@ -67,8 +68,10 @@ Difference differenceOver(const QImage &a, const QImage &b, const QRegion &area)
     for (const QRect &part : area) {
         for (int y = part.top(); y <= part.bottom(); ++y) {
             for (int x = part.left(); x <= part.right(); ++x) {
-                const int step = std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+                const int signedStep = int(b.constScanLine(y)[x]) - int(a.constScanLine(y)[x]);
+                const int step = std::abs(signedStep);
                 difference.largest = std::max(difference.largest, step);
+                difference.darker = std::max(difference.darker, signedStep);
                 sum += step;
                 ++count;
             }
@@ -122,8 +125,9 @@ TEST(MarginShadow, WhatShowsThroughAPopupsShadowReadsAsItDoesWithoutIt)
 {
     // Shadows as toolkits draw them: stronger or weaker, fading over fewer or more
     // pixels, falling straight or a few pixels down. Every pixel of the margin comes
-    // back close to what it is with no shadow, round the corners too; nothing else
-    // changes.
+    // back close to what it is with no shadow, round the corners too. Beyond the
+    // margin, where the toolkit's window cuts off a shadow that falls, at most a level
+    // or two changes, and nothing beyond the reach of a compositor's shadow.
     const test::MarginShadow shadows[] = {
         {16, 0.3, QPoint(0, 2)},
         {10, 0.35, QPoint(0, 3)},
@@ -131,6 +135,7 @@ TEST(MarginShadow, WhatShowsThroughAPopupsShadowReadsAsItDoesWithoutIt)
         {22, 0.35, QPoint(0, 4)},
     };
     const QRegion inMargin = QRegion(box.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(box));
+    const QRect compositorReach = box.adjusted(-margin - 32, -margin - 32, margin + 32, margin + 32);
     for (const Page &page : pages()) {
         const QImage plain = withPopup(page.image, {margin, 0, {}});
         for (const test::MarginShadow &shadow : shadows) {
@@ -142,23 +147,71 @@ TEST(MarginShadow, WhatShowsThroughAPopupsShadowReadsAsItDoesWithoutIt)
             EXPECT_GT(before.mean, 2);
             EXPECT_LE(after.mean, 1.2);
             EXPECT_LE(after.largest, page.darkGround ? before.largest : 12);
-            EXPECT_EQ(differenceOver(read, plain, QRegion(read.rect()).subtracted(inMargin)).largest, 0);
+            EXPECT_LE(differenceOver(read, plain, QRegion(read.rect()).subtracted(inMargin)).largest, 2);
+            EXPECT_EQ(differenceOver(read, plain, QRegion(read.rect()).subtracted(QRegion(compositorReach))).largest, 0);
         }
     }
 }
 
-TEST(MarginShadow, ASeeThroughMarginWithoutShadowAndAPopupWithoutMarginChangeNothing)
+TEST(MarginShadow, ASeeThroughMarginWithoutShadowAndAPopupWithoutShadowChangeNothing)
 {
     for (const Page &page : pages()) {
         SCOPED_TRACE(page.name);
         const QImage plain = withPopup(page.image, {margin, 0, {}});
-        QImage read = plain;
-        evenOutMarginShadows(read, {popupWithMargin()});
-        EXPECT_EQ(read, plain);
-        QImage shadowed = withPopup(page.image, {16, 0.3, QPoint(0, 2)});
-        const QImage drawn = shadowed;
-        evenOutMarginShadows(shadowed, {WindowTitleBar{{}, {normalised(box)}, true, true}});
-        EXPECT_EQ(shadowed, drawn);
+        for (const WindowTitleBar &popup : {popupWithMargin(), WindowTitleBar{{}, {normalised(box)}, true, true}}) {
+            QImage read = plain;
+            evenOutMarginShadows(read, {popup});
+            EXPECT_EQ(read, plain);
+        }
+    }
+}
+
+TEST(MarginShadow, ACompositorsShadowRoundAPopupThatNamesNoMarginIsEvenedOut)
+{
+    // A compositor draws a shadow round every window, and a popup that names no
+    // margin tells nobody of it: the shadow lies on the screen round the box, as
+    // strong as picom's own or weaker, shifted or not, on flat grounds and under text.
+    // What shows through it comes back close to what it is with no shadow, and
+    // nothing beyond its reach changes.
+    const test::CompositorShadow shadows[] = {
+        {},
+        {4, QPoint(0, 2), 0.5},
+        {8, QPoint(0, 0), 0.6},
+    };
+    const QRegion around = QRegion(box.adjusted(-30, -30, 30, 30)).subtracted(QRegion(box));
+    const QRegion beyond = QRegion(QRect(QPoint(), pageSize)).subtracted(QRegion(box.adjusted(-32, -32, 32, 32)));
+    const WindowTitleBar told{{}, {normalised(box)}, true, true};
+    std::vector<Page> grounds = pages();
+    for (const int level : {120, 160, 200, 240}) {
+        QImage flat(pageSize, QImage::Format_RGB32);
+        flat.fill(QColor(level, level, level));
+        grounds.push_back({"flat", flat});
+    }
+    for (const Page &page : grounds) {
+        QImage plain = page.image.convertToFormat(QImage::Format_RGB32);
+        QPainter(&plain).drawImage(box.topLeft(), popupImage());
+        const QImage plainGrey = plain.convertToFormat(QImage::Format_Grayscale8);
+        for (const test::CompositorShadow &shadow : shadows) {
+            SCOPED_TRACE(::testing::Message() << page.name << " " << plainGrey.constScanLine(0)[0] << ", "
+                                              << shadow.opacity << " blurred " << shadow.deviation);
+            QImage screen = plain;
+            test::drawCompositorShadow(screen, box, shadow);
+            QImage read = screen.convertToFormat(QImage::Format_Grayscale8);
+            const Difference before = differenceOver(read, plainGrey, around);
+            evenOutMarginShadows(read, {told});
+            const Difference after = differenceOver(read, plainGrey, around);
+            if (page.darkGround) {
+                EXPECT_LE(after.largest, before.largest);
+            } else {
+                EXPECT_GT(before.mean, 2);
+                EXPECT_LE(after.mean, 1.5);
+                // Beside the box's ends a blurred shadow fades sooner than one that
+                // lies round a corner: lightened a little too much there, nowhere
+                // left much darker than the ground (before: 34 to 127 levels).
+                EXPECT_LE(after.darker, 20);
+            }
+            EXPECT_EQ(differenceOver(read, plainGrey, beyond).largest, 0);
+        }
     }
 }
 
@@ -192,5 +245,82 @@ TEST(MarginShadow, APopupAtThePagesCornerIsEvenedOutOnThePage)
         QImage read = withPopup(page.image, {16, 0.3, QPoint(0, 2)}, corner);
         evenOutMarginShadows(read, {popupWithMargin({}, corner)});
         EXPECT_LE(differenceOver(read, plain, inMargin).mean, 2.5);
+    }
+}
+
+TEST(MarginShadow, AMarginToldInPartsIsEvenedOutAsTheSameMarginToldWhole)
+{
+    // Told on a screen of two pixels per point, the margin's parts meet inside one
+    // pixel of the recognition copy wherever one ends on an odd row or column: that
+    // pixel is still lightened once, as with the margin told whole.
+    constexpr QSize screen = pageSize * 2;
+    const QRect onScreen(box.topLeft() * 2, box.size() * 2);
+    const WindowTitleBar whole = test::popupWithMargin(screen, onScreen, 2 * margin);
+    const auto inPixels = [&](const QRectF &part) {
+        return QRect(qRound(part.x() * screen.width()), qRound(part.y() * screen.height()),
+                     qRound(part.width() * screen.width()), qRound(part.height() * screen.height()));
+    };
+    const auto normalisedOnScreen = [&](const QRect &part) {
+        return QRectF(double(part.x()) / screen.width(), double(part.y()) / screen.height(),
+                      double(part.width()) / screen.width(), double(part.height()) / screen.height());
+    };
+    const struct {
+        const char *name;
+        bool across; // cut across its rows, else across its columns
+    } cuts[] = {{"rows", true}, {"columns", false}};
+    for (const auto &cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        // Every part of the margin cut in two on an odd row (or column) of the screen.
+        WindowTitleBar inParts = whole;
+        inParts.throughMargin.clear();
+        for (const QRectF &part : whole.throughMargin) {
+            const QRect pixels = inPixels(part);
+            if (cut.across) {
+                const int at = pixels.top() + (pixels.height() / 2 | 1);
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(pixels.left(), pixels.top(), pixels.width(), at - pixels.top())));
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(QPoint(pixels.left(), at), pixels.bottomRight())));
+            } else {
+                const int at = pixels.left() + (pixels.width() / 2 | 1);
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(pixels.left(), pixels.top(), at - pixels.left(), pixels.height())));
+                inParts.throughMargin.push_back(normalisedOnScreen(QRect(QPoint(at, pixels.top()), pixels.bottomRight())));
+            }
+        }
+        for (const Page &page : pages()) {
+            SCOPED_TRACE(page.name);
+            const QImage shadowed = withPopup(page.image, {16, 0.3, QPoint(0, 2)});
+            QImage once = shadowed;
+            evenOutMarginShadows(once, {whole});
+            QImage cutUp = shadowed;
+            evenOutMarginShadows(cutUp, {inParts});
+            EXPECT_EQ(differenceOver(cutUp, once, QRegion(once.rect())).largest, 0);
+        }
+    }
+}
+
+TEST(MarginShadow, AShadowThatFallsIsEvenedOutBesideTheBoxsEndsAsAlongItsMiddle)
+{
+    // A shadow that falls a few pixels lies beside the box's top rows as round a
+    // corner of the box it falls from: weaker there than beside the box's middle.
+    // On flat grounds of every brightness, each pixel of the margin comes back close
+    // to the ground, beside the box's ends too (white would hide too much lightening
+    // by clipping at 255).
+    const test::MarginShadow shadows[] = {
+        {10, 0.35, QPoint(0, 3)},
+        {16, 0.3, QPoint(0, 2)},
+        {22, 0.35, QPoint(0, 4)},
+        {14, 0.3, QPoint(3, 3)},
+    };
+    const QRegion inMargin = QRegion(box.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(box));
+    for (const int ground : {120, 160, 200, 240}) {
+        QImage page(pageSize, QImage::Format_RGB32);
+        page.fill(QColor(ground, ground, ground));
+        const QImage plain = withPopup(page, {margin, 0, {}});
+        for (const test::MarginShadow &shadow : shadows) {
+            SCOPED_TRACE(::testing::Message() << "ground " << ground << ", " << shadow.strength << " over " << shadow.reach
+                                              << " falling " << shadow.offset.x() << "," << shadow.offset.y());
+            QImage read = withPopup(page, shadow);
+            evenOutMarginShadows(read, {popupWithMargin()});
+            EXPECT_LE(differenceOver(read, plain, inMargin).largest, 12);
+        }
     }
 }

@@ -494,6 +494,68 @@ TEST_F(ScreenTextRecognition, WhatShowsThroughAPopupsShadowIsReadAsIfNothingLayO
     }
 }
 
+TEST_F(ScreenTextRecognition, ACompositorsShadowRoundAPopupThatNamesNoMarginCostsNoText)
+{
+    // A compositor draws a shadow round every window, menus that name no margin too
+    // (picom's own: half the light taken right next to the window, 15 to 20 pixels
+    // out): nobody tells of it. A menu in a toolkit's two looks over a window's bar, at
+    // its left end (hanging down beside the page's first rows) and its middle (over the
+    // second column's first rows), its top at the bar's middle, over a page in two
+    // columns whose first rows stand right under the bar. The screen is read as it
+    // reads with no shadow, word for word and line for line: the title, the items each
+    // on its own line, then the page, none of it lost.
+    const QString title = QStringLiteral("Team Report");
+    QStringList drawn;
+    const QImage page = test::twoColumnReportPage(6, 330, drawn);
+    const QStringList left = drawn.mid(0, 6);
+    const QStringList right = drawn.mid(6);
+    const QStringList items = test::menuItems().mid(0, 4);
+    const struct {
+        const char *name;
+        test::PopupFrame frame;
+    } menus[] = {{"relief", test::PopupFrame::Relief}, {"solid frame", test::PopupFrame::Solid}};
+    const WindowLook looks[] = {overBarLooks[0], overBarLooks[2], overBarLooks[3]};
+    int combination = 0;
+    for (const WindowLook &look : looks) {
+        const double scale = look.scale;
+        const QImage window = decoratedAsLooks(page, title, look);
+        const QPoint at = QPoint(200, 60) * scale;
+        QImage desktop(window.size() + QSize(300, 120) * scale, QImage::Format_RGB32);
+        desktop.fill(QColor(0x4a6078));
+        QPainter(&desktop).drawImage(at, window);
+        const QRect bar(at, QSize(window.width(), qRound(look.decoration.barHeight() * scale)));
+        for (const OverBarPlace place : {OverBarPlace::leftEnd, OverBarPlace::middle}) {
+            const auto &menu = menus[combination++ % std::size(menus)];
+            const std::string name = std::string(look.name) + ", " + menu.name
+                                   + (place == OverBarPlace::leftEnd ? ", at the left end" : ", at the middle");
+            const QImage popup = test::framedPopupImage(menu.frame, false, int(items.size()), scale);
+            const int x = place == OverBarPlace::leftEnd ? bar.left() + qRound(40 * scale) - popup.width()
+                                                         : bar.center().x() + qRound(10 * scale);
+            const QRect area(QPoint(x, bar.top() + bar.height() / 2), popup.size());
+            QImage plain = desktop;
+            QPainter(&plain).drawImage(area.topLeft(), popup);
+            QImage shadowed = desktop;
+            test::drawCompositorShadow(shadowed, area);
+            QPainter(&shadowed).drawImage(area.topLeft(), popup);
+            const std::vector<WindowTitleBar> told = barUnderPopup(desktop.size(), title, bar, area);
+
+            const QString alone = recognise(plain, scale, told).text;
+            const QStringList lines = alone.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GT(lines.size(), items.size()) << name << ":\n" << alone.toStdString();
+            EXPECT_EQ(lines.at(0), title) << name << ":\n" << alone.toStdString();
+            for (qsizetype i = 0; i < items.size(); ++i)
+                EXPECT_EQ(wordsOf(lines.at(1 + i)), wordsOf(items.at(i))) << name << ":\n" << alone.toStdString();
+            // Beside the menu at the left end every line shows whole.
+            if (place == OverBarPlace::leftEnd) {
+                EXPECT_TRUE(holdsInOrder(alone, left)) << name;
+                EXPECT_TRUE(holdsInOrder(alone, right)) << name;
+            }
+            const QString read = recognise(shadowed, scale, told).text;
+            EXPECT_EQ(read.toStdString(), alone.toStdString()) << name;
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, ATightOneLinePopupOverATitleBarKeepsEveryLetter)
 {
     // A tooltip of one line with its frame close around its words, over a window's

@@ -719,6 +719,23 @@ bool readsAsOneOf(const QString &line, const QStringList &lines)
     return std::any_of(lines.begin(), lines.end(), [&](const QString &other) { return test::wordsOf(other) == words; });
 }
 
+// The lines sent but the title: those that read as one of `pageAlone` (the page's),
+// and the rest, each in their order.
+struct PageAndRest {
+    QStringList page;
+    QStringList rest;
+};
+
+PageAndRest pageAndRest(const QStringList &lines, const QString &title, const QStringList &pageAlone)
+{
+    PageAndRest split;
+    for (const QString &line : lines) {
+        if (line != title)
+            (readsAsOneOf(line, pageAlone) ? split.page : split.rest).append(line);
+    }
+    return split;
+}
+
 // A page with room under the bar: its lines (topRowPageLines()) start `room` + 20
 // pixels below its top.
 QImage roomyPage(int room = 20)
@@ -1016,12 +1033,7 @@ TEST_P(WindowTitleTest, AToolkitsMenuOverABarIsReadWhole)
             EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
             // A line that reads as one of the page alone is the page's; every other
             // line but the title is the menu's: its items, each a line of its own.
-            QStringList page;
-            QStringList rest;
-            for (const QString &line : lines) {
-                if (line != title)
-                    (readsAsOneOf(line, pageAlone) ? page : rest).append(line);
-            }
+            const auto [page, rest] = pageAndRest(lines, title, pageAlone);
             const QStringList missing = missingInOrder(page.join(QLatin1Char('\n')), pageAlone);
             EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                            << sent->toStdString();
@@ -1343,6 +1355,70 @@ TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeTheP
 }
 
 INSTANTIATE_TEST_SUITE_P(ThinBar, HalfHiddenTitleTest, ::testing::Values("Mikachu"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// Under a compositing manager that draws a shadow of its own round every window
+// (picom by its defaults), menus that name no see-through margin too.
+class CompositorShadowTest : public WindowTitleTest {};
+
+TEST_P(CompositorShadowTest, APopupsShadowCostsThePageNoLine)
+{
+    // Tk's and Qt's menus, which name no margin, and GTK's, which does, their tops at
+    // the bar's middle, hanging down beside the page's first rows: at the bar's left
+    // end (the menu's shadow on the left column's first rows) and over the gutter in
+    // the bar's middle (on the right column's). The title, alone, then the menu's
+    // items, each a line of its own, then the page as the window reads alone: no line
+    // lost, none joined.
+    ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::Compositor::shadows));
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    std::map<MenuLook, QImage> looks;
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks, {MenuLook::qtFusion, MenuLook::tk, MenuLook::gtk}));
+    const QString title = QStringLiteral("Team Report");
+    QStringList drawn;
+    const QImage page = test::twoColumnReportPage(8, 440, drawn);
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page, title, drawn, shown));
+    const QRect &client = shown.client;
+    const int bar = barHeight(title);
+    ASSERT_GT(bar, 0);
+
+    enum Place { leftEnd, gutter };
+    const struct {
+        const char *name;
+        MenuLook look;
+        Place place;
+    } spots[] = {
+        {"tk-left-end", MenuLook::tk, leftEnd},
+        {"fusion-left-end", MenuLook::qtFusion, leftEnd},
+        {"tk-middle", MenuLook::tk, gutter},
+        {"fusion-middle", MenuLook::qtFusion, gutter},
+        {"gtk-middle", MenuLook::gtk, gutter},
+    };
+    for (const auto &spot : spots) {
+        const QImage &seen = looks[spot.look];
+        // At the left end it hides the bar's first 40 pixels and none of the page's
+        // words; in the middle it stands in the gutter between the columns.
+        const int x = spot.place == leftEnd ? client.left() + 40 - seen.width() : client.left() + 250;
+        const QRect area(QPoint(x, client.top() - bar + bar / 2), seen.size());
+        ASSERT_LT(area.right(), client.left() + (spot.place == leftEnd ? 60 : 440)) << spot.name;
+        Popup menu = showMenu(spot.look, area.topLeft());
+        ASSERT_EQ(menu.area, area) << spot.name;
+        const std::optional<QString> sent = captureOnceShown(
+            *app, area, seen, QStringLiteral("compositor-shadow-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+        ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(title)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
+        const auto [pageLines, rest] = pageAndRest(lines, title, shown.lines);
+        EXPECT_EQ(wordLines(pageLines), wordLines(shown.lines)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(rest), wordLines(menuItems())) << spot.name << ":\n" << sent->toStdString();
+        closePopup(menu);
+    }
+    closeWindow(std::move(shown.window), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picom, CompositorShadowTest, ::testing::Values("Clearlooks", "Onyx", "Mikachu"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 // Popups away from any bar: the window manager's theme plays no part in how they are

@@ -211,10 +211,17 @@ bool PrivateXServer::startWindowManager(const QString &theme)
     return managed;
 }
 
-bool PrivateXServer::startCompositor()
+bool PrivateXServer::startCompositor(Compositor kind)
 {
     m_compositor.setProcessEnvironment(environment());
-    m_compositor.setProgram(QStringLiteral("xcompmgr"));
+    if (kind == Compositor::shadows) {
+        // No configuration file of the user's or the system's: picom's own defaults.
+        m_compositor.setProgram(QStringLiteral("picom"));
+        m_compositor.setArguments({QStringLiteral("--config"), QStringLiteral("/dev/null"), QStringLiteral("-c"),
+                                   QStringLiteral("--backend"), QStringLiteral("xrender")});
+    } else {
+        m_compositor.setProgram(QStringLiteral("xcompmgr"));
+    }
     m_compositor.start();
     if (!m_compositor.waitForStarted())
         return false;

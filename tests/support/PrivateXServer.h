@@ -69,9 +69,13 @@ public:
     // windows; false when it did not come up. Stopped with the server. `theme` names
     // one of openbox's themes (the window decorations); empty, its default.
     bool startWindowManager(const QString &theme = {});
-    // Starts a compositing manager (xcompmgr, without shadows) and waits until it
-    // owns the screen's compositing-manager selection; false when it did not.
-    bool startCompositor();
+    // The compositing managers a test starts: xcompmgr, which draws no shadows, or
+    // picom drawing a shadow of its own round every window, menus and tooltips too,
+    // as it does by its defaults (picom -c, the xrender backend).
+    enum class Compositor { plain, shadows };
+    // Starts a compositing manager of that kind and waits until it owns the screen's
+    // compositing-manager selection; false when it did not.
+    bool startCompositor(Compositor kind = Compositor::plain);
     // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.

@@ -195,6 +195,38 @@ inline QImage twoColumnScreen(int gutter = 60, const QStringList &left = leftCol
     return image;
 }
 
+// A report in two columns with room at its left and its first rows right under its
+// top, `rows` of each: items' states on the left (from x = 60), a sentence each on
+// the right (from `rightColumn`). The left column's lines, then the right column's,
+// in `drawn`.
+inline QImage twoColumnReportPage(int rows, int rightColumn, QStringList &drawn)
+{
+    static const QStringList left = {
+        QStringLiteral("Item 13 status ready"), QStringLiteral("Item 14 status ready"),
+        QStringLiteral("Item 15 status ready"), QStringLiteral("Item 16 status ready"),
+        QStringLiteral("Item 17 status ready"), QStringLiteral("Item 18 status ready"),
+        QStringLiteral("Item 19 status ready"), QStringLiteral("Item 20 status ready"),
+    };
+    static const QStringList right = {
+        QStringLiteral("Engineering shipped four features"), QStringLiteral("Support answered tickets quickly"),
+        QStringLiteral("Sales opened three new regions"),    QStringLiteral("Finance closed the quarter early"),
+        QStringLiteral("Design drew the new icons"),         QStringLiteral("Legal signed the contracts"),
+        QStringLiteral("Marketing booked two events"),       QStringLiteral("Operations moved the servers"),
+    };
+    rows = std::clamp(rows, 1, int(left.size()));
+    QImage page(rightColumn + 280, 30 + rows * 26, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setPen(QColor(0x1f2328));
+    painter.setFont(fixtureFont(14));
+    for (int i = 0; i < rows; ++i) {
+        painter.drawText(60, 18 + i * 26, left.at(i));
+        painter.drawText(rightColumn, 18 + i * 26, right.at(i));
+    }
+    drawn = left.mid(0, rows) + right.mid(0, rows);
+    return page;
+}
+
 // A problem statement with a ragged right margin whose first sentence is its longest
 // line: the lines, top to bottom, and the page drawn at 1x.
 inline const QStringList &raggedPageLines()
@@ -657,6 +689,43 @@ inline QImage shadowedPopupImage(const QImage &box, int margin, const MarginShad
     }
     QPainter(&popup).drawImage(margin, margin, box);
     return popup;
+}
+
+// How a compositor draws a window's shadow on the screen around it, whatever the
+// window names: the window's box shifted by `offset` and blurred (a Gaussian of
+// `deviation` pixels), black at `opacity`; none of it shows where the window is. The
+// defaults give what picom draws by its own (a shadow radius of 12 and offsets of
+// -15): the shadow reaches 20 pixels out on the right and below, 15 on the left and
+// above, where it is weaker.
+struct CompositorShadow {
+    double deviation = 6;
+    QPoint offset = QPoint(3, 3);
+    double opacity = 0.75;
+};
+
+// `screen` with the compositor's shadow of the window at `window` drawn on it.
+inline void drawCompositorShadow(QImage &screen, const QRect &window, const CompositorShadow &shadow = {})
+{
+    const QRect falls = window.translated(shadow.offset);
+    const double spread = shadow.deviation * std::sqrt(2.0);
+    // How much of a pixel's width or height the blurred box covers at `at`.
+    const auto cover = [&](int at, int first, int last) {
+        return 0.5 * (std::erf((last + 0.5 - at) / spread) - std::erf((first - 0.5 - at) / spread));
+    };
+    const int reach = int(std::ceil(4 * shadow.deviation));
+    const QRect around = falls.adjusted(-reach, -reach, reach, reach) & screen.rect();
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(screen.scanLine(y));
+        const double down = cover(y, falls.top(), falls.bottom());
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (window.contains(x, y))
+                continue;
+            const double kept = 1 - shadow.opacity * down * cover(x, falls.left(), falls.right());
+            const QRgb pixel = row[x];
+            row[x] = qRgb(int(std::lround(qRed(pixel) * kept)), int(std::lround(qGreen(pixel) * kept)),
+                          int(std::lround(qBlue(pixel) * kept)));
+        }
+    }
 }
 
 // A popup at `box` on a screen of `size` pixels, inside a see-through margin `margin`
