@@ -848,6 +848,71 @@ TEST_F(ScreenTextRecognition, AMenuAnywhereIsReadAsItReadsAloneBeforeThePage)
     }
 }
 
+TEST_F(ScreenTextRecognition, WhatAMenusEdgeLeavesOfALineItHidesJoinsNoOtherLine)
+{
+    // A light menu over a list of short lines, white or dark, set close or roomy,
+    // reaching from the lines' start or from a few letters into them, its bottom so
+    // low over a line that only the feet of its letters and the tails of its
+    // descenders show under it (its top cuts another line the same way, leaving the
+    // tips of its tall letters). Every line the menu leaves whole is read word for
+    // word on a line of its own: what the menu leaves of the lines it cuts never joins
+    // the line beyond it, nor takes its first word.
+    const auto normalised = [](const QRect &rect, QSize size) {
+        return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(),
+                      double(rect.width()) / size.width(), double(rect.height()) / size.height());
+    };
+    const QImage menu = test::framedPopupImage(test::PopupFrame::Solid, true, 4);
+    const QStringList items = test::menuItems().mid(0, 4);
+    const struct {
+        const char *name;
+        bool dark;
+        int pitch;     // from one line's baseline to the next
+        int menuLeft;  // the lines start at 14
+        int overFoot;  // how far above the cut line's baseline the menu's bottom lies
+    } cases[] = {
+        {"white, close lines, over the lines' start, feet showing", false, 22, 10, 2},
+        {"white, close lines, from the third letter, feet showing", false, 22, 40, 1},
+        {"white, close lines, from the third letter, tails showing", false, 22, 40, 0},
+        {"dark, close lines, over the lines' start, feet showing", true, 22, 10, 2},
+        {"dark, close lines, from the third letter, tails showing", true, 22, 40, 0},
+        {"white, roomy lines, from the third letter, feet showing", false, 27, 40, 3},
+    };
+    for (const auto &c : cases) {
+        QImage screen(700, 30 + 22 * c.pitch, QImage::Format_RGB32);
+        screen.fill(c.dark ? QColor(0x1e1e1e) : Qt::white);
+        QStringList lines;
+        std::vector<QRect> drawn;
+        {
+            QPainter painter(&screen);
+            painter.setPen(c.dark ? QColor(0xdcdcdc) : QColor(0x1f2328));
+            painter.setFont(test::fixtureFont(15));
+            const QFontMetrics metrics(painter.font());
+            for (int i = 1; i <= 22; ++i) {
+                const QString line = QStringLiteral("Item %1 status ready").arg(i);
+                const int baseline = 30 + (i - 1) * c.pitch;
+                painter.drawText(14, baseline, line);
+                lines.append(line);
+                drawn.emplace_back(14, baseline - metrics.ascent(), metrics.horizontalAdvance(line), metrics.height());
+            }
+        }
+        // Its bottom over line 17.
+        const int cutBaseline = 30 + 16 * c.pitch;
+        const QRect area(QPoint(c.menuLeft, cutBaseline - c.overFoot - menu.height()), menu.size());
+        QPainter(&screen).drawImage(area.topLeft(), menu);
+        const QString text =
+            recognise(screen, 1, {WindowTitleBar{{}, {normalised(area, screen.size())}, true, true}}).text;
+        const QStringList read = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(read.size(), items.size()) << c.name << ":\n" << text.toStdString();
+        EXPECT_EQ(read.mid(0, items.size()), items) << c.name << ":\n" << text.toStdString();
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            if (!drawn[i].intersects(area)) {
+                EXPECT_TRUE(read.contains(lines.at(qsizetype(i)))) << c.name << ": " << lines.at(qsizetype(i)).toStdString()
+                                                                   << "\n" << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, KeepsEveryWordOfAPagesFirstRow)
 {
     // First rows that stand above the page and reach past it, with a short word or a

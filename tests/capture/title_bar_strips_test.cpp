@@ -719,7 +719,13 @@ TEST(TitleBarStrips, WhatAPopupsSideLeavesOfACutLetterGoesWithThePopup)
         {"a letter's tail under the bottom side", {QRect(100, 70, 6, 1)}, true},
         {"a foot and a tail under the bottom side", {QRect(100, 70, 8, 2), QRect(112, 70, 6, 3)}, true},
         {"the tips of tall letters over the top side", {QRect(90, 27, 2, 3), QRect(92, 28, 8, 2)}, true},
+        // The feet of a line's stems and a descender's tail, under a popup that hides
+        // the rest of the line: no wider than tall, but too short to be read.
+        {"the feet of stems under the bottom side", {QRect(100, 70, 2, 3), QRect(106, 70, 3, 4)}, true},
+        {"a descender's tail under the bottom side", {QRect(120, 70, 4, 4)}, true},
+        {"a dot over the top side", {QRect(120, 27, 3, 3)}, true},
         {"a letter's lower half under the bottom side", {QRect(100, 70, 7, 6)}, false},
+        {"a stem's lower half under the bottom side", {QRect(100, 70, 2, 5)}, false},
         {"a rule under the bottom side running on past the popup", {QRect(60, 70, 100, 2)}, false},
         {"a tail a pixel apart from the bottom side", {QRect(100, 71, 6, 1)}, false},
     };
