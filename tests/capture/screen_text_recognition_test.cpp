@@ -878,25 +878,10 @@ TEST_F(ScreenTextRecognition, WhatAMenusEdgeLeavesOfALineItHidesJoinsNoOtherLine
         {"white, roomy lines, from the third letter, feet showing", false, 27, 40, 3},
     };
     for (const auto &c : cases) {
-        QImage screen(700, 30 + 22 * c.pitch, QImage::Format_RGB32);
-        screen.fill(c.dark ? QColor(0x1e1e1e) : Qt::white);
-        QStringList lines;
-        std::vector<QRect> drawn;
-        {
-            QPainter painter(&screen);
-            painter.setPen(c.dark ? QColor(0xdcdcdc) : QColor(0x1f2328));
-            painter.setFont(test::fixtureFont(15));
-            const QFontMetrics metrics(painter.font());
-            for (int i = 1; i <= 22; ++i) {
-                const QString line = QStringLiteral("Item %1 status ready").arg(i);
-                const int baseline = 30 + (i - 1) * c.pitch;
-                painter.drawText(14, baseline, line);
-                lines.append(line);
-                drawn.emplace_back(14, baseline - metrics.ascent(), metrics.horizontalAdvance(line), metrics.height());
-            }
-        }
+        const test::StatusListPage page = test::statusListPage(c.dark, c.pitch);
+        QImage screen = page.image;
         // Its bottom over line 17.
-        const int cutBaseline = 30 + 16 * c.pitch;
+        const int cutBaseline = test::StatusListPage::baselineOf(17, c.pitch);
         const QRect area(QPoint(c.menuLeft, cutBaseline - c.overFoot - menu.height()), menu.size());
         QPainter(&screen).drawImage(area.topLeft(), menu);
         const QString text =
@@ -904,10 +889,10 @@ TEST_F(ScreenTextRecognition, WhatAMenusEdgeLeavesOfALineItHidesJoinsNoOtherLine
         const QStringList read = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(read.size(), items.size()) << c.name << ":\n" << text.toStdString();
         EXPECT_EQ(read.mid(0, items.size()), items) << c.name << ":\n" << text.toStdString();
-        for (size_t i = 0; i < drawn.size(); ++i) {
-            if (!drawn[i].intersects(area)) {
-                EXPECT_TRUE(read.contains(lines.at(qsizetype(i)))) << c.name << ": " << lines.at(qsizetype(i)).toStdString()
-                                                                   << "\n" << text.toStdString();
+        for (size_t i = 0; i < page.drawn.size(); ++i) {
+            if (!page.drawn[i].intersects(area)) {
+                EXPECT_TRUE(read.contains(page.lines.at(qsizetype(i))))
+                    << c.name << ": " << page.lines.at(qsizetype(i)).toStdString() << "\n" << text.toStdString();
             }
         }
     }

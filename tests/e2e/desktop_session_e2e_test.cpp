@@ -1377,28 +1377,10 @@ TEST_P(PopupEdgeTest, AGtkMenusEdgeAcrossAPagesLinesCostsNoWordItLeavesWhole)
     const QImage &menuLook = looks[MenuLook::gtk];
     const QString title = QStringLiteral("Status Board");
     for (const bool dark : {false, true}) {
-        QImage page(560, 520, QImage::Format_RGB32);
-        page.fill(dark ? QColor(0x1e1e1e) : Qt::white);
-        QStringList lines;
-        std::vector<QRect> drawn;
-        int cutBaseline = 0;
-        {
-            QPainter painter(&page);
-            painter.setPen(dark ? QColor(0xdcdcdc) : QColor(0x1f2328));
-            painter.setFont(test::fixtureFont(15));
-            const QFontMetrics metrics(painter.font());
-            for (int i = 1; i <= 22; ++i) {
-                const QString line = QStringLiteral("Item %1 status ready").arg(i);
-                const int baseline = 30 + (i - 1) * 22;
-                painter.drawText(14, baseline, line);
-                lines.append(line);
-                drawn.emplace_back(14, baseline - metrics.ascent(), metrics.horizontalAdvance(line), metrics.height());
-                if (i == 17)
-                    cutBaseline = baseline;
-            }
-        }
+        const test::StatusListPage page = test::statusListPage(dark, 22);
+        const int cutBaseline = test::StatusListPage::baselineOf(17, 22);
         ShownPage shown;
-        ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page, title, lines, shown));
+        ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page.image, title, page.lines, shown));
         const QPoint origin = shown.client.topLeft();
         host.pointAt(secondMonitor.center() + QPoint(0, 370));
         for (const int left : {10, 40}) {
@@ -1420,10 +1402,10 @@ TEST_P(PopupEdgeTest, AGtkMenusEdgeAcrossAPagesLinesCostsNoWordItLeavesWhole)
                 ASSERT_GT(read.size(), items.size()) << name << ":\n" << sent->toStdString();
                 EXPECT_EQ(read.at(0), title) << name << ":\n" << sent->toStdString();
                 EXPECT_EQ(wordLines(read.mid(1, items.size())), wordLines(items)) << name << ":\n" << sent->toStdString();
-                for (size_t i = 0; i < drawn.size(); ++i) {
-                    if (!drawn[i].translated(origin).intersects(area)) {
-                        EXPECT_TRUE(read.contains(lines.at(qsizetype(i))))
-                            << name << ": " << lines.at(qsizetype(i)).toStdString() << "\n" << sent->toStdString();
+                for (size_t i = 0; i < page.drawn.size(); ++i) {
+                    if (!page.drawn[i].translated(origin).intersects(area)) {
+                        EXPECT_TRUE(read.contains(page.lines.at(qsizetype(i))))
+                            << name << ": " << page.lines.at(qsizetype(i)).toStdString() << "\n" << sent->toStdString();
                     }
                 }
                 closePopup(menu);

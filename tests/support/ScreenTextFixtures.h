@@ -881,6 +881,36 @@ inline QStringList wordsLeftWhole(const ColumnPage &page, const QRect &hidden)
     return words;
 }
 
+// A list of 22 short lines ("Item 1 status ready" on), dark words on white or light
+// words on a dark ground, `pitch` pixels from one baseline to the next: the lines, where
+// each is drawn, and where line `n` (from 1) has its baseline.
+struct StatusListPage {
+    QImage image;
+    QStringList lines;
+    std::vector<QRect> drawn;
+
+    static int baselineOf(int n, int pitch) { return 30 + (n - 1) * pitch; }
+};
+
+inline StatusListPage statusListPage(bool dark, int pitch)
+{
+    constexpr int count = 22;
+    StatusListPage page{QImage(560, StatusListPage::baselineOf(count + 1, pitch), QImage::Format_RGB32), {}, {}};
+    page.image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+    QPainter painter(&page.image);
+    painter.setPen(dark ? QColor(0xdcdcdc) : QColor(0x1f2328));
+    painter.setFont(fixtureFont(15));
+    const QFontMetrics metrics(painter.font());
+    for (int n = 1; n <= count; ++n) {
+        const QString line = QStringLiteral("Item %1 status ready").arg(n);
+        const int baseline = StatusListPage::baselineOf(n, pitch);
+        painter.drawText(14, baseline, line);
+        page.lines.append(line);
+        page.drawn.emplace_back(14, baseline - metrics.ascent(), metrics.horizontalAdvance(line), metrics.height());
+    }
+    return page;
+}
+
 // How a window manager decorates a window: the title's place, the icon's look and
 // the theme. The icon and the buttons are drawn shapes, not text.
 enum class TitlePlacement { Left, Centred };
