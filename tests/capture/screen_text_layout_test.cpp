@@ -1098,6 +1098,12 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
     const std::vector<TextFragment> dialogPage = lines(QStringLiteral("dialog"), 450, 340, 4, 300);
     // Text level with a window's title, beside it: read after the window.
     const std::vector<TextFragment> besideTitle{at(QStringLiteral("Trash"), QRectF(1180, 100, 40, 16))};
+    // A first row of bordered buttons from the window's left edge, right under its bar:
+    // read with the first button's border beside the window's frame, its box reaches a
+    // pixel past the window's side.
+    const std::vector<TextFragment> rowFromTheEdge =
+        std::vector<TextFragment>{at(QStringLiteral("Quit Save Load notes.txt"), QRectF(left.left() - 1, 124, 300, 18))}
+        + leftPage;
 
     struct Window {
         QString title;
@@ -1121,6 +1127,8 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
          {{QStringLiteral("Wide Notes"), wide, widePage}, {QStringLiteral("Dialog"), dialog, dialogPage}}, {0, 1}, {}, {}},
         {"text level with the title beside the window", {{QStringLiteral("West Notes"), left, leftPage}}, {0}, besideTitle,
          QStringLiteral("Trash")},
+        {"a first row reaching a pixel past the window's side", {{QStringLiteral("West Notes"), left, rowFromTheEdge}}, {0},
+         {}, {}},
     };
     for (const auto &c : cases) {
         std::vector<TextFragment> read = c.elsewhere;

@@ -318,6 +318,44 @@ TEST_F(ScreenTextRecognition, ReadsTheRowRightUnderATitleBarWhole)
     }
 }
 
+TEST_F(ScreenTextRecognition, ARowOfBorderedButtonsFromTheWindowsLeftEdgeIsReadRightAfterTheTitle)
+{
+    // A window on the desktop, away from the screen's edges, whose first row is a row
+    // of buttons each in a border of its own, the first one's border against the
+    // window's frame: read with the frame beside it, the row's box reaches past the
+    // window's side. The title alone, then the row, whole, then the page.
+    const QImage page = test::boxedButtonsPage().draw(false);
+    const QString title = QStringLiteral("Notes Editor");
+    // A button's border may be read as a bracket or a bar beside its word.
+    const auto rowOf = [](QString line) {
+        for (const QChar border : {QLatin1Char('|'), QLatin1Char('['), QLatin1Char(']')})
+            line.replace(border, QLatin1Char(' '));
+        return wordsOf(line).join(QLatin1Char(' ')).toStdString();
+    };
+    const test::WindowDecoration looks[] = {
+        {test::TitlePlacement::Centred, test::WindowIcon::Document, false},
+        {test::TitlePlacement::Left, test::WindowIcon::Frame, false, true},
+    };
+    for (const test::WindowDecoration &look : looks) {
+        const std::string name = look.compact ? "compact bar" : "roomy bar";
+        const QImage window = test::inDecoratedWindow(page, title, look);
+        QImage screen(window.size() + QSize(200, 200), QImage::Format_RGB32);
+        screen.fill(QColor(0x4a6078));
+        const QPoint at(61, 81);
+        QPainter(&screen).drawImage(at, window);
+        const QSizeF size = screen.size();
+        const WindowTitleBar bar{title, {QRectF(at.x() / size.width(), at.y() / size.height(), window.width() / size.width(),
+                                               look.barHeight() / size.height())}};
+        const QString text = recognise(screen, 1, {bar}).text;
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2) << name << ":\n" << text.toStdString();
+        EXPECT_EQ(lines.at(0), title) << name << ":\n" << text.toStdString();
+        EXPECT_EQ(rowOf(lines.at(1)), rowOf(test::boxedButtonsPage().rowWords.join(QLatin1Char(' '))))
+            << name << ":\n" << text.toStdString();
+        EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), test::topRowPageLines())) << name;
+    }
+}
+
 TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoText)
 {
     // A tooltip over a window's bar, where the page's first row (a table's header)

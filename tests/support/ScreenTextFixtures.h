@@ -454,6 +454,31 @@ inline const std::vector<TopRowPage> &topRowPages()
     return pages;
 }
 
+// A row of command buttons each in a border of its own from the page's very top and
+// left edge, so that in a window the first one's border stands against the window's
+// frame, and a file name beside them; the page's lines below.
+inline const TopRowPage &boxedButtonsPage()
+{
+    static const TopRowPage page{"boxed buttons", {"Quit", "Save", "Load", "notes.txt"}, topRowPageLines(), [](bool dark) {
+        QImage image(760, 200, QImage::Format_RGB32);
+        image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+        QPainter painter(&image);
+        painter.setPen(dark ? QColor(0xe0e0e0) : QColor(0x111111));
+        painter.setFont(fixtureFont(16));
+        int x = 0;
+        for (const char *label : {"Quit", "Save", "Load"}) {
+            const QRect button(x, 0, painter.fontMetrics().horizontalAdvance(QString::fromLatin1(label)) + 10, 24);
+            painter.drawText(button, Qt::AlignCenter, QString::fromLatin1(label));
+            painter.drawRect(button.adjusted(0, 0, -1, -1));
+            x = button.right() + 2;
+        }
+        painter.drawText(QRect(x + 2, 0, 200, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("notes.txt"));
+        drawTopRowPageLines(painter, 24, dark);
+        return image;
+    }};
+    return page;
+}
+
 // The cells of tablePage(): each cell's words and the part of its row they are drawn
 // in (from the cell's left edge to its text's end, the row's whole height).
 struct TableCell {
