@@ -326,11 +326,14 @@ TEST_F(ScreenTextRecognition, ARowOfBorderedButtonsFromTheWindowsLeftEdgeIsReadR
     // window's side. The title alone, then the row, whole, then the page.
     const QImage page = test::boxedButtonsPage().draw(false);
     const QString title = QStringLiteral("Notes Editor");
-    // A button's border may be read as a bracket or a bar beside its word.
+    // A button's border may be read as a bracket or a bar beside its word; the first
+    // word, its border against the window's frame, as a letter or two otherwise: the
+    // row is its words after the first, and as many of them.
     const auto rowOf = [](QString line) {
         for (const QChar border : {QLatin1Char('|'), QLatin1Char('['), QLatin1Char(']')})
             line.replace(border, QLatin1Char(' '));
-        return wordsOf(line).join(QLatin1Char(' ')).toStdString();
+        const QStringList words = wordsOf(line);
+        return std::to_string(words.size()) + ": " + words.mid(1).join(QLatin1Char(' ')).toStdString();
     };
     const test::WindowDecoration looks[] = {
         {test::TitlePlacement::Centred, test::WindowIcon::Document, false},

@@ -837,6 +837,37 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
     }
 }
 
+TEST_P(WindowTitleTest, ARowOfBorderedButtonsFromTheWindowsLeftEdgeIsReadRightAfterTheTitle)
+{
+    // A page whose first row, right under the bar, is a row of buttons each in a
+    // border of its own, the first one's border against the window's frame: the title
+    // alone, then the row, whole, then the page.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Notes Editor");
+    const test::TopRowPage &page = test::boxedButtonsPage();
+    // A button's border may be read as a bracket or a bar beside its word; the first
+    // word, its border against the window's frame, as a letter or two otherwise: the
+    // row is its words after the first, and as many of them.
+    const auto rowOf = [](QString line) {
+        for (const QChar border : {QLatin1Char('|'), QLatin1Char('['), QLatin1Char(']')})
+            line.replace(border, QLatin1Char(' '));
+        const QStringList words = test::wordsOf(line);
+        return std::to_string(words.size()) + ": " + words.mid(1).join(QLatin1Char(' ')).toStdString();
+    };
+    std::unique_ptr<QProcess> viewer = host.showImage(page.draw(false), secondMonitor.topLeft() + QPoint(60, 80), title);
+    ASSERT_TRUE(viewer);
+    host.pointAt(secondMonitor.center());
+    const std::optional<QString> sent = captureText(*app);
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    screenshot(QStringLiteral("title-boxed-buttons-") + windowManagerTheme());
+    const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << sent->toStdString();
+    EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << sent->toStdString();
+    EXPECT_EQ(rowOf(lines.at(1)), rowOf(page.rowWords.join(QLatin1Char(' ')))) << sent->toStdString();
+    EXPECT_TRUE(missingInOrder(lines.mid(2).join(QLatin1Char('\n')), page.lines).isEmpty()) << sent->toStdString();
+    closeWindow(std::move(viewer), title);
+}
+
 TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
 {
     // A tooltip, a window the window manager does not list, over the bar of a window

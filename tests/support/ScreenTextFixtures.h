@@ -454,9 +454,9 @@ inline const std::vector<TopRowPage> &topRowPages()
     return pages;
 }
 
-// A row of command buttons each in a border of its own from the page's very top and
-// left edge, so that in a window the first one's border stands against the window's
-// frame, and a file name beside them; the page's lines below.
+// Command buttons from the page's very top and left edge, parted by their borders, the
+// first one's left border too, so that in a window it stands against the window's
+// frame; a file name beside them and a rule under the row; the page's lines below.
 inline const TopRowPage &boxedButtonsPage()
 {
     static const TopRowPage page{"boxed buttons", {"Quit", "Save", "Load", "notes.txt"}, topRowPageLines(), [](bool dark) {
@@ -465,14 +465,16 @@ inline const TopRowPage &boxedButtonsPage()
         QPainter painter(&image);
         painter.setPen(dark ? QColor(0xe0e0e0) : QColor(0x111111));
         painter.setFont(fixtureFont(16));
-        int x = 0;
+        painter.drawLine(0, 0, 0, 24);
+        int x = 1;
         for (const char *label : {"Quit", "Save", "Load"}) {
             const QRect button(x, 0, painter.fontMetrics().horizontalAdvance(QString::fromLatin1(label)) + 10, 24);
             painter.drawText(button, Qt::AlignCenter, QString::fromLatin1(label));
-            painter.drawRect(button.adjusted(0, 0, -1, -1));
+            painter.drawLine(button.right() + 1, 0, button.right() + 1, 24);
             x = button.right() + 2;
         }
         painter.drawText(QRect(x + 2, 0, 200, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("notes.txt"));
+        painter.drawLine(0, 24, image.width(), 24);
         drawTopRowPageLines(painter, 24, dark);
         return image;
     }};
