@@ -650,11 +650,15 @@ struct FramedWindow {
         return point.y() >= top && point.y() < bottom && point.x() >= left && point.x() <= right;
     }
     // A window's text lies within its sides: a line that reaches past them (the page
-    // of a window below, running on beside and under it) is not its own.
+    // of a window below, running on beside and under it) is not its own. A box's edge
+    // moves by a pixel or two with what the recogniser reads beside its letters (a
+    // button's border next to the window's frame): a line that reaches past a side by
+    // no more than half its height is still within it.
     bool holds(const QRectF &box) const
     {
         const QPointF middle = box.center();
-        return middle.y() >= top && middle.y() < bottom && box.left() >= left && box.right() <= right;
+        const double slack = box.height() / 2;
+        return middle.y() >= top && middle.y() < bottom && box.left() >= left - slack && box.right() <= right + slack;
     }
 };
 

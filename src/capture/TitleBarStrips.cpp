@@ -311,6 +311,9 @@ QRect cutLetters(const QImage &mask, const TitleBarStrips::Strip &strip, const Q
 // reach: the widest letter of the sizes the recognition copy holds, and so the
 // tallest a letter's part can be, its descender included.
 constexpr int widestCutLetter = 16;
+// The most of a letter that a popup's top or bottom may leave for nothing of it to
+// be read: its feet, a dot, a descender's tail, the tips of a tall letter.
+constexpr int tallestStub = widestCutLetter / 4;
 
 // Paints in `ground` the slivers of letters that the popup's sides cut through.
 // Beside its left and right sides: ink that touches the side, lies wholly within the
@@ -321,12 +324,15 @@ constexpr int widestCutLetter = 16;
 // top or the bottom, lies wholly within the box's columns and within a letter's
 // height of it, and is at least twice as wide as it is tall (the tail of a "g" or
 // the foot of an "E" under a menu that hides the rest of their line, read as "-" or
-// "_" before the words beside the menu). Ink that reaches further (a rule, a border,
-// a line of words that runs on beside the popup) stays, and so does a letter as wide
-// as most are, whole or nearly, and the lower halves of a line whose tops the popup
-// hides. A letter as thin as a stem (l, t, I, a bracket) standing whole right against
-// a side, or a dash right against its top or bottom, goes with the slivers. Pixels of
-// `painted` (the popups, painted flat) are no ink.
+// "_" before the words beside the menu) or no taller than a stub (tallestStub: the
+// feet of stems, a descender's tail, a dot; left on the page, the recogniser takes
+// them into the next whole line, whose first word comes out joined to them or lost).
+// Ink that reaches further (a rule, a border, a line of words that runs on beside
+// the popup) stays, and so does a letter as wide as most are, whole or nearly, and
+// the lower halves of a line whose tops the popup hides. A letter as thin as a stem
+// (l, t, I, a bracket) standing whole right against a side, or a dash or a dot right
+// against its top or bottom, goes with the slivers. Pixels of `painted` (the popups,
+// painted flat) are no ink.
 void clearCutSlivers(QImage &page, const QRect &box, uchar ground, const QRegion &painted)
 {
     const QRect bounds = page.rect();
@@ -388,7 +394,8 @@ void clearCutSlivers(QImage &page, const QRect &box, uchar ground, const QRegion
                 QRect extent;
                 for (const QPoint &at : piece)
                     extent |= QRect(at, QSize(1, 1));
-                const bool sliver = side.across ? extent.height() >= extent.width() * 2 : extent.width() >= extent.height() * 2;
+                const bool sliver = side.across ? extent.height() >= extent.width() * 2
+                                                  : (extent.width() >= extent.height() * 2 || extent.height() <= tallestStub);
                 if (beyond || !sliver)
                     continue;
                 for (const QPoint &at : piece)

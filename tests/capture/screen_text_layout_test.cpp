@@ -564,6 +564,12 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
         {"the bar around a popup's corner",
          {{QStringLiteral("Notes - Editor"), {QRectF(0, 0, 200 * u, 0.015), QRectF(105 * u, 0.015, 95 * u, 0.025)}}},
          {titled(QStringLiteral("Notes - Editor"), {icon, title, buttons}), below, straddling}, 1},
+        // The corner a little higher and further right: the title's middle lies under
+        // the upper part and left of the part beside the popup, in neither, but most
+        // of the title lies over the two. The icon, mostly under the corner, stays.
+        {"the bar around a popup's corner, the title's middle in neither part",
+         {{QStringLiteral("Notes - Editor"), {QRectF(0, 0, 200 * u, 0.012), QRectF(102 * u, 0.012, 98 * u, 0.028)}}},
+         {titled(QStringLiteral("Notes - Editor"), {title, buttons}), icon, below, straddling}, 1},
         // What the window manager draws of a name is one line.
         {"a name of several lines", {{QStringLiteral("  Notes\n\tEditor\r\n"), {whole}}},
          {titled(QStringLiteral("Notes Editor"), {icon, title, buttons}), below, straddling}, 1},
@@ -640,6 +646,34 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitle
     // Without a bar known, the popups still stand apart from the page.
     EXPECT_EQ(Layout::transcript(std::vector<TextFragment>{high} + table).text,
               QStringLiteral("Tooltip says hello\n\n") + alone);
+}
+
+TEST(ScreenTextLayoutTitleBand, PopupsOnTheBareDesktopComeTheHighestFirst)
+{
+    // Three popups over no window, told of in the stacking's order, each laid out
+    // alone: the one whose first line stands highest comes first, whatever its number,
+    // and a window's title and page after them.
+    const auto onPopup = [](const QString &text, double x, double y, int layer) {
+        TextFragment read = fragment(text, x, y, 60 * u, 0.03);
+        read.layer = layer;
+        return read;
+    };
+    const TextFragment low = onPopup(QStringLiteral("Lowest menu item"), 20 * u, 0.8, 1);
+    const TextFragment high = onPopup(QStringLiteral("Highest tooltip"), 150 * u, 0.1, 2);
+    const TextFragment middle = onPopup(QStringLiteral("Middle notice"), 80 * u, 0.5, 3);
+    const auto toldOf = [](const TextFragment &read) {
+        return WindowTitleBar{QString(), {read.box.adjusted(-0.01, -0.01, 0.01, 0.01)}, true, true};
+    };
+    const std::vector<WindowTitleBar> popups{toldOf(low), toldOf(high), toldOf(middle)};
+    EXPECT_EQ(Layout::transcript({low, high, middle}, popups).text.toStdString(),
+              "Highest tooltip\n\nMiddle notice\n\nLowest menu item");
+    // With a window beside them, below the highest: the popups first all the same.
+    const TextFragment barRead = fragment(QStringLiteral("Notes"), 215 * u, 0.3, 20 * u, 0.02);
+    const TextFragment pageRead = fragment(QStringLiteral("page text"), 212 * u, 0.36, 30 * u, 0.02);
+    std::vector<WindowTitleBar> withWindow{{QStringLiteral("Notes Window"), {QRectF(210 * u, 0.29, 40 * u, 0.04)}}};
+    withWindow.insert(withWindow.end(), popups.begin(), popups.end());
+    EXPECT_EQ(Layout::transcript({barRead, pageRead, low, high, middle}, withWindow).text.toStdString(),
+              "Highest tooltip\n\nMiddle notice\n\nLowest menu item\n\nNotes Window\n\npage text");
 }
 
 TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
@@ -1064,6 +1098,12 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
     const std::vector<TextFragment> dialogPage = lines(QStringLiteral("dialog"), 450, 340, 4, 300);
     // Text level with a window's title, beside it: read after the window.
     const std::vector<TextFragment> besideTitle{at(QStringLiteral("Trash"), QRectF(1180, 100, 40, 16))};
+    // A first row of bordered buttons from the window's left edge, right under its bar:
+    // read with the first button's border beside the window's frame, its box reaches a
+    // pixel past the window's side.
+    const std::vector<TextFragment> rowFromTheEdge =
+        std::vector<TextFragment>{at(QStringLiteral("Quit Save Load notes.txt"), QRectF(left.left() - 1, 124, 300, 18))}
+        + leftPage;
 
     struct Window {
         QString title;
@@ -1087,6 +1127,8 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
          {{QStringLiteral("Wide Notes"), wide, widePage}, {QStringLiteral("Dialog"), dialog, dialogPage}}, {0, 1}, {}, {}},
         {"text level with the title beside the window", {{QStringLiteral("West Notes"), left, leftPage}}, {0}, besideTitle,
          QStringLiteral("Trash")},
+        {"a first row reaching a pixel past the window's side", {{QStringLiteral("West Notes"), left, rowFromTheEdge}}, {0},
+         {}, {}},
     };
     for (const auto &c : cases) {
         std::vector<TextFragment> read = c.elsewhere;

@@ -318,6 +318,47 @@ TEST_F(ScreenTextRecognition, ReadsTheRowRightUnderATitleBarWhole)
     }
 }
 
+TEST_F(ScreenTextRecognition, ARowOfBorderedButtonsFromTheWindowsLeftEdgeIsReadRightAfterTheTitle)
+{
+    // A window on the desktop, away from the screen's edges, whose first row is a row
+    // of buttons each in a border of its own, the first one's border against the
+    // window's frame: read with the frame beside it, the row's box reaches past the
+    // window's side. The title alone, then the row, whole, then the page.
+    const QImage page = test::boxedButtonsPage().draw(false);
+    const QString title = QStringLiteral("Notes Editor");
+    // A button's border may be read as a bracket or a bar beside its word; the first
+    // word, its border against the window's frame, as a letter or two otherwise: the
+    // row is its words after the first, and as many of them.
+    const auto rowOf = [](QString line) {
+        for (const QChar border : {QLatin1Char('|'), QLatin1Char('['), QLatin1Char(']')})
+            line.replace(border, QLatin1Char(' '));
+        const QStringList words = wordsOf(line);
+        return std::to_string(words.size()) + ": " + words.mid(1).join(QLatin1Char(' ')).toStdString();
+    };
+    const test::WindowDecoration looks[] = {
+        {test::TitlePlacement::Centred, test::WindowIcon::Document, false},
+        {test::TitlePlacement::Left, test::WindowIcon::Frame, false, true},
+    };
+    for (const test::WindowDecoration &look : looks) {
+        const std::string name = look.compact ? "compact bar" : "roomy bar";
+        const QImage window = test::inDecoratedWindow(page, title, look);
+        QImage screen(window.size() + QSize(200, 200), QImage::Format_RGB32);
+        screen.fill(QColor(0x4a6078));
+        const QPoint at(61, 81);
+        QPainter(&screen).drawImage(at, window);
+        const QSizeF size = screen.size();
+        const WindowTitleBar bar{title, {QRectF(at.x() / size.width(), at.y() / size.height(), window.width() / size.width(),
+                                               look.barHeight() / size.height())}};
+        const QString text = recognise(screen, 1, {bar}).text;
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2) << name << ":\n" << text.toStdString();
+        EXPECT_EQ(lines.at(0), title) << name << ":\n" << text.toStdString();
+        EXPECT_EQ(rowOf(lines.at(1)), rowOf(test::boxedButtonsPage().rowWords.join(QLatin1Char(' '))))
+            << name << ":\n" << text.toStdString();
+        EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), test::topRowPageLines())) << name;
+    }
+}
+
 TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoText)
 {
     // A tooltip over a window's bar, where the page's first row (a table's header)
@@ -906,6 +947,56 @@ TEST_F(ScreenTextRecognition, AMenuAnywhereIsReadAsItReadsAloneBeforeThePage)
             QPainter(&screen).drawImage(area.topLeft(), drawn);
             const QString text = recognise(screen, 1, {WindowTitleBar{{}, {normalised(area, screen.size())}, true, true}}).text;
             checkRead(text, test::wordsLeftWhole(page, area), name);
+        }
+    }
+}
+
+TEST_F(ScreenTextRecognition, WhatAMenusEdgeLeavesOfALineItHidesJoinsNoOtherLine)
+{
+    // A light menu over a list of short lines, white or dark, set close or roomy,
+    // reaching from the lines' start or from a few letters into them, its bottom so
+    // low over a line that only the feet of its letters and the tails of its
+    // descenders show under it (its top cuts another line the same way, leaving the
+    // tips of its tall letters). Every line the menu leaves whole is read word for
+    // word on a line of its own: what the menu leaves of the lines it cuts never joins
+    // the line beyond it, nor takes its first word.
+    const auto normalised = [](const QRect &rect, QSize size) {
+        return QRectF(double(rect.x()) / size.width(), double(rect.y()) / size.height(),
+                      double(rect.width()) / size.width(), double(rect.height()) / size.height());
+    };
+    const QImage menu = test::framedPopupImage(test::PopupFrame::Solid, true, 4);
+    const QStringList items = test::menuItems().mid(0, 4);
+    const struct {
+        const char *name;
+        bool dark;
+        int pitch;     // from one line's baseline to the next
+        int menuLeft;  // the lines start at 14
+        int overFoot;  // how far above the cut line's baseline the menu's bottom lies
+    } cases[] = {
+        {"white, close lines, over the lines' start, feet showing", false, 22, 10, 2},
+        {"white, close lines, from the third letter, feet showing", false, 22, 40, 1},
+        {"white, close lines, from the third letter, tails showing", false, 22, 40, 0},
+        {"dark, close lines, over the lines' start, feet showing", true, 22, 10, 2},
+        {"dark, close lines, from the third letter, tails showing", true, 22, 40, 0},
+        {"white, roomy lines, from the third letter, feet showing", false, 27, 40, 3},
+    };
+    for (const auto &c : cases) {
+        const test::StatusListPage page = test::statusListPage(c.dark, c.pitch);
+        QImage screen = page.image;
+        // Its bottom over line 17.
+        const int cutBaseline = test::StatusListPage::baselineOf(17, c.pitch);
+        const QRect area(QPoint(c.menuLeft, cutBaseline - c.overFoot - menu.height()), menu.size());
+        QPainter(&screen).drawImage(area.topLeft(), menu);
+        const QString text =
+            recognise(screen, 1, {WindowTitleBar{{}, {normalised(area, screen.size())}, true, true}}).text;
+        const QStringList read = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(read.size(), items.size()) << c.name << ":\n" << text.toStdString();
+        EXPECT_EQ(read.mid(0, items.size()), items) << c.name << ":\n" << text.toStdString();
+        for (size_t i = 0; i < page.drawn.size(); ++i) {
+            if (!page.drawn[i].intersects(area)) {
+                EXPECT_TRUE(read.contains(page.lines.at(qsizetype(i))))
+                    << c.name << ": " << page.lines.at(qsizetype(i)).toStdString() << "\n" << text.toStdString();
+            }
         }
     }
 }

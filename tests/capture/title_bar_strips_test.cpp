@@ -370,6 +370,63 @@ TEST(TitleBarStrips, ATitleWhoseLettersAPopupsTopCutsThroughStandsOverTheLetters
     EXPECT_TRUE(TitleBarStrips::cut(page, {barOf({QRect(0, 0, 320, 20)}, page.size())}).cutTitles.empty());
 }
 
+TEST(TitleBarStrips, ACutTitlesStrokesStandWithinALettersGapOfEachOther)
+{
+    // Stems light on a dark bar, two pixels wide, a popup's top cutting through them:
+    // stems as far apart as a wide font's or a bold title's letters (up to 6 pixels
+    // between two) are letters, a title stands over them; stems further apart (a row
+    // of buttons, an icon's bars) are not.
+    const struct {
+        const char *name;
+        int pitch; // from one stem's left to the next
+        bool titled;
+    } cases[] = {
+        {"close stems", 4, true},
+        {"stems 5 pixels apart", 7, true},
+        {"stems 6 pixels apart", 8, true},
+        {"stems 7 pixels apart", 9, false},
+    };
+    for (const auto &c : cases) {
+        QImage page(320, 60, QImage::Format_Grayscale8);
+        page.fill(pageGround);
+        for (int y = 0; y < 20; ++y)
+            std::fill_n(page.scanLine(y), 320, barGround);
+        for (int stem = 0; stem < 8; ++stem) {
+            for (int y = 4; y < 16; ++y)
+                std::fill_n(page.scanLine(y) + 100 + stem * c.pitch, 2, barInk);
+        }
+        const QRect popup(90, 12, 120, 48);
+        for (int y = popup.top(); y <= popup.bottom(); ++y)
+            std::fill_n(page.scanLine(y) + popup.left(), popup.width(), uchar(250));
+        std::vector<QRect> barParts;
+        for (const QRect &part : QRegion(0, 0, 320, 20).subtracted(QRegion(popup)))
+            barParts.push_back(part);
+        WindowTitleBar bar = barOf(barParts, page.size());
+        const TitleBarStrips strips =
+            TitleBarStrips::cut(page, {bar, WindowTitleBar{{}, {normalised(popup, page.size())}, true, true}});
+        EXPECT_EQ(strips.cutTitles.size(), c.titled ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(TitleBarStrips, APopupGoesInTheGroundAroundItNotInALineTouchingIt)
+{
+    // A pale popup on a white page whose text field's border runs round it a pixel
+    // wide, right against its box: the popup goes in the page's white, which most of
+    // the ground around it has, and leaves no grey block where it stood.
+    QImage page(200, 100, QImage::Format_Grayscale8);
+    page.fill(pageGround);
+    const QRect popup(70, 30, 60, 40);
+    const QRect border = popup.adjusted(-1, -1, 1, 1);
+    for (int x = border.left(); x <= border.right(); ++x)
+        page.scanLine(border.top())[x] = page.scanLine(border.bottom())[x] = 150;
+    for (int y = border.top(); y <= border.bottom(); ++y)
+        page.scanLine(y)[border.left()] = page.scanLine(y)[border.right()] = 150;
+    for (int y = popup.top(); y <= popup.bottom(); ++y)
+        std::fill_n(page.scanLine(y) + popup.left(), popup.width(), uchar(235));
+    TitleBarStrips::paintOver(page, {WindowTitleBar{{}, {normalised(popup, page.size())}, true, true}});
+    EXPECT_TRUE(flat(page, popup, pageGround));
+}
+
 TEST(TitleBarStrips, APopupWhollyInsideAThickBarGoesWithTheBarInTheGroundBelow)
 {
     // A thick dark bar with a pale label inside it: painted before the bar, or in one
@@ -714,12 +771,21 @@ TEST(TitleBarStrips, WhatAPopupsSideLeavesOfACutLetterGoesWithThePopup)
         {"a rule against the right side", {QRect(140, 50, 40, 2)}, false},
         {"a stem running on above the popup", {QRect(77, 24, 3, 12)}, false},
         {"a stem a pixel apart from the side", {QRect(76, 40, 3, 12)}, false},
+        // On a screen of two pixels per point a cut letter's part is twice as wide:
+        // the stem and bowl of a "b" cut by the side, left as a mark read as a "t".
+        {"a wide sliver of a letter at 2x against the left side", {QRect(70, 34, 10, 24)}, true},
         // Under and over the popup the same, turned: what is left of a line whose
         // letters it hides but for their tails or tips.
         {"a letter's tail under the bottom side", {QRect(100, 70, 6, 1)}, true},
         {"a foot and a tail under the bottom side", {QRect(100, 70, 8, 2), QRect(112, 70, 6, 3)}, true},
         {"the tips of tall letters over the top side", {QRect(90, 27, 2, 3), QRect(92, 28, 8, 2)}, true},
+        // The feet of a line's stems and a descender's tail, under a popup that hides
+        // the rest of the line: no wider than tall, but too short to be read.
+        {"the feet of stems under the bottom side", {QRect(100, 70, 2, 3), QRect(106, 70, 3, 4)}, true},
+        {"a descender's tail under the bottom side", {QRect(120, 70, 4, 4)}, true},
+        {"a dot over the top side", {QRect(120, 27, 3, 3)}, true},
         {"a letter's lower half under the bottom side", {QRect(100, 70, 7, 6)}, false},
+        {"a stem's lower half under the bottom side", {QRect(100, 70, 2, 5)}, false},
         {"a rule under the bottom side running on past the popup", {QRect(60, 70, 100, 2)}, false},
         {"a tail a pixel apart from the bottom side", {QRect(100, 71, 6, 1)}, false},
     };

@@ -854,6 +854,37 @@ TEST_P(WindowTitleTest, TheRowRightUnderTheBarIsReadWholeRightAfterTheTitle)
     }
 }
 
+TEST_P(WindowTitleTest, ARowOfBorderedButtonsFromTheWindowsLeftEdgeIsReadRightAfterTheTitle)
+{
+    // A page whose first row, right under the bar, is a row of buttons each in a
+    // border of its own, the first one's border against the window's frame: the title
+    // alone, then the row, whole, then the page.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Notes Editor");
+    const test::TopRowPage &page = test::boxedButtonsPage();
+    // A button's border may be read as a bracket or a bar beside its word; the first
+    // word, its border against the window's frame, as a letter or two otherwise: the
+    // row is its words after the first, and as many of them.
+    const auto rowOf = [](QString line) {
+        for (const QChar border : {QLatin1Char('|'), QLatin1Char('['), QLatin1Char(']')})
+            line.replace(border, QLatin1Char(' '));
+        const QStringList words = test::wordsOf(line);
+        return std::to_string(words.size()) + ": " + words.mid(1).join(QLatin1Char(' ')).toStdString();
+    };
+    std::unique_ptr<QProcess> viewer = host.showImage(page.draw(false), secondMonitor.topLeft() + QPoint(60, 80), title);
+    ASSERT_TRUE(viewer);
+    host.pointAt(secondMonitor.center());
+    const std::optional<QString> sent = captureText(*app);
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    screenshot(QStringLiteral("title-boxed-buttons-") + windowManagerTheme());
+    const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << sent->toStdString();
+    EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << sent->toStdString();
+    EXPECT_EQ(rowOf(lines.at(1)), rowOf(page.rowWords.join(QLatin1Char(' ')))) << sent->toStdString();
+    EXPECT_TRUE(missingInOrder(lines.mid(2).join(QLatin1Char('\n')), page.lines).isEmpty()) << sent->toStdString();
+    closeWindow(std::move(viewer), title);
+}
+
 TEST_P(WindowTitleTest, WhatShowsOverABarIsReadAsItShowsWhereverItStands)
 {
     // A tooltip, a window the window manager does not list, over the bar of a window
@@ -1276,6 +1307,158 @@ TEST_P(WindowTitleTest, AWindowAsLargeAsAPageOverABarKeepsItsColumnsApart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// Labels, rows and menus that stood where the reading of popups and bars changed: each
+// read as it shows, in the four themes.
+class PopupEdgeTest : public WindowTitleTest {
+protected:
+    // A note of `lines` as a Tk label shows one over other windows: pale yellow, 10
+    // points, framed by a ridge 3 pixels wide, an override-redirect window with its
+    // outer corner at `at`, once it is on the screen.
+    Popup showRidgeNote(QPoint at, const QStringList &lines)
+    {
+        Popup note{std::make_unique<QProcess>(), {}};
+        note.process->setProcessEnvironment(host.environment());
+        const QByteArray script("wm withdraw .\n"
+                                "toplevel .n\n"
+                                "wm overrideredirect .n 1\n"
+                                "label .n.l -text [join [lrange $argv 2 end] \"\\n\"] -justify left -relief ridge\\\n"
+                                "    -borderwidth 3 -background #ffffe0 -foreground black -font {{DejaVu Sans} 10}\n"
+                                "pack .n.l\n"
+                                "wm geometry .n +[lindex $argv 0]+[lindex $argv 1]\n"
+                                "while {![winfo ismapped .n]} { update; after 10 }\n"
+                                "update idletasks\n"
+                                "puts \"shown [winfo rootx .n] [winfo rooty .n] [winfo width .n] [winfo height .n]\"\n"
+                                "flush stdout\n");
+        if (!startWish(*note.process, QStringLiteral("note.tcl"), script,
+                       QStringList{QString::number(at.x()), QString::number(at.y())} + lines))
+            return note;
+        QByteArray output;
+        spinUntil([&] {
+            output += note.process->readAllStandardOutput();
+            return output.contains('\n') || note.process->state() == QProcess::NotRunning;
+        }, 20000);
+        const QStringList shown = QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+        if (shown.size() == 5 && shown.front() == QLatin1String("shown"))
+            note.area = rootChildArea(QPoint(shown.at(1).toInt(), shown.at(2).toInt()), 10000);
+        return note;
+    }
+};
+
+TEST_P(PopupEdgeTest, ARidgeFramedNoteOverABarIsReadWholeRightAfterTheTitle)
+{
+    // A Tk note of two lines in a ridge frame over a window's bar: at its left end and
+    // at its right end, hiding the bar's end and reaching a few pixels into the page, or
+    // its top at the bar's middle (over the title too), reaching down over the page. The
+    // title alone, the note's two lines whole, each on a line of its own, then every
+    // word of the page the note leaves whole.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Inventory Table");
+    const QStringList noteLines{QStringLiteral("Remember the meeting"), QStringLiteral("at half past three")};
+    // How it looks once drawn, on the plain desktop.
+    host.pointAt(secondMonitor.center());
+    Popup first = showRidgeNote(secondMonitor.topLeft() + QPoint(100, 600), noteLines);
+    ASSERT_FALSE(first.area.isEmpty()) << first.process->readAllStandardError().toStdString();
+    const QImage look = settledLook(first.area);
+    ASSERT_FALSE(look.isNull());
+    closePopup(first);
+
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, test::tablePage().draw(false), title, test::tablePage().lines, shown));
+    const QRect &client = shown.client;
+    const int bar = barHeight(title);
+    ASSERT_GT(bar, 0);
+    const int barMiddle = client.top() - bar / 2;
+    const struct {
+        const char *name;
+        int x;
+        int y;
+    } spots[] = {
+        {"left-end", client.left() + 40 - look.width(), client.top() + 3 - look.height()},
+        {"right-end", client.right() - 60, client.top() + 3 - look.height()},
+        {"left-end-top-at-bar-middle", client.left() + 40 - look.width(), barMiddle},
+        {"over-title-top-at-bar-middle", client.center().x() - look.width() / 2, barMiddle},
+        {"right-end-top-at-bar-middle", client.right() - 60, barMiddle},
+    };
+    for (const auto &spot : spots) {
+        const QRect area(QPoint(spot.x, spot.y), look.size());
+        Popup note = showRidgeNote(area.topLeft(), noteLines);
+        ASSERT_EQ(note.area, area) << spot.name;
+        const std::optional<QString> sent = captureOnceShown(
+            *app, area, look, QStringLiteral("ridge-note-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(spot.name)));
+        ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(lines.at(0), title) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(1, 2)), wordLines(noteLines)) << spot.name << ":\n" << sent->toStdString();
+        // The page keeps every word the note leaves whole.
+        QStringList left;
+        for (const test::TableCell &cell : test::tablePageCells()) {
+            if (!cell.area.translated(client.topLeft()).intersects(area))
+                left.append(cell.text);
+        }
+        const QStringList missing = missingInOrder(lines.mid(3).join(QLatin1Char('\n')), left);
+        EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
+                                       << sent->toStdString();
+        closePopup(note);
+    }
+    closeWindow(std::move(shown.window), title);
+}
+
+TEST_P(PopupEdgeTest, AGtkMenusEdgeAcrossAPagesLinesCostsNoWordItLeavesWhole)
+{
+    // GTK's menu over a list of short lines, white or dark, its bottom so low over a
+    // line that only the feet of its letters and the tails of its descenders show
+    // under it, from the lines' start or a few letters into them. The title, the
+    // menu's items, then every line the menu leaves whole, word for word on a line of
+    // its own: nothing the menu leaves of the line it cuts joins the next one.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    std::map<MenuLook, QImage> looks;
+    ASSERT_NO_FATAL_FAILURE(lookOfEachMenu(looks, {MenuLook::gtk}));
+    const QImage &menuLook = looks[MenuLook::gtk];
+    const QString title = QStringLiteral("Status Board");
+    for (const bool dark : {false, true}) {
+        const test::StatusListPage page = test::statusListPage(dark, 22);
+        const int cutBaseline = test::StatusListPage::baselineOf(17, 22);
+        ShownPage shown;
+        ASSERT_NO_FATAL_FAILURE(showPageAndReadItAlone(*app, page.image, title, page.lines, shown));
+        const QPoint origin = shown.client.topLeft();
+        host.pointAt(secondMonitor.center() + QPoint(0, 370));
+        for (const int left : {10, 40}) {
+            for (const int overFoot : {1, 2}) {
+                const std::string name = std::string(dark ? "dark" : "white") + ", from " + std::to_string(left) + ", "
+                                       + std::to_string(overFoot) + " over the feet";
+                const QRect area(origin + QPoint(left, cutBaseline - overFoot - menuLook.height()), menuLook.size());
+                Popup menu = showMenu(MenuLook::gtk, area.topLeft());
+                ASSERT_EQ(menu.area, area) << name;
+                const std::optional<QString> sent = captureOnceShown(
+                    *app, area, menuLook,
+                    QStringLiteral("gtk-edge-%1-%2-%3-%4")
+                        .arg(windowManagerTheme(), QString::fromLatin1(dark ? "dark" : "white"))
+                        .arg(left)
+                        .arg(overFoot));
+                ASSERT_TRUE(sent) << name << "\n" << app->log().toStdString();
+                const QStringList read = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                const QStringList items = itemsOf(MenuLook::gtk);
+                ASSERT_GT(read.size(), items.size()) << name << ":\n" << sent->toStdString();
+                EXPECT_EQ(read.at(0), title) << name << ":\n" << sent->toStdString();
+                EXPECT_EQ(wordLines(read.mid(1, items.size())), wordLines(items)) << name << ":\n" << sent->toStdString();
+                for (size_t i = 0; i < page.drawn.size(); ++i) {
+                    if (!page.drawn[i].translated(origin).intersects(area)) {
+                        EXPECT_TRUE(read.contains(page.lines.at(qsizetype(i))))
+                            << name << ": " << page.lines.at(qsizetype(i)).toStdString() << "\n" << sent->toStdString();
+                    }
+                }
+                closePopup(menu);
+            }
+        }
+        closeWindow(std::move(shown.window), title);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PopupEdgeTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 // A theme whose bar is thin and sets its title small, as light letters on a blue

@@ -486,6 +486,33 @@ inline const std::vector<TopRowPage> &topRowPages()
     return pages;
 }
 
+// Command buttons from the page's very top and left edge, parted by their borders, the
+// first one's left border too, so that in a window it stands against the window's
+// frame; a file name beside them and a rule under the row; the page's lines below.
+inline const TopRowPage &boxedButtonsPage()
+{
+    static const TopRowPage page{"boxed buttons", {"Quit", "Save", "Load", "notes.txt"}, topRowPageLines(), [](bool dark) {
+        QImage image(760, 200, QImage::Format_RGB32);
+        image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+        QPainter painter(&image);
+        painter.setPen(dark ? QColor(0xe0e0e0) : QColor(0x111111));
+        painter.setFont(fixtureFont(16));
+        painter.drawLine(0, 0, 0, 24);
+        int x = 1;
+        for (const char *label : {"Quit", "Save", "Load"}) {
+            const QRect button(x, 0, painter.fontMetrics().horizontalAdvance(QString::fromLatin1(label)) + 10, 24);
+            painter.drawText(button, Qt::AlignCenter, QString::fromLatin1(label));
+            painter.drawLine(button.right() + 1, 0, button.right() + 1, 24);
+            x = button.right() + 2;
+        }
+        painter.drawText(QRect(x + 2, 0, 200, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("notes.txt"));
+        painter.drawLine(0, 24, image.width(), 24);
+        drawTopRowPageLines(painter, 24, dark);
+        return image;
+    }};
+    return page;
+}
+
 // The cells of tablePage(): each cell's words and the part of its row they are drawn
 // in (from the cell's left edge to its text's end, the row's whole height).
 struct TableCell {
@@ -948,6 +975,36 @@ inline QStringList wordsLeftWhole(const ColumnPage &page, const QRect &hidden)
         }
     }
     return words;
+}
+
+// A list of 22 short lines ("Item 1 status ready" on), dark words on white or light
+// words on a dark ground, `pitch` pixels from one baseline to the next: the lines, where
+// each is drawn, and where line `n` (from 1) has its baseline.
+struct StatusListPage {
+    QImage image;
+    QStringList lines;
+    std::vector<QRect> drawn;
+
+    static int baselineOf(int n, int pitch) { return 30 + (n - 1) * pitch; }
+};
+
+inline StatusListPage statusListPage(bool dark, int pitch)
+{
+    constexpr int count = 22;
+    StatusListPage page{QImage(560, StatusListPage::baselineOf(count + 1, pitch), QImage::Format_RGB32), {}, {}};
+    page.image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+    QPainter painter(&page.image);
+    painter.setPen(dark ? QColor(0xdcdcdc) : QColor(0x1f2328));
+    painter.setFont(fixtureFont(15));
+    const QFontMetrics metrics(painter.font());
+    for (int n = 1; n <= count; ++n) {
+        const QString line = QStringLiteral("Item %1 status ready").arg(n);
+        const int baseline = StatusListPage::baselineOf(n, pitch);
+        painter.drawText(14, baseline, line);
+        page.lines.append(line);
+        page.drawn.emplace_back(14, baseline - metrics.ascent(), metrics.horizontalAdvance(line), metrics.height());
+    }
+    return page;
 }
 
 // How a window manager decorates a window: the title's place, the icon's look and
