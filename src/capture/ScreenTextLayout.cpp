@@ -711,6 +711,18 @@ struct FramedWindow {
         const QPointF middle = box.center();
         return middle.y() >= top && middle.y() < bottom && box.left() >= left && box.right() <= right;
     }
+    // Whether a popup's `box` stands over the window's bar (`bar`, the bounds of what
+    // shows of it): over the bar's rows where nothing but popups hides the window.
+    // Without the record, over the bar or hiding one of its ends, touching what shows
+    // of it.
+    bool hidesOfItsBar(const QRectF &box, const QRectF &bar) const
+    {
+        if (parts.empty())
+            return box.intersects(bar.adjusted(-bar.height(), 0, bar.height(), 0));
+        return std::any_of(parts.begin(), parts.end(), [&](const QRectF &part) {
+            return part.intersected(QRectF(part.left(), bar.top(), part.width(), bar.height())).intersects(box);
+        });
+    }
     // How much of a popup's `box` stands over what shows of the window: first along
     // its top row (where a menu hangs from what opened it), then over its whole area.
     std::pair<double, double> shareOf(const QRectF &box) const
@@ -809,7 +821,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                 continue;
             FramedWindow &window = windows[*windowOfBar[under]];
             const QRectF barBox = boundsOf(titleBars[under].visibleParts);
-            if (!box.intersects(barBox.adjusted(-barBox.height(), 0, barBox.height(), 0)))
+            if (!window.hidesOfItsBar(box, barBox))
                 continue;
             window.left = std::min(window.left, box.left());
             window.right = std::max(window.right, box.right());

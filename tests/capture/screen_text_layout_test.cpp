@@ -1242,6 +1242,12 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
     for (const QString &item : {QStringLiteral("adobe"), QStringLiteral("bitstream"), QStringLiteral("misc"),
                                 QStringLiteral("sony"), QStringLiteral("urw")})
         menuRead.push_back(at(item, QRectF(menu.left() + 8, menu.top() + 6 + 28 * double(menuRead.size()), 60, 14)));
+    // The same three, the program a little lower, its menu hanging just past its bottom
+    // beside where the second page's bar shows.
+    const QRectF lowerProgram(450, 290, 521, 245), shortMenu(480, 470, 135, 88), lowerSecond(40, 500, 701, 255);
+    std::vector<TextFragment> shortMenuRead;
+    for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page")})
+        shortMenuRead.push_back(at(item, QRectF(508, 474 + 22 * double(shortMenuRead.size()), 60, 14)));
 
     const struct {
         const char *name;
@@ -1271,6 +1277,12 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
           {QStringLiteral("Second Page"), secondPage, secondRead},
           {QStringLiteral("Font Select"), program, programRead}},
          {{menu, menuRead, 2}},
+         {0, 2, 1}},
+        {"a menu hanging past its window beside another window's bar",
+         {{QStringLiteral("First Page"), QRectF(40, 60, 701, 384), lines(QStringLiteral("first"), 52, 90, 12, 380)},
+          {QStringLiteral("Second Page"), lowerSecond, lines(QStringLiteral("second"), 52, 530, 6, 300)},
+          {QStringLiteral("Font Select"), lowerProgram, lines(QStringLiteral("program"), 455, 320, 2, 260), 230}},
+         {{shortMenu, shortMenuRead, 2}},
          {0, 2, 1}},
     };
     for (const auto &c : cases) {
