@@ -306,13 +306,12 @@ TEST_F(TwoMonitorCapture, ABarAcrossTheMonitorsEdgeRunsPastEachFrame)
         return nullptr;
     };
     // Where asked: the window manager places a new window where it likes.
-    for (const auto &[title, where] : {std::pair{QStringLiteral("Bridge Project Notes"), across},
-                                       std::pair{QStringLiteral("Field Notes"), within}}) {
-        ASSERT_TRUE(test::spinUntil([&] {
-            return QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-r"), title, QStringLiteral("-e"),
-                                                                QStringLiteral("0,%1,%2,-1,-1").arg(where.x()).arg(where.y())})
-                == 0;
-        })) << title.toStdString();
+    for (const std::pair<QString, QRect> &window : {std::pair{QStringLiteral("Bridge Project Notes"), across},
+                                                    std::pair{QStringLiteral("Field Notes"), within}}) {
+        const QStringList move{QStringLiteral("-r"), window.first, QStringLiteral("-e"),
+                               QStringLiteral("0,%1,%2,-1,-1").arg(window.second.x()).arg(window.second.y())};
+        ASSERT_TRUE(test::spinUntil([&] { return QProcess::execute(QStringLiteral("wmctrl"), move) == 0; }))
+            << window.first.toStdString();
     }
     CapturedScreen onLeft, onRight;
     ASSERT_TRUE(test::spinUntil([&] {
