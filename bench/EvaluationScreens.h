@@ -999,8 +999,10 @@ inline RenderedScreen renderWithMenuBeside(const WindowPage &page, bool dark, do
     }
     const double across = double(window.image.width()) / rendered.image.width();
     for (WindowTitleBar bar : window.titleBars) {
-        for (QRectF &part : bar.visibleParts)
-            part = QRectF(part.x() * across, part.y(), part.width() * across, part.height());
+        for (std::vector<QRectF> *parts : {&bar.visibleParts, &bar.windowParts}) {
+            for (QRectF &part : *parts)
+                part = QRectF(part.x() * across, part.y(), part.width() * across, part.height());
+        }
         rendered.titleBars.push_back(std::move(bar));
     }
     if (!unlisted) {

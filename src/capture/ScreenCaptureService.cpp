@@ -36,18 +36,23 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
         return QRectF(double(inside.x() - source.x()) / width, double(inside.y() - source.y()) / height,
                       double(inside.width()) / width, double(inside.height()) / height);
     };
+    // What of `parts` lies in the frame.
+    const auto inFrame = [&](const std::vector<QRect> &parts) {
+        std::vector<QRectF> kept;
+        for (const QRect &part : parts) {
+            if (const QRect inside = part & source; !inside.isEmpty())
+                kept.push_back(normalised(inside));
+        }
+        return kept;
+    };
     for (const ScreenGrabbing::TitleBar &bar : bars) {
-        WindowTitleBar framed{bar.title, {}, bar.titleReadable, bar.popup};
-        for (const QRect &part : bar.visibleParts) {
-            if (const QRect inside = part & source; !inside.isEmpty())
-                framed.visibleParts.push_back(normalised(inside));
-        }
-        for (const QRect &part : bar.throughMargin) {
-            if (const QRect inside = part & source; !inside.isEmpty())
-                framed.throughMargin.push_back(normalised(inside));
-        }
+        WindowTitleBar framed{bar.title, inFrame(bar.visibleParts), bar.titleReadable, bar.popup};
+        framed.throughMargin = inFrame(bar.throughMargin);
         if (!framed.throughMargin.empty())
             framed.box = normalised(bar.box & source);
+        framed.windowParts = inFrame(bar.windowParts);
+        // A bar that runs on past the frame's edge may have its letters there.
+        framed.runsPastFrame = !bar.strip.isEmpty() && !source.contains(bar.strip);
         if (!framed.visibleParts.empty())
             result.push_back(std::move(framed));
     }

@@ -42,6 +42,11 @@ public:
     // shadow under a compositor) has `box`, what it draws, whole even where covered,
     // and `throughMargin`, the parts of its margin that show: what lies below shows
     // through them, darkened by the shadow.
+    // A bar also tells its window: `strip`, the whole bar wherever it lies, inside
+    // `rect` or not, covered or not; and `windowParts`, the parts of the window's frame
+    // (bar, page and sides) inside `rect` that no higher window the window manager
+    // lists covers. A popup does not take from them: it is read with the window it
+    // stands over.
     struct TitleBar {
         QString title;
         std::vector<QRect> visibleParts;
@@ -49,6 +54,8 @@ public:
         bool popup = false;
         QRect box;
         std::vector<QRect> throughMargin;
+        QRect strip;
+        std::vector<QRect> windowParts;
     };
     virtual QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect)
     {

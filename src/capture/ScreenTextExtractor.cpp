@@ -112,9 +112,18 @@ QCoro::Task<ScreenText> ScreenTextExtractor::extract(QImage image, double pointP
             const TitleBarStrips strips[] = {TitleBarStrips::cut(page, titleBars),
                                              TitleBarStrips::cut(page, titleBars, true)};
             TitleBarStrips::paintOver(page, titleBars);
+            // The windows apart: a line of one is never read on into the next.
+            std::vector<QRegion> windows;
+            for (const WindowTitleBar &bar : titleBars) {
+                QRegion shows;
+                for (const QRectF &part : bar.windowParts)
+                    shows += TitleBarStrips::pixelsOf(part, page.size());
+                if (!shows.isEmpty())
+                    windows.push_back(std::move(shows));
+            }
             std::vector<TextFragment> fragments;
             try {
-                fragments = recognizer->recognize(page, *cancelled);
+                fragments = recognizer->recognizeApart(page, *cancelled, windows);
                 page = QImage();
                 for (const TitleBarStrips &read : strips) {
                     if (read.image.isNull() || cancelled->load())

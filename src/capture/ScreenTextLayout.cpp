@@ -167,6 +167,52 @@ void appendColumns(std::vector<std::vector<LayoutLine>> &columns, std::vector<st
     columns.insert(columns.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// Whether most of `box` lies over `parts` (which do not overlap), not its middle:
+// where the parts meet in an L (a popup's corner in a bar, a higher window's corner
+// over a page), what lies over both has its middle in neither. A box without area
+// goes by its middle.
+bool mostlyOver(const QRectF &box, const std::vector<QRectF> &parts)
+{
+    if (box.isEmpty())
+        return std::any_of(parts.begin(), parts.end(), [&](const QRectF &part) { return part.contains(box.center()); });
+    double over = 0;
+    for (const QRectF &part : parts) {
+        const QRectF shared = box.intersected(part);
+        over += shared.width() * shared.height();
+    }
+    return over >= box.width() * box.height() / 2;
+}
+
+// The letters and digits of `text`, case folded.
+QString lettersOf(const QString &text)
+{
+    QString letters;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            letters.append(c.toCaseFolded());
+    }
+    return letters;
+}
+
+// Whether what was read shows letters of `title`: three of its letters and digits in
+// a row (all of them, for a shorter title) stand in the title. An icon or the
+// buttons beside a title read as a letter or two do not.
+bool showsLettersOf(const std::vector<QString> &read, const QString &title)
+{
+    const QString titleLetters = lettersOf(title);
+    const qsizetype run = std::min<qsizetype>(3, titleLetters.size());
+    if (run == 0)
+        return false;
+    return std::any_of(read.begin(), read.end(), [&](const QString &text) {
+        const QString letters = lettersOf(text);
+        for (qsizetype start = 0; start + run <= letters.size(); ++start) {
+            if (titleLetters.contains(QStringView(letters).sliced(start, run)))
+                return true;
+        }
+        return false;
+    });
+}
+
 } // namespace
 
 namespace detail {
@@ -385,28 +431,28 @@ std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment
         if (!titleBars[bar].titleReadable || titleBars[bar].popup)
             continue;
         std::optional<QRectF> where;
+        std::vector<QString> read;
         for (size_t i = 0; i < fragments.size(); ++i) {
             // What was read on a popup is the popup's, wherever its box reaches.
             if (taken[i] || fragments[i].layer != 0)
                 continue;
-            // Most of it over the bar's visible parts, not its middle: where a popup's
-            // corner stands in the bar, the parts meet in an L, and what was read over
-            // both (a title's upper halves beside its whole last letters) has its
-            // middle in neither.
+            // Most of it over the bar's visible parts: around a popup's corner in the
+            // bar, a title's upper halves beside its whole last letters lie over both.
             const QRectF &box = fragments[i].box;
-            double over = 0;
-            for (const QRectF &part : titleBars[bar].visibleParts) {
-                const QRectF shared = box.intersected(part);
-                over += shared.width() * shared.height();
-            }
-            if (box.isEmpty() || over < box.width() * box.height() / 2)
+            if (box.isEmpty() || !mostlyOver(box, titleBars[bar].visibleParts))
                 continue;
             taken[i] = true;
             where = where ? unite(*where, fragments[i].box) : fragments[i].box;
+            read.push_back(fragments[i].text);
         }
         // A title is one line of plain words, whatever line breaks or tabs a window
         // put into its name.
         const QString title = titleBars[bar].title.simplified();
+        // A bar that runs on past the frame's edge may show only its icon or its
+        // buttons here, its letters on the other side: the title stands only where
+        // some of them were read.
+        if (titleBars[bar].runsPastFrame && !showsLettersOf(read, title))
+            where.reset();
         if (where && !title.isEmpty())
             titles[bar] = TextFragment{title, 1.0, *where, true};
     }
@@ -634,11 +680,15 @@ namespace {
 
 // A window that the window manager draws a bar for, and what of the screen is its.
 struct FramedWindow {
-    // Across the bar and down to where its page may end at the latest: the screen's
-    // bottom, or the top of the bar of a window below it in the stacking that shows
-    // within its width, which it would hide if it reached over it.
+    // Where its bar shows, for the order windows are read in.
     double left = 0;
     double top = 0;
+    // What of the window shows, as the window manager's record tells it. Without
+    // that record, a guess: across the bar and down to where its page may end at the
+    // latest, the screen's bottom or the top of the bar of a window below it in the
+    // stacking that shows within its width, which it would hide if it reached over
+    // it.
+    std::vector<QRectF> parts;
     double right = 0;
     double bottom = std::numeric_limits<double>::infinity();
     std::optional<TextFragment> title;
@@ -647,18 +697,51 @@ struct FramedWindow {
 
     bool standsOver(const QPointF &point) const
     {
+        if (!parts.empty())
+            return std::any_of(parts.begin(), parts.end(), [&](const QRectF &part) { return part.contains(point); });
         return point.y() >= top && point.y() < bottom && point.x() >= left && point.x() <= right;
     }
-    // A window's text lies within its sides: a line that reaches past them (the page
-    // of a window below, running on beside and under it) is not its own. A box's edge
-    // moves by a pixel or two with what the recogniser reads beside its letters (a
-    // button's border next to the window's frame): a line that reaches past a side by
-    // no more than half its height is still within it.
+    // Text that lies mostly where the window shows. Without the record, a window's
+    // text lies within its sides: a line that reaches past them (the page of a window
+    // below, running on beside and under it) is not its own. A box's edge moves by a
+    // pixel or two with what the recogniser reads beside its letters (a button's border
+    // next to the window's frame): a line that reaches past a side by no more than half
+    // its height is still within it.
     bool holds(const QRectF &box) const
     {
+        if (!parts.empty())
+            return mostlyOver(box, parts);
         const QPointF middle = box.center();
         const double slack = box.height() / 2;
         return middle.y() >= top && middle.y() < bottom && box.left() >= left - slack && box.right() <= right + slack;
+    }
+    // Whether a popup's `box` stands over the window's bar (`bar`, the bounds of what
+    // shows of it): over the bar's rows where nothing but popups hides the window.
+    // Without the record, over the bar or hiding one of its ends, touching what shows
+    // of it.
+    bool hidesOfItsBar(const QRectF &box, const QRectF &bar) const
+    {
+        if (parts.empty())
+            return box.intersects(bar.adjusted(-bar.height(), 0, bar.height(), 0));
+        return std::any_of(parts.begin(), parts.end(), [&](const QRectF &part) {
+            return part.intersected(QRectF(part.left(), bar.top(), part.width(), bar.height())).intersects(box);
+        });
+    }
+    // How much of a popup's `box` stands over what shows of the window: first along
+    // its top row (where a menu hangs from what opened it), then over its whole area.
+    std::pair<double, double> shareOf(const QRectF &box) const
+    {
+        if (parts.empty())
+            return {0, standsOver(box.center()) ? 1 : 0};
+        double along = 0;
+        double over = 0;
+        for (const QRectF &part : parts) {
+            const QRectF shared = box.intersected(part);
+            over += shared.width() * shared.height();
+            if (part.top() <= box.top() && box.top() < part.bottom())
+                along += std::max(0.0, std::min(part.right(), box.right()) - std::max(part.left(), box.left()));
+        }
+        return {along, over};
     }
 };
 
@@ -724,6 +807,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
             FramedWindow window;
             window.left = box.left();
             window.top = box.top();
+            window.parts = titleBar.windowParts;
             window.right = box.right();
             window.title = std::move(titles[bar]);
             windows.push_back(std::move(window));
@@ -741,7 +825,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                 continue;
             FramedWindow &window = windows[*windowOfBar[under]];
             const QRectF barBox = boundsOf(titleBars[under].visibleParts);
-            if (!box.intersects(barBox.adjusted(-barBox.height(), 0, barBox.height(), 0)))
+            if (!window.hidesOfItsBar(box, barBox))
                 continue;
             window.left = std::min(window.left, box.left());
             window.right = std::max(window.right, box.right());
@@ -768,14 +852,19 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     }
     // A popup over no bar that stands over a window's page (a menu opened in it, a
     // tooltip over its text) is read with that window, after its title, like the
-    // popups over its bar; the highest window holding its middle takes it.
+    // popups over its bar: the one along most of its top row, else under most of it,
+    // the highest of equals.
     for (auto popup = popups.begin(); popup != popups.end();) {
         const auto box = looseBoxes.find(popup->first);
-        const auto holder = box == looseBoxes.end()
-            ? windows.rend()
-            : std::find_if(windows.rbegin(), windows.rend(),
-                           [&](const FramedWindow &window) { return window.standsOver(box->second.center()); });
-        if (holder == windows.rend()) {
+        FramedWindow *holder = nullptr;
+        std::pair<double, double> most{0, 0};
+        for (auto window = windows.rbegin(); window != windows.rend() && box != looseBoxes.end(); ++window) {
+            if (const auto share = window->shareOf(box->second); share > most) {
+                most = share;
+                holder = &*window;
+            }
+        }
+        if (!holder) {
             ++popup;
             continue;
         }

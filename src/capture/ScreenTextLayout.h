@@ -65,12 +65,15 @@ inline constexpr int listCellCharacters = 16;
 // desktop) comes first, each laid out alone, the highest first. Then each window with
 // a bar, top first, then left first: its title, then what was read on each popup over
 // its bar or over its page laid out alone, the highest first, then its page laid out
-// alone: the text below its bar, across the bar's width and that of the popups over
-// its ends, down to a lower window's bar showing within it, where no higher window
-// holds it. The text
-// that stands in no window comes in bands between the windows' tops, each laid out
-// alone: what stands above every window before them, what stands beside a window
-// from its top down after that window.
+// alone: the text most of which lies over what shows of the window (its bar's
+// `windowParts`). A popup over no bar goes with the window along most of its top row,
+// else under most of it. Of a bar that runs past the frame, the title is given only
+// where three of its letters in a row were read. Without the window's parts, its page
+// is guessed: the text below its bar, across the bar's width and that of the popups
+// over its ends, down to a lower window's bar showing within it, where no higher
+// window holds it. The text that stands in no window comes in bands between the
+// windows' tops, each laid out alone: what stands above every window before them,
+// what stands beside a window from its top down after that window.
 ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
                                   const std::vector<WindowTitleBar> &titleBars = {});
 
@@ -93,7 +96,9 @@ QString join(const std::vector<TextFragment> &fragments);
 // as letters) are taken out of `fragments` (the others keep their order), and one
 // fragment holding the bar's title, where the recognised ones lay, as confident as the
 // window manager's own text can be, stands for them. A bar with no title only takes
-// its fragments away; one where nothing was read gives no title; one whose window's
+// its fragments away; one where nothing was read gives no title, nor does one that
+// runs past the frame where what was read shows no three of the title's letters and
+// digits in a row (its icon or buttons only, the letters beyond); one whose window's
 // name could not be decoded leaves what was read in it. A popup takes nothing, and
 // what was read on one (a layer other than the page's) is never taken. Returns each
 // bar's title, in the bars' order; nothing for a bar that gives none.

@@ -583,6 +583,8 @@ public:
     }
 
     std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override;
+    std::vector<TextFragment> recognizeApart(const QImage &image, const std::atomic<bool> &cancelled,
+                                             const std::vector<QRegion> &apart) override;
     void setStandby(bool standby) override;
     void warmUp() override;
 
@@ -600,7 +602,7 @@ private:
     std::vector<QRect> findLines(const QImage &page);
     std::vector<QRect> findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom);
     std::vector<Word> readLine(const QImage &page, const QImage &mask, const QRect &line,
-                               const std::atomic<bool> &cancelled);
+                               const std::atomic<bool> &cancelled, const QRect &within);
 
     Engines m_engines;
 };
@@ -783,10 +785,10 @@ double readingConfidence(const std::vector<Word> &words)
 }
 
 std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QImage &mask, const QRect &line,
-                                                const std::atomic<bool> &cancelled)
+                                                const std::atomic<bool> &cancelled, const QRect &within)
 {
     const int margin = std::max(2, line.height() / 4);
-    const QRect crop = line.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+    const QRect crop = line.adjusted(-margin, -margin, margin, margin).intersected(within);
     if (crop.isEmpty())
         return {};
 
@@ -875,7 +877,53 @@ void appendRuns(std::vector<TextFragment> &fragments, std::vector<Word> words, Q
     addRun(runStart, words.size() - 1);
 }
 
+// A found line, or a piece of one, and the columns of the page it may be read from:
+// none beyond a side where it was cut from the rest of its line.
+struct LinePiece {
+    QRect line;
+    QRect within;
+};
+
+// `lines` cut where they run from one of `apart` into another or out of them, as
+// their middle row goes, each piece read from its own area only: the margin a line
+// is read with takes nothing of the letters right beyond the edge.
+std::vector<LinePiece> linePiecesApart(const std::vector<QRect> &lines, const std::vector<QRegion> &apart,
+                                       const QRect &page)
+{
+    std::vector<LinePiece> pieces;
+    pieces.reserve(lines.size());
+    for (const QRect &line : lines) {
+        // The area each column of the middle row lies in; -1 for none.
+        std::vector<int> owner(size_t(line.width()), -1);
+        const QRect row(line.left(), line.center().y(), line.width(), 1);
+        for (size_t area = 0; area < apart.size(); ++area) {
+            for (const QRect &part : apart[area].intersected(row)) {
+                for (int x = part.left(); x <= part.right(); ++x)
+                    owner[size_t(x - line.left())] = int(area);
+            }
+        }
+        int start = 0;
+        for (int x = 1; x <= line.width(); ++x) {
+            if (x < line.width() && owner[size_t(x)] == owner[size_t(x - 1)])
+                continue;
+            const int left = line.left() + start;
+            const int right = line.left() + x - 1;
+            const QRect within(QPoint(start > 0 ? left : page.left(), page.top()),
+                               QPoint(x < line.width() ? right : page.right(), page.bottom()));
+            pieces.push_back({QRect(QPoint(left, line.top()), QPoint(right, line.bottom())), within});
+            start = x;
+        }
+    }
+    return pieces;
+}
+
 std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, const std::atomic<bool> &cancelled)
+{
+    return recognizeApart(image, cancelled, {});
+}
+
+std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &image, const std::atomic<bool> &cancelled,
+                                                              const std::vector<QRegion> &apart)
 {
     if (image.isNull())
         return {};
@@ -892,12 +940,16 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
         lines.insert(lines.end(), more.begin(), more.end());
         lines = mergeRows(std::move(lines));
     }
+    const std::vector<LinePiece> pieces = linePiecesApart(lines, apart, page.rect());
+    lines.clear();
+    for (const LinePiece &piece : pieces)
+        lines.push_back(piece.line);
     std::vector<std::vector<Word>> words(lines.size());
     const std::vector<size_t> order = costliestFirst(lines);
     runSideBySide(int(lines.size()), [&](int index) {
         const size_t line = order[size_t(index)];
         if (!cancelled.load())
-            words[line] = readLine(page, mask, lines[line], cancelled);
+            words[line] = readLine(page, mask, lines[line], cancelled, pieces[line].within);
     });
 
     std::vector<TextFragment> fragments;

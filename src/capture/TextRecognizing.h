@@ -3,6 +3,7 @@
 #include "capture/ScreenText.h"
 
 #include <QImage>
+#include <QRegion>
 
 #include <atomic>
 #include <vector>
@@ -22,6 +23,16 @@ public:
     // top-left, y downwards). When `cancelled` becomes true, from any thread, it stops
     // as soon as it can; what it then returns or throws is ignored. Throws on failure.
     virtual std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) = 0;
+
+    // As recognize(), but no text read runs from one of the `apart` areas of `image`
+    // (pixels; the windows of a screen, which the window system tells apart) into
+    // another or out of them: a line that does is read in pieces, each within one.
+    virtual std::vector<TextFragment> recognizeApart(const QImage &image, const std::atomic<bool> &cancelled,
+                                                     const std::vector<QRegion> &apart)
+    {
+        Q_UNUSED(apart);
+        return recognize(image, cancelled);
+    }
 
     // While `standby` holds, keeps an engine ready at all times, made now in the
     // background when missing; without it, that engine goes like the others after the

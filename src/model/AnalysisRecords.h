@@ -52,6 +52,12 @@ struct WindowTitleBar {
     // shows, darkened by the shadow. Empty when it names none.
     QRectF box;
     std::vector<QRectF> throughMargin;
+    // A bar's window: the parts of its frame (bar, page and sides) that no higher
+    // window covers, popups aside; empty when the window manager's record did not say.
+    std::vector<QRectF> windowParts;
+    // The bar runs on past the frame's edge (onto another monitor): where its letters
+    // stand, the frame may show none of them.
+    bool runsPastFrame = false;
 
     bool operator==(const WindowTitleBar &) const = default;
 };

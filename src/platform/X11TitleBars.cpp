@@ -388,6 +388,8 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     // below it, as a bar is.
     std::vector<ScreenGrabbing::TitleBar> found; // top first
     QRegion covered;
+    // What the frames of listed windows cover, popups left out: a window's own region.
+    QRegion coveredByFrames;
     for (size_t i = stack.size(); i-- > 0;) {
         Stacked &stacked = stack[i];
         // Frames in one window of the root (a window manager that keeps every frame in
@@ -396,17 +398,21 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         QRegion coveredWithin;
         for (auto framed = stacked.bars.rbegin(); framed != stacked.bars.rend(); ++framed) {
             const QRegion visible = QRegion(framed->strip & area).subtracted(covered).subtracted(coveredWithin);
+            const QRegion window =
+                QRegion(framed->frame & area).subtracted(coveredByFrames).subtracted(coveredWithin);
             coveredWithin += framed->frame;
             if (visible.isEmpty())
                 continue;
-            for (const QRect &part : visible)
-                framed->bar.visibleParts.push_back(part);
+            framed->bar.visibleParts.assign(visible.begin(), visible.end());
+            framed->bar.strip = framed->strip;
+            framed->bar.windowParts.assign(window.begin(), window.end());
             found.push_back(std::move(framed->bar));
         }
         if (!stacked.covers)
             continue;
         if (stacked.holdsListed) {
             covered += stacked.area;
+            coveredByFrames += stacked.area;
             continue;
         }
         // One the window manager does not list covers with what it draws: through a

@@ -15,7 +15,9 @@ namespace scryline {
 // window whose frame has a top extent, its title (the name the window manager shows,
 // else the window's own, as the bar draws it: without control and format
 // characters) and the parts of the bar inside `area` that nothing higher in the
-// stacking order covers. Any viewable window that draws covers what lies below it,
+// stacking order covers; with the whole bar, and the parts of the window's frame
+// inside `area` that no higher listed window covers (its region: what of it shows,
+// popups aside). Any viewable window that draws covers what lies below it,
 // whether the window manager lists it or not (menus, tooltips, popups); one it does
 // not list that names a see-through margin around what it draws (_GTK_FRAME_EXTENTS:
 // the shadow a toolkit draws under a compositor) covers only the box inside it, and

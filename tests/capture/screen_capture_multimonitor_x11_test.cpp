@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <QProcess>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -141,8 +143,9 @@ class TwoMonitorCapture : public ::testing::Test {
 protected:
     static bool isChild() { return qEnvironmentVariableIsSet(childRole); }
 
-    // The parent's part: the server with its two monitors, and the child's verdict.
-    static void runOnTwoMonitors()
+    // The parent's part: the server with its two monitors (and a window manager, when
+    // asked), and the child's verdict.
+    static void runOnTwoMonitors(bool windowManager = false)
     {
         test::PrivateXServer server;
         ASSERT_TRUE(server.start(QSize(1600, 1000)));
@@ -151,6 +154,9 @@ protected:
             QStringLiteral("Left"), QStringLiteral("640/169x480/127+0+0"), QStringLiteral("none")));
         ASSERT_TRUE(server.setMonitor(
             QStringLiteral("Right"), QStringLiteral("800/211x600/159+640+200"), QStringLiteral("screen")));
+        if (windowManager) {
+            ASSERT_TRUE(server.startWindowManager());
+        }
         const test::PrivateXServer::Run child = server.runCurrentTestAgain(childRole);
         // A child whose filter matched nothing would exit 0 without checking anything.
         const bool passed = child.finished && child.exitCode == 0
@@ -280,6 +286,72 @@ TEST_F(TwoMonitorCapture, OurPanelIsAbsentFromTheFrameAndBackAfterwards)
 
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(shows(covered, solid(covered.size(), magenta))) << "the panel did not come back";
+}
+
+TEST_F(TwoMonitorCapture, ABarAcrossTheMonitorsEdgeRunsPastEachFrame)
+{
+    if (!isChild())
+        return runOnTwoMonitors(true);
+    cover.reset();
+    // A window across the edge between Left and Right, and one wholly on Right.
+    const QRect across(500, 260, 300, 160), within(1000, 600, 300, 150);
+    const test::ForeignXWindow acrossWindow(across, solid(across.size(), Qt::white), {},
+                                            QStringLiteral("Bridge Project Notes"));
+    const test::ForeignXWindow withinWindow(within, solid(within.size(), Qt::white), {}, QStringLiteral("Field Notes"));
+    const auto barOf = [](const CapturedScreen &captured, const QString &title) -> const WindowTitleBar * {
+        for (const WindowTitleBar &bar : captured.titleBars) {
+            if (bar.title == title)
+                return &bar;
+        }
+        return nullptr;
+    };
+    // Where asked: the window manager places a new window where it likes.
+    for (const std::pair<QString, QRect> &window : {std::pair{QStringLiteral("Bridge Project Notes"), across},
+                                                    std::pair{QStringLiteral("Field Notes"), within}}) {
+        const QStringList move{QStringLiteral("-r"), window.first, QStringLiteral("-e"),
+                               QStringLiteral("0,%1,%2,-1,-1").arg(window.second.x()).arg(window.second.y())};
+        ASSERT_TRUE(test::spinUntil([&] { return QProcess::execute(QStringLiteral("wmctrl"), move) == 0; }))
+            << window.first.toStdString();
+    }
+    CapturedScreen onLeft, onRight;
+    ASSERT_TRUE(test::spinUntil([&] {
+        onLeft = capture(left, false);
+        onRight = capture(right, false);
+        return barOf(onLeft, QStringLiteral("Bridge Project Notes")) && barOf(onRight, QStringLiteral("Bridge Project Notes"))
+            && barOf(onRight, QStringLiteral("Field Notes"));
+    }));
+
+    // Each monitor's frame shows its part of the window across the edge, whose bar
+    // runs on past the frame; the window on Right alone runs past nothing.
+    const struct {
+        const char *name;
+        const CapturedScreen *captured;
+        QRect monitor;
+        QString title;
+        QRect window;
+        bool runsPast;
+    } cases[] = {
+        {"Left", &onLeft, leftMonitor, QStringLiteral("Bridge Project Notes"), across, true},
+        {"Right", &onRight, rightMonitor, QStringLiteral("Bridge Project Notes"), across, true},
+        {"Right, the window within it", &onRight, rightMonitor, QStringLiteral("Field Notes"), within, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowTitleBar *bar = barOf(*c.captured, c.title);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->runsPastFrame, c.runsPast);
+        // The window's own area, on the monitor, lies in what of it shows.
+        const QRect shown = c.window & c.monitor;
+        QRegion parts;
+        for (const QRectF &part : bar->windowParts) {
+            const QRectF pixels(part.x() * c.monitor.width(), part.y() * c.monitor.height(),
+                                part.width() * c.monitor.width(), part.height() * c.monitor.height());
+            parts += pixels.toRect().translated(c.monitor.topLeft());
+        }
+        EXPECT_TRUE(QRegion(shown).subtracted(parts).isEmpty()) << "window " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                           << shown.height();
+        EXPECT_TRUE(c.monitor.contains(parts.boundingRect()));
+    }
 }
 
 TEST_F(TwoMonitorCapture, ADisplayRemovedSinceItsIDWasReadIsUnavailable)

@@ -87,10 +87,13 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
     // The monitor is 640 × 480 at (800, 200) of the root.
     grabber->duringTitleBars = [this] { events << QStringLiteral("bars"); };
     grabber->bars = {
-        // Within the frame, in two parts beside a window above it.
-        {QStringLiteral("Notes"), {QRect(800, 200, 320, 24), QRect(1280, 200, 160, 24)}},
-        // Reaching past the frame's right edge: cut at it.
-        {QStringLiteral("Reader"), {QRect(1280, 440, 400, 24)}},
+        // Within the frame, in two parts beside a window above it, with what of its
+        // window shows.
+        {QStringLiteral("Notes"), {QRect(800, 200, 320, 24), QRect(1280, 200, 160, 24)}, true, false, {}, {},
+         QRect(800, 200, 640, 24), {QRect(800, 200, 320, 200), QRect(1280, 200, 160, 200)}},
+        // Reaching past the frame's right edge: cut at it, and told so.
+        {QStringLiteral("Reader"), {QRect(1280, 440, 400, 24)}, true, false, {}, {}, QRect(1280, 440, 400, 24),
+         {QRect(1280, 440, 400, 300)}},
         // Wholly outside the frame: not on it.
         {QStringLiteral("Elsewhere"), {QRect(0, 0, 300, 24)}},
         // A window whose name could not be decoded, and a tooltip over its bar: both
@@ -109,8 +112,10 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
     EXPECT_EQ(events, (QStringList{"hide", "grab", "bars", "show"}));
     EXPECT_EQ(captured.titleBars,
               (std::vector<WindowTitleBar>{
-                  {QStringLiteral("Notes"), {QRectF(0, 0, 0.5, 0.05), QRectF(0.75, 0, 0.25, 0.05)}},
-                  {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}},
+                  {QStringLiteral("Notes"), {QRectF(0, 0, 0.5, 0.05), QRectF(0.75, 0, 0.25, 0.05)}, true, false, {}, {},
+                   {QRectF(0, 0, 0.5, 200.0 / 480), QRectF(0.75, 0, 0.25, 200.0 / 480)}},
+                  {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}, true, false, {}, {},
+                   {QRectF(0.75, 0.5, 0.25, 0.5)}, true},
                   {QString(), {QRectF(0, 0.25, 1, 0.05)}, false},
                   {QString(), {QRectF(0.25, 0.225, 0.25, 0.0625)}, true, true},
                   {QString(), {QRectF(0.875, 0.5, 0.125, 1.0 / 12)}, true, true, QRectF(0.875, 0.5, 0.125, 1.0 / 12),

@@ -157,6 +157,30 @@ TEST_F(ScreenTextExtractorTest, AWindowsTitleBarIsReadApartFromThePage)
     EXPECT_EQ(recognizer->images().back().pixelColor(50, 10), QColor(0x30, 0x30, 0x30));
 }
 
+TEST_F(ScreenTextExtractorTest, ThePageIsReadWithEachWindowApart)
+{
+    // Two windows as the window system tells what of each shows, on a screen of two
+    // pixels per point: the page is read with each window's area apart, in the pixels
+    // of the copy read; the strips, and a page without that record, with none.
+    const QImage image = whiteImage(4000, 2000);
+    std::vector<WindowTitleBar> bars{{QStringLiteral("Lower"), {QRectF(0, 0, 0.5, 0.1)}},
+                                     {QStringLiteral("Upper"), {QRectF(0.5, 0.2, 0.5, 0.1)}}};
+    bars[0].windowParts = {QRectF(0, 0, 0.5, 0.2), QRectF(0, 0.2, 0.25, 0.8)};
+    bars[1].windowParts = {QRectF(0.5, 0.2, 0.5, 0.8)};
+    runTask(extractor.extract(image, 2, {}, bars));
+    const QSize copy = recognizer->images().front().size();
+    ASSERT_EQ(copy, QSize(3000, 1500));
+    ASSERT_EQ(recognizer->apartAreas().size(), 1u);
+    EXPECT_EQ(recognizer->apartAreas().front(), (std::vector<QRegion>{QRegion(0, 0, 1500, 300) + QRegion(0, 300, 750, 1200),
+                                                                      QRegion(1500, 300, 1500, 1200)}));
+
+    for (WindowTitleBar &bar : bars)
+        bar.windowParts.clear();
+    runTask(extractor.extract(image, 2, {}, bars));
+    ASSERT_EQ(recognizer->apartAreas().size(), 2u);
+    EXPECT_TRUE(recognizer->apartAreas().back().empty());
+}
+
 TEST_F(ScreenTextExtractorTest, ATitleWhoseLettersAPopupCutsThroughStandsFirstButCountsForNothingRead)
 {
     // A dark bar over rows 0 … 19 with a row of light strokes in it (the title's

@@ -617,6 +617,47 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
                                                     below, straddling}));
 }
 
+TEST(ScreenTextLayoutTitleBand, ABarPastTheFramesEdgeGivesItsTitleOnlyWhereItsLettersShow)
+{
+    // A window across two monitors: the frame of one shows the bar's icon or buttons,
+    // the other its letters. Where the bar runs past the frame's edge, its title is
+    // given only where three of its letters in a row were read; what else was read in
+    // the bar still goes. A bar the frame holds whole gives its title whatever was
+    // read in it.
+    const TextFragment page = fragment(QStringLiteral("Minutes of the meeting"), 10 * u, 0.06, 80 * u, 0.02);
+    const auto inBar = [](const QString &text) { return fragment(text, 60 * u, 0.008, 40 * u, 0.02); };
+    const struct {
+        const char *name;
+        QString title;
+        std::vector<QString> read;
+        bool placed; // past the frame's edge
+    } cases[] = {
+        {"the icon read as a letter", QStringLiteral("Bridge Project Notes"), {QStringLiteral("@")}, false},
+        {"the buttons", QStringLiteral("Bridge Project Notes"), {QStringLiteral("- o x")}, false},
+        {"the icon and the buttons", QStringLiteral("Bridge Project Notes"), {QStringLiteral("B"), QStringLiteral("_ox")},
+         false},
+        {"two of its letters", QStringLiteral("Bridge Project Notes"), {QStringLiteral("No")}, false},
+        {"the title's start", QStringLiteral("Bridge Project Notes"), {QStringLiteral("Bridge Proj")}, true},
+        {"the title's end beside the buttons", QStringLiteral("Bridge Project Notes"),
+         {QStringLiteral("ct Notes"), QStringLiteral("- o x")}, true},
+        {"the title misread", QStringLiteral("Bridge Project Notes"), {QStringLiteral("Bridqe Pr0ject")}, true},
+        {"a title of two letters", QStringLiteral("Go"), {QStringLiteral("Go")}, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<TextFragment> read{page};
+        for (const QString &text : c.read)
+            read.push_back(inBar(text));
+        WindowTitleBar bar{c.title, {QRectF(0, 0, 200 * u, 0.04)}};
+        EXPECT_EQ(Layout::transcript(read, {bar}).text.toStdString(),
+                  (c.title + QStringLiteral("\n\n") + page.text).toStdString())
+            << c.name << ", the bar whole in the frame";
+        bar.runsPastFrame = true;
+        EXPECT_EQ(Layout::transcript(read, {bar}).text.toStdString(),
+                  (c.placed ? c.title + QStringLiteral("\n\n") + page.text : page.text).toStdString())
+            << c.name << ", the bar past the frame's edge";
+    }
+}
+
 TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitles)
 {
     // A table of seven rows, read as rows when alone, under a bar; a tooltip over the
@@ -956,6 +997,49 @@ std::vector<WindowTitleBar> barsUnder(const std::vector<std::pair<QString, QRect
     return told;
 }
 
+// `count` lines of a page (pixels), "<name> line <i>", 30 pixels apart from `top`.
+std::vector<TextFragment> lines(const QString &name, double left, double top, int count, double width = 200)
+{
+    std::vector<TextFragment> read;
+    for (int i = 0; i < count; ++i)
+        read.push_back(at(QStringLiteral("%1 line %2").arg(name).arg(i), QRectF(left, top + 30 * i, width, 16)));
+    return read;
+}
+
+// A window's title as read in its bar, `from` its left end.
+TextFragment titleIn(const QString &title, const QRectF &window, double from = 40)
+{
+    return at(title, QRectF(window.left() + from, window.top() + 5, 7.5 * title.size(), 14));
+}
+
+// What the window system tells of windows stacked bottom first (their titles and
+// frames, pixels, each with a bar 24 pixels tall) with popups over them all: each bar's
+// visible parts and the parts of its window no higher window covers, then each popup.
+std::vector<WindowTitleBar> recordOf(const std::vector<std::pair<QString, QRectF>> &windows,
+                                     const std::vector<QRectF> &popups)
+{
+    const QRegion screen(0, 0, int(screenWidth), int(screenHeight));
+    std::vector<WindowTitleBar> told;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        QRegion above;
+        for (size_t higher = i + 1; higher < windows.size(); ++higher)
+            above += windows[higher].second.toRect();
+        const QRectF &frame = windows[i].second;
+        QRegion bar = (QRegion(QRectF(frame.topLeft(), QSizeF(frame.width(), 24)).toRect()) & screen) - above;
+        for (const QRectF &popup : popups)
+            bar -= QRegion(popup.toRect());
+        WindowTitleBar entry{windows[i].first, {}};
+        for (const QRect &part : bar)
+            entry.visibleParts.push_back(onScreen(part));
+        for (const QRect &part : (QRegion(frame.toRect()) & screen) - above)
+            entry.windowParts.push_back(onScreen(part));
+        told.push_back(entry);
+    }
+    for (const QRectF &popup : popups)
+        told.push_back(WindowTitleBar{QString(), {onScreen(popup)}, true, true});
+    return told;
+}
+
 // Each fragment on `layer`, where its middle lies outside `hidden` (pixels).
 std::vector<TextFragment> shownBeside(const std::vector<TextFragment> &read, const QRectF &hidden, int layer = 0)
 {
@@ -1064,15 +1148,6 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
     // window's page is the text below its bar and within its sides, where no window
     // above it in the stacking stands, and down to the bar of a window below it that
     // shows within its width.
-    const auto lines = [](const QString &name, double left, double top, int count, double width = 200) {
-        std::vector<TextFragment> read;
-        for (int i = 0; i < count; ++i)
-            read.push_back(at(QStringLiteral("%1 line %2").arg(name).arg(i), QRectF(left, top + 30 * i, width, 16)));
-        return read;
-    };
-    const auto titleIn = [](const QString &title, const QRectF &window) {
-        return at(title, QRectF(window.left() + 40, window.top() + 5, 7.5 * title.size(), 14));
-    };
     const auto alone = [](const std::vector<TextFragment> &page) { return Layout::transcript(page).text; };
 
     // Side by side, their lines level: never joined across the two windows.
@@ -1132,10 +1207,11 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
     };
     for (const auto &c : cases) {
         std::vector<TextFragment> read = c.elsewhere;
-        std::vector<std::pair<QString, QRectF>> bars;
+        std::vector<std::pair<QString, QRectF>> bars, frames;
         for (const Window &window : c.windows) {
             read = read + std::vector<TextFragment>{titleIn(window.title, window.frame)} + window.page;
             bars.emplace_back(window.title, QRectF(window.frame.topLeft(), QSizeF(window.frame.width(), 24)));
+            frames.emplace_back(window.title, window.frame);
         }
         QStringList expected;
         for (const size_t window : c.order)
@@ -1143,6 +1219,139 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
         if (!c.after.isEmpty())
             expected << c.after;
         EXPECT_EQ(Layout::transcript(read, barsUnder(bars, {})).text.toStdString(),
+                  expected.join(QStringLiteral("\n\n")).toStdString())
+            << c.name;
+        // The same when the window system tells what of each window shows.
+        EXPECT_EQ(Layout::transcript(read, recordOf(frames, {})).text.toStdString(),
+                  expected.join(QStringLiteral("\n\n")).toStdString())
+            << c.name << ", windows as the window system tells them";
+    }
+}
+
+TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
+{
+    // Windows as the window system tells them, with what of each shows: each read
+    // whole, its title, the popups it holds, then its page as it reads alone; the
+    // window whose bar stands higher first, then the one further left. A page line
+    // beside a higher window whatever part of the bar shows above it, a row of two
+    // windows level and touching: no text of one window in another's page, nor in
+    // one line with it, nor between the lines of a page.
+    struct Window {
+        QString title;
+        QRectF frame;
+        std::vector<TextFragment> page;
+        double titleFrom = 40; // where its title shows, from the bar's left end
+    };
+    struct Popup {
+        QRectF box;
+        std::vector<TextFragment> read; // on the page's layer: the test gives it its own
+        size_t window;                  // the window it goes with
+    };
+    const auto row = [](const QString &text, double left, double top, double width) {
+        return std::vector<TextFragment>{at(text, QRectF(left, top, width, 16))};
+    };
+
+    // Side by side, touching, their lines level.
+    const QRectF west(40, 100, 500, 300), east(540, 100, 500, 300);
+    // A window whose bar's left end a higher window hides: its lines under that
+    // window's bottom reach left of what shows of its bar. A third window beside it.
+    const QRectF under(100, 100, 700, 400), over(40, 60, 300, 200), third(900, 250, 300, 200);
+    std::vector<TextFragment> underPage = lines(QStringLiteral("under"), 350, 140, 4, 400);
+    underPage = underPage + lines(QStringLiteral("under low"), 110, 260, 8, 500);
+    // One partly under two others: one over its bar's left end and its left side, one
+    // over its lower right corner.
+    const QRectF bottom(200, 200, 600, 400), leftOver(100, 150, 250, 250), rightOver(650, 350, 300, 300);
+    const std::vector<TextFragment> bottomPage = lines(QStringLiteral("bottom"), 360, 232, 4, 430)
+                                               + lines(QStringLiteral("bottom mid"), 360, 352, 2, 280)
+                                               + lines(QStringLiteral("bottom low"), 210, 412, 6, 430);
+    // A page, a program over its lower part with a menu open, a second page below and
+    // partly under that program: the menu hangs from the program's row of fields down
+    // over the second page; the first page's line ends right where the program's
+    // field row starts, level with it.
+    const QRectF firstPage(50, 40, 700, 380), program(400, 300, 600, 250), secondPage(50, 440, 700, 340);
+    const QRectF menu(450, 385, 160, 300);
+    const std::vector<TextFragment> firstRead = lines(QStringLiteral("first"), 60, 70, 8, 500)
+                                              + row(QStringLiteral("lines of the first page run"), 60, 320, 339)
+                                              + row(QStringLiteral("on and on about the p"), 60, 350, 339)
+                                              + row(QStringLiteral("and end here"), 60, 380, 200);
+    const std::vector<TextFragment> programRead = row(QStringLiteral("quit select"), 410, 328, 90)
+                                                + row(QStringLiteral("-fndry-fmly-wght-slant"), 404, 350, 300)
+                                                + lines(QStringLiteral("sample"), 620, 400, 5, 300);
+    const std::vector<TextFragment> secondRead = lines(QStringLiteral("second"), 60, 480, 2, 330)
+                                               + lines(QStringLiteral("second mid"), 60, 570, 4, 380)
+                                               + lines(QStringLiteral("second low"), 60, 690, 3, 600);
+    std::vector<TextFragment> menuRead;
+    for (const QString &item : {QStringLiteral("adobe"), QStringLiteral("bitstream"), QStringLiteral("misc"),
+                                QStringLiteral("sony"), QStringLiteral("urw")})
+        menuRead.push_back(at(item, QRectF(menu.left() + 8, menu.top() + 6 + 28 * double(menuRead.size()), 60, 14)));
+    // The same three, the program a little lower, its menu hanging just past its bottom
+    // beside where the second page's bar shows.
+    const QRectF lowerProgram(450, 290, 521, 245), shortMenu(480, 470, 135, 88), lowerSecond(40, 500, 701, 255);
+    std::vector<TextFragment> shortMenuRead;
+    for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page")})
+        shortMenuRead.push_back(at(item, QRectF(508, 474 + 22 * double(shortMenuRead.size()), 60, 14)));
+
+    const struct {
+        const char *name;
+        std::vector<Window> windows; // the lowest in the stacking first
+        std::vector<Popup> popups;
+        std::vector<size_t> order; // the windows in the order they are read
+    } cases[] = {
+        {"side by side, touching",
+         {{QStringLiteral("West Notes"), west, lines(QStringLiteral("west"), 50, 140, 8, 489)},
+          {QStringLiteral("East Notes"), east, lines(QStringLiteral("east"), 544, 140, 8, 480)}},
+         {},
+         {0, 1}},
+        {"a bar's left end under a higher window",
+         {{QStringLiteral("Under Notes"), under, underPage, 300},
+          {QStringLiteral("Third Window"), third, lines(QStringLiteral("third"), 910, 290, 5, 250)},
+          {QStringLiteral("Over Notes"), over, lines(QStringLiteral("over"), 50, 100, 5, 280)}},
+         {},
+         {2, 0, 1}},
+        {"one partly under two others",
+         {{QStringLiteral("Bottom Notes"), bottom, bottomPage, 170},
+          {QStringLiteral("Left Notes"), leftOver, lines(QStringLiteral("left"), 110, 190, 6, 230)},
+          {QStringLiteral("Right Notes"), rightOver, lines(QStringLiteral("right"), 660, 390, 8, 280)}},
+         {},
+         {1, 0, 2}},
+        {"three over each other with a menu open",
+         {{QStringLiteral("First Page"), firstPage, firstRead},
+          {QStringLiteral("Second Page"), secondPage, secondRead},
+          {QStringLiteral("Font Select"), program, programRead}},
+         {{menu, menuRead, 2}},
+         {0, 2, 1}},
+        {"a menu hanging past its window beside another window's bar",
+         {{QStringLiteral("First Page"), QRectF(40, 60, 701, 384), lines(QStringLiteral("first"), 52, 90, 12, 380)},
+          {QStringLiteral("Second Page"), lowerSecond, lines(QStringLiteral("second"), 52, 530, 6, 300)},
+          {QStringLiteral("Font Select"), lowerProgram, lines(QStringLiteral("program"), 455, 320, 2, 260), 230}},
+         {{shortMenu, shortMenuRead, 2}},
+         {0, 2, 1}},
+    };
+    for (const auto &c : cases) {
+        std::vector<TextFragment> read;
+        std::vector<std::pair<QString, QRectF>> windows;
+        for (const Window &window : c.windows) {
+            read = read + std::vector<TextFragment>{titleIn(window.title, window.frame, window.titleFrom)} + window.page;
+            windows.emplace_back(window.title, window.frame);
+        }
+        std::vector<QRectF> popupBoxes;
+        for (size_t i = 0; i < c.popups.size(); ++i) {
+            popupBoxes.push_back(c.popups[i].box);
+            for (TextFragment f : c.popups[i].read) {
+                f.layer = int(i) + 1;
+                read.push_back(f);
+            }
+        }
+        QStringList expected;
+        for (const size_t window : c.order) {
+            expected << c.windows[window].title;
+            for (const Popup &popup : c.popups) {
+                if (popup.window == window)
+                    expected << Layout::transcript(popup.read).text;
+            }
+            expected << Layout::transcript(c.windows[window].page).text;
+        }
+        EXPECT_EQ(Layout::transcript(read, recordOf(windows, popupBoxes)).text.toStdString(),
                   expected.join(QStringLiteral("\n\n")).toStdString())
             << c.name;
     }

@@ -856,6 +856,187 @@ TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStand
     }
 }
 
+// A window of the tests of windows over each other: its title, its frame on the
+// screen (its bar included) and the lines of its page, each drawn `indent` pixels
+// from the page's left edge.
+struct StackedWindow {
+    QString title;
+    QRect frame;
+    QStringList lines;
+    std::vector<int> indents;
+};
+
+// A word of a window's page and where it was drawn on the screen.
+struct DrawnWord {
+    QString text;
+    QRect area;
+};
+
+// Draws `window` on `screen` as `look` decorates it (at 1x): its page's lines 26 pixels
+// apart. Returns its words where they stand.
+std::vector<DrawnWord> drawStackedWindow(QImage &screen, const StackedWindow &window, const WindowLook &look)
+{
+    const int barHeight = look.decoration.barHeight();
+    QImage page(window.frame.size() - QSize(2, barHeight + 1), QImage::Format_RGB32);
+    page.fill(look.darkPage ? QColor(0x1e1e1e) : Qt::white);
+    const QFont font = test::fixtureFont(15);
+    const QFontMetrics metrics(font);
+    const QPoint pageAt = window.frame.topLeft() + QPoint(1, barHeight);
+    std::vector<DrawnWord> words;
+    {
+        QPainter painter(&page);
+        painter.setFont(font);
+        painter.setPen(look.darkPage ? QColor(0xe6e6e6) : QColor(0x202020));
+        for (qsizetype i = 0; i < window.lines.size(); ++i) {
+            const QString &line = window.lines.at(i);
+            const int baseline = 24 + 26 * int(i);
+            const int indent = window.indents.at(size_t(i));
+            painter.drawText(indent, baseline, line);
+            qsizetype start = 0;
+            for (const QString &word : line.split(QLatin1Char(' '))) {
+                const int left = indent + metrics.horizontalAdvance(line.left(start));
+                words.push_back({word, QRect(pageAt + QPoint(left, baseline - metrics.ascent()),
+                                             QSize(metrics.horizontalAdvance(word), metrics.height()))});
+                start += word.size() + 1;
+            }
+        }
+    }
+    QPainter(&screen).drawImage(window.frame.topLeft(), decoratedAsLooks(page, window.title, look));
+    return words;
+}
+
+TEST_F(ScreenTextRecognition, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
+{
+    // A page, a program over its lower right part with a menu open, a second page
+    // below the first and partly under the program: the menu hangs from the program's
+    // row of fields down over the second page. The first page's lines run on under
+    // the program, level with its rows; the program's row of fields starts right at
+    // its left edge; the second page's first line runs under it. Each window is read
+    // whole as it shows, as the window system tells what of it shows: its title, its
+    // menu, its words in order; the window whose bar stands higher first; no word of
+    // one window in another's part, nor in one line with it.
+    const QStringList firstLines = {
+        QStringLiteral("Engineering shipped four features during October"),
+        QStringLiteral("Support answered tickets quickly every morning"),
+        QStringLiteral("Marketing planned seven campaigns around autumn"),
+        QStringLiteral("Finance reviewed quarterly budgets with partners"),
+        QStringLiteral("Operations moved warehouse inventory northward"),
+        QStringLiteral("Research published twelve papers about batteries and"),
+        QStringLiteral("Legal approved contracts covering overseas offices"),
+        QStringLiteral("Design refreshed colours across mobile screens today"),
+        QStringLiteral("Security rotated passwords protecting customer accounts"),
+        QStringLiteral("Hiring welcomed nineteen engineers joining product teams"),
+        QStringLiteral("Training covered onboarding sessions for newcomers again"),
+        QStringLiteral("Facilities repaired heating systems downstairs yesterday"),
+    };
+    const QStringList programLines = {
+        QStringLiteral("quit select"),
+        QStringLiteral("-fndry-fmly-wght-slant-sWdth-adstyl-pxlsz"),
+        QStringLiteral("sample glyphs"),
+        QStringLiteral("jumpy zebras"),
+        QStringLiteral("ABCDEFG HIJKLMN"),
+        QStringLiteral("0123456789"),
+        QStringLiteral("quartz vexing"),
+    };
+    const QStringList secondLines = {
+        QStringLiteral("Gardeners planted tulips beside willow trees near"),
+        QStringLiteral("Bakers sold croissants before sunrise on Sunday"),
+        QStringLiteral("Drivers delivered parcels through snowy valleys"),
+        QStringLiteral("Painters finished murals inside school hallways"),
+        QStringLiteral("Musicians rehearsed symphonies until midnight"),
+        QStringLiteral("Farmers harvested pumpkins from muddy fields"),
+        QStringLiteral("Pilots landed cargo planes despite strong winds"),
+        QStringLiteral("Librarians catalogued rare maps from archives"),
+    };
+    // Bottom first: the first page, the second page, the program.
+    const std::vector<StackedWindow> windows = {
+        {QStringLiteral("First Page"), QRect(40, 40, 720, 400), firstLines, std::vector<int>(12, 12)},
+        {QStringLiteral("Second Page"), QRect(40, 470, 720, 300), secondLines, std::vector<int>(8, 12)},
+        {QStringLiteral("Font Select"), QRect(430, 270, 560, 260), programLines, {4, 1, 200, 200, 200, 200, 200}},
+    };
+    const std::vector<size_t> readingOrder = {0, 2, 1};
+    const size_t menuWindow = 2;
+    const QSize screenSize(1280, 800);
+    const auto normalised = [&](const QRect &rect) {
+        return QRectF(double(rect.x()) / screenSize.width(), double(rect.y()) / screenSize.height(),
+                      double(rect.width()) / screenSize.width(), double(rect.height()) / screenSize.height());
+    };
+
+    for (const WindowLook &look : {overBarLooks[0], overBarLooks[1]}) {
+        QImage screen(screenSize, QImage::Format_RGB32);
+        screen.fill(QColor(0x4a6078));
+        std::vector<std::vector<DrawnWord>> words;
+        for (const StackedWindow &window : windows)
+            words.push_back(drawStackedWindow(screen, window, look));
+        const QImage menu = test::framedPopupImage(test::PopupFrame::Solid, false, 8);
+        const QRect menuArea(QPoint(480, 380), menu.size());
+        ASSERT_GT(menuArea.bottom(), windows[menuWindow].frame.bottom());
+        QPainter(&screen).drawImage(menuArea.topLeft(), menu);
+
+        // What the window system tells: each bar and window less what higher windows
+        // cover, then the menu.
+        std::vector<WindowTitleBar> record;
+        std::vector<QRegion> shows;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            QRegion above;
+            for (size_t higher = i + 1; higher < windows.size(); ++higher)
+                above += windows[higher].frame;
+            const QRect &frame = windows[i].frame;
+            WindowTitleBar bar{windows[i].title, {}};
+            for (const QRect &part : QRegion(frame.x(), frame.y(), frame.width(), look.decoration.barHeight())
+                                         .subtracted(above)
+                                         .subtracted(QRegion(menuArea)))
+                bar.visibleParts.push_back(normalised(part));
+            shows.push_back(QRegion(frame).subtracted(above).subtracted(QRegion(menuArea)));
+            for (const QRect &part : QRegion(frame).subtracted(above))
+                bar.windowParts.push_back(normalised(part));
+            record.push_back(bar);
+        }
+        record.push_back(WindowTitleBar{QString(), {normalised(menuArea)}, true, true});
+
+        const QString text = recognise(screen, 1, record).text;
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Each window's part: from its title to the next window's.
+        std::vector<qsizetype> starts;
+        for (const size_t window : readingOrder)
+            starts.push_back(lines.indexOf(windows[window].title));
+        ASSERT_EQ(starts.front(), 0) << look.name << ":\n" << text.toStdString();
+        ASSERT_TRUE(std::is_sorted(starts.begin(), starts.end()) && starts.back() > 0)
+            << look.name << ":\n" << text.toStdString();
+        for (size_t part = 0; part < readingOrder.size(); ++part) {
+            const size_t window = readingOrder[part];
+            const qsizetype end = part + 1 < readingOrder.size() ? starts[part + 1] : lines.size();
+            QStringList own = lines.mid(starts[part] + 1, end - starts[part] - 1);
+            const std::string where = std::string(look.name) + ", " + windows[window].title.toStdString();
+            if (window == menuWindow) {
+                ASSERT_GE(own.size(), 8) << where << ":\n" << text.toStdString();
+                for (int item = 0; item < 8; ++item)
+                    EXPECT_EQ(wordsOf(own.at(item)), wordsOf(test::menuItems().at(item))) << where << ":\n" << text.toStdString();
+                own = own.mid(8);
+            }
+            // Every word that shows whole, in order.
+            QStringList shown;
+            for (const DrawnWord &word : words[window]) {
+                if (QRegion(word.area).subtracted(shows[window]).isEmpty())
+                    shown.append(word.text);
+            }
+            EXPECT_TRUE(holdsInOrder(own.join(QLatin1Char('\n')), shown)) << where;
+            // No word of another window.
+            for (size_t other = 0; other < windows.size(); ++other) {
+                if (other == window)
+                    continue;
+                for (const DrawnWord &word : words[other]) {
+                    const bool alsoOwn = std::any_of(words[window].begin(), words[window].end(),
+                                                     [&](const DrawnWord &mine) { return mine.text == word.text; });
+                    EXPECT_TRUE(alsoOwn || !wordsOf(own).contains(word.text))
+                        << where << ": " << word.text.toStdString() << " of " << windows[other].title.toStdString()
+                        << "\n" << text.toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, AMenuAnywhereIsReadAsItReadsAloneBeforeThePage)
 {
     // Light menus framed close around their items as toolkits draw them (a solid line,

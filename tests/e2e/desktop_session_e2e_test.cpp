@@ -1306,6 +1306,254 @@ TEST_P(WindowTitleTest, AWindowAsLargeAsAPageOverABarKeepsItsColumnsApart)
     closeWindow(std::move(lower), lowerTitle);
 }
 
+// A page of `lines` 26 pixels apart on white, 15 px text from `indents` (12 where
+// none is given), and where each line lies on the page.
+struct DrawnPage {
+    QImage image;
+    QStringList lines;
+    std::vector<QRect> areas;
+};
+
+DrawnPage drawnPage(QSize size, const QStringList &lines, const std::vector<int> &indents = {})
+{
+    DrawnPage page{QImage(size, QImage::Format_RGB32), lines, {}};
+    page.image.fill(Qt::white);
+    QPainter painter(&page.image);
+    painter.setPen(QColor(0x202020));
+    painter.setFont(test::fixtureFont(15));
+    const QFontMetrics metrics(painter.font());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int indent = size_t(i) < indents.size() ? indents[size_t(i)] : 12;
+        const int baseline = 24 + 26 * int(i);
+        painter.drawText(indent, baseline, lines.at(i));
+        page.areas.emplace_back(indent, baseline - metrics.ascent(), metrics.horizontalAdvance(lines.at(i)),
+                                metrics.height());
+    }
+    return page;
+}
+
+TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
+{
+    // Windows as real desktops stand: side by side; one whose bar's left end a higher
+    // window hides, a third beside it; a page, a program over its lower right part
+    // with a menu open that hangs down over a second page partly under the program,
+    // the first page's lines running on under the program level with its rows. Each
+    // window's title alone, the menu of the window it opened in, then every line of its
+    // page that shows whole, in order; the window whose bar stands higher first; no
+    // word of one window in another's part.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    host.pointAt(secondMonitor.center());
+    struct Window {
+        QString title;
+        QPoint at; // on the second monitor
+        DrawnPage page;
+    };
+    const DrawnPage westPage = drawnPage(QSize(520, 200), {QStringLiteral("Engineering shipped four features"),
+                                                          QStringLiteral("Support answered tickets quickly"),
+                                                          QStringLiteral("Marketing planned seven campaigns")});
+    const DrawnPage eastPage = drawnPage(QSize(520, 200), {QStringLiteral("Gardeners planted tulips beside"),
+                                                          QStringLiteral("Bakers sold croissants before"),
+                                                          QStringLiteral("Drivers delivered parcels through")});
+    const QStringList longLines = {
+        QStringLiteral("Finance reviewed quarterly budgets with partners today"),
+        QStringLiteral("Operations moved warehouse inventory northward again"),
+        QStringLiteral("Research published twelve papers about batteries"),
+        QStringLiteral("Legal approved contracts covering overseas offices"),
+        QStringLiteral("Design refreshed colours across mobile screens"),
+        QStringLiteral("Security rotated passwords protecting customer accounts"),
+        QStringLiteral("Hiring welcomed nineteen engineers joining product teams"),
+        QStringLiteral("Training covered onboarding sessions for newcomers"),
+        QStringLiteral("Facilities repaired heating systems downstairs yesterday"),
+        QStringLiteral("Procurement ordered laptops monitors keyboards"),
+        QStringLiteral("Analytics measured retention across cohorts"),
+        QStringLiteral("Localisation translated manuals into Portuguese"),
+    };
+    const DrawnPage underPage = drawnPage(QSize(700, 360), longLines);
+    const DrawnPage overPage = drawnPage(QSize(300, 160), {QStringLiteral("Musicians rehearsed"),
+                                                          QStringLiteral("symphonies until"),
+                                                          QStringLiteral("midnight yesterday")});
+    const DrawnPage thirdPage = drawnPage(QSize(260, 150), {QStringLiteral("Farmers harvested"),
+                                                           QStringLiteral("pumpkins from"), QStringLiteral("muddy fields")});
+    const DrawnPage programPage = drawnPage(
+        QSize(520, 220),
+        {QStringLiteral("quit select"), QStringLiteral("-fndry-fmly-wght-slant-sWdth-adstyl"), QStringLiteral("sample glyphs"),
+         QStringLiteral("jumpy zebras"), QStringLiteral("quartz vexing")},
+        {4, 1, 260, 260, 260});
+    const DrawnPage secondPage = drawnPage(QSize(700, 230), {QStringLiteral("Pilots landed cargo planes despite winds"),
+                                                            QStringLiteral("Librarians catalogued rare maps"),
+                                                            QStringLiteral("Chemists mixed careful solutions"),
+                                                            QStringLiteral("Sailors tied sturdy knots"),
+                                                            QStringLiteral("Tailors stitched velvet jackets"),
+                                                            QStringLiteral("Potters glazed ceramic bowls")});
+    const struct {
+        const char *name;
+        std::vector<Window> windows; // shown in turn, each over the ones before
+        std::vector<size_t> order;   // the windows in the order they are read
+        int menuOver = -1;           // the window a menu opens in, at `menuAt`
+        QPoint menuAt;
+    } arrangements[] = {
+        {"side-by-side",
+         {{QStringLiteral("West Notes"), QPoint(40, 120), westPage}, {QStringLiteral("East Notes"), QPoint(600, 120), eastPage}},
+         {0, 1}},
+        {"bar-end-under-another",
+         {{QStringLiteral("Under Notes"), QPoint(200, 240), underPage},
+          {QStringLiteral("Third Window"), QPoint(960, 360), thirdPage},
+          {QStringLiteral("Orchestra Rehearsal Plan"), QPoint(80, 120), overPage}},
+         {2, 0, 1}},
+        {"three-with-a-menu",
+         {{QStringLiteral("First Page"), QPoint(40, 60), underPage},
+          {QStringLiteral("Second Page"), QPoint(40, 500), secondPage},
+          {QStringLiteral("Font Select"), QPoint(450, 290), programPage}},
+         {0, 2, 1},
+         2,
+         QPoint(480, 470)},
+    };
+    const QString holderTitle = QStringLiteral("Focus Holder");
+    std::unique_ptr<QProcess> holder =
+        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
+                       holderTitle);
+    ASSERT_TRUE(holder);
+    for (const auto &arrangement : arrangements) {
+        std::vector<std::unique_ptr<QProcess>> shown;
+        std::vector<QRect> clients;
+        for (const Window &window : arrangement.windows) {
+            shown.push_back(host.showImage(window.page.image, secondMonitor.topLeft() + window.at, window.title));
+            ASSERT_TRUE(shown.back()) << arrangement.name << ", " << window.title.toStdString();
+            clients.push_back(clientGeometry(window.title));
+            ASSERT_FALSE(clients.back().isEmpty()) << arrangement.name << ", " << window.title.toStdString();
+        }
+        // The focus on the other monitor: Natura draws a focused bar so that its title
+        // is not read among unfocused ones, a fault of its own.
+        ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), holderTitle})) << arrangement.name;
+        Popup menu;
+        if (arrangement.menuOver >= 0) {
+            menu = showMenu(MenuLook::qtFusion, secondMonitor.topLeft() + arrangement.menuAt);
+            ASSERT_FALSE(menu.area.isEmpty()) << arrangement.name;
+            ASSERT_GT(menu.area.bottom(), clients[size_t(arrangement.menuOver)].bottom()) << arrangement.name;
+            ASSERT_FALSE(settledLook(menu.area).isNull()) << arrangement.name;
+        }
+        // Every bar drawn as it stays (the last window shown takes the focus).
+        ASSERT_FALSE(settledLook(secondMonitor).isNull()) << arrangement.name;
+        const std::optional<QString> sent = captureText(*app);
+        screenshot(QStringLiteral("windows-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(arrangement.name)));
+        ASSERT_TRUE(sent) << arrangement.name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::vector<qsizetype> starts;
+        for (const size_t window : arrangement.order)
+            starts.push_back(lines.indexOf(arrangement.windows[window].title));
+        ASSERT_EQ(starts.front(), 0) << arrangement.name << ":\n" << sent->toStdString();
+        ASSERT_TRUE(std::is_sorted(starts.begin(), starts.end()) && starts.back() > 0)
+            << arrangement.name << ":\n" << sent->toStdString();
+        for (size_t part = 0; part < arrangement.order.size(); ++part) {
+            const size_t window = arrangement.order[part];
+            const Window &drawn = arrangement.windows[window];
+            const std::string where = std::string(arrangement.name) + ", " + drawn.title.toStdString();
+            const qsizetype end = part + 1 < starts.size() ? starts[part + 1] : lines.size();
+            QStringList own = lines.mid(starts[part] + 1, end - starts[part] - 1);
+            if (int(window) == arrangement.menuOver) {
+                ASSERT_GE(own.size(), menuItems().size()) << where << ":\n" << sent->toStdString();
+                EXPECT_EQ(wordLines(own.mid(0, menuItems().size())), wordLines(menuItems()))
+                    << where << ":\n" << sent->toStdString();
+                own = own.mid(menuItems().size());
+            }
+            // Every line that shows whole, clear of the frames above it (their bars and
+            // sides, generously) and of the menu.
+            QStringList whole;
+            for (qsizetype i = 0; i < drawn.page.lines.size(); ++i) {
+                const QRect area = drawn.page.areas[size_t(i)].translated(clients[window].topLeft());
+                bool clear = !area.intersects(menu.area);
+                for (size_t higher = window + 1; higher < clients.size(); ++higher)
+                    clear = clear && !area.intersects(clients[higher].adjusted(-12, -40, 12, 12));
+                if (clear)
+                    whole.append(drawn.page.lines.at(i));
+            }
+            const QStringList missing = missingInOrder(own.join(QLatin1Char('\n')), whole);
+            EXPECT_TRUE(missing.isEmpty()) << where << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
+                                           << sent->toStdString();
+            // No word of another window.
+            for (size_t other = 0; other < arrangement.windows.size(); ++other) {
+                if (other == window)
+                    continue;
+                for (const QString &word : test::wordsOf(arrangement.windows[other].page.lines)) {
+                    EXPECT_TRUE(test::wordsOf(drawn.page.lines).contains(word) || !test::wordsOf(own).contains(word))
+                        << where << ": " << word.toStdString() << " of "
+                        << arrangement.windows[other].title.toStdString() << "\n" << sent->toStdString();
+                }
+            }
+        }
+        if (menu.process)
+            closePopup(menu);
+        for (size_t i = shown.size(); i-- > 0;)
+            closeWindow(std::move(shown[i]), arrangement.windows[i].title);
+    }
+    closeWindow(std::move(holder), holderTitle);
+}
+
+TEST_P(WindowTitleTest, AWindowAcrossTheMonitorsEdgeHasItsTitleOnlyWhereItsLettersShow)
+{
+    // A window across the edge between the two monitors: the letters of its title on
+    // one, only its bar's icon or buttons on the other, a window of its own on each.
+    // The text of the monitor without the letters holds nothing of the title; the
+    // other's holds the title as a line.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Bridge Project Notes");
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        lines << QStringLiteral("Row %1 of the weekly site meeting minutes with steel deliveries").arg(i + 1);
+    const DrawnPage page = drawnPage(QSize(620, 200), lines);
+    std::unique_ptr<QProcess> window = host.showImage(page.image, secondMonitor.topLeft() + QPoint(100, 200), title);
+    ASSERT_TRUE(window);
+    QRect client = clientGeometry(title);
+    ASSERT_FALSE(client.isEmpty());
+    const int height = barHeight(title);
+    ASSERT_GT(height, 0);
+    const QRect letters = titleColumns(title, QRect(client.left() - 20, client.top() - height, client.width() + 40, height));
+    ASSERT_FALSE(letters.isEmpty());
+    // With room before its letters (an icon), the bar's left end on the first monitor,
+    // the letters on the second; else the letters on the first, the buttons on the second.
+    const int lettersFrom = letters.left() - client.left();
+    const int lettersTo = letters.right() - client.left();
+    const bool iconOnFirst = lettersFrom >= 40;
+    const int edge = secondMonitor.left();
+    const int x = iconOnFirst ? edge + 12 - lettersFrom : edge - 12 - lettersTo;
+    ASSERT_TRUE(askWindowManager({QStringLiteral("-r"), title, QStringLiteral("-e"),
+                                  QStringLiteral("0,%1,%2,-1,-1").arg(x).arg(client.top())}));
+    // The window manager may set the frame, not the window, where asked.
+    ASSERT_TRUE(spinUntil([&] { return std::abs((client = clientGeometry(title)).left() - x) <= 8; }, 10000))
+        << client.left() << " instead of " << x;
+    ASSERT_LT(client.left(), edge);
+    ASSERT_GE(client.right(), edge);
+    ASSERT_TRUE(iconOnFirst ? client.left() + lettersFrom >= edge : client.left() + lettersTo < edge);
+    const QRect &lettered = iconOnFirst ? secondMonitor : firstMonitor;
+    const QRect &bare = iconOnFirst ? firstMonitor : secondMonitor;
+    const DrawnPage other = drawnPage(QSize(500, 140), {QStringLiteral("Ferries departed punctually"),
+                                                       QStringLiteral("Cranes unloaded timber crates")});
+    std::vector<std::unique_ptr<QProcess>> others;
+    for (const QRect &monitor : {firstMonitor, secondMonitor}) {
+        others.push_back(host.showImage(other.image, monitor.topLeft() + QPoint(100, 520),
+                                        QStringLiteral("Harbour Log %1").arg(others.size() + 1)));
+        ASSERT_TRUE(others.back());
+    }
+
+    host.pointAt(bare.center() + QPoint(0, 300));
+    const std::optional<QString> onBare = captureText(*app);
+    screenshot(QStringLiteral("across-bare-") + windowManagerTheme());
+    ASSERT_TRUE(onBare) << app->log().toStdString();
+    EXPECT_TRUE(missingInOrder(*onBare, other.lines).isEmpty()) << onBare->toStdString();
+    for (const QString &word : test::wordsOf(title))
+        EXPECT_FALSE(test::wordsOf(*onBare).contains(word)) << word.toStdString() << "\n" << onBare->toStdString();
+
+    host.pointAt(lettered.center() + QPoint(0, 300));
+    const std::optional<QString> onLettered = captureText(*app);
+    screenshot(QStringLiteral("across-lettered-") + windowManagerTheme());
+    ASSERT_TRUE(onLettered) << app->log().toStdString();
+    EXPECT_TRUE(onLettered->split(QLatin1Char('\n')).contains(title)) << onLettered->toStdString();
+
+    for (size_t i = others.size(); i-- > 0;)
+        closeWindow(std::move(others[i]), QStringLiteral("Harbour Log %1").arg(i + 1));
+    closeWindow(std::move(window), title);
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 

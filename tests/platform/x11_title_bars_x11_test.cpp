@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 // The title bars an EWMH window manager (openbox, on a server of the test's own)
@@ -304,12 +305,23 @@ std::string titlesOf(const std::vector<ScreenGrabbing::TitleBar> &bars)
     return titles.join(QStringLiteral(" | ")).toStdString();
 }
 
-QRegion regionOf(const ScreenGrabbing::TitleBar &bar)
+QRegion regionOf(const std::vector<QRect> &parts)
 {
     QRegion region;
-    for (const QRect &part : bar.visibleParts)
+    for (const QRect &part : parts)
         region += part;
     return region;
+}
+
+QRegion regionOf(const ScreenGrabbing::TitleBar &bar)
+{
+    return regionOf(bar.visibleParts);
+}
+
+// What of the bar's window shows.
+QRegion windowOf(const ScreenGrabbing::TitleBar &bar)
+{
+    return regionOf(bar.windowParts);
 }
 
 // The region's rectangles, for a failure message.
@@ -608,6 +620,48 @@ TEST_F(X11TitleBarsTest, FramesKeptInOneContainerLieAsTheManagerListsThem)
     EXPECT_EQ(regionOf(bars[2]), QRegion(popup));
     EXPECT_TRUE(bars[3].popup);
     EXPECT_EQ(regionOf(bars[3]), QRegion(overPage));
+    // Each window shows where no frame listed higher stands, whatever popups cover.
+    EXPECT_EQ(windowOf(bars[0]), QRegion(lower.outer) - QRegion(upper.outer)) << textOf(windowOf(bars[0]));
+    EXPECT_EQ(windowOf(bars[1]), QRegion(upper.outer)) << textOf(windowOf(bars[1]));
+}
+
+TEST_F(X11TitleBarsTest, EachBarTellsItsWholeStripAndWhatOfItsWindowShows)
+{
+    ASSERT_TRUE(server.startWindowManager());
+    // A page, a second window over its right part, a menu over both pages.
+    const xcb_window_t lower = client.window(QRect(100, 150, 500, 300), "Inventory Table");
+    ASSERT_FALSE(soleBarOnceFramed(client, lower).isEmpty());
+    const xcb_window_t upper = client.window(QRect(450, 100, 400, 300), "Reading Notes");
+    ASSERT_EQ(titlesOf(barsOnceFramed(client, {lower, upper})), "Inventory Table | Reading Notes");
+    const xcb_window_t menu = client.popup(QRect(400, 250, 150, 200), XCB_WINDOW_CLASS_INPUT_OUTPUT, 1, true, false);
+    const QRect lowerFrame = client.outerGeometry(client.frameOf(lower));
+    const QRect upperFrame = client.outerGeometry(client.frameOf(upper));
+
+    const struct {
+        const char *what;
+        QRect area;
+    } areas[] = {{"the whole screen", QRect(QPoint(0, 0), rootSize)}, {"the screen's left half", QRect(0, 0, 600, 800)}};
+    for (const auto &a : areas) {
+        SCOPED_TRACE(a.what);
+        const auto bars = x11TitleBars(client.connection(), client.root(), a.area);
+        ASSERT_EQ(bars.size(), 3u);
+        ASSERT_TRUE(bars[2].popup);
+        EXPECT_TRUE(bars[2].windowParts.empty());
+        EXPECT_TRUE(bars[2].strip.isEmpty());
+        // The strip is the whole bar, inside the area or not, covered or not: across
+        // the frame, right above the window.
+        for (const auto &[bar, window, frame] :
+             {std::tuple{bars[0], lower, lowerFrame}, std::tuple{bars[1], upper, upperFrame}}) {
+            EXPECT_EQ(bar.strip, QRect(frame.left(), frame.top(), frame.width(),
+                                       client.rootGeometry(window).top() - frame.top()))
+                << bar.title.toStdString();
+        }
+        // The lower window shows where the upper frame does not stand; the menu takes
+        // nothing from either.
+        EXPECT_EQ(windowOf(bars[0]), (QRegion(lowerFrame) - QRegion(upperFrame)) & a.area) << textOf(windowOf(bars[0]));
+        EXPECT_EQ(windowOf(bars[1]), QRegion(upperFrame) & a.area) << textOf(windowOf(bars[1]));
+    }
+    client.destroy(menu);
 }
 
 TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)

@@ -52,6 +52,23 @@ public:
         return m_images;
     }
 
+    // The areas each read told apart (recognizeApart), in order.
+    std::vector<std::vector<QRegion>> apartAreas() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_apart;
+    }
+
+    std::vector<TextFragment> recognizeApart(const QImage &image, const std::atomic<bool> &cancelled,
+                                             const std::vector<QRegion> &apart) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_apart.push_back(apart);
+        }
+        return recognize(image, cancelled);
+    }
+
     std::vector<TextFragment> recognize(const QImage &image, const std::atomic<bool> &cancelled) override
     {
         {
@@ -84,6 +101,7 @@ private:
     QSize m_lastImageSize;
     QImage::Format m_lastImageFormat = QImage::Format_Invalid;
     std::vector<QImage> m_images;
+    std::vector<std::vector<QRegion>> m_apart;
 };
 
 } // namespace scryline::test

@@ -1113,11 +1113,14 @@ inline QImage inDecoratedWindow(const QImage &page, const QString &title, const 
 }
 
 // The bar of a window from inDecoratedWindow() as the window manager tells of it: the
-// title, and the frame's top extent across the whole window, normalised to `window`.
+// title, and the frame's top extent across the whole window, normalised to `window`;
+// the window shows whole.
 inline WindowTitleBar decoratedWindowTitleBar(const QImage &window, const QString &title, const WindowDecoration &look,
                                               double scale = 1)
 {
-    return WindowTitleBar{title, {QRectF(0, 0, 1, look.barHeight() * scale / window.height())}};
+    WindowTitleBar bar{title, {QRectF(0, 0, 1, look.barHeight() * scale / window.height())}};
+    bar.windowParts = {QRectF(0, 0, 1, 1)};
+    return bar;
 }
 
 } // namespace scryline::test
