@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegion>
 #include <QWindow>
 
 #include <functional>
@@ -21,6 +22,10 @@ public:
         // counts, and whatever only the window system draws there (a background that
         // no program paints over) as soon as it has.
         virtual void windowsGone() = 0;
+        // The part of the area (device pixels of the root) that has not been drawn
+        // anew so far, or whose drawing has not yet come to rest: what may still show
+        // of the windows. Empty once the repaint has been reported.
+        virtual QRegion notYetDrawn() const = 0;
     };
 
     virtual ~ScreenRepaintWatching() = default;

@@ -623,7 +623,7 @@ bool OverlayCoordinator::hidePanelsForCapture()
              m_authenticationPanel.data(), m_deviceEvictedPanel.data()}) {
         if (panel && panel->isVisible()) {
             panel->setProperty("scrylinePendingFrame", panel->geometry());
-            panel->hide();
+            panel->leaveScreen();
             hidSomething = true;
         }
     }

@@ -5,16 +5,19 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace scryline {
 
@@ -32,6 +35,12 @@ bool madeBefore(const xcb_generic_event_t &event, uint32_t request)
     return int32_t(event.full_sequence - request) < 0;
 }
 
+// How long a compositing manager's drawing where our windows stood must have rested
+// before the area counts as drawn: three frames at 60 Hz. A compositor that fades a
+// window out draws a step of the fade every few milliseconds; the pause between two
+// steps is far shorter.
+constexpr std::chrono::milliseconds compositorRestTime{50};
+
 } // namespace
 
 struct X11RepaintWatcher::Server {
@@ -39,6 +48,8 @@ struct X11RepaintWatcher::Server {
     xcb_window_t root = 0;
     QRect rootRect;
     uint8_t damageNotify = 0;
+    // The selection a compositing manager of this screen owns.
+    xcb_atom_t compositorSelection = XCB_ATOM_NONE;
     std::unique_ptr<QSocketNotifier> notifier;
     std::vector<DamageWatch *> watches;
 
@@ -54,9 +65,15 @@ struct X11RepaintWatcher::Server {
     }
     // Hands every event that has arrived to the watch it concerns.
     void dispatch();
-    // The area on the root that `window` takes up with its frame, when it is viewable:
-    // the frame's box, less what the window's own shape leaves out of it.
-    QRegion onScreenArea(xcb_window_t window) const;
+    // Whether a compositing manager draws the screen now.
+    bool compositing() const;
+    // The window's ancestor that is a child of the root (its window manager's frame,
+    // or the window itself); none when it is gone.
+    xcb_window_t topLevelOf(xcb_window_t window) const;
+    // The area on the root that `window`, whose top-level window is `topLevel`, takes
+    // up with its frame when it is viewable: the frame's box, less what the window's
+    // own shape leaves out of it.
+    QRegion onScreenArea(xcb_window_t window, xcb_window_t topLevel) const;
     // The parts of `area` where what shows now is drawn by the server alone: a window's
     // border, or a window no client listens to for exposures (the window manager's
     // decorations, a bare desktop), whose background the server paints when it is
@@ -78,13 +95,36 @@ private:
 // program draws its content, later or much later: the fill counts for nothing. A
 // window without a background gets no fill, and our window's pixels stay where it
 // stood until its program draws. Only where nobody repaints (the window manager's
-// decorations, a bare desktop) is the server's fill what stays. Under a compositing
-// manager there is no fill on the screen: the compositor's own repaint comes after.
+// decorations, a bare desktop) is the server's fill what stays.
+//
+// Under a compositing manager nothing reaches the screen but the compositor's drawing,
+// and it keeps the windows' contents, so nothing is filled or exposed. Its drawing
+// counts from the moment the server says that the last of our windows' top-level
+// windows has left the screen (unmapped, destroyed, or moved out of it): events reach
+// this connection in the order the server makes them, so nothing the compositor draws
+// in answer to that comes before. A compositor may go on drawing what it no longer
+// shows for a while (a window fading out), so the area counts as drawn once all of it
+// has been drawn since and the drawing there has rested for a few frames.
 class X11RepaintWatcher::DamageWatch final : public ScreenRepaintWatching::Watch {
 public:
-    DamageWatch(std::shared_ptr<Server> server, xcb_damage_damage_t damage, QRegion area, std::function<void()> repainted)
-        : m_server(std::move(server)), m_damage(damage), m_pending(std::move(area)), m_repainted(std::move(repainted))
+    DamageWatch(std::shared_ptr<Server> server, xcb_damage_damage_t damage, QRegion area,
+        std::function<void()> repainted, std::optional<std::vector<xcb_window_t>> compositedTopLevels)
+        : m_server(std::move(server)), m_damage(damage), m_area(area), m_pending(std::move(area)),
+          m_repainted(std::move(repainted)), m_composited(compositedTopLevels.has_value()),
+          m_shownTopLevels(std::move(compositedTopLevels).value_or(std::vector<xcb_window_t>{}))
     {
+        m_rest.setSingleShot(true);
+        m_rest.setInterval(compositorRestTime);
+        // Reported from the event loop: the callback may end this watch with its timer.
+        QObject::connect(&m_rest, &QTimer::timeout, &m_rest, [this, alive = std::weak_ptr<const bool>(m_alive)] {
+            QMetaObject::invokeMethod(
+                qGuiApp,
+                [this, alive] {
+                    if (!alive.expired())
+                        reportOnceDrawn();
+                },
+                Qt::QueuedConnection);
+        });
     }
 
     ~DamageWatch() override
@@ -112,7 +152,7 @@ public:
         const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(connection);
         m_gone = marker.sequence;
         std::free(xcb_get_input_focus_reply(connection, marker, nullptr));
-        const QRegion settled = m_server->paintedByTheServer(m_pending);
+        const QRegion settled = m_composited ? QRegion() : m_server->paintedByTheServer(m_pending);
         // What came before the reply: reported below, once the server's own painting
         // is taken into account. Another watch's callback may end this one meanwhile.
         const std::weak_ptr<const bool> alive = m_alive;
@@ -126,12 +166,29 @@ public:
         reportOnceDrawn();
     }
 
+    QRegion notYetDrawn() const override
+    {
+        if (!m_repainted)
+            return {};
+        QRegion result = m_pending;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto &[when, part] : m_recent) {
+            if (now - when < compositorRestTime)
+                result += part;
+        }
+        return result;
+    }
+
     // Called with each rectangle the server drew and the event that said so. The
     // callback may end this watch: nothing of it is touched after the call.
     void drawn(const QRect &rect, const xcb_generic_event_t &event)
     {
         if (!m_repainted)
             return;
+        if (m_composited) {
+            drawnByTheCompositor(rect);
+            return;
+        }
         if (!m_gone || madeBefore(event, *m_gone)) {
             m_filled += rect;
             return;
@@ -140,26 +197,59 @@ public:
         reportOnceDrawn();
     }
 
+    // Called when `window` was unmapped, destroyed or moved to `box` (root coordinates).
+    void topLevelChanged(xcb_window_t window, std::optional<QRect> box)
+    {
+        if (box && box->intersects(m_server->rootRect))
+            return;
+        std::erase(m_shownTopLevels, window);
+    }
+
     // Calls back once the whole area is drawn, at once for an area with nothing to
     // follow. The callback may end this watch.
     void reportOnceDrawn()
     {
         if (!m_repainted || m_holdingReport || !m_pending.isEmpty())
             return;
+        if (m_composited && !m_area.isEmpty() && m_rest.isActive())
+            return;
         const std::function<void()> repainted = std::move(m_repainted);
         m_repainted = nullptr;
+        m_recent.clear();
         repainted();
     }
 
 private:
+    void drawnByTheCompositor(const QRect &rect)
+    {
+        if (!m_shownTopLevels.empty())
+            return;
+        const QRegion part = m_area & rect;
+        if (part.isEmpty())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
+        m_recent.emplace_back(now, part);
+        m_pending -= rect;
+        if (m_pending.isEmpty())
+            m_rest.start();
+    }
+
     std::shared_ptr<Server> m_server;
     xcb_damage_damage_t m_damage;
+    const QRegion m_area;
     QRegion m_pending;
     // What the server drew before it had taken the windows away.
     QRegion m_filled;
     std::optional<uint32_t> m_gone;
     bool m_holdingReport = false;
     std::function<void()> m_repainted;
+    // Under a compositing manager: the top-level windows of ours still on the screen,
+    // what the compositor drew in the area lately, and the time its drawing must rest.
+    const bool m_composited;
+    std::vector<xcb_window_t> m_shownTopLevels;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, QRegion>> m_recent;
+    QTimer m_rest;
     // Expires with the watch.
     const std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
@@ -195,6 +285,10 @@ bool X11RepaintWatcher::Server::connect()
     }
     root = screens.data->root;
     rootRect = QRect(0, 0, screens.data->width_in_pixels, screens.data->height_in_pixels);
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    const auto atom = xcbReply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(selection.size()), selection.constData()), nullptr));
+    compositorSelection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     damageNotify = uint8_t(extension->first_event + XCB_DAMAGE_NOTIFY);
     notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { dispatch(); });
@@ -207,14 +301,33 @@ void X11RepaintWatcher::Server::dispatch()
         const auto event = xcbReply(xcb_poll_for_event(connection));
         if (!event)
             break;
-        if ((event->response_type & 0x7f) != damageNotify)
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == damageNotify) {
+            const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event.get());
+            // Looked up afresh for each event: a callback may have ended any watch.
+            const auto found = std::find_if(watches.begin(), watches.end(),
+                [&](const DamageWatch *watch) { return watch->damage() == notify->damage; });
+            if (found != watches.end())
+                (*found)->drawn(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height), *event);
             continue;
-        const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event.get());
-        // Looked up afresh for each event: a callback may have ended any watch.
-        const auto found = std::find_if(watches.begin(), watches.end(),
-            [&](const DamageWatch *watch) { return watch->damage() == notify->damage; });
-        if (found != watches.end())
-            (*found)->drawn(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height), *event);
+        }
+        xcb_window_t window = XCB_NONE;
+        std::optional<QRect> box;
+        if (type == XCB_UNMAP_NOTIFY) {
+            window = reinterpret_cast<const xcb_unmap_notify_event_t *>(event.get())->window;
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            window = reinterpret_cast<const xcb_destroy_notify_event_t *>(event.get())->window;
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event.get());
+            window = configure->window;
+            const int border = configure->border_width;
+            box = QRect(configure->x, configure->y, configure->width + 2 * border, configure->height + 2 * border);
+        }
+        if (window == XCB_NONE)
+            continue;
+        // Nothing is called back from here.
+        for (DamageWatch *watch : watches)
+            watch->topLevelChanged(window, box);
     }
     // A server that went away leaves the socket readable for ever; the next watch
     // connects again, and the watches still open simply never complete.
@@ -222,18 +335,31 @@ void X11RepaintWatcher::Server::dispatch()
         disconnect();
 }
 
-QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t window) const
+bool X11RepaintWatcher::Server::compositing() const
 {
-    const xcb_window_t client = window;
-    // The window manager's frame is the ancestor that is a child of the root.
+    if (compositorSelection == XCB_ATOM_NONE)
+        return false;
+    const auto owner = xcbReply(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, compositorSelection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+xcb_window_t X11RepaintWatcher::Server::topLevelOf(xcb_window_t window) const
+{
     for (;;) {
         const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
         if (!tree)
-            return {};
+            return XCB_NONE;
         if (tree->parent == root || tree->parent == XCB_NONE)
-            break;
+            return window;
         window = tree->parent;
     }
+}
+
+QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t client, xcb_window_t window) const
+{
+    if (window == XCB_NONE)
+        return {};
     const auto attributes = xcbReply(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
     const auto geometry = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
@@ -348,8 +474,23 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
 
     xcb_connection_t *connection = m_server->connection;
     QRegion area;
-    for (const WId window : windows)
-        area += m_server->onScreenArea(xcb_window_t(window));
+    std::vector<xcb_window_t> shownTopLevels;
+    for (const WId window : windows) {
+        const xcb_window_t topLevel = m_server->topLevelOf(xcb_window_t(window));
+        const QRegion taken = m_server->onScreenArea(xcb_window_t(window), topLevel);
+        if (taken.isEmpty())
+            continue;
+        area += taken;
+        if (std::ranges::find(shownTopLevels, topLevel) == shownTopLevels.end()) {
+            shownTopLevels.push_back(topLevel);
+            // Told on this connection when it leaves the screen, in order with the drawing.
+            const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(connection, topLevel, XCB_CW_EVENT_MASK, &structure);
+        }
+    }
+    std::optional<std::vector<xcb_window_t>> compositedTopLevels;
+    if (m_server->compositing())
+        compositedTopLevels = std::move(shownTopLevels);
 
     const xcb_damage_damage_t damage = xcb_generate_id(connection);
     // Every rectangle as drawn: a repaint over an area already reported still counts.
@@ -362,7 +503,7 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
     if (!m_server->connection)
         return nullptr;
 
-    auto watch = std::make_unique<DamageWatch>(m_server, damage, area, std::move(repainted));
+    auto watch = std::make_unique<DamageWatch>(m_server, damage, area, std::move(repainted), std::move(compositedTopLevels));
     m_server->watches.push_back(watch.get());
     watch->reportOnceDrawn();
     return watch;

@@ -160,6 +160,9 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
         const Clock::Instant start = clock.now();
         auto running = capture();
         EXPECT_FALSE(panel.isVisible());
+        const QRegion stillShowing(5, 5, 20, 10);
+        if (repaints->watchCount() == 1)
+            repaints->last().notDrawn = stillShowing;
         for (Duration step = 0ms; !done && step < 100ms; step += 1ms) {
             if (c.repaintAfter && clock.now() - start == *c.repaintAfter)
                 repaints->repaint();
@@ -168,6 +171,9 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
         }
         EXPECT_TRUE(done);
         EXPECT_EQ(clock.now() - start, c.waited);
+        // The capture hears where the wait ran out with the area not drawn again.
+        const bool ranOut = c.shown && c.canFollow && !(c.repaintAfter && *c.repaintAfter < 50ms);
+        EXPECT_EQ(hider.notDrawnAgain(), ranOut ? std::optional<QRegion>(stillShowing) : std::nullopt);
 
         EXPECT_EQ(repaints->watchCount(), c.shown && c.canFollow ? 1u : 0u);
         if (repaints->watchCount() == 1) {
@@ -176,6 +182,7 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
             EXPECT_FALSE(repaints->last().ended);
         }
         hider.showAgain();
+        EXPECT_EQ(hider.notDrawnAgain(), std::nullopt);
         EXPECT_EQ(panel.isVisible(), c.shown);
         if (repaints->watchCount() == 1) {
             EXPECT_TRUE(repaints->last().ended) << "the watch outlived the capture";
@@ -183,7 +190,7 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
     }
 }
 
-TEST(VisibleWindowHider, ANestedCaptureWaitsForTheSameRepaint)
+TEST(VisibleWindowHider, ANestedCaptureWaitsForTheSameRepaintWithinTheOuterOnesSettleTime)
 {
     using namespace std::chrono_literals;
     test::ManualClock clock;
@@ -214,4 +221,29 @@ TEST(VisibleWindowHider, ANestedCaptureWaitsForTheSameRepaint)
     hider.showAgain();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(repaints->last().ended);
+}
+
+TEST(VisibleWindowHider, ANestedCaptureThatNeverSeesTheRepaintEndsWithTheOuterOne)
+{
+    using namespace std::chrono_literals;
+    test::ManualClock clock;
+    auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+    VisibleWindowHider hider(repaints, 50ms, clock);
+    Panel panel;
+    panel.show();
+
+    int done = 0;
+    auto capture = [&]() -> QCoro::Task<void> {
+        co_await hider.hideForCapture();
+        ++done;
+    };
+    auto outer = capture();
+    clock.advance(30ms);
+    auto inner = capture();
+    clock.advance(19ms);
+    EXPECT_EQ(done, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(done, 2) << "the inner capture waited a settle time of its own";
+    hider.showAgain();
+    hider.showAgain();
 }

@@ -213,8 +213,27 @@ bool PrivateXServer::startWindowManager(const QString &theme)
 
 bool PrivateXServer::startCompositor()
 {
+    return startCompositor({QStringLiteral("xcompmgr"), QStringLiteral("xcompmgr"), {}});
+}
+
+std::vector<PrivateXServer::Compositor> PrivateXServer::compositors()
+{
+    const QStringList picom{QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"),
+        QStringLiteral("/dev/null")};
+    return {
+        {QStringLiteral("xcompmgr_shadows"), QStringLiteral("xcompmgr"), {QStringLiteral("-c")}},
+        {QStringLiteral("picom_shadows"), QStringLiteral("picom"), picom + QStringList{QStringLiteral("-c")}},
+        {QStringLiteral("picom_fading"), QStringLiteral("picom"), picom + QStringList{QStringLiteral("-f")}},
+        {QStringLiteral("picom_shadows_fading"), QStringLiteral("picom"),
+            picom + QStringList{QStringLiteral("-c"), QStringLiteral("-f")}},
+    };
+}
+
+bool PrivateXServer::startCompositor(const Compositor &compositor)
+{
     m_compositor.setProcessEnvironment(environment());
-    m_compositor.setProgram(QStringLiteral("xcompmgr"));
+    m_compositor.setProgram(compositor.program);
+    m_compositor.setArguments(compositor.arguments);
     m_compositor.start();
     if (!m_compositor.waitForStarted())
         return false;

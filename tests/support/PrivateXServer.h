@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <string>
+#include <vector>
 
 namespace scryline::test {
 
@@ -72,6 +73,17 @@ public:
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
     // owns the screen's compositing-manager selection; false when it did not.
     bool startCompositor();
+    // A compositing manager as the tests run it: `program` with `arguments`.
+    struct Compositor {
+        QString name; // a test parameter's name
+        QString program;
+        QStringList arguments;
+    };
+    // The compositors desktops run ours under: xcompmgr drawing shadows, and picom
+    // (X Render, no configuration file of the machine's) with shadows, with fading,
+    // and with both.
+    static std::vector<Compositor> compositors();
+    bool startCompositor(const Compositor &compositor);
     // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.
