@@ -27,6 +27,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <csignal>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1639,6 +1640,12 @@ struct PanelPlaceCase {
     bool hotCorner;
     Appearance appearance;
     const char *windowManagerTheme;
+    // The compositing manager the desktop runs (a name of PrivateXServer::compositors());
+    // none without one.
+    const char *compositor = nullptr;
+    // The page's program is stopped before the capture right after another: nothing
+    // draws the answer's place again.
+    bool stoppedForTheSecondRun = false;
 };
 
 void PrintTo(const PanelPlaceCase &place, std::ostream *out)
@@ -1753,9 +1760,21 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         settings.activationMode = ActivationMode::corner;
         settings.corner = ScreenCorner::bottomLeft;
     }
+    if (const char *compositor = GetParam().compositor) {
+        const auto compositors = test::PrivateXServer::compositors();
+        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
+            &test::PrivateXServer::Compositor::name);
+        ASSERT_NE(chosen, compositors.end());
+        ASSERT_TRUE(host.x().startCompositor(*chosen));
+    }
     const QStringList lines = pageLines();
     const std::unique_ptr<QProcess> page = showPage(lines);
     ASSERT_TRUE(page);
+    // Continued at the end, whatever happens.
+    const std::shared_ptr<void> continued(nullptr, [&page](void *) {
+        if (const qint64 pid = page->processId(); pid > 0)
+            ::kill(pid_t(pid), SIGCONT);
+    });
     std::unique_ptr<HostedApp> app = startSignedIn(settings,
         GetParam().hotCorner ? QStringLiteral("Starting hot-corner watcher") : QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
@@ -1766,6 +1785,10 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         SCOPED_TRACE(run == 1 ? "alone" : "right after another");
         overlays.poll();
         const size_t mappedBefore = overlays.mapped().size();
+        const bool stopped = run == 2 && GetParam().stoppedForTheSecondRun;
+        if (stopped) {
+            ASSERT_EQ(::kill(pid_t(page->processId()), SIGSTOP), 0);
+        }
         const qsizetype mark = app->log().size();
         ASSERT_TRUE(fire(*app)) << app->log().toStdString();
         // The panel's place is read while it stands.
@@ -1775,8 +1798,19 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         }, 30000)) << app->log().toStdString();
         ASSERT_EQ(host.analyzeRequests().size(), run);
 
-        const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
-        EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString();
+        const QJsonObject request = host.analyzeRequests().back();
+        const QString sent = request.value(QStringLiteral("screen_text")).toString();
+        RecordProperty(run == 1 ? "capture_ms_alone" : "capture_ms_right_after_another",
+            request.value(QStringLiteral("client_metrics")).toObject().value(QStringLiteral("capture_ms")).toInt());
+        // A page that never draws the answer's place again costs the words there: it
+        // is painted over, and the log says that the wait ran out. A compositor keeps
+        // what the page drew and shows it again itself.
+        const bool lost = stopped && !GetParam().compositor;
+        const bool ranOut = app->logSince(mark).contains(QStringLiteral("Capture wait for repaint ran out"));
+        EXPECT_EQ(ranOut, lost) << app->log().toStdString();
+        if (!lost) {
+            EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString();
+        }
         const QStringList words = test::wordsOf(sent);
         for (const QString &panelWord : {QStringLiteral("scryline"), QStringLiteral("analyzing"),
                  QStringLiteral("processing"), QStringLiteral("development"), QStringLiteral("answer")}) {
@@ -1802,6 +1836,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, PanelPlaceTest,
         PanelPlaceCase{"late_150ms_shortcut", 150, false, Appearance::dark, "Onyx"},
         PanelPlaceCase{"busy_without_background_hot_corner", std::nullopt, true, Appearance::dark, "Onyx"},
         PanelPlaceCase{"busy_without_background_shortcut", std::nullopt, false, Appearance::light, "Clearlooks"}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// The same under the compositing managers desktops run: with shadows, fading windows
+// out, and both; and a page whose program is stopped under the answer.
+INSTANTIATE_TEST_SUITE_P(CompositedPages, PanelPlaceTest,
+    ::testing::Values(
+        PanelPlaceCase{"xcompmgr_shadows_late_10ms_shortcut", 10, false, Appearance::dark, "Clearlooks", "xcompmgr_shadows"},
+        PanelPlaceCase{"picom_shadows_late_10ms_hot_corner", 10, true, Appearance::light, "Onyx", "picom_shadows"},
+        PanelPlaceCase{"picom_fading_late_10ms_shortcut", 10, false, Appearance::light, "Clearlooks", "picom_fading"},
+        PanelPlaceCase{"picom_shadows_fading_late_150ms_hot_corner", 150, true, Appearance::dark, "Onyx",
+            "picom_shadows_fading"},
+        PanelPlaceCase{"picom_shadows_fading_busy_without_background_shortcut", std::nullopt, false, Appearance::dark,
+            "Clearlooks", "picom_shadows_fading"},
+        PanelPlaceCase{"stopped_without_background_shortcut", std::nullopt, false, Appearance::light, "Onyx", nullptr,
+            true},
+        PanelPlaceCase{"picom_fading_stopped_without_background_hot_corner", std::nullopt, true, Appearance::dark,
+            "Clearlooks", "picom_fading", true}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // Sign-out takes Scryline's own copy off the clipboard, and only that: a copy another

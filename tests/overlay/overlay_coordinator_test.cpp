@@ -911,10 +911,13 @@ TEST_F(OverlayCoordinatorTest, AGrabNeverBringsBackADismissedOverlay)
     overlays->showNotesStatus(QStringLiteral("n"), leftDisplay, makeSettings());
     QPointer<QWidget> oldResult = overlays->resultPanel();
 
+    QPointer<QWidget> notes = overlays->notesPanel();
     EXPECT_TRUE(overlays->hidePanelsForCapture());
     EXPECT_EQ(windowsOnScreen(), 0);
     // Meanwhile: one panel dismissed, one replaced, one new.
     pressClose(overlays->notesPanel());
+    // Unmapped before a compositor has drawn its place anew, it would fade out there.
+    EXPECT_TRUE(notes->isVisible()) << "unmapped during the grab";
     showText(makeSettings(), rightDisplay);
     EXPECT_EQ(windowsOnScreen(), 0) << "a panel shown during the grab would be in it";
     overlays->showError(QStringLiteral("e"), rightDisplay, makeSettings());
@@ -927,6 +930,7 @@ TEST_F(OverlayCoordinatorTest, AGrabNeverBringsBackADismissedOverlay)
     EXPECT_TRUE(onScreen(overlays->resultPanel()));
     EXPECT_EQ(overlays->resultPanel()->geometry(), QRect(2760, 800, 560, 240));
     EXPECT_TRUE(oldResult.isNull());
+    EXPECT_TRUE(notes.isNull());
 }
 
 TEST_F(OverlayCoordinatorTest, NestedGrabsShowThePanelsAfterTheOutermost)

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace scryline::test {
 
 // Records the hide and show calls of a capture into a shared event list, so a test
@@ -18,6 +20,10 @@ public:
         co_return;
     }
     void showAgain() override { m_events << QStringLiteral("show"); }
+    std::optional<QRegion> notDrawnAgain() const override { return notDrawn; }
+
+    // What the wait left not drawn again, when it ran out.
+    std::optional<QRegion> notDrawn;
 
 private:
     QStringList &m_events;

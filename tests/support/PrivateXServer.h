@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ public:
         QString name; // a test parameter's name
         QString program;
         QStringList arguments;
+
+        friend void PrintTo(const Compositor &compositor, std::ostream *out) { *out << compositor.name.toStdString(); }
     };
     // The compositors desktops run ours under: xcompmgr drawing shadows, and picom
     // (X Render, no configuration file of the machine's) with shadows, with fading,
