@@ -1855,6 +1855,69 @@ INSTANTIATE_TEST_SUITE_P(CompositedPages, PanelPlaceTest,
             "Clearlooks", "picom_fading", true}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
+// The popover's "Analyse this screen" over a page of text, on a desktop without a
+// compositing manager and under those desktops run, fading ones included: the text
+// sent holds the page whole and nothing of the popover.
+class PopoverAnalysisTest : public DesktopSessionTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PopoverAnalysisTest, AnalyseThisScreenSendsThePageWithoutThePopover)
+{
+    const QString compositor = QString::fromLatin1(GetParam());
+    if (compositor != QLatin1String("no_compositor")) {
+        const auto compositors = test::PrivateXServer::compositors();
+        const auto chosen = std::ranges::find(compositors, compositor, &test::PrivateXServer::Compositor::name);
+        ASSERT_NE(chosen, compositors.end());
+        ASSERT_TRUE(host.x().startCompositor(*chosen));
+    }
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    const std::vector<QRect> icons = host.applicationWindows(false);
+    ASSERT_EQ(icons.size(), 1u);
+    // A page of known text fills most of the monitor of the tray, where the popover
+    // opens and which it analyses.
+    const QRect monitor = firstMonitor.contains(icons.front().center()) ? firstMonitor : secondMonitor;
+    const QRect place = monitor.adjusted(40, 40, -40, -40);
+    QStringList drawn;
+    const std::unique_ptr<QProcess> page = host.showImage(
+        test::editorAndStatementScreen(place.size(), 1, 60, &drawn), place.topLeft(), QStringLiteral("Known text"));
+    ASSERT_TRUE(page);
+
+    host.click(icons.front().center());
+    std::vector<QRect> popovers;
+    ASSERT_TRUE(spinUntil([&] { return (popovers = host.applicationWindows()).size() == 1; }, 10000))
+        << app->log().toStdString();
+    std::optional<QPoint> analyse;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (analyse = host.findPhrase(popovers.front(), QStringLiteral("Analyse this screen"), textInk())).has_value(); },
+        15000)) << app->log().toStdString();
+    ASSERT_TRUE(monitor.contains(*analyse));
+    const qsizetype mark = app->log().size();
+    host.click(*analyse);
+    ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+        << app->log().toStdString();
+    ASSERT_EQ(host.analyzeRequests().size(), 1u);
+
+    // Every word of the page is there (the editor's gutter and the statement's columns
+    // are read apart, so not in the order drawn), and none of the popover's.
+    const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+    const QStringList words = test::wordsOf(sent);
+    QStringList missing;
+    // The statement's heading runs past the page's right edge at this size.
+    drawn.removeIf([](const QString &line) { return line.startsWith(QLatin1String("Best Time to Buy")); });
+    for (const QString &word : test::wordsOf(drawn.join(QLatin1Char('\n')))) {
+        if (!words.contains(word))
+            missing << word;
+    }
+    EXPECT_EQ(missing, QStringList()) << sent.toStdString();
+    for (const QString &popoverWord : {QStringLiteral("scryline"), QStringLiteral("analyse")})
+        EXPECT_FALSE(words.contains(popoverWord)) << popoverWord.toStdString() << " in: " << sent.toStdString();
+    screenshot(QStringLiteral("popover-analysis-%1").arg(compositor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAnalysisTest,
+    ::testing::Values("no_compositor", "xcompmgr_shadows", "picom_shadows", "picom_fading", "picom_shadows_fading"),
+    [](const ::testing::TestParamInfo<const char *> &compositor) { return std::string(compositor.param); });
+
 // Sign-out takes Scryline's own copy off the clipboard, and only that: a copy another
 // program made after it is the user's.
 struct SignOutCase {
