@@ -54,7 +54,7 @@ QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
     // run together: one settle time from the outermost capture's start bounds both.
     // Nothing of this object is touched after the wait: a hiding that nobody awaits
     // (a run's head) may end after it.
-    if (const CancelToken repainted = m_repainted; !repainted.isCancelled()) {
+    if (const CancelToken repainted = m_repainted; !repainted.isCancelled() && clock.now() < deadline) {
         try {
             co_await clock.sleep(deadline - clock.now(), repainted);
         } catch (const CancellationError &) {

@@ -160,10 +160,11 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
     }
     // A nested capture waits too: the outer one may still be settling. Every capture
     // waits at most the settle time from the outermost one's start.
-    if (!m_hidden.empty() && !m_repainted.isCancelled()) {
+    if (const Duration left = m_hiddenAt + m_settleTime - m_clock.now();
+        !m_hidden.empty() && !m_repainted.isCancelled() && left > Duration::zero()) {
         const CancelToken repainted = m_repainted;
         try {
-            co_await m_clock.sleep(m_hiddenAt + m_settleTime - m_clock.now(), repainted);
+            co_await m_clock.sleep(left, repainted);
         } catch (const CancellationError &) {
             // Drawn again before the settle time was up.
         }

@@ -190,60 +190,44 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
     }
 }
 
-TEST(VisibleWindowHider, ANestedCaptureWaitsForTheSameRepaintWithinTheOuterOnesSettleTime)
+// A capture within another waits for what the outer one took away to be drawn again,
+// and no longer than the outer one's settle time.
+TEST(VisibleWindowHider, ANestedCaptureWaitsForTheOuterOnesRepaintWithinItsSettleTime)
 {
     using namespace std::chrono_literals;
-    test::ManualClock clock;
-    auto repaints = std::make_shared<test::FakeRepaintWatcher>();
-    VisibleWindowHider hider(repaints, 50ms, clock);
-    Panel panel;
-    panel.show();
+    for (const bool drawnAgain : {true, false}) {
+        SCOPED_TRACE(drawnAgain ? "drawn again" : "never drawn again");
+        test::ManualClock clock;
+        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        VisibleWindowHider hider(repaints, 50ms, clock);
+        Panel panel;
+        panel.show();
 
-    int done = 0;
-    auto capture = [&]() -> QCoro::Task<void> {
-        co_await hider.hideForCapture();
-        ++done;
-    };
-    auto outer = capture();
-    clock.advance(10ms);
-    auto inner = capture();
-    EXPECT_EQ(repaints->watchCount(), 1u) << "the inner capture follows the outer one's watch";
-    EXPECT_EQ(done, 0);
-    repaints->repaint();
-    EXPECT_EQ(done, 2);
+        int done = 0;
+        auto capture = [&]() -> QCoro::Task<void> {
+            co_await hider.hideForCapture();
+            ++done;
+        };
+        auto outer = capture();
+        clock.advance(30ms);
+        auto inner = capture();
+        EXPECT_EQ(repaints->watchCount(), 1u) << "the inner capture follows the outer one's watch";
+        clock.advance(19ms);
+        EXPECT_EQ(done, 0);
+        if (drawnAgain)
+            repaints->repaint();
+        else
+            clock.advance(1ms);
+        EXPECT_EQ(done, 2) << "the inner capture waited a settle time of its own";
 
-    // Once drawn again, a further nested capture goes ahead at once.
-    auto late = capture();
-    EXPECT_EQ(done, 3);
-    hider.showAgain();
-    hider.showAgain();
-    EXPECT_FALSE(panel.isVisible());
-    hider.showAgain();
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_TRUE(repaints->last().ended);
-}
-
-TEST(VisibleWindowHider, ANestedCaptureThatNeverSeesTheRepaintEndsWithTheOuterOne)
-{
-    using namespace std::chrono_literals;
-    test::ManualClock clock;
-    auto repaints = std::make_shared<test::FakeRepaintWatcher>();
-    VisibleWindowHider hider(repaints, 50ms, clock);
-    Panel panel;
-    panel.show();
-
-    int done = 0;
-    auto capture = [&]() -> QCoro::Task<void> {
-        co_await hider.hideForCapture();
-        ++done;
-    };
-    auto outer = capture();
-    clock.advance(30ms);
-    auto inner = capture();
-    clock.advance(19ms);
-    EXPECT_EQ(done, 0);
-    clock.advance(1ms);
-    EXPECT_EQ(done, 2) << "the inner capture waited a settle time of its own";
-    hider.showAgain();
-    hider.showAgain();
+        // Once that wait is over, a further nested capture goes ahead at once.
+        auto late = capture();
+        EXPECT_EQ(done, 3);
+        hider.showAgain();
+        hider.showAgain();
+        EXPECT_FALSE(panel.isVisible());
+        hider.showAgain();
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_TRUE(repaints->last().ended);
+    }
 }
