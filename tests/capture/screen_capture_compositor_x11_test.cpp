@@ -203,14 +203,14 @@ void takeAway(QWindow &window, TakenAway how)
 }
 
 // Whether `frame` shows `expected` inside `inside`, but where it was painted over in
-// one flat colour, and all of it outside `beside`.
+// one flat colour, and outside `beside`; between the two, anything.
 bool showsOrPaintedOver(const QImage &frame, const QImage &expected, const QRect &inside, const QRect &beside)
 {
     std::optional<QRgb> paint;
     for (int y = 0; y < frame.height(); ++y) {
         for (int x = 0; x < frame.width(); ++x) {
             const QRgb pixel = frame.pixel(x, y);
-            if (pixel == expected.pixel(x, y) || !beside.contains(x, y))
+            if (pixel == expected.pixel(x, y) || (beside.contains(x, y) && !inside.contains(x, y)))
                 continue;
             if (!inside.contains(x, y) || (paint && *paint != pixel))
                 return false;
@@ -261,18 +261,21 @@ TEST_P(CompositorsTest, OurWindowIsNeverInTheFrame)
         return;
     ASSERT_TRUE(test::spinUntil(compositingManagerRuns)) << "the compositing manager did not come up";
     const test::ForeignXWindow below(area, pattern(area.size()));
-    test::SolidWindow panel(QColor(255, 0, 255));
-    panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    panel.setGeometry(covered);
     auto grabber = std::make_shared<X11ScreenGrabber>();
     ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
     const DisplayID display = ScreenLookup::displayID(QGuiApplication::primaryScreen()).value_or(0);
     const QImage panelShown = solid(covered.size(), QColor(255, 0, 255));
+    const QImage panelGone = pattern(area.size()).copy(covered.translated(-area.topLeft()));
     // The bound as the product has it, and one so short that the wait always runs out.
     for (const Duration bound : {Duration(CaptureWindowHiding::defaultSettleTime), Duration(std::chrono::milliseconds(1))}) {
         SCOPED_TRACE(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count());
         ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), grabber,
             std::make_shared<VisibleWindowHider>(std::make_shared<X11RepaintWatcher>(), bound));
+        // A window of its own each time: a compositor that had not caught up with an
+        // unmap may never draw the same window mapped again.
+        test::SolidWindow panel(QColor(255, 0, 255));
+        panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        panel.setGeometry(covered);
         panel.show();
         ASSERT_TRUE(test::spinUntil([&] { return test::runTask(grabber->grab(covered)) == panelShown; }, 20000))
             << "the compositor never showed the panel";
@@ -283,7 +286,8 @@ TEST_P(CompositorsTest, OurWindowIsNeverInTheFrame)
         EXPECT_TRUE(showsOrPaintedOver(captured.image.copy(area), pattern(area.size()), inside,
             bound == Duration(CaptureWindowHiding::defaultSettleTime) ? inside : inside.adjusted(-40, -40, 40, 40)));
         panel.hide();
-        ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) != panelShown; }, 20000));
+        ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == panelGone; }, 20000))
+            << "the compositor never drew the area without the panel";
     }
 }
 
