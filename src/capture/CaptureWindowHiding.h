@@ -2,8 +2,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPoint>
+#include <QRegion>
+#include <QSize>
+
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace scryline {
@@ -20,6 +25,16 @@ public:
 
     virtual ~CaptureWindowHiding() = default;
 
+    // Where a window of `size` (logical pixels) stands beyond the screen's top-left
+    // corner, clear of every monitor, a compositor's shadow around it included. A
+    // window moved there leaves the screen without the fading a compositing manager
+    // may give one that is unmapped.
+    static QPoint awayFromTheScreen(QSize size)
+    {
+        constexpr int shadowRoom = 256;
+        return {-(size.width() + shadowRoom), -(size.height() + shadowRoom)};
+    }
+
     // Takes the windows off the screen and returns once a grab no longer sees them.
     // Calls may nest (captures may overlap); each is balanced by one showAgain(), and
     // a nested call too returns only once what the outer one took away is drawn again.
@@ -27,6 +42,12 @@ public:
     virtual QCoro::Task<void> hideForCapture() = 0;
     // Brings back what the outermost hideForCapture() took away. Main thread.
     virtual void showAgain() = 0;
+    // Asked between hideForCapture() and showAgain(): none when what the windows
+    // covered has been drawn again (or nothing could be followed); otherwise the wait
+    // ran out at the settle time, and this is where (device pixels of the root) what
+    // they covered is still not drawn anew, that is where they may still show.
+    // Main thread.
+    virtual std::optional<QRegion> notDrawnAgain() const { return std::nullopt; }
 };
 
 // Keeps Scryline's windows off the screen from its making until release() (or its

@@ -6,6 +6,7 @@
 #include "model/ScrylineError.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 
 #include <algorithm>
@@ -57,6 +58,51 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
             result.push_back(std::move(framed));
     }
     return result;
+}
+
+// The colour seen most on the ring of pixels just around `area` (frame pixels), or
+// white when none of it lies in the frame: the ground of what stands around.
+QRgb surroundingGround(const QImage &image, const QRegion &area)
+{
+    const QRect frame = image.rect();
+    const QRegion ring = (area.translated(-1, 0) + area.translated(1, 0) + area.translated(0, -1) + area.translated(0, 1)
+                             - area) & frame;
+    QHash<QRgb, qint64> counts;
+    for (const QRect &rect : ring) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                ++counts[image.pixel(x, y) | 0xff000000u];
+        }
+    }
+    QRgb ground = qRgb(255, 255, 255);
+    qint64 most = 0;
+    for (auto each = counts.cbegin(); each != counts.cend(); ++each) {
+        if (each.value() > most || (each.value() == most && each.key() < ground)) {
+            most = each.value();
+            ground = each.key();
+        }
+    }
+    return ground;
+}
+
+// Paints `area` (device pixels of the root) of a frame taken of `source` flat in the
+// ground around it, so that nothing that still showed there is read or sent.
+// Returns the part of the frame that was painted over.
+QRegion paintOver(QImage &image, const QRect &source, const QRegion &area)
+{
+    const QRegion inFrame = (area & source).translated(-source.topLeft()) & image.rect();
+    if (inFrame.isEmpty())
+        return inFrame;
+    if (image.format() != QImage::Format_RGB32)
+        image.convertTo(QImage::Format_RGB32);
+    const QRgb ground = surroundingGround(image, inFrame);
+    for (const QRect &rect : inFrame) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            std::fill(line + rect.left(), line + rect.right() + 1, ground);
+        }
+    }
+    return inFrame;
 }
 
 } // namespace
@@ -115,6 +161,8 @@ QCoro::Task<CapturedScreen> ScreenCaptureService::capture(DisplayID displayID, b
                                          .arg(logBool(crop.has_value())));
 
     co_await windows->hideForCapture();
+    // Asked before the grab: whatever is drawn meanwhile only shrinks what still shows.
+    const std::optional<QRegion> notDrawnAgain = windows->notDrawnAgain();
     QImage image;
     std::vector<ScreenGrabbing::TitleBar> bars;
     try {
@@ -126,6 +174,17 @@ QCoro::Task<CapturedScreen> ScreenCaptureService::capture(DisplayID displayID, b
         throw;
     }
     windows->showAgain();
+
+    if (notDrawnAgain) {
+        // What may still show of our windows is left out of the frame.
+        const QRegion paintedOver = paintOver(image, source, *notDrawnAgain);
+        const QRect bounds = paintedOver.boundingRect();
+        logDefault(ScrylineLog::capture(),
+            QStringLiteral("Capture wait for repaint ran out; paintedOverRects=%1 paintedOverWidth=%2 paintedOverHeight=%3")
+                .arg(paintedOver.rectCount())
+                .arg(bounds.width())
+                .arg(bounds.height()));
+    }
 
     logDebug(ScrylineLog::capture(), QStringLiteral("Capture produced an image; pixelWidth=%1 pixelHeight=%2")
                                          .arg(image.width())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegion>
 #include <QWindow>
 
 #include <functional>
@@ -21,6 +22,10 @@ public:
         // counts, and whatever only the window system draws there (a background that
         // no program paints over) as soon as it has.
         virtual void windowsGone() = 0;
+        // The part of the area (device pixels of the root) that has not been drawn
+        // anew so far, or whose drawing has not yet come to rest: what may still show
+        // of the windows. Empty once the repaint has been reported.
+        virtual QRegion notYetDrawn() const = 0;
     };
 
     virtual ~ScreenRepaintWatching() = default;
@@ -29,7 +34,10 @@ public:
     // a window not on the screen takes up none). Call it while they are still shown,
     // then take them away and say so (windowsGone()). `repainted` is called once, on
     // this thread, when every pixel of that area has been drawn anew since, by the
-    // program whose window shows there now; at once when the area is empty.
+    // program whose window shows there now (under a compositing manager, by the
+    // compositor, once it no longer draws anything of the windows there); at once
+    // when the area is empty. Windows may be taken away by unmapping them or by
+    // moving them off the screen.
     // None when the window system cannot report what it draws: the caller then waits
     // its full time. Main thread.
     virtual std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) = 0;

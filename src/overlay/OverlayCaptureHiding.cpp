@@ -22,8 +22,9 @@ QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
 
     if (m_depth++ == 0) {
         // The panels are followed from before they go; `others` waits for the rest of
-        // our windows itself.
+        // our windows itself, at the same time.
         m_repainted = CancelToken();
+        m_hiddenAt = clock.now();
         if (m_repaints && coordinator) {
             const std::vector<WId> shown = coordinator->panelsOnScreen();
             // Once drawn again there is nothing more to follow.
@@ -46,18 +47,30 @@ QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
         // Counted, so that the panels come back with the outermost capture.
         coordinator->hidePanelsForCapture();
     }
+    const Clock::Instant deadline = m_hiddenAt + settleTime;
     if (others)
         co_await others->hideForCapture();
-    // A nested capture waits too: the outer one may still be settling.
+    // A nested capture waits too: the outer one may still be settling. The two waits
+    // run together: one settle time from the outermost capture's start bounds both.
     // Nothing of this object is touched after the wait: a hiding that nobody awaits
     // (a run's head) may end after it.
-    if (const CancelToken repainted = m_repainted; !repainted.isCancelled()) {
+    if (const CancelToken repainted = m_repainted; !repainted.isCancelled() && clock.now() < deadline) {
         try {
-            co_await clock.sleep(settleTime, repainted);
+            co_await clock.sleep(deadline - clock.now(), repainted);
         } catch (const CancellationError &) {
             // Drawn again before the settle time was up.
         }
     }
+}
+
+std::optional<QRegion> OverlayCaptureHiding::notDrawnAgain() const
+{
+    if (m_depth == 0)
+        return std::nullopt;
+    std::optional<QRegion> result = m_others ? m_others->notDrawnAgain() : std::nullopt;
+    if (m_watch && !m_repainted.isCancelled())
+        result = result.value_or(QRegion()) + m_watch->notYetDrawn();
+    return result;
 }
 
 void OverlayCaptureHiding::showAgain()

@@ -17,8 +17,9 @@ class OverlayCoordinator;
 // so an overlay dismissed or replaced during the grab does not return. The rest of
 // Scryline's windows are left to `others`, which then no longer sees the overlays.
 // With `repaints`, the wait ends as soon as what the overlays covered has been drawn
-// again (at most the settle time); without, it is the settle time. Calls nest: a
-// capture within one under way waits for what the outer one took away.
+// again; without, it is the settle time. Either way it ends at most one settle time
+// after the outermost capture began, `others`' wait included. Calls nest: a capture
+// within one under way waits for what the outer one took away.
 class OverlayCaptureHiding final : public CaptureWindowHiding {
 public:
     OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
@@ -27,6 +28,7 @@ public:
 
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;
+    std::optional<QRegion> notDrawnAgain() const override;
 
 private:
     QPointer<OverlayCoordinator> m_coordinator;
@@ -37,6 +39,7 @@ private:
     int m_depth = 0;
     // Of the outermost capture: cancelled once what the panels covered is drawn again.
     CancelToken m_repainted;
+    Clock::Instant m_hiddenAt{};
     std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
 };
 

@@ -192,6 +192,17 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
     slot = nullptr;
     if (!panel)
         return;
+    if (m_captureDepth > 0 && !m_destroying && panel->isVisible()
+        && panel->property("scrylinePendingFrame").isValid()) {
+        // Moved off the screen for the grab under way. Unmapped or destroyed before a
+        // compositing manager has drawn its place anew, it would be faded out there,
+        // in sight of the grab: it goes once the grab is over, and does not return.
+        panel->setProperty("scrylinePendingFrame", QVariant());
+        std::erase_if(m_closedPanels, [](const QPointer<OverlayPanel> &closed) { return closed.isNull(); });
+        m_closedPanels.emplace_back(panel);
+        m_closedWhileAway.emplace_back(panel);
+        return;
+    }
     panel->hide();
     if (m_destroying) {
         // No event loop may run again (the coordinator goes at quit).
@@ -623,7 +634,7 @@ bool OverlayCoordinator::hidePanelsForCapture()
              m_authenticationPanel.data(), m_deviceEvictedPanel.data()}) {
         if (panel && panel->isVisible()) {
             panel->setProperty("scrylinePendingFrame", panel->geometry());
-            panel->hide();
+            panel->leaveScreen();
             hidSomething = true;
         }
     }
@@ -645,6 +656,12 @@ void OverlayCoordinator::showPanelsAfterCapture()
 {
     if (m_captureDepth == 0 || --m_captureDepth > 0)
         return;
+    for (const QPointer<OverlayPanel> &panel : std::exchange(m_closedWhileAway, {})) {
+        if (panel) {
+            panel->hide();
+            panel->deleteLater();
+        }
+    }
     // Only what the slots hold now: a panel closed or replaced during the grab is gone.
     for (OverlayPanel *panel : {m_workingPanel.data(), m_resultPanel.data(), m_notesPanel.data(),
              m_authenticationPanel.data(), m_deviceEvictedPanel.data()}) {

@@ -180,6 +180,8 @@ private:
     // Closed panels waiting for the event loop to delete them: they go with the
     // coordinator at the latest, as their contents use its clock.
     std::vector<QPointer<OverlayPanel>> m_closedPanels;
+    // Closed while away for a grab: hidden when the grab is over.
+    std::vector<QPointer<OverlayPanel>> m_closedWhileAway;
     int m_captureDepth = 0;
     bool m_invalidated = false;
     bool m_destroying = false;

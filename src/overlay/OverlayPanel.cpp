@@ -1,5 +1,6 @@
 #include "overlay/OverlayPanel.h"
 
+#include "capture/CaptureWindowHiding.h"
 #include "overlay/OverlayDisplayServing.h"
 
 #include <QEvent>
@@ -82,6 +83,15 @@ void OverlayPanel::present(const QRect &frame)
     // this reaches those that manage states of mapped windows only.
     if (OverlayDisplayServing *display = displayServing())
         display->requestDesktopStates(winId());
+}
+
+void OverlayPanel::leaveScreen()
+{
+    if (m_options.acceptsKeyboard) {
+        hide();
+        return;
+    }
+    move(CaptureWindowHiding::awayFromTheScreen(size()));
 }
 
 void OverlayPanel::applyDesktopHints()

@@ -48,6 +48,13 @@ public:
     // Places the panel at `frame` (global, logical pixels) and puts it on screen.
     // A keyboard panel asks to be activated; any other panel leaves focus where it is.
     void present(const QRect &frame);
+    // Takes the panel off every monitor for a screen grab; present() brings it back.
+    // A panel outside the window manager's hands is moved beyond the screen's top-left
+    // corner and stays mapped: a compositing manager draws again at once what a moved
+    // window uncovered, while it may fade one that is unmapped out slowly, in sight
+    // of the grab. A keyboard panel is hidden: its window manager decides where it
+    // stands.
+    void leaveScreen();
 
     const Options &options() const { return m_options; }
     QWidget *content() const { return m_content; }

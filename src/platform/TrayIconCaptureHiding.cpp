@@ -61,6 +61,17 @@ QCoro::Task<void> TrayIconCaptureHiding::hideForCapture()
         co_await std::move(othersHiding);
 }
 
+std::optional<QRegion> TrayIconCaptureHiding::notDrawnAgain() const
+{
+    if (m_depth == 0)
+        return std::nullopt;
+    std::optional<QRegion> result = m_others ? m_others->notDrawnAgain() : std::nullopt;
+    // Where the blank icon was not seen drawn, the icon may still show.
+    if (m_watch && !m_drawn.isCancelled())
+        result = result.value_or(QRegion()) + m_watch->notYetDrawn();
+    return result;
+}
+
 void TrayIconCaptureHiding::showAgain()
 {
     if (m_depth > 0 && --m_depth == 0) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
 
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;
+    std::optional<QRegion> notDrawnAgain() const override;
 
 private:
     std::shared_ptr<CaptureWindowHiding> m_others;

@@ -139,6 +139,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
         // Followed from before the popup goes, so that no change of focus is missed.
         m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
         m_repainted = CancelToken();
+        m_hiddenAt = m_clock.now();
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
             // once is not missed.
@@ -157,11 +158,13 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
         if (m_watch)
             m_watch->windowsGone();
     }
-    // A nested capture waits too: the outer one may still be settling.
-    if (!m_hidden.empty() && !m_repainted.isCancelled()) {
+    // A nested capture waits too: the outer one may still be settling. Every capture
+    // waits at most the settle time from the outermost one's start.
+    if (const Duration left = m_hiddenAt + m_settleTime - m_clock.now();
+        !m_hidden.empty() && !m_repainted.isCancelled() && left > Duration::zero()) {
         const CancelToken repainted = m_repainted;
         try {
-            co_await m_clock.sleep(m_settleTime, repainted);
+            co_await m_clock.sleep(left, repainted);
         } catch (const CancellationError &) {
             // Drawn again before the settle time was up.
         }
@@ -177,6 +180,13 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
             // The toolkit has let the keyboard go.
         }
     }
+}
+
+std::optional<QRegion> VisibleWindowHider::notDrawnAgain() const
+{
+    if (m_depth == 0 || m_hidden.empty() || m_repainted.isCancelled() || !m_watch)
+        return std::nullopt;
+    return m_watch->notYetDrawn();
 }
 
 void VisibleWindowHider::showAgain()

@@ -33,6 +33,7 @@ public:
 
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;
+    std::optional<QRegion> notDrawnAgain() const override;
 
 private:
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
@@ -48,6 +49,7 @@ private:
     std::shared_ptr<KeyboardHandOver> m_handOver;
     // Of the outermost capture: cancelled once what the windows covered is drawn again.
     CancelToken m_repainted;
+    Clock::Instant m_hiddenAt{};
     std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
 };
 

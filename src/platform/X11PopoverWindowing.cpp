@@ -1,5 +1,6 @@
 #include "platform/X11PopoverWindowing.h"
 
+#include "capture/CaptureWindowHiding.h"
 #include "platform/X11Support.h"
 
 #include <QGuiApplication>
@@ -160,23 +161,35 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
         const std::vector<WId> windows{window->winId()};
         watch = m_repaints->watch(windows, [repainted] { repainted.cancel(); });
     }
-    if (hide)
+    // Moved out of every monitor first and hidden only once what it covered is drawn
+    // again: a compositing manager draws a moved window's old place anew at once,
+    // while it may fade one that is unmapped out slowly, in sight of the capture that
+    // follows. The window opens at its own place the next time.
+    if (shown)
+        window->setPosition(CaptureWindowHiding::awayFromTheScreen(window->size()));
+    else if (hide)
         hide();
-    // The toolkit sent the unmap on its own connection: a reply on that connection
-    // means the server has taken the window off the screen.
+    // The toolkit sent the move or the unmap on its own connection: a reply on that
+    // connection means the server has taken the window off the screen.
     roundTrip(toolkitConnection());
     if (watch)
         watch->windowsGone();
-    if (!shown || repainted.isCancelled())
+    if (!shown)
         co_return;
-    Clock &clock = m_clock;
-    const Duration settleTime = m_settleTime;
-    try {
-        QCoro::Task<void> settling = clock.sleep(settleTime, repainted);
-        co_await std::move(settling);
-    } catch (const CancellationError &) {
-        // Drawn again before the settle time was up.
+    if (!repainted.isCancelled()) {
+        Clock &clock = m_clock;
+        const Duration settleTime = m_settleTime;
+        try {
+            QCoro::Task<void> settling = clock.sleep(settleTime, repainted);
+            co_await std::move(settling);
+        } catch (const CancellationError &) {
+            // Drawn again before the settle time was up.
+        }
     }
+    watch.reset();
+    if (hide)
+        hide();
+    roundTrip(toolkitConnection());
 }
 
 } // namespace scryline

@@ -5,16 +5,19 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace scryline {
 
@@ -32,6 +35,12 @@ bool madeBefore(const xcb_generic_event_t &event, uint32_t request)
     return int32_t(event.full_sequence - request) < 0;
 }
 
+// How long a compositing manager's drawing where our windows stood must have rested
+// before the area counts as drawn: three frames at 60 Hz. A compositor that fades a
+// window out draws a step of the fade every few milliseconds; the pause between two
+// steps is far shorter.
+constexpr std::chrono::milliseconds compositorRestTime{50};
+
 } // namespace
 
 struct X11RepaintWatcher::Server {
@@ -39,6 +48,8 @@ struct X11RepaintWatcher::Server {
     xcb_window_t root = 0;
     QRect rootRect;
     uint8_t damageNotify = 0;
+    // The selection a compositing manager of this screen owns.
+    xcb_atom_t compositorSelection = XCB_ATOM_NONE;
     std::unique_ptr<QSocketNotifier> notifier;
     std::vector<DamageWatch *> watches;
 
@@ -54,14 +65,21 @@ struct X11RepaintWatcher::Server {
     }
     // Hands every event that has arrived to the watch it concerns.
     void dispatch();
+    // Whether a compositing manager draws the screen now.
+    bool compositing() const;
+    // The window's ancestor that is a child of the root (its window manager's frame,
+    // or the window itself; for a window another program holds, that program's
+    // window); none when it is gone.
+    xcb_window_t topLevelOf(xcb_window_t window) const;
     // The window manager's frame around `window` (the ancestor that is a child of the
     // root), the window itself where it has none: a window that bypasses the window
     // manager has no frame, even where another program holds it (an icon embedded in
-    // a tray). 0 when the server does not know the window.
+    // a tray). None when the server does not know the window.
     xcb_window_t frameOf(xcb_window_t window) const;
-    // The area on the root that `window` takes up with its frame, when it is viewable:
-    // the frame's box, less what the window's own shape leaves out of it.
-    QRegion onScreenArea(xcb_window_t window) const;
+    // The area on the root that `window`, whose frame is `frame`, takes up with its
+    // frame when it is viewable: the frame's box, less what the window's own shape
+    // leaves out of it.
+    QRegion onScreenArea(xcb_window_t window, xcb_window_t frame) const;
     // The parts of `area` where what shows now is drawn by the server alone: a window's
     // border, or a window no client listens to for exposures (the window manager's
     // decorations, a bare desktop), whose background the server paints when it is
@@ -83,20 +101,43 @@ private:
 // program draws its content, later or much later: the fill counts for nothing. A
 // window without a background gets no fill, and our window's pixels stay where it
 // stood until its program draws. Only where nobody repaints (the window manager's
-// decorations, a bare desktop) is the server's fill what stays. Under a compositing
-// manager there is no fill on the screen: the compositor's own repaint comes after.
+// decorations, a bare desktop) is the server's fill what stays.
 //
 // A window the window manager manages is taken away in two steps: the program unmaps
 // its window, and the window manager, once it has heard of that, takes the frame
 // around it away. Until the last of the frames has gone, whatever the server draws
 // there is still of the first moment.
+//
+// Under a compositing manager nothing reaches the screen but the compositor's drawing,
+// and it keeps the windows' contents, so nothing is filled or exposed. Its drawing
+// counts from the moment the server says that the last of our windows' top-level
+// windows has left the screen (unmapped, destroyed, or moved out of it): events reach
+// this connection in the order the server makes them, so nothing the compositor draws
+// in answer to that comes before. A compositor may go on drawing what it no longer
+// shows for a while (a window fading out), so the area counts as drawn once all of it
+// has been drawn since and the drawing there has rested for a few frames.
 class X11RepaintWatcher::DamageWatch final : public ScreenRepaintWatching::Watch {
 public:
     DamageWatch(std::shared_ptr<Server> server, xcb_damage_damage_t damage, QRegion area,
-        std::vector<xcb_window_t> frames, std::function<void()> repainted)
-        : m_server(std::move(server)), m_damage(damage), m_pending(std::move(area)), m_framesUp(std::move(frames)),
-          m_repainted(std::move(repainted))
+        std::vector<xcb_window_t> frames, std::function<void()> repainted,
+        std::optional<std::vector<xcb_window_t>> compositedTopLevels)
+        : m_server(std::move(server)), m_damage(damage), m_area(area), m_pending(std::move(area)),
+          m_framesUp(std::move(frames)), m_repainted(std::move(repainted)),
+          m_composited(compositedTopLevels.has_value()),
+          m_shownTopLevels(std::move(compositedTopLevels).value_or(std::vector<xcb_window_t>{}))
     {
+        m_rest.setSingleShot(true);
+        m_rest.setInterval(compositorRestTime);
+        // Reported from the event loop: the callback may end this watch with its timer.
+        QObject::connect(&m_rest, &QTimer::timeout, &m_rest, [this, alive = std::weak_ptr<const bool>(m_alive)] {
+            QMetaObject::invokeMethod(
+                qGuiApp,
+                [this, alive] {
+                    if (!alive.expired())
+                        reportOnceDrawn();
+                },
+                Qt::QueuedConnection);
+        });
     }
 
     ~DamageWatch() override
@@ -109,7 +150,16 @@ public:
     }
 
     xcb_damage_damage_t damage() const { return m_damage; }
-    bool waitsForFrame(xcb_window_t frame) const { return std::ranges::find(m_framesUp, frame) != m_framesUp.end(); }
+
+    // Whether the watch waits for `window` to leave the screen, told that it was
+    // unmapped or destroyed (no `box`) or moved to `box` (root coordinates).
+    bool waitsFor(xcb_window_t window, const std::optional<QRect> &box) const
+    {
+        if (box && box->intersects(m_server->rootRect))
+            return false;
+        return std::ranges::find(m_framesUp, window) != m_framesUp.end()
+            || std::ranges::find(m_shownTopLevels, window) != m_shownTopLevels.end();
+    }
 
     void windowsGone() override
     {
@@ -125,15 +175,6 @@ public:
             settle();
     }
 
-    // The window manager has taken `frame` away (unmapped or destroyed it). The
-    // callback may end this watch: nothing of it is touched after the call.
-    void frameGone(xcb_window_t frame)
-    {
-        std::erase(m_framesUp, frame);
-        if (m_windowsGone && m_framesUp.empty() && !m_gone && m_repainted)
-            settle();
-    }
-
     // The windows and their frames are gone: a request of this connection's made now is
     // taken up after the server filled what they uncovered, and every event made
     // before it comes before its reply. The callback may end this watch.
@@ -145,7 +186,7 @@ public:
         const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(connection);
         m_gone = marker.sequence;
         std::free(xcb_get_input_focus_reply(connection, marker, nullptr));
-        const QRegion settled = m_server->paintedByTheServer(m_pending);
+        const QRegion settled = m_composited ? QRegion() : m_server->paintedByTheServer(m_pending);
         // What came before the reply: reported below, once the server's own painting
         // is taken into account. Another watch's callback may end this one meanwhile.
         const std::weak_ptr<const bool> alive = m_alive;
@@ -159,12 +200,29 @@ public:
         reportOnceDrawn();
     }
 
+    QRegion notYetDrawn() const override
+    {
+        if (!m_repainted)
+            return {};
+        QRegion result = m_pending;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto &[when, part] : m_recent) {
+            if (now - when < compositorRestTime)
+                result += part;
+        }
+        return result;
+    }
+
     // Called with each rectangle the server drew and the event that said so. The
     // callback may end this watch: nothing of it is touched after the call.
     void drawn(const QRect &rect, const xcb_generic_event_t &event)
     {
         if (!m_repainted)
             return;
+        if (m_composited) {
+            drawnByTheCompositor(rect);
+            return;
+        }
         if (!m_gone || madeBefore(event, *m_gone)) {
             m_filled += rect;
             return;
@@ -173,22 +231,51 @@ public:
         reportOnceDrawn();
     }
 
+    // `window`, which the watch waits for, has left the screen. The callback may end
+    // this watch: nothing of it is touched after the call.
+    void leftTheScreen(xcb_window_t window)
+    {
+        std::erase(m_shownTopLevels, window);
+        if (std::erase(m_framesUp, window) > 0 && m_windowsGone && m_framesUp.empty() && !m_gone && m_repainted)
+            settle();
+    }
+
     // Calls back once the whole area is drawn, at once for an area with nothing to
     // follow. The callback may end this watch.
     void reportOnceDrawn()
     {
         if (!m_repainted || m_holdingReport || !m_pending.isEmpty())
             return;
+        if (m_composited && !m_area.isEmpty() && m_rest.isActive())
+            return;
         const std::function<void()> repainted = std::move(m_repainted);
         m_repainted = nullptr;
+        m_recent.clear();
         repainted();
     }
 
 private:
+    void drawnByTheCompositor(const QRect &rect)
+    {
+        if (!m_shownTopLevels.empty())
+            return;
+        const QRegion part = m_area & rect;
+        if (part.isEmpty())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
+        m_recent.emplace_back(now, part);
+        m_pending -= rect;
+        if (m_pending.isEmpty())
+            m_rest.start();
+    }
+
     std::shared_ptr<Server> m_server;
     xcb_damage_damage_t m_damage;
+    const QRegion m_area;
     QRegion m_pending;
-    // The window manager's frames around the windows that it has not taken away yet.
+    // Without a compositing manager: the window manager's frames around the windows
+    // that it has not taken away yet.
     std::vector<xcb_window_t> m_framesUp;
     // What the server drew before it had taken the windows away.
     QRegion m_filled;
@@ -196,6 +283,12 @@ private:
     std::optional<uint32_t> m_gone;
     bool m_holdingReport = false;
     std::function<void()> m_repainted;
+    // Under a compositing manager: the top-level windows of ours still on the screen,
+    // what the compositor drew in the area lately, and the time its drawing must rest.
+    const bool m_composited;
+    std::vector<xcb_window_t> m_shownTopLevels;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, QRegion>> m_recent;
+    QTimer m_rest;
     // Expires with the watch.
     const std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
@@ -231,6 +324,10 @@ bool X11RepaintWatcher::Server::connect()
     }
     root = screens.data->root;
     rootRect = QRect(0, 0, screens.data->width_in_pixels, screens.data->height_in_pixels);
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    const auto atom = xcbReply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(selection.size()), selection.constData()), nullptr));
+    compositorSelection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     damageNotify = uint8_t(extension->first_event + XCB_DAMAGE_NOTIFY);
     notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { dispatch(); });
@@ -244,28 +341,37 @@ void X11RepaintWatcher::Server::dispatch()
         if (!event)
             break;
         const uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
-            const xcb_window_t frame = type == XCB_UNMAP_NOTIFY
-                ? reinterpret_cast<const xcb_unmap_notify_event_t *>(event.get())->window
-                : reinterpret_cast<const xcb_destroy_notify_event_t *>(event.get())->window;
-            // Looked up afresh each time: a callback may have ended any watch.
-            for (;;) {
-                const auto waiting = std::find_if(watches.begin(), watches.end(),
-                    [frame](const DamageWatch *watch) { return watch->waitsForFrame(frame); });
-                if (waiting == watches.end())
-                    break;
-                (*waiting)->frameGone(frame);
-            }
+        if (type == damageNotify) {
+            const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event.get());
+            // Looked up afresh for each event: a callback may have ended any watch.
+            const auto found = std::find_if(watches.begin(), watches.end(),
+                [&](const DamageWatch *watch) { return watch->damage() == notify->damage; });
+            if (found != watches.end())
+                (*found)->drawn(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height), *event);
             continue;
         }
-        if (type != damageNotify)
+        xcb_window_t window = XCB_NONE;
+        std::optional<QRect> box;
+        if (type == XCB_UNMAP_NOTIFY) {
+            window = reinterpret_cast<const xcb_unmap_notify_event_t *>(event.get())->window;
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            window = reinterpret_cast<const xcb_destroy_notify_event_t *>(event.get())->window;
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event.get());
+            window = configure->window;
+            const int border = configure->border_width;
+            box = QRect(configure->x, configure->y, configure->width + 2 * border, configure->height + 2 * border);
+        }
+        if (window == XCB_NONE)
             continue;
-        const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event.get());
-        // Looked up afresh for each event: a callback may have ended any watch.
-        const auto found = std::find_if(watches.begin(), watches.end(),
-            [&](const DamageWatch *watch) { return watch->damage() == notify->damage; });
-        if (found != watches.end())
-            (*found)->drawn(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height), *event);
+        // Looked up afresh each time: a callback may have ended any watch.
+        for (;;) {
+            const auto waiting = std::find_if(watches.begin(), watches.end(),
+                [&](const DamageWatch *watch) { return watch->waitsFor(window, box); });
+            if (waiting == watches.end())
+                break;
+            (*waiting)->leftTheScreen(window);
+        }
     }
     // A server that went away leaves the socket readable for ever; the next watch
     // connects again, and the watches still open simply never complete.
@@ -273,29 +379,41 @@ void X11RepaintWatcher::Server::dispatch()
         disconnect();
 }
 
-xcb_window_t X11RepaintWatcher::Server::frameOf(xcb_window_t window) const
+bool X11RepaintWatcher::Server::compositing() const
 {
-    const auto attributes = xcbReply(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    if (!attributes)
-        return 0;
-    if (attributes->override_redirect)
-        return window;
+    if (compositorSelection == XCB_ATOM_NONE)
+        return false;
+    const auto owner = xcbReply(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, compositorSelection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+xcb_window_t X11RepaintWatcher::Server::topLevelOf(xcb_window_t window) const
+{
     for (;;) {
         const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
         if (!tree)
-            return 0;
+            return XCB_NONE;
         if (tree->parent == root || tree->parent == XCB_NONE)
             return window;
         window = tree->parent;
     }
 }
 
-QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t window) const
+xcb_window_t X11RepaintWatcher::Server::frameOf(xcb_window_t window) const
 {
-    const xcb_window_t client = window;
-    window = frameOf(client);
-    if (!window)
+    const auto attributes = xcbReply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (!attributes)
+        return XCB_NONE;
+    if (attributes->override_redirect)
+        return window;
+    return topLevelOf(window);
+}
+
+QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t client, xcb_window_t window) const
+{
+    if (window == XCB_NONE)
         return {};
     const auto attributes = xcbReply(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
@@ -417,18 +535,33 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
 
     xcb_connection_t *connection = m_server->connection;
     QRegion area;
-    std::vector<xcb_window_t> frames;
+    const bool composited = m_server->compositing();
+    // The windows whose leaving the screen the watch waits for: under a compositing
+    // manager every frame of ours on the desktop; without one, the window manager's
+    // frames, which it takes away after our windows. A window another program holds
+    // (an icon in a tray) is drawn anew where it stands and never leaves.
+    std::vector<xcb_window_t> followed;
     for (const WId window : windows) {
-        const QRegion taken = m_server->onScreenArea(xcb_window_t(window));
+        const xcb_window_t frame = m_server->frameOf(xcb_window_t(window));
+        const QRegion taken = m_server->onScreenArea(xcb_window_t(window), frame);
+        if (taken.isEmpty())
+            continue;
         area += taken;
-        // Followed from now on, so that the frame's end is not missed.
-        const xcb_window_t frame = taken.isEmpty() ? 0 : m_server->frameOf(xcb_window_t(window));
-        if (frame && frame != xcb_window_t(window)) {
+        const bool leaves = composited ? m_server->topLevelOf(xcb_window_t(window)) == frame
+                                       : frame != xcb_window_t(window);
+        if (leaves && std::ranges::find(followed, frame) == followed.end()) {
+            followed.push_back(frame);
+            // Told on this connection when it leaves the screen, in order with the drawing.
             const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(connection, frame, XCB_CW_EVENT_MASK, &structure);
-            frames.push_back(frame);
         }
     }
+    std::vector<xcb_window_t> frames;
+    std::optional<std::vector<xcb_window_t>> compositedTopLevels;
+    if (composited)
+        compositedTopLevels = std::move(followed);
+    else
+        frames = std::move(followed);
 
     const xcb_damage_damage_t damage = xcb_generate_id(connection);
     // Every rectangle as drawn: a repaint over an area already reported still counts.
@@ -441,7 +574,8 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
     if (!m_server->connection)
         return nullptr;
 
-    auto watch = std::make_unique<DamageWatch>(m_server, damage, area, std::move(frames), std::move(repainted));
+    auto watch = std::make_unique<DamageWatch>(
+        m_server, damage, area, std::move(frames), std::move(repainted), std::move(compositedTopLevels));
     m_server->watches.push_back(watch.get());
     watch->reportOnceDrawn();
     return watch;

@@ -8,10 +8,12 @@ namespace scryline {
 
 // Follows the server's drawing on the root window through the X DAMAGE extension, on
 // an XCB connection of its own (opened on first use, kept, opened again after a
-// failure), read on the main thread's event loop. Under a compositing manager the
-// area counts as drawn once the compositor has put the new frame on the root; without
-// one, once the programs of the windows below have painted it after the server's
-// fill, or the fill itself where no program repaints (the window manager's
+// failure), read on the main thread's event loop. Under a compositing manager (one
+// owns the screen's _NET_WM_CM_S selection) the area counts as drawn once the
+// compositor has drawn all of it since our windows left the screen and has stopped
+// drawing there for a few frames (a window fading out is drawn on for a while);
+// without one, once the programs of the windows below have painted it after the
+// server's fill, or the fill itself where no program repaints (the window manager's
 // decorations, a bare desktop).
 class X11RepaintWatcher final : public ScreenRepaintWatching {
 public:

@@ -272,12 +272,16 @@ TEST_F(AnalysisRunTest, TheWorkingOverlayAppearsOnceTheRunsFrameIsTaken)
 
         trigger();
         EXPECT_EQ(events, QStringList{QStringLiteral("hide")});
-        EXPECT_TRUE(!earlier || !earlier->isVisible());
+        // Taken off the screen, beyond its top-left corner, and closed; it stays mapped
+        // there until the frame is taken (a compositor would fade it out in its place).
+        EXPECT_TRUE(!earlier || !earlier->isVisible()
+            || (earlier->geometry().right() < 0 && earlier->geometry().bottom() < 0));
         ASSERT_NE(fakes.overlays->workingPanel(), nullptr);
         EXPECT_FALSE(fakes.overlays->workingPanel()->isVisible()) << "on the screen before the frame was taken";
 
         advance(100ms);
         EXPECT_EQ(events, (QStringList{QStringLiteral("hide"), QStringLiteral("show")}));
+        EXPECT_TRUE(!earlier || !earlier->isVisible()) << "the closed answer came back";
         if (captureFails) {
             EXPECT_EQ(fakes.overlays->workingPanel(), nullptr);
             ASSERT_NE(fakes.overlays->resultPanel(), nullptr);

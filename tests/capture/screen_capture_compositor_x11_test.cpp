@@ -162,3 +162,134 @@ TEST(CompositedCapture, OurPanelIsAbsentFromTheFrameOnceTheCompositorRedrew)
         ASSERT_TRUE(showsInCovered(panelGone)) << "the compositor never drew the area without the panel";
     }
 }
+
+// Under each compositor desktops run: xcompmgr and picom with shadows, and picom fading
+// windows out. A compositor that fades keeps drawing an unmapped window for a while,
+// fainter each frame; one that draws shadows draws around it. Our window is taken
+// away as the capture takes them: moved out of every monitor (which no compositor
+// animates) or unmapped (a managed window's way).
+class CompositorsTest : public ::testing::TestWithParam<test::PrivateXServer::Compositor> {
+protected:
+    // Runs the test in a child on a server of its own with the compositor; true in
+    // that child.
+    bool inChild()
+    {
+        if (isChild())
+            return true;
+        test::PrivateXServer server;
+        EXPECT_TRUE(server.start(QSize(800, 600)));
+        EXPECT_TRUE(server.startCompositor(GetParam()));
+        const test::PrivateXServer::Run child = server.runCurrentTestAgain(childRole);
+        const bool passed
+            = child.finished && child.exitCode == 0 && child.output.contains(QStringLiteral("[  PASSED  ] 1 test"));
+        EXPECT_TRUE(passed) << child.transcript();
+        return false;
+    }
+
+    const QRect area{200, 150, 300, 200};
+    const QRect covered{260, 200, 120, 90};
+};
+
+namespace {
+
+enum class TakenAway { moved, unmapped };
+
+void takeAway(QWindow &window, TakenAway how)
+{
+    if (how == TakenAway::moved)
+        window.setPosition(CaptureWindowHiding::awayFromTheScreen(window.size()));
+    else
+        window.hide();
+}
+
+// Whether `frame` shows `expected` inside `inside`, but where it was painted over in
+// one flat colour, and outside `beside`; between the two, anything.
+bool showsOrPaintedOver(const QImage &frame, const QImage &expected, const QRect &inside, const QRect &beside)
+{
+    std::optional<QRgb> paint;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb pixel = frame.pixel(x, y);
+            if (pixel == expected.pixel(x, y) || (beside.contains(x, y) && !inside.contains(x, y)))
+                continue;
+            if (!inside.contains(x, y) || (paint && *paint != pixel))
+                return false;
+            paint = pixel;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_P(CompositorsTest, TheWatchReportsOnlyOnceTheCompositorNoLongerDrawsOurWindow)
+{
+    if (!inChild())
+        return;
+    ASSERT_TRUE(test::spinUntil(compositingManagerRuns)) << "the compositing manager did not come up";
+    const test::ForeignXWindow below(area, pattern(area.size()));
+    const QImage panelGone = pattern(area.size()).copy(covered.translated(-area.topLeft()));
+    const QImage panelShown = solid(covered.size(), QColor(255, 0, 255));
+    for (const TakenAway how : {TakenAway::moved, TakenAway::unmapped}) {
+        SCOPED_TRACE(how == TakenAway::moved ? "moved away" : "unmapped");
+        test::SolidWindow panel(QColor(255, 0, 255));
+        panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::BypassWindowManagerHint);
+        panel.setGeometry(covered);
+        panel.show();
+        ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == panelShown; }, 20000))
+            << "the compositor never showed the panel";
+
+        X11RepaintWatcher watcher;
+        std::optional<QImage> atReport;
+        const auto watch = watcher.watch({panel.winId()}, [&] { atReport = rootPixels(covered); });
+        ASSERT_NE(watch, nullptr);
+        EXPECT_EQ(watch->notYetDrawn(), QRegion(covered));
+        takeAway(panel, how);
+        watch->windowsGone();
+        ASSERT_TRUE(test::spinUntil([&] { return atReport.has_value(); }, 20000));
+        EXPECT_EQ(*atReport, panelGone) << "reported while the compositor still drew the panel";
+        EXPECT_TRUE(watch->notYetDrawn().isEmpty());
+    }
+}
+
+// A capture right after our window was shown: whichever way the wait ends, not a
+// pixel of ours is in the frame, and what lies below is there unless painted over.
+TEST_P(CompositorsTest, OurWindowIsNeverInTheFrame)
+{
+    if (!inChild())
+        return;
+    ASSERT_TRUE(test::spinUntil(compositingManagerRuns)) << "the compositing manager did not come up";
+    const test::ForeignXWindow below(area, pattern(area.size()));
+    auto grabber = std::make_shared<X11ScreenGrabber>();
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+    const DisplayID display = ScreenLookup::displayID(QGuiApplication::primaryScreen()).value_or(0);
+    const QImage panelShown = solid(covered.size(), QColor(255, 0, 255));
+    const QImage panelGone = pattern(area.size()).copy(covered.translated(-area.topLeft()));
+    // The bound as the product has it, and one so short that the wait always runs out.
+    for (const Duration bound : {Duration(CaptureWindowHiding::defaultSettleTime), Duration(std::chrono::milliseconds(1))}) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count());
+        ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), grabber,
+            std::make_shared<VisibleWindowHider>(std::make_shared<X11RepaintWatcher>(), bound));
+        // A window of its own each time: a compositor that had not caught up with an
+        // unmap may never draw the same window mapped again.
+        test::SolidWindow panel(QColor(255, 0, 255));
+        panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        panel.setGeometry(covered);
+        panel.show();
+        ASSERT_TRUE(test::spinUntil([&] { return test::runTask(grabber->grab(covered)) == panelShown; }, 20000))
+            << "the compositor never showed the panel";
+        const CapturedScreen captured = test::runTask(service.capture(display, false));
+        // A shadow around the window, which carries nothing to read, may still show
+        // where the wait ran out; nothing else may.
+        const QRect inside = covered.translated(-area.topLeft());
+        EXPECT_TRUE(showsOrPaintedOver(captured.image.copy(area), pattern(area.size()), inside,
+            bound == Duration(CaptureWindowHiding::defaultSettleTime) ? inside : inside.adjusted(-40, -40, 40, 40)));
+        panel.hide();
+        ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == panelGone; }, 20000))
+            << "the compositor never drew the area without the panel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CompositorsTest, ::testing::ValuesIn(test::PrivateXServer::compositors()),
+    [](const auto &each) { return each.param.name.toStdString(); });

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace scryline;
@@ -35,7 +36,7 @@ protected:
 
     ScreenCaptureService service()
     {
-        return ScreenCaptureService(permission, grabber, std::make_shared<test::FakeWindowHider>(events));
+        return ScreenCaptureService(permission, grabber, hider);
     }
 
     CapturedScreen capture(bool crop)
@@ -61,6 +62,7 @@ protected:
     std::shared_ptr<test::FakeScreenPermission> permission = std::make_shared<test::FakeScreenPermission>();
     std::shared_ptr<test::FakeScreenGrabber> grabber = std::make_shared<test::FakeScreenGrabber>();
     QStringList events;
+    std::shared_ptr<test::FakeWindowHider> hider = std::make_shared<test::FakeWindowHider>(events);
     LogRecorder log;
 };
 
@@ -80,6 +82,51 @@ TEST_F(CaptureServiceTest, ReadsTheMonitorsPixelsWithOurWindowsHidden)
                                captureLine(LogLevel::Debug, "Capture configured; scale=1.000000 pixelWidth=640 pixelHeight=480 cropped=false"),
                                captureLine(LogLevel::Debug, "Capture produced an image; pixelWidth=640 pixelHeight=480"),
                            }));
+}
+
+// Where the wait for the desktop to draw again what our windows covered ran out, what
+// may still show of them is painted over in the ground around it, and the log says so.
+TEST_F(CaptureServiceTest, WhatTheWaitLeftNotDrawnAgainIsPaintedOverInTheGroundAround)
+{
+    // A page on a white ground under an answer of ours (magenta) not drawn over yet;
+    // the monitor is 640 × 480 at (800, 200) of the root.
+    const QRgb ground = qRgb(255, 255, 255);
+    grabber->root.fill(ground);
+    for (int x = 820; x < 1400; x += 6)
+        grabber->root.setPixel(x, 260, qRgb(0, 0, 0)); // a line of the page
+    const QRect answer(900, 300, 100, 50);
+    for (int y = answer.top(); y <= answer.bottom(); ++y) {
+        for (int x = answer.left(); x <= answer.right(); x += 2)
+            grabber->root.setPixel(x, y, qRgb(255, 0, 255));
+    }
+    struct Case {
+        const char *name;
+        QRegion notDrawn;
+        QRect paintedInFrame;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"within the frame", QRegion(answer), answer.translated(-800, -200),
+            "Capture wait for repaint ran out; paintedOverRects=1 paintedOverWidth=100 paintedOverHeight=50"},
+        {"reaching out of the frame", QRegion(QRect(700, 300, 300, 50)), QRect(0, 100, 200, 50),
+            "Capture wait for repaint ran out; paintedOverRects=1 paintedOverWidth=200 paintedOverHeight=50"},
+        {"on another monitor", QRegion(QRect(0, 0, 300, 100)), QRect(),
+            "Capture wait for repaint ran out; paintedOverRects=0 paintedOverWidth=0 paintedOverHeight=0"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        log.clear();
+        hider->notDrawn = each.notDrawn;
+        const CapturedScreen captured = capture(false);
+
+        QImage expected = grabber->root.copy(800, 200, 640, 480);
+        for (int y = each.paintedInFrame.top(); y <= each.paintedInFrame.bottom(); ++y) {
+            for (int x = each.paintedInFrame.left(); x <= each.paintedInFrame.right(); ++x)
+                expected.setPixel(x, y, ground);
+        }
+        EXPECT_EQ(captured.image, expected);
+        EXPECT_TRUE(std::ranges::count(log.lines(), captureLine(LogLevel::Default, each.logged)) == 1);
+    }
 }
 
 TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)

@@ -27,6 +27,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <csignal>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1800,7 +1801,7 @@ TEST_P(CompositorShadowTest, APopupsShadowCostsThePageNoLine)
     // the bar's middle (on the right column's). The title, alone, then the menu's
     // items, each a line of its own, then the page as the window reads alone: no line
     // lost, none joined.
-    ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::Compositor::shadows));
+    ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::picomShadows()));
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     std::map<MenuLook, QImage> looks;
@@ -2146,6 +2147,12 @@ struct PanelPlaceCase {
     bool hotCorner;
     Appearance appearance;
     const char *windowManagerTheme;
+    // The compositing manager the desktop runs (a name of PrivateXServer::compositors());
+    // none without one.
+    const char *compositor = nullptr;
+    // The page's program is stopped before the capture right after another: nothing
+    // draws the answer's place again.
+    bool stoppedForTheSecondRun = false;
 };
 
 void PrintTo(const PanelPlaceCase &place, std::ostream *out)
@@ -2260,9 +2267,21 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         settings.activationMode = ActivationMode::corner;
         settings.corner = ScreenCorner::bottomLeft;
     }
+    if (const char *compositor = GetParam().compositor) {
+        const auto compositors = test::PrivateXServer::compositors();
+        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
+            &test::PrivateXServer::Compositor::name);
+        ASSERT_NE(chosen, compositors.end());
+        ASSERT_TRUE(host.x().startCompositor(*chosen));
+    }
     const QStringList lines = pageLines();
     const std::unique_ptr<QProcess> page = showPage(lines);
     ASSERT_TRUE(page);
+    // Continued at the end, whatever happens.
+    const std::shared_ptr<void> continued(nullptr, [&page](void *) {
+        if (const qint64 pid = page->processId(); pid > 0)
+            ::kill(pid_t(pid), SIGCONT);
+    });
     std::unique_ptr<HostedApp> app = startSignedIn(settings,
         GetParam().hotCorner ? QStringLiteral("Starting hot-corner watcher") : QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
@@ -2273,6 +2292,10 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         SCOPED_TRACE(run == 1 ? "alone" : "right after another");
         overlays.poll();
         const size_t mappedBefore = overlays.mapped().size();
+        const bool stopped = run == 2 && GetParam().stoppedForTheSecondRun;
+        if (stopped) {
+            ASSERT_EQ(::kill(pid_t(page->processId()), SIGSTOP), 0);
+        }
         const qsizetype mark = app->log().size();
         ASSERT_TRUE(fire(*app)) << app->log().toStdString();
         // The panel's place is read while it stands.
@@ -2282,8 +2305,19 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         }, 30000)) << app->log().toStdString();
         ASSERT_EQ(host.analyzeRequests().size(), run);
 
-        const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
-        EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString();
+        const QJsonObject request = host.analyzeRequests().back();
+        const QString sent = request.value(QStringLiteral("screen_text")).toString();
+        RecordProperty(run == 1 ? "capture_ms_alone" : "capture_ms_right_after_another",
+            request.value(QStringLiteral("client_metrics")).toObject().value(QStringLiteral("capture_ms")).toInt());
+        // A page that never draws the answer's place again costs the words there: it
+        // is painted over, and the log says that the wait ran out. A compositor keeps
+        // what the page drew and shows it again itself.
+        const bool lost = stopped && !GetParam().compositor;
+        const bool ranOut = app->logSince(mark).contains(QStringLiteral("Capture wait for repaint ran out"));
+        EXPECT_EQ(ranOut, lost) << app->log().toStdString();
+        if (!lost) {
+            EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString();
+        }
         const QStringList words = test::wordsOf(sent);
         for (const QString &panelWord : {QStringLiteral("scryline"), QStringLiteral("analyzing"),
                  QStringLiteral("processing"), QStringLiteral("development"), QStringLiteral("answer")}) {
@@ -2310,6 +2344,86 @@ INSTANTIATE_TEST_SUITE_P(Pages, PanelPlaceTest,
         PanelPlaceCase{"busy_without_background_hot_corner", std::nullopt, true, Appearance::dark, "Onyx"},
         PanelPlaceCase{"busy_without_background_shortcut", std::nullopt, false, Appearance::light, "Clearlooks"}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// The same under the compositing managers desktops run: with shadows, fading windows
+// out, and both; and a page whose program is stopped under the answer.
+INSTANTIATE_TEST_SUITE_P(CompositedPages, PanelPlaceTest,
+    ::testing::Values(
+        PanelPlaceCase{"xcompmgr_shadows_late_10ms_shortcut", 10, false, Appearance::dark, "Clearlooks", "xcompmgr_shadows"},
+        PanelPlaceCase{"picom_shadows_late_10ms_hot_corner", 10, true, Appearance::light, "Onyx", "picom_shadows"},
+        PanelPlaceCase{"picom_fading_late_10ms_shortcut", 10, false, Appearance::light, "Clearlooks", "picom_fading"},
+        PanelPlaceCase{"picom_shadows_fading_late_150ms_hot_corner", 150, true, Appearance::dark, "Onyx",
+            "picom_shadows_fading"},
+        PanelPlaceCase{"picom_shadows_fading_busy_without_background_shortcut", std::nullopt, false, Appearance::dark,
+            "Clearlooks", "picom_shadows_fading"},
+        PanelPlaceCase{"stopped_without_background_shortcut", std::nullopt, false, Appearance::light, "Onyx", nullptr,
+            true},
+        PanelPlaceCase{"picom_fading_stopped_without_background_hot_corner", std::nullopt, true, Appearance::dark,
+            "Clearlooks", "picom_fading", true}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// The popover's "Analyse this screen" over a page of text, on a desktop without a
+// compositing manager and under those desktops run, fading ones included: the text
+// sent holds the page whole and nothing of the popover.
+class PopoverAnalysisTest : public DesktopSessionTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PopoverAnalysisTest, AnalyseThisScreenSendsThePageWithoutThePopover)
+{
+    const QString compositor = QString::fromLatin1(GetParam());
+    if (compositor != QLatin1String("no_compositor")) {
+        const auto compositors = test::PrivateXServer::compositors();
+        const auto chosen = std::ranges::find(compositors, compositor, &test::PrivateXServer::Compositor::name);
+        ASSERT_NE(chosen, compositors.end());
+        ASSERT_TRUE(host.x().startCompositor(*chosen));
+    }
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    const std::vector<QRect> icons = host.applicationWindows(false);
+    ASSERT_EQ(icons.size(), 1u);
+    // A page of known text fills most of the monitor of the tray, where the popover
+    // opens and which it analyses.
+    const QRect monitor = firstMonitor.contains(icons.front().center()) ? firstMonitor : secondMonitor;
+    const QRect place = monitor.adjusted(40, 40, -40, -40);
+    QStringList drawn;
+    const std::unique_ptr<QProcess> page = host.showImage(
+        test::editorAndStatementScreen(place.size(), 1, 60, &drawn), place.topLeft(), QStringLiteral("Known text"));
+    ASSERT_TRUE(page);
+
+    host.click(icons.front().center());
+    std::vector<QRect> popovers;
+    ASSERT_TRUE(spinUntil([&] { return (popovers = host.applicationWindows()).size() == 1; }, 10000))
+        << app->log().toStdString();
+    std::optional<QPoint> analyse;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (analyse = host.findPhrase(popovers.front(), QStringLiteral("Analyse this screen"), textInk())).has_value(); },
+        15000)) << app->log().toStdString();
+    ASSERT_TRUE(monitor.contains(*analyse));
+    const qsizetype mark = app->log().size();
+    host.click(*analyse);
+    ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+        << app->log().toStdString();
+    ASSERT_EQ(host.analyzeRequests().size(), 1u);
+
+    // Every word of the page is there (the editor's gutter and the statement's columns
+    // are read apart, so not in the order drawn), and none of the popover's.
+    const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+    const QStringList words = test::wordsOf(sent);
+    QStringList missing;
+    // The statement's heading runs past the page's right edge at this size.
+    drawn.removeIf([](const QString &line) { return line.startsWith(QLatin1String("Best Time to Buy")); });
+    for (const QString &word : test::wordsOf(drawn.join(QLatin1Char('\n')))) {
+        if (!words.contains(word))
+            missing << word;
+    }
+    EXPECT_EQ(missing, QStringList()) << sent.toStdString();
+    for (const QString &popoverWord : {QStringLiteral("scryline"), QStringLiteral("analyse")})
+        EXPECT_FALSE(words.contains(popoverWord)) << popoverWord.toStdString() << " in: " << sent.toStdString();
+    screenshot(QStringLiteral("popover-analysis-%1").arg(compositor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAnalysisTest,
+    ::testing::Values("no_compositor", "xcompmgr_shadows", "picom_shadows", "picom_fading", "picom_shadows_fading"),
+    [](const ::testing::TestParamInfo<const char *> &compositor) { return std::string(compositor.param); });
 
 // Sign-out takes Scryline's own copy off the clipboard, and only that: a copy another
 // program made after it is the user's.

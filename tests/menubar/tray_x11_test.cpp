@@ -667,6 +667,32 @@ TEST(TrayX11, AnalyseUnderACompositorLeavesThePopoverOut)
     host.analyseLeavesThePopoverOut();
 }
 
+// The same under each compositing manager desktops run: one that draws shadows, and
+// one that fades a window out as it is unmapped, which a capture right after the
+// unmap would find half drawn in its frame.
+class TrayUnderCompositorTest : public ::testing::TestWithParam<test::PrivateXServer::Compositor> {};
+
+TEST_P(TrayUnderCompositorTest, AnalyseLeavesThePopoverOut)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        test::PrivateXServer server;
+        ASSERT_TRUE(server.start(QSize(1280, 800)));
+        ASSERT_TRUE(server.startCompositor(GetParam()));
+        ASSERT_TRUE(server.startTrayHost());
+        const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    HostedPopover host;
+    ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
+    settle(300); // the compositor's first frames
+    host.analyseLeavesThePopoverOut();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TrayUnderCompositorTest, ::testing::ValuesIn(test::PrivateXServer::compositors()),
+    [](const auto &each) { return each.param.name.toStdString(); });
+
 TEST(TrayX11, AboveABottomPanelThePopoverOpensUpwards)
 {
     if (!qEnvironmentVariableIsSet(childRole)) {

@@ -155,6 +155,19 @@ protected:
         overlays->showResult(text, ResultKind::text, std::nullopt, std::nullopt, display, settings);
     }
 
+    // Whether `widget` shows on one of the displays: a panel taken away for a grab may
+    // stay mapped, beyond every display.
+    static bool onScreen(const QWidget *widget)
+    {
+        return widget->isVisible()
+            && (widget->geometry().intersects(leftFrame) || widget->geometry().intersects(rightFrame));
+    }
+    static int windowsOnScreen()
+    {
+        flushDeletes();
+        return int(std::ranges::count_if(QApplication::topLevelWidgets(), &onScreen));
+    }
+
     // Every visible top-level window of the test program.
     static int visibleWindows()
     {
@@ -898,21 +911,26 @@ TEST_F(OverlayCoordinatorTest, AGrabNeverBringsBackADismissedOverlay)
     overlays->showNotesStatus(QStringLiteral("n"), leftDisplay, makeSettings());
     QPointer<QWidget> oldResult = overlays->resultPanel();
 
+    QPointer<QWidget> notes = overlays->notesPanel();
     EXPECT_TRUE(overlays->hidePanelsForCapture());
-    EXPECT_EQ(visibleWindows(), 0);
+    EXPECT_EQ(windowsOnScreen(), 0);
     // Meanwhile: one panel dismissed, one replaced, one new.
     pressClose(overlays->notesPanel());
+    // Unmapped before a compositor has drawn its place anew, it would fade out there.
+    EXPECT_TRUE(notes->isVisible()) << "unmapped during the grab";
     showText(makeSettings(), rightDisplay);
-    EXPECT_EQ(visibleWindows(), 0) << "a panel shown during the grab would be in it";
+    EXPECT_EQ(windowsOnScreen(), 0) << "a panel shown during the grab would be in it";
     overlays->showError(QStringLiteral("e"), rightDisplay, makeSettings());
 
     overlays->showPanelsAfterCapture();
 
     EXPECT_EQ(visibleWindows(), 2);
-    EXPECT_TRUE(overlays->workingPanel()->isVisible());
-    EXPECT_TRUE(overlays->resultPanel()->isVisible());
+    EXPECT_EQ(windowsOnScreen(), 2);
+    EXPECT_TRUE(onScreen(overlays->workingPanel()));
+    EXPECT_TRUE(onScreen(overlays->resultPanel()));
     EXPECT_EQ(overlays->resultPanel()->geometry(), QRect(2760, 800, 560, 240));
     EXPECT_TRUE(oldResult.isNull());
+    EXPECT_TRUE(notes.isNull());
 }
 
 TEST_F(OverlayCoordinatorTest, NestedGrabsShowThePanelsAfterTheOutermost)
@@ -923,11 +941,11 @@ TEST_F(OverlayCoordinatorTest, NestedGrabsShowThePanelsAfterTheOutermost)
 
     test::runTask(hiding.hideForCapture());
     test::runTask(hiding.hideForCapture());
-    EXPECT_FALSE(overlays->workingPanel()->isVisible());
+    EXPECT_FALSE(onScreen(overlays->workingPanel()));
     hiding.showAgain();
-    EXPECT_FALSE(overlays->workingPanel()->isVisible());
+    EXPECT_FALSE(onScreen(overlays->workingPanel()));
     hiding.showAgain();
-    EXPECT_TRUE(overlays->workingPanel()->isVisible());
+    EXPECT_TRUE(onScreen(overlays->workingPanel()));
     EXPECT_EQ(events, (QStringList{"hide", "hide", "show", "show"}));
 }
 
@@ -945,7 +963,7 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOnlyUntilTheOverlaysAreaIsDrawn
         hidden = true;
     };
     auto running = capture();
-    EXPECT_FALSE(overlays->workingPanel()->isVisible());
+    EXPECT_FALSE(onScreen(overlays->workingPanel()));
     ASSERT_EQ(repaints->watchCount(), 1u);
     EXPECT_EQ(repaints->last().windows, std::vector<WId>{overlays->workingPanel()->windowHandle()->winId()});
     EXPECT_TRUE(repaints->last().gone) << "the watch was not told the panels are gone";
@@ -956,7 +974,7 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOnlyUntilTheOverlaysAreaIsDrawn
     EXPECT_EQ(events, QStringList{"hide"});
     EXPECT_TRUE(repaints->last().ended);
     hiding.showAgain();
-    EXPECT_TRUE(overlays->workingPanel()->isVisible());
+    EXPECT_TRUE(onScreen(overlays->workingPanel()));
 }
 
 // A capture may begin while another holds the panels away (a run's head keeps them off
@@ -989,10 +1007,104 @@ TEST_F(OverlayCoordinatorTest, ACaptureWithinAnotherWaitsForWhatTheOuterOneTookA
         EXPECT_TRUE(hidden);
 
         hiding.showAgain();
-        EXPECT_FALSE(overlays->workingPanel()->isVisible());
+        EXPECT_FALSE(onScreen(overlays->workingPanel()));
         hiding.showAgain();
-        EXPECT_TRUE(overlays->workingPanel()->isVisible());
+        EXPECT_TRUE(onScreen(overlays->workingPanel()));
         EXPECT_TRUE(repaints->last().ended);
+    }
+}
+
+// Moved away, a panel is not unmapped: a compositing manager fades an unmapped
+// window out slowly, where the grab would see it. A card that takes the keyboard is
+// its window manager's to place, and is hidden.
+TEST_F(OverlayCoordinatorTest, AGrabMovesOverlaysOffEveryDisplayAndHidesKeyboardCards)
+{
+    overlays->showWorking(leftDisplay, makeSettings());
+    overlays->showAuthenticationRequired(rightDisplay, makeSettings(), [] {});
+    QWidget *working = overlays->workingPanel();
+    QWidget *card = overlays->authenticationPanel();
+    ASSERT_NE(working, nullptr);
+    ASSERT_NE(card, nullptr);
+    const QRect workingFrame = working->geometry();
+    const QRect cardFrame = card->geometry();
+
+    EXPECT_TRUE(overlays->hidePanelsForCapture());
+    EXPECT_TRUE(working->isVisible()) << "unmapped, it would fade out in sight of the grab";
+    EXPECT_FALSE(onScreen(working));
+    EXPECT_FALSE(card->isVisible());
+
+    overlays->showPanelsAfterCapture();
+    EXPECT_EQ(working->geometry(), workingFrame);
+    EXPECT_EQ(card->geometry(), cardFrame);
+    EXPECT_TRUE(onScreen(working));
+    EXPECT_TRUE(onScreen(card));
+}
+
+namespace {
+
+// The rest of our windows, whose own wait runs to its bound and leaves `left` not
+// drawn again.
+class BoundedHider final : public CaptureWindowHiding {
+public:
+    BoundedHider(Clock &clock, Duration bound, std::optional<QRegion> left)
+        : m_clock(clock), m_bound(bound), m_left(std::move(left))
+    {
+    }
+    QCoro::Task<void> hideForCapture() override { co_await m_clock.sleep(m_bound); }
+    void showAgain() override {}
+    std::optional<QRegion> notDrawnAgain() const override { return m_left; }
+
+private:
+    Clock &m_clock;
+    Duration m_bound;
+    std::optional<QRegion> m_left;
+};
+
+} // namespace
+
+// The overlays' wait and that of the rest of our windows run together, within one
+// settle time; where either ran out, what is not drawn again is told to the capture.
+TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOneSettleTimeForOverlaysAndOtherWindowsTogether)
+{
+    struct Case {
+        const char *name;
+        bool overlaysDrawnAgain;
+        std::optional<QRegion> othersLeft;
+        std::optional<QRegion> told;
+    };
+    const QRegion panelLeft(10, 10, 40, 20);
+    const QRegion windowLeft(200, 0, 30, 30);
+    const Case cases[] = {
+        {"both ran out", false, windowLeft, panelLeft + windowLeft},
+        {"only the overlays' ran out", false, std::nullopt, panelLeft},
+        {"only the others' ran out", true, windowLeft, windowLeft},
+        {"neither ran out", true, std::nullopt, std::nullopt},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        overlays->showWorking(leftDisplay, makeSettings());
+        test::ManualClock clock;
+        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        OverlayCaptureHiding hiding(
+            overlays.get(), std::make_shared<BoundedHider>(clock, 300ms, each.othersLeft), 300ms, clock, repaints);
+
+        bool hidden = false;
+        auto capture = [&]() -> QCoro::Task<void> {
+            co_await hiding.hideForCapture();
+            hidden = true;
+        };
+        auto running = capture();
+        ASSERT_EQ(repaints->watchCount(), 1u);
+        repaints->last().notDrawn = panelLeft;
+        if (each.overlaysDrawnAgain)
+            repaints->repaint();
+        clock.advance(299ms);
+        EXPECT_FALSE(hidden);
+        clock.advance(1ms);
+        EXPECT_TRUE(hidden) << "the two waits added up";
+        EXPECT_EQ(hiding.notDrawnAgain(), each.told);
+        hiding.showAgain();
+        EXPECT_EQ(hiding.notDrawnAgain(), std::nullopt) << "asked after the capture";
     }
 }
 

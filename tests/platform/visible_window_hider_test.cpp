@@ -160,6 +160,9 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
         const Clock::Instant start = clock.now();
         auto running = capture();
         EXPECT_FALSE(panel.isVisible());
+        const QRegion stillShowing(5, 5, 20, 10);
+        if (repaints->watchCount() == 1)
+            repaints->last().notDrawn = stillShowing;
         for (Duration step = 0ms; !done && step < 100ms; step += 1ms) {
             if (c.repaintAfter && clock.now() - start == *c.repaintAfter)
                 repaints->repaint();
@@ -168,6 +171,9 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
         }
         EXPECT_TRUE(done);
         EXPECT_EQ(clock.now() - start, c.waited);
+        // The capture hears where the wait ran out with the area not drawn again.
+        const bool ranOut = c.shown && c.canFollow && !(c.repaintAfter && *c.repaintAfter < 50ms);
+        EXPECT_EQ(hider.notDrawnAgain(), ranOut ? std::optional<QRegion>(stillShowing) : std::nullopt);
 
         EXPECT_EQ(repaints->watchCount(), c.shown && c.canFollow ? 1u : 0u);
         if (repaints->watchCount() == 1) {
@@ -176,6 +182,7 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
             EXPECT_FALSE(repaints->last().ended);
         }
         hider.showAgain();
+        EXPECT_EQ(hider.notDrawnAgain(), std::nullopt);
         EXPECT_EQ(panel.isVisible(), c.shown);
         if (repaints->watchCount() == 1) {
             EXPECT_TRUE(repaints->last().ended) << "the watch outlived the capture";
@@ -183,35 +190,44 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
     }
 }
 
-TEST(VisibleWindowHider, ANestedCaptureWaitsForTheSameRepaint)
+// A capture within another waits for what the outer one took away to be drawn again,
+// and no longer than the outer one's settle time.
+TEST(VisibleWindowHider, ANestedCaptureWaitsForTheOuterOnesRepaintWithinItsSettleTime)
 {
     using namespace std::chrono_literals;
-    test::ManualClock clock;
-    auto repaints = std::make_shared<test::FakeRepaintWatcher>();
-    VisibleWindowHider hider(repaints, 50ms, clock);
-    Panel panel;
-    panel.show();
+    for (const bool drawnAgain : {true, false}) {
+        SCOPED_TRACE(drawnAgain ? "drawn again" : "never drawn again");
+        test::ManualClock clock;
+        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        VisibleWindowHider hider(repaints, 50ms, clock);
+        Panel panel;
+        panel.show();
 
-    int done = 0;
-    auto capture = [&]() -> QCoro::Task<void> {
-        co_await hider.hideForCapture();
-        ++done;
-    };
-    auto outer = capture();
-    clock.advance(10ms);
-    auto inner = capture();
-    EXPECT_EQ(repaints->watchCount(), 1u) << "the inner capture follows the outer one's watch";
-    EXPECT_EQ(done, 0);
-    repaints->repaint();
-    EXPECT_EQ(done, 2);
+        int done = 0;
+        auto capture = [&]() -> QCoro::Task<void> {
+            co_await hider.hideForCapture();
+            ++done;
+        };
+        auto outer = capture();
+        clock.advance(30ms);
+        auto inner = capture();
+        EXPECT_EQ(repaints->watchCount(), 1u) << "the inner capture follows the outer one's watch";
+        clock.advance(19ms);
+        EXPECT_EQ(done, 0);
+        if (drawnAgain)
+            repaints->repaint();
+        else
+            clock.advance(1ms);
+        EXPECT_EQ(done, 2) << "the inner capture waited a settle time of its own";
 
-    // Once drawn again, a further nested capture goes ahead at once.
-    auto late = capture();
-    EXPECT_EQ(done, 3);
-    hider.showAgain();
-    hider.showAgain();
-    EXPECT_FALSE(panel.isVisible());
-    hider.showAgain();
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_TRUE(repaints->last().ended);
+        // Once that wait is over, a further nested capture goes ahead at once.
+        auto late = capture();
+        EXPECT_EQ(done, 3);
+        hider.showAgain();
+        hider.showAgain();
+        EXPECT_FALSE(panel.isVisible());
+        hider.showAgain();
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_TRUE(repaints->last().ended);
+    }
 }

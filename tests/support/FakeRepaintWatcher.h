@@ -18,6 +18,8 @@ public:
         std::function<void()> repainted;
         bool ended = false;
         bool gone = false;
+        // What the watch says is not drawn again yet, until the repaint is reported.
+        QRegion notDrawn;
     };
 
     // Whether watch() gives a watch at all (false: the window system cannot follow).
@@ -27,13 +29,14 @@ public:
     {
         if (!available)
             return nullptr;
-        auto record = std::make_shared<Record>(Record{windows, std::move(repainted), false, false});
+        auto record = std::make_shared<Record>(Record{windows, std::move(repainted), false, false, QRegion()});
         m_records.push_back(record);
         return std::make_unique<FakeWatch>(record);
     }
 
     size_t watchCount() const { return m_records.size(); }
     const Record &last() const { return *m_records.back(); }
+    Record &last() { return *m_records.back(); }
 
     // Reports the last watch's area drawn again, once.
     void repaint()
@@ -49,6 +52,7 @@ private:
         explicit FakeWatch(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
         ~FakeWatch() override { m_record->ended = true; }
         void windowsGone() override { m_record->gone = true; }
+        QRegion notYetDrawn() const override { return m_record->repainted ? m_record->notDrawn : QRegion(); }
 
     private:
         std::shared_ptr<Record> m_record;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace scryline::test {
@@ -27,6 +28,10 @@ public:
         co_return;
     }
     void showAgain() override { m_events << QStringLiteral("show"); }
+    std::optional<QRegion> notDrawnAgain() const override { return notDrawn; }
+
+    // What the wait left not drawn again, when it ran out.
+    std::optional<QRegion> notDrawn;
 
 private:
     QStringList &m_events;

@@ -211,17 +211,34 @@ bool PrivateXServer::startWindowManager(const QString &theme)
     return managed;
 }
 
-bool PrivateXServer::startCompositor(Compositor kind)
+bool PrivateXServer::startCompositor()
+{
+    return startCompositor({QStringLiteral("xcompmgr"), QStringLiteral("xcompmgr"), {}});
+}
+
+std::vector<PrivateXServer::Compositor> PrivateXServer::compositors()
+{
+    const QStringList picom{QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"),
+        QStringLiteral("/dev/null")};
+    return {
+        {QStringLiteral("xcompmgr_shadows"), QStringLiteral("xcompmgr"), {QStringLiteral("-c")}},
+        {QStringLiteral("picom_shadows"), QStringLiteral("picom"), picom + QStringList{QStringLiteral("-c")}},
+        {QStringLiteral("picom_fading"), QStringLiteral("picom"), picom + QStringList{QStringLiteral("-f")}},
+        {QStringLiteral("picom_shadows_fading"), QStringLiteral("picom"),
+            picom + QStringList{QStringLiteral("-c"), QStringLiteral("-f")}},
+    };
+}
+
+PrivateXServer::Compositor PrivateXServer::picomShadows()
+{
+    return compositors().at(1);
+}
+
+bool PrivateXServer::startCompositor(const Compositor &compositor)
 {
     m_compositor.setProcessEnvironment(environment());
-    if (kind == Compositor::shadows) {
-        // No configuration file of the user's or the system's: picom's own defaults.
-        m_compositor.setProgram(QStringLiteral("picom"));
-        m_compositor.setArguments({QStringLiteral("--config"), QStringLiteral("/dev/null"), QStringLiteral("-c"),
-                                   QStringLiteral("--backend"), QStringLiteral("xrender")});
-    } else {
-        m_compositor.setProgram(QStringLiteral("xcompmgr"));
-    }
+    m_compositor.setProgram(compositor.program);
+    m_compositor.setArguments(compositor.arguments);
     m_compositor.start();
     if (!m_compositor.waitForStarted())
         return false;

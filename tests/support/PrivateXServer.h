@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace scryline::test {
 
@@ -69,13 +71,25 @@ public:
     // windows; false when it did not come up. Stopped with the server. `theme` names
     // one of openbox's themes (the window decorations); empty, its default.
     bool startWindowManager(const QString &theme = {});
-    // The compositing managers a test starts: xcompmgr, which draws no shadows, or
-    // picom drawing a shadow of its own round every window, menus and tooltips too,
-    // as it does by its defaults (picom -c, the xrender backend).
-    enum class Compositor { plain, shadows };
-    // Starts a compositing manager of that kind and waits until it owns the screen's
-    // compositing-manager selection; false when it did not.
-    bool startCompositor(Compositor kind = Compositor::plain);
+    // Starts a compositing manager (xcompmgr, without shadows) and waits until it
+    // owns the screen's compositing-manager selection; false when it did not.
+    bool startCompositor();
+    // A compositing manager as the tests run it: `program` with `arguments`.
+    struct Compositor {
+        QString name; // a test parameter's name
+        QString program;
+        QStringList arguments;
+
+        friend void PrintTo(const Compositor &compositor, std::ostream *out) { *out << compositor.name.toStdString(); }
+    };
+    // The compositors desktops run ours under: xcompmgr drawing shadows, and picom
+    // (X Render, no configuration file of the machine's) with shadows, with fading,
+    // and with both.
+    static std::vector<Compositor> compositors();
+    // picom drawing a shadow of its own round every window, menus and tooltips too, as
+    // it does by its defaults.
+    static Compositor picomShadows();
+    bool startCompositor(const Compositor &compositor);
     // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.
