@@ -10,8 +10,10 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace scryline;
@@ -91,6 +93,45 @@ TEST_F(TrayIconCaptureHidingTest, AnEmbeddedIconIsBlankAndTheCaptureWaitsUntilIt
         EXPECT_EQ(events,
             (QStringList{QStringLiteral("blank"), QStringLiteral("hide"), QStringLiteral("image"), QStringLiteral("show")}));
         EXPECT_TRUE(repaints->last().ended);
+    }
+}
+
+// Where the wait runs out, the capture paints over what may still show of our windows:
+// the icon's place not yet drawn blank, and what our other windows left not drawn
+// again. Once the blank icon is drawn only the others' part is left.
+TEST_F(TrayIconCaptureHidingTest, WhatIsNotDrawnAgainIsTheIconsPlaceAndTheOthers)
+{
+    const struct {
+        const char *name;
+        bool iconDrawn;
+        std::optional<QRegion> others;
+        std::optional<QRegion> expected;
+    } cases[] = {
+        {"all drawn", true, std::nullopt, std::nullopt},
+        {"icon not drawn", false, std::nullopt, QRegion(1500, 0, 24, 24)},
+        {"others not drawn", true, QRegion(10, 10, 300, 200), QRegion(10, 10, 300, 200)},
+        {"neither drawn", false, QRegion(10, 10, 300, 200), QRegion(10, 10, 300, 200) + QRegion(1500, 0, 24, 24)},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        auto others = std::make_shared<test::FakeWindowHider>(events);
+        others->notDrawn = each.others;
+        TrayIconCaptureHiding tray(others, [this] { return icons; }, repaints, settleTime, clock);
+        FakeTrayIcon icon(events, Drawing::ownWindow, 0x4200021);
+        icons = {&icon};
+
+        EXPECT_EQ(tray.notDrawnAgain(), std::nullopt) << "asked outside a capture";
+        const auto hidden = test::startTask(tray.hideForCapture());
+        repaints->last().notDrawn = QRegion(1500, 0, 24, 24);
+        if (each.iconDrawn)
+            repaints->repaint();
+        else
+            clock.advance(settleTime);
+        test::drainPostedWork();
+        ASSERT_TRUE(hidden->done);
+        EXPECT_EQ(tray.notDrawnAgain(), each.expected);
+        tray.showAgain();
+        EXPECT_EQ(tray.notDrawnAgain(), std::nullopt);
     }
 }
 
