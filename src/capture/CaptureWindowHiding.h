@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/ScreenRepaintWatching.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QPoint>
@@ -48,6 +50,18 @@ public:
     // they covered is still not drawn anew, that is where they may still show.
     // Main thread.
     virtual std::optional<QRegion> notDrawnAgain() const { return std::nullopt; }
+
+protected:
+    // For a hiding that holds `others` and follows windows of its own with `watch`:
+    // what the others left not drawn again, and, where the wait for its own windows
+    // ran out (`drawn` false), what `watch` has not seen drawn yet.
+    static std::optional<QRegion> withNotYetDrawn(
+        std::optional<QRegion> others, const ScreenRepaintWatching::Watch *watch, bool drawn)
+    {
+        if (watch && !drawn)
+            return others.value_or(QRegion()) + watch->notYetDrawn();
+        return others;
+    }
 };
 
 // Keeps Scryline's windows off the screen from its making until release() (or its

@@ -67,10 +67,7 @@ std::optional<QRegion> OverlayCaptureHiding::notDrawnAgain() const
 {
     if (m_depth == 0)
         return std::nullopt;
-    std::optional<QRegion> result = m_others ? m_others->notDrawnAgain() : std::nullopt;
-    if (m_watch && !m_repainted.isCancelled())
-        result = result.value_or(QRegion()) + m_watch->notYetDrawn();
-    return result;
+    return withNotYetDrawn(m_others ? m_others->notDrawnAgain() : std::nullopt, m_watch.get(), m_repainted.isCancelled());
 }
 
 void OverlayCaptureHiding::showAgain()

@@ -65,11 +65,7 @@ std::optional<QRegion> TrayIconCaptureHiding::notDrawnAgain() const
 {
     if (m_depth == 0)
         return std::nullopt;
-    std::optional<QRegion> result = m_others ? m_others->notDrawnAgain() : std::nullopt;
-    // Where the blank icon was not seen drawn, the icon may still show.
-    if (m_watch && !m_drawn.isCancelled())
-        result = result.value_or(QRegion()) + m_watch->notYetDrawn();
-    return result;
+    return withNotYetDrawn(m_others ? m_others->notDrawnAgain() : std::nullopt, m_watch.get(), m_drawn.isCancelled());
 }
 
 void TrayIconCaptureHiding::showAgain()
