@@ -80,6 +80,10 @@ struct X11RepaintWatcher::Server {
     // frame when it is viewable: the frame's box, less what the window's own shape
     // leaves out of it.
     QRegion onScreenArea(xcb_window_t window, xcb_window_t frame) const;
+    // What the windows stacked above `topLevel` (a child of the root) cover of the
+    // screen: a window of ours that another program's window hides is not seen there,
+    // and nothing there changes when it goes.
+    QRegion coveredAbove(xcb_window_t topLevel) const;
     // The parts of `area` where what shows now is drawn by the server alone: a window's
     // border, or a window no client listens to for exposures (the window manager's
     // decorations, a bare desktop), whose background the server paints when it is
@@ -454,6 +458,40 @@ QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t client, xcb_window_
     return area - (clientArea - shaped);
 }
 
+QRegion X11RepaintWatcher::Server::coveredAbove(xcb_window_t topLevel) const
+{
+    QRegion covered;
+    const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree || topLevel == XCB_NONE)
+        return covered;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // The children come from the bottom of the stack up.
+    int first = count;
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == topLevel) {
+            first = i + 1;
+            break;
+        }
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    for (int i = first; i < count; ++i) {
+        attributeCookies.push_back(xcb_get_window_attributes(connection, children[i]));
+        geometryCookies.push_back(xcb_get_geometry(connection, children[i]));
+    }
+    for (size_t i = 0; i < attributeCookies.size(); ++i) {
+        const auto attributes = xcbReply(xcb_get_window_attributes_reply(connection, attributeCookies[i], nullptr));
+        const auto geometry = xcbReply(xcb_get_geometry_reply(connection, geometryCookies[i], nullptr));
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int border = geometry->border_width;
+        covered += QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    }
+    return covered;
+}
+
 QRegion X11RepaintWatcher::Server::paintedByTheServer(const QRegion &area) const
 {
     QRegion result;
@@ -543,7 +581,8 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
     std::vector<xcb_window_t> followed;
     for (const WId window : windows) {
         const xcb_window_t frame = m_server->frameOf(xcb_window_t(window));
-        const QRegion taken = m_server->onScreenArea(xcb_window_t(window), frame);
+        const QRegion taken = m_server->onScreenArea(xcb_window_t(window), frame)
+            - m_server->coveredAbove(m_server->topLevelOf(xcb_window_t(window)));
         if (taken.isEmpty())
             continue;
         area += taken;

@@ -305,6 +305,46 @@ TEST_P(RepaintWatcherTest, AWindowTheServerPaintsItselfIsDrawnAtOnce)
     EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
 }
 
+// A panel that bypasses the window manager leaves the screen by moving out of every
+// monitor, as an overlay does for a capture: what it uncovers of a window the server
+// paints itself is drawn at once, as after an unmap.
+TEST_P(RepaintWatcherTest, APanelMovedOffTheScreenOverAWindowTheServerPaintsIsDrawnAtOnce)
+{
+    if (ranUnderAWindowManager())
+        return;
+    ForeignClientWindow below(QRect(200, 200, 300, 200), {true, false});
+    Panel panel(QRect(250, 250, 100, 80));
+    panel.setFlag(Qt::BypassWindowManagerHint);
+    showAndWait(panel);
+    const auto following = watch({panel.winId()});
+    ASSERT_NE(following, nullptr);
+    panel.setPosition(-600, -600);
+    following->windowsGone();
+    EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
+}
+
+// What a window above hides of a panel does not change when the panel goes: only what
+// shows of the panel is waited for.
+TEST_P(RepaintWatcherTest, WhatAWindowAboveHidesOfAPanelIsNotWaitedFor)
+{
+    if (ranUnderAWindowManager())
+        return;
+    for (const bool wholly : {true, false}) {
+        SCOPED_TRACE(wholly ? "wholly hidden" : "partly hidden");
+        calls = 0;
+        Panel panel(QRect(250, 250, 100, 80));
+        panel.setFlag(Qt::BypassWindowManagerHint);
+        showAndWait(panel);
+        // Shown after the panel, it stands above it.
+        Panel above(wholly ? QRect(200, 200, 300, 200) : QRect(200, 200, 100, 200));
+        above.setFlag(Qt::BypassWindowManagerHint);
+        showAndWait(above);
+        const auto following = watch({panel.winId()});
+        ASSERT_NE(following, nullptr);
+        EXPECT_EQ(calls, wholly ? 1 : 0) << "only a panel nobody sees is not waited for";
+    }
+}
+
 TEST_P(RepaintWatcherTest, WindowsNotOnTheScreenAreDrawnAtOnce)
 {
     if (ranUnderAWindowManager())
