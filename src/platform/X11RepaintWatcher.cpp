@@ -209,6 +209,11 @@ public:
         if (!m_repainted)
             return {};
         QRegion result = m_pending;
+        // Where the server filled what our windows uncovered, nothing of them shows any
+        // more, though the program there may not have drawn yet: only a window without
+        // a background leaves their pixels on the screen.
+        if (!m_composited)
+            result -= m_filled;
         const auto now = std::chrono::steady_clock::now();
         for (const auto &[when, part] : m_recent) {
             if (now - when < compositorRestTime)

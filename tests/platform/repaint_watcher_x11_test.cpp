@@ -345,6 +345,27 @@ TEST_P(RepaintWatcherTest, WhatAWindowAboveHidesOfAPanelIsNotWaitedFor)
     }
 }
 
+// Before the program below has drawn, what may still show of a panel is only where
+// the window below has no background: there the server leaves the panel's pixels;
+// elsewhere it filled them at once.
+TEST_P(RepaintWatcherTest, WhatMayStillShowOfAPanelIsWhereNothingFilledItsPlace)
+{
+    if (ranUnderAWindowManager())
+        return;
+    const QRect covered(250, 250, 100, 80);
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "window below with a background" : "window below without one");
+        calls = 0;
+        ForeignClientWindow below(QRect(200, 200, 300, 200), {background, true});
+        Panel panel(covered);
+        const auto following = showThenTakeAway(panel);
+        ASSERT_NE(following, nullptr);
+        settle();
+        ASSERT_EQ(calls, 0) << "the program below has not drawn";
+        EXPECT_EQ(following->notYetDrawn(), background ? QRegion() : QRegion(covered));
+    }
+}
+
 TEST_P(RepaintWatcherTest, WindowsNotOnTheScreenAreDrawnAtOnce)
 {
     if (ranUnderAWindowManager())
