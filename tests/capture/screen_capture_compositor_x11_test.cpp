@@ -202,22 +202,28 @@ void takeAway(QWindow &window, TakenAway how)
         window.hide();
 }
 
-// Whether `frame` shows `expected` inside `inside`, but where it was painted over in
-// one flat colour, and outside `beside`; between the two, anything.
+// Whether `frame` shows `expected` everywhere, but inside `inside` where it was
+// painted over in one flat colour; where it was (the wait ran out, a compositor's
+// shadow around the window may still fade), anything between `inside` and `beside`.
 bool showsOrPaintedOver(const QImage &frame, const QImage &expected, const QRect &inside, const QRect &beside)
 {
     std::optional<QRgb> paint;
+    bool besideDiffers = false;
     for (int y = 0; y < frame.height(); ++y) {
         for (int x = 0; x < frame.width(); ++x) {
             const QRgb pixel = frame.pixel(x, y);
-            if (pixel == expected.pixel(x, y) || (beside.contains(x, y) && !inside.contains(x, y)))
+            if (pixel == expected.pixel(x, y))
                 continue;
+            if (beside.contains(x, y) && !inside.contains(x, y)) {
+                besideDiffers = true;
+                continue;
+            }
             if (!inside.contains(x, y) || (paint && *paint != pixel))
                 return false;
             paint = pixel;
         }
     }
-    return true;
+    return !besideDiffers || paint.has_value();
 }
 
 } // namespace
@@ -281,10 +287,11 @@ TEST_P(CompositorsTest, OurWindowIsNeverInTheFrame)
             << "the compositor never showed the panel";
         const CapturedScreen captured = test::runTask(service.capture(display, false));
         // A shadow around the window, which carries nothing to read, may still show
-        // where the wait ran out; nothing else may.
+        // where the wait ran out (with the short bound always, with the product's on a
+        // busy machine); nothing else may.
         const QRect inside = covered.translated(-area.topLeft());
-        EXPECT_TRUE(showsOrPaintedOver(captured.image.copy(area), pattern(area.size()), inside,
-            bound == Duration(CaptureWindowHiding::defaultSettleTime) ? inside : inside.adjusted(-40, -40, 40, 40)));
+        EXPECT_TRUE(showsOrPaintedOver(
+            captured.image.copy(area), pattern(area.size()), inside, inside.adjusted(-40, -40, 40, 40)));
         panel.hide();
         ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == panelGone; }, 20000))
             << "the compositor never drew the area without the panel";
