@@ -71,11 +71,11 @@ struct X11RepaintWatcher::Server {
     // or the window itself; for a window another program holds, that program's
     // window); none when it is gone.
     xcb_window_t topLevelOf(xcb_window_t window) const;
-    // The window manager's frame around `window` (the ancestor that is a child of the
-    // root), the window itself where it has none: a window that bypasses the window
-    // manager has no frame, even where another program holds it (an icon embedded in
-    // a tray). None when the server does not know the window.
-    xcb_window_t frameOf(xcb_window_t window) const;
+    // The window manager's frame around `window`, whose top-level window is `topLevel`:
+    // that top-level window, or the window itself where it has no frame: a window that
+    // bypasses the window manager has none, even where another program holds it (an
+    // icon embedded in a tray). None when the server does not know the window.
+    xcb_window_t frameOf(xcb_window_t window, xcb_window_t topLevel) const;
     // The area on the root that `window`, whose frame is `frame`, takes up with its
     // frame when it is viewable: the frame's box, less what the window's own shape
     // leaves out of it.
@@ -409,7 +409,7 @@ xcb_window_t X11RepaintWatcher::Server::topLevelOf(xcb_window_t window) const
     }
 }
 
-xcb_window_t X11RepaintWatcher::Server::frameOf(xcb_window_t window) const
+xcb_window_t X11RepaintWatcher::Server::frameOf(xcb_window_t window, xcb_window_t topLevel) const
 {
     const auto attributes = xcbReply(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
@@ -417,7 +417,7 @@ xcb_window_t X11RepaintWatcher::Server::frameOf(xcb_window_t window) const
         return XCB_NONE;
     if (attributes->override_redirect)
         return window;
-    return topLevelOf(window);
+    return topLevel;
 }
 
 QRegion X11RepaintWatcher::Server::onScreenArea(xcb_window_t client, xcb_window_t window) const
@@ -585,13 +585,14 @@ std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
     // (an icon in a tray) is drawn anew where it stands and never leaves.
     std::vector<xcb_window_t> followed;
     for (const WId window : windows) {
-        const xcb_window_t frame = m_server->frameOf(xcb_window_t(window));
+        const xcb_window_t topLevel = m_server->topLevelOf(xcb_window_t(window));
+        const xcb_window_t frame = m_server->frameOf(xcb_window_t(window), topLevel);
         const QRegion taken = m_server->onScreenArea(xcb_window_t(window), frame)
-            - m_server->coveredAbove(m_server->topLevelOf(xcb_window_t(window)));
+            - m_server->coveredAbove(topLevel);
         if (taken.isEmpty())
             continue;
         area += taken;
-        const bool leaves = composited ? m_server->topLevelOf(xcb_window_t(window)) == frame
+        const bool leaves = composited ? topLevel == frame
                                        : frame != xcb_window_t(window);
         if (leaves && std::ranges::find(followed, frame) == followed.end()) {
             followed.push_back(frame);
