@@ -6,15 +6,20 @@
 
 namespace scryline {
 
+class X11RepaintServer;
+
 // Follows the server's drawing on the root window through the X DAMAGE extension, on
 // an XCB connection of its own (opened on first use, kept, opened again after a
-// failure), read on the main thread's event loop. Under a compositing manager (one
-// owns the screen's _NET_WM_CM_S selection) the area counts as drawn once the
-// compositor has drawn all of it since our windows left the screen and has stopped
-// drawing there for a few frames (a window fading out is drawn on for a while);
-// without one, once the programs of the windows below have painted it after the
-// server's fill, or the fill itself where no program repaints (the window manager's
-// decorations, a bare desktop).
+// failure), read on the main thread's event loop. What counts as drawn depends on the
+// desktop:
+// - without a compositing manager (X11UncoveredAreaWatch), once the programs of the
+//   windows below have painted the area after the server's fill, or the fill itself
+//   where no program repaints (the window manager's decorations, a bare desktop);
+//   the window manager's frames go after our windows;
+// - under one (one owns the screen's _NET_WM_CM_S selection; X11CompositedAreaWatch),
+//   once the compositor has drawn all of it since our windows left the screen, and
+//   where a window of ours was unmapped, once its drawing there has also rested for a
+//   few frames (a window fading out is drawn on for a while).
 class X11RepaintWatcher final : public ScreenRepaintWatching {
 public:
     X11RepaintWatcher();
@@ -28,10 +33,7 @@ public:
     std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) override;
 
 private:
-    struct Server;
-    class DamageWatch;
-
-    std::shared_ptr<Server> m_server;
+    std::shared_ptr<X11RepaintServer> m_server;
 };
 
 } // namespace scryline

@@ -1,0 +1,137 @@
+#include "platform/X11CompositedAreaWatch.h"
+
+#include "platform/X11Support.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace scryline {
+
+namespace {
+
+// How long a compositing manager's drawing where a window of ours was unmapped must
+// have rested before the place counts as drawn: three frames at 60 Hz. A compositor
+// that fades a window out draws a step of the fade every few milliseconds; the pause
+// between two steps is far shorter.
+constexpr std::chrono::milliseconds compositorRestTime{50};
+
+QRegion unionOf(const std::vector<X11WatchedWindow> &windows)
+{
+    QRegion area;
+    for (const X11WatchedWindow &each : windows)
+        area += each.area;
+    return area;
+}
+
+} // namespace
+
+X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
+    const std::vector<X11WatchedWindow> &windows, std::function<void()> repainted)
+    : X11AreaWatch(std::move(server), damage, std::move(repainted)), m_area(unionOf(windows)), m_pending(m_area)
+{
+    xcb_connection_t *connection = m_server->connection;
+    for (const X11WatchedWindow &each : windows) {
+        if (each.topLevel != each.frame) {
+            // Followed on a damage object of its own, which reports what it draws in
+            // order with the compositor's drawing.
+            const xcb_damage_damage_t own = xcb_generate_id(connection);
+            xcb_damage_create(connection, own, each.window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            addDamage(own);
+            m_notYetRedrawn.push_back({each.window, own, each.area});
+            continue;
+        }
+        const auto shown = std::ranges::find(m_shownTopLevels, each.frame, &std::pair<xcb_window_t, QRegion>::first);
+        if (shown != m_shownTopLevels.end()) {
+            shown->second += each.area;
+            continue;
+        }
+        m_shownTopLevels.emplace_back(each.frame, each.area);
+        // Told on this connection when it leaves the screen, in order with the drawing.
+        const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, each.frame, XCB_CW_EVENT_MASK, &structure);
+    }
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(compositorRestTime);
+    // Reported from the event loop: the callback may end this watch with its timer.
+    QObject::connect(&m_rest, &QTimer::timeout, &m_rest, [this, alive = std::weak_ptr<const bool>(m_alive)] {
+        QMetaObject::invokeMethod(
+            qGuiApp,
+            [this, alive] {
+                if (!alive.expired())
+                    reportOnceDrawn();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void X11CompositedAreaWatch::windowsGone()
+{
+    // The compositor hears of the windows leaving from the server itself.
+    if (xcb_connection_t *toolkit = x11ToolkitConnection())
+        xcb_flush(toolkit);
+}
+
+QRegion X11CompositedAreaWatch::notYetDrawn() const
+{
+    if (!awaitsRepaint())
+        return {};
+    QRegion result = m_pending;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto &[when, part] : m_recent) {
+        if (now - when < compositorRestTime)
+            result += part;
+    }
+    return result;
+}
+
+bool X11CompositedAreaWatch::waitsFor(xcb_window_t window) const
+{
+    return std::ranges::find(m_shownTopLevels, window, &std::pair<xcb_window_t, QRegion>::first)
+        != m_shownTopLevels.end();
+}
+
+void X11CompositedAreaWatch::leftTheScreen(xcb_window_t window, bool moved)
+{
+    const auto shown = std::ranges::find(m_shownTopLevels, window, &std::pair<xcb_window_t, QRegion>::first);
+    if (shown == m_shownTopLevels.end())
+        return;
+    // Only a window that was unmapped or destroyed may still be faded out.
+    if (!moved)
+        m_fading += shown->second;
+    m_shownTopLevels.erase(shown);
+}
+
+void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect, const xcb_generic_event_t &)
+{
+    if (!awaitsRepaint())
+        return;
+    if (damage == m_rootDamage) {
+        drawnByTheCompositor(rect);
+        return;
+    }
+    // A window of ours held by another program has drawn anew: from now on the
+    // compositor's drawing there shows it so.
+    std::erase_if(m_notYetRedrawn, [damage](const Staying &each) { return each.damage == damage; });
+}
+
+void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
+{
+    if (!m_shownTopLevels.empty())
+        return;
+    QRegion part = m_area & rect;
+    for (const Staying &each : m_notYetRedrawn)
+        part -= each.area;
+    if (part.isEmpty())
+        return;
+    m_pending -= part;
+    if (const QRegion fading = part & m_fading; !fading.isEmpty()) {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
+        m_recent.emplace_back(now, fading);
+        m_rest.start();
+    }
+    reportOnceDrawn();
+}
+
+} // namespace scryline

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/X11RepaintServer.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <utility>
+
+namespace scryline {
+
+// Under a compositing manager: nothing reaches the screen but the compositor's
+// drawing, and it keeps the windows' contents, so nothing is filled or exposed.
+//
+// A window of ours standing on the desktop leaves it: the compositor's drawing counts
+// from the moment the server says that the last of those windows has left the screen
+// (unmapped, destroyed, or moved out of it): events reach this connection in the order
+// the server makes them, so nothing the compositor draws in answer to that comes
+// before. What a window that was moved away covered counts as drawn once the
+// compositor has drawn all of it since: nothing of a moved window fades, and a page
+// that keeps drawing there keeps the compositor drawing for as long as it does. Only
+// where a window was unmapped or destroyed may the compositor go on drawing it for a
+// while (a window fading out), so there its drawing must also have rested for a few
+// frames.
+//
+// A window another program holds (an icon in a tray) stays where it is and is drawn
+// anew by ourselves: its place counts as drawn once the compositor has drawn all of it
+// after the window's own new drawing.
+class X11CompositedAreaWatch final : public X11AreaWatch {
+public:
+    X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
+        const std::vector<X11WatchedWindow> &windows, std::function<void()> repainted);
+
+    void windowsGone() override;
+    QRegion notYetDrawn() const override;
+    bool waitsFor(xcb_window_t window) const override;
+    void leftTheScreen(xcb_window_t window, bool moved) override;
+    void drawn(xcb_damage_damage_t damage, const QRect &rect, const xcb_generic_event_t &event) override;
+
+protected:
+    bool isDrawn() const override { return m_pending.isEmpty() && !m_rest.isActive(); }
+
+private:
+    void drawnByTheCompositor(const QRect &rect);
+
+    const QRegion m_area;
+    QRegion m_pending;
+    // The top-level windows of ours still on the screen, with what they take up of it.
+    std::vector<std::pair<xcb_window_t, QRegion>> m_shownTopLevels;
+    // What the windows that were unmapped or destroyed took up: it may be faded out.
+    QRegion m_fading;
+    // Windows held by another program, each with its own damage object and its place:
+    // until the window has drawn anew, nothing drawn there counts.
+    struct Staying {
+        xcb_window_t window;
+        xcb_damage_damage_t damage;
+        QRegion area;
+    };
+    std::vector<Staying> m_notYetRedrawn;
+    // What the compositor drew lately where a window may fade, and the time its drawing
+    // must rest there.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, QRegion>> m_recent;
+    QTimer m_rest;
+};
+
+} // namespace scryline

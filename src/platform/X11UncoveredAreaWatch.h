@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/X11RepaintServer.h"
+
+namespace scryline {
+
+// Without a compositing manager: what our windows uncover is drawn on the screen
+// itself, by the server and by the programs of the windows below.
+//
+// The area goes through two moments: until the server has taken our windows away,
+// whatever it draws there may be its own fill of what they uncover with the
+// background of the window below; from then on, only drawing counts. A window whose
+// program repaints what is uncovered usually has a background that the server fills at
+// once, before the program draws its content, later or much later: the fill counts
+// for nothing. A window without a background gets no fill, and our window's pixels
+// stay where it stood until its program draws. Only where nobody repaints (the window
+// manager's decorations, a bare desktop) is the server's fill what stays.
+//
+// Where the server's fill ends is told by a mark the toolkit sends right after the
+// requests that take our windows away: the server does them in that order, and a
+// program below can only draw once it has heard of what was uncovered, after the
+// fill. A program that draws at once may well draw before this connection could ask
+// the server anything, so nothing made later than the mark is taken for the fill.
+//
+// A window the window manager manages is taken away in two steps: the program unmaps
+// its window, and the window manager, once it has heard of that, takes the frame
+// around it away. Until the last of the frames has gone, whatever the server draws
+// there is still of the first moment: the fill ends where this connection asks the
+// server once it is told that the last frame went.
+class X11UncoveredAreaWatch final : public X11AreaWatch {
+public:
+    X11UncoveredAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
+        const std::vector<X11WatchedWindow> &windows, std::function<void()> repainted);
+
+    void windowsGone() override;
+    QRegion notYetDrawn() const override;
+    bool waitsFor(xcb_window_t window) const override;
+    void leftTheScreen(xcb_window_t window, bool moved) override;
+    void drawn(xcb_damage_damage_t damage, const QRect &rect, const xcb_generic_event_t &event) override;
+    void marked() override { m_markSeen = true; }
+
+protected:
+    bool isDrawn() const override { return m_pending.isEmpty(); }
+
+private:
+    // Whether what the server draws now may still be its fill.
+    bool filling(const xcb_generic_event_t &event) const;
+    // The windows and their frames are gone: every event up to here is read, and the
+    // server's own painting is taken into account. The callback may end this watch.
+    void settle();
+
+    QRegion m_pending;
+    // The window manager's frames around the windows that it has not taken away yet.
+    std::vector<xcb_window_t> m_framesUp;
+    // What the server drew before it had taken the windows away.
+    QRegion m_filled;
+    bool m_windowsGone = false;
+    bool m_settled = false;
+    bool m_markSeen = false;
+    // Without a mark: the request of this connection's after which only drawing counts.
+    std::optional<uint32_t> m_gone;
+};
+
+} // namespace scryline
