@@ -10,10 +10,10 @@ namespace scryline {
 
 namespace {
 
-// How long a compositing manager's drawing where a window of ours was unmapped must
-// have rested before the place counts as drawn: three frames at 60 Hz. A compositor
-// that fades a window out draws a step of the fade every few milliseconds; the pause
-// between two steps is far shorter.
+// How long a compositing manager's drawing where a window of ours was unmapped, or
+// drawn only once, must have rested before the place counts as drawn: three frames at
+// 60 Hz. A compositor that fades a window out draws a step of the fade every few
+// milliseconds; the pause between two steps is far shorter.
 constexpr std::chrono::milliseconds compositorRestTime{50};
 
 QRegion unionOf(const std::vector<X11WatchedWindow> &windows)
@@ -28,7 +28,8 @@ QRegion unionOf(const std::vector<X11WatchedWindow> &windows)
 
 X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
     const std::vector<X11WatchedWindow> &windows, std::function<void()> repainted)
-    : X11AreaWatch(std::move(server), damage, std::move(repainted)), m_area(unionOf(windows)), m_pending(m_area)
+    : X11AreaWatch(std::move(server), damage, std::move(repainted)), m_area(unionOf(windows)), m_pending(m_area),
+      m_notTwice(m_area)
 {
     xcb_connection_t *connection = m_server->connection;
     for (const X11WatchedWindow &each : windows) {
@@ -124,14 +125,29 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
         part -= each.area;
     if (part.isEmpty())
         return;
+    m_notTwice -= part - m_pending;
     m_pending -= part;
     if (const QRegion fading = part & m_fading; !fading.isEmpty()) {
         const auto now = std::chrono::steady_clock::now();
         std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
         m_recent.emplace_back(now, fading);
-        m_rest.start();
     }
+    m_rest.start();
     reportOnceDrawn();
+}
+
+bool X11CompositedAreaWatch::isDrawn() const
+{
+    if (!m_pending.isEmpty())
+        return false;
+    if (!m_rest.isActive())
+        return true;
+    // Drawn lately: enough where every pixel was drawn twice and nothing may fade.
+    const auto now = std::chrono::steady_clock::now();
+    const bool fadingDrawnLately = std::ranges::any_of(m_recent, [now](const auto &each) {
+        return now - each.first < compositorRestTime;
+    });
+    return m_notTwice.isEmpty() && !fadingDrawnLately;
 }
 
 } // namespace scryline

@@ -16,16 +16,19 @@ namespace scryline {
 // from the moment the server says that the last of those windows has left the screen
 // (unmapped, destroyed, or moved out of it): events reach this connection in the order
 // the server makes them, so nothing the compositor draws in answer to that comes
-// before. What a window that was moved away covered counts as drawn once the
-// compositor has drawn all of it since: nothing of a moved window fades, and a page
-// that keeps drawing there keeps the compositor drawing for as long as it does. Only
-// where a window was unmapped or destroyed may the compositor go on drawing it for a
-// while (a window fading out), so there its drawing must also have rested for a few
-// frames.
+// before. Yet the compositor may have sent a frame that it made before it heard of
+// it, which the server draws after: the first drawing may still show our window. The
+// next one was made once the compositor had read the event. So what a window that was
+// moved away covered counts as drawn once the compositor has drawn all of it twice
+// since, or once and then nothing more there for a few frames (a still page): nothing
+// of a moved window fades, and a page that keeps drawing there keeps the compositor
+// drawing for as long as it does. Where a window was unmapped or destroyed, the
+// compositor may go on drawing it for a while (a window fading out): there its drawing
+// must have rested for a few frames in any case.
 //
 // A window another program holds (an icon in a tray) stays where it is and is drawn
-// anew by ourselves: its place counts as drawn once the compositor has drawn all of it
-// after the window's own new drawing.
+// anew by ourselves: its place counts as drawn as above, from the window's own new
+// drawing on.
 class X11CompositedAreaWatch final : public X11AreaWatch {
 public:
     X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
@@ -38,13 +41,15 @@ public:
     void drawn(xcb_damage_damage_t damage, const QRect &rect, const xcb_generic_event_t &event) override;
 
 protected:
-    bool isDrawn() const override { return m_pending.isEmpty() && !m_rest.isActive(); }
+    bool isDrawn() const override;
 
 private:
     void drawnByTheCompositor(const QRect &rect);
 
     const QRegion m_area;
+    // What the compositor has not drawn since, and what it has not drawn twice.
     QRegion m_pending;
+    QRegion m_notTwice;
     // The top-level windows of ours still on the screen, with what they take up of it.
     std::vector<std::pair<xcb_window_t, QRegion>> m_shownTopLevels;
     // What the windows that were unmapped or destroyed took up: it may be faded out.
@@ -58,7 +63,7 @@ private:
     };
     std::vector<Staying> m_notYetRedrawn;
     // What the compositor drew lately where a window may fade, and the time its drawing
-    // must rest there.
+    // must rest, started again with each drawing in the area.
     std::vector<std::pair<std::chrono::steady_clock::time_point, QRegion>> m_recent;
     QTimer m_rest;
 };

@@ -33,6 +33,9 @@ X11UncoveredAreaWatch::X11UncoveredAreaWatch(std::shared_ptr<X11RepaintServer> s
         const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_server->connection, each.frame, XCB_CW_EVENT_MASK, &structure);
     }
+    // Nothing else draws there until our windows go: they stand above, and what the
+    // toolkit had queued for them is drawn.
+    m_uncovering = m_framesUp.empty();
 }
 
 void X11UncoveredAreaWatch::windowsGone()
@@ -96,7 +99,11 @@ bool X11UncoveredAreaWatch::waitsFor(xcb_window_t window) const
 
 void X11UncoveredAreaWatch::leftTheScreen(xcb_window_t window, bool)
 {
-    if (std::erase(m_framesUp, window) > 0 && m_windowsGone && m_framesUp.empty() && !m_settled && awaitsRepaint())
+    if (std::erase(m_framesUp, window) == 0)
+        return;
+    // The server fills what the last frame uncovers right after this event.
+    m_uncovering = m_framesUp.empty();
+    if (m_windowsGone && m_framesUp.empty() && !m_settled && awaitsRepaint())
         settle();
 }
 
@@ -113,6 +120,10 @@ void X11UncoveredAreaWatch::drawn(xcb_damage_damage_t, const QRect &rect, const 
         return;
     if (filling(event)) {
         m_filled += rect;
+        if (m_uncovering) {
+            m_pending -= m_drawnSinceUncovered & rect;
+            m_drawnSinceUncovered += rect;
+        }
         return;
     }
     m_pending -= rect;

@@ -21,6 +21,9 @@ namespace scryline {
 // program below can only draw once it has heard of what was uncovered, after the
 // fill. A program that draws at once may well draw before this connection could ask
 // the server anything, so nothing made later than the mark is taken for the fill.
+// The toolkit may have sent the requests before the mark could follow them, and a
+// program may even draw before the mark: the server fills each uncovered pixel once,
+// so whatever is drawn again over the fill is a program's drawing.
 //
 // A window the window manager manages is taken away in two steps: the program unmaps
 // its window, and the window manager, once it has heard of that, takes the frame
@@ -54,6 +57,10 @@ private:
     std::vector<xcb_window_t> m_framesUp;
     // What the server drew before it had taken the windows away.
     QRegion m_filled;
+    // Since the last of the frames went (at once where there are none): what was drawn
+    // there so far, which the server's fill covers once.
+    bool m_uncovering = false;
+    QRegion m_drawnSinceUncovered;
     bool m_windowsGone = false;
     bool m_settled = false;
     bool m_markSeen = false;

@@ -7,14 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QRegion>
+#include <QScreen>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 // The watcher on a bare X server (the test script's Xvfb) and under a window manager
@@ -22,7 +29,8 @@
 // process), without a compositor: a panel of ours leaves the screen, and the area it
 // covered must count as drawn only once what shows there now has been drawn by
 // whoever draws it. Our settings window and wizard are managed windows: the window
-// manager frames them, and takes a frame away only after the window has gone.
+// manager frames them, and takes a frame away only after the window has gone. Then
+// under the compositing managers desktops run, each on a server of its own.
 
 using namespace scryline;
 
@@ -114,6 +122,81 @@ private:
     xcb_window_t m_window = 0;
     xcb_window_t m_inner = 0;
     xcb_gcontext_t m_gc = 0;
+};
+
+// A window of another X client (with a background, bypassing any window manager, at
+// the bottom of the stack) whose program runs on a thread of its own: it paints all of
+// its window green as soon as it hears that a part was uncovered, and with `every`,
+// again that often, as a page that keeps drawing does (a terminal that scrolls, a
+// clock, a video).
+class LivelyClientWindow {
+public:
+    explicit LivelyClientWindow(QRect geometry, std::optional<std::chrono::milliseconds> every = {})
+        : m_geometry(geometry)
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t values[] = {0x000080u, 1, XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(geometry.x()),
+            int16_t(geometry.y()), uint16_t(geometry.width()), uint16_t(geometry.height()), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        const uint32_t green = 0x00ff00;
+        m_gc = xcb_generate_id(m_connection);
+        xcb_create_gc(m_connection, m_gc, m_window, XCB_GC_FOREGROUND, &green);
+        xcb_map_window(m_connection, m_window);
+        const uint32_t bottom = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+        paint();
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        m_program = std::thread([this, every] { run(every); });
+    }
+    ~LivelyClientWindow()
+    {
+        m_stop = true;
+        m_program.join();
+        xcb_disconnect(m_connection);
+    }
+    LivelyClientWindow(const LivelyClientWindow &) = delete;
+    LivelyClientWindow &operator=(const LivelyClientWindow &) = delete;
+
+    int paints() const { return m_paints; }
+
+private:
+    void run(std::optional<std::chrono::milliseconds> every)
+    {
+        auto next = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                if ((event->response_type & 0x7f) == XCB_EXPOSE)
+                    paint();
+                std::free(event);
+            }
+            if (every && std::chrono::steady_clock::now() >= next) {
+                paint();
+                next = std::chrono::steady_clock::now() + *every;
+            }
+            pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&readable, 1, 1);
+        }
+    }
+
+    void paint()
+    {
+        const xcb_rectangle_t whole{0, 0, uint16_t(m_geometry.width()), uint16_t(m_geometry.height())};
+        xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &whole);
+        xcb_flush(m_connection);
+        ++m_paints;
+    }
+
+    QRect m_geometry;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_gcontext_t m_gc = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_paints = 0;
+    std::thread m_program;
 };
 
 class Panel : public test::SolidWindow {
@@ -366,6 +449,34 @@ TEST_P(RepaintWatcherTest, WhatMayStillShowOfAPanelIsWhereNothingFilledItsPlace)
     }
 }
 
+// A program that paints what is uncovered at once may draw before the watcher could
+// ask the server anything after our panel left: its drawing is not the server's fill,
+// whether the panel was moved away, as an overlay is, or unmapped.
+TEST_P(RepaintWatcherTest, AProgramThatPaintsAtOnceIsSeen)
+{
+    if (ranUnderAWindowManager())
+        return;
+    const QRect covered(250, 250, 100, 80);
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "moved away" : "unmapped");
+        calls = 0;
+        LivelyClientWindow below(QRect(200, 200, 300, 200));
+        Panel panel(covered);
+        panel.setFlag(Qt::BypassWindowManagerHint);
+        showAndWait(panel);
+        const int paintsBefore = below.paints();
+        const auto following = watch({panel.winId()});
+        ASSERT_NE(following, nullptr);
+        if (moved)
+            panel.setPosition(-600, -600);
+        else
+            panel.hide();
+        following->windowsGone();
+        ASSERT_TRUE(test::spinUntil([&] { return below.paints() > paintsBefore; })) << "the program never painted";
+        EXPECT_TRUE(test::spinUntil([&] { return calls == 1; })) << "its drawing was taken for the server's fill";
+    }
+}
+
 TEST_P(RepaintWatcherTest, WindowsNotOnTheScreenAreDrawnAtOnce)
 {
     if (ranUnderAWindowManager())
@@ -421,3 +532,113 @@ INSTANTIATE_TEST_SUITE_P(Desktops, RepaintWatcherTest, ::testing::Values(Desktop
     [](const ::testing::TestParamInfo<Desktop> &param) {
         return std::string(param.param == Desktop::bare ? "bare" : "windowManager");
     });
+
+namespace {
+
+constexpr char compositedRole[] = "SCRYLINE_REPAINT_WATCHER_COMPOSITED";
+
+// Under a compositing manager (each that desktops run, on a server of the case's own,
+// where the case runs again in a child process): the compositor draws the screen
+// from the windows' contents, which it keeps, so nothing is filled or exposed.
+class CompositedRepaintWatcherTest : public ::testing::TestWithParam<test::PrivateXServer::Compositor> {
+protected:
+    // Runs the case again in a child process on a server of its own under the
+    // compositor and checks that it passed there; then true (the case is done here).
+    // False in the child, where the case runs.
+    static bool ranUnderTheCompositor()
+    {
+        if (qEnvironmentVariableIsSet(compositedRole))
+            return false;
+        test::PrivateXServer server;
+        EXPECT_TRUE(server.start(QSize(1600, 1000))) << server.startError().toStdString();
+        EXPECT_TRUE(server.startCompositor(GetParam()));
+        if (!::testing::Test::HasFailure()) {
+            const test::PrivateXServer::Run run = server.runCurrentTestAgain(compositedRole);
+            EXPECT_TRUE(run.finished && run.exitCode == 0) << run.transcript();
+        }
+        return true;
+    }
+
+    // A panel of ours over `place`, shown and drawn by the compositor.
+    static std::unique_ptr<Panel> shownPanel(const QRect &place)
+    {
+        auto panel = std::make_unique<Panel>(place);
+        panel->setFlag(Qt::BypassWindowManagerHint);
+        panel->show();
+        EXPECT_TRUE(test::spinUntil([&] { return panel->isExposed(); }));
+        // The compositor's first frames, fading the panel in where it fades.
+        EXPECT_TRUE(test::spinUntil([&] { return panelPixels(place, 250) == place.width() * place.height(); }));
+        return panel;
+    }
+
+    // How many pixels of `place` show the panel's colour on the screen, or with
+    // `atLeast` lower, a part of it: a panel partly faded.
+    static int panelPixels(const QRect &place, int atLeast = 16)
+    {
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += qRed(image.pixel(x, y)) > atLeast;
+        }
+        return count;
+    }
+
+    std::unique_ptr<ScreenRepaintWatching::Watch> watch(const std::vector<WId> &windows)
+    {
+        return watcher.watch(windows, [this] { ++calls; });
+    }
+
+    X11RepaintWatcher watcher;
+    int calls = 0;
+};
+
+} // namespace
+
+// A page that keeps drawing where a panel of ours stood keeps the compositor drawing
+// there: the place counts as drawn once the compositor has drawn it since the panel
+// was moved away, while the page goes on drawing. Before it left, drawing there
+// shows the panel and counts for nothing.
+TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAMovedPanelStoodIsDrawnWhileItDraws)
+{
+    if (ranUnderTheCompositor())
+        return;
+    const QRect covered(250, 250, 100, 80);
+    LivelyClientWindow page(QRect(200, 200, 300, 200), std::chrono::milliseconds(5));
+    const std::unique_ptr<Panel> panel = shownPanel(covered);
+    const auto following = watch({panel->winId()});
+    ASSERT_NE(following, nullptr);
+    const int paintsBefore = page.paints();
+    ASSERT_TRUE(test::spinUntil([&] { return page.paints() > paintsBefore + 10; })) << "the page stopped drawing";
+    EXPECT_EQ(calls, 0) << "the panel still stands";
+
+    panel->setPosition(-600, -600);
+    following->windowsGone();
+    EXPECT_TRUE(test::spinUntil([&] { return calls == 1; })) << "not while the page draws";
+    EXPECT_EQ(panelPixels(covered), 0);
+}
+
+// A panel that is unmapped may be faded out by the compositor: the place counts as
+// drawn only once nothing of the panel shows there any more.
+TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
+{
+    if (ranUnderTheCompositor())
+        return;
+    const QRect covered(250, 250, 100, 80);
+    LivelyClientWindow page(QRect(200, 200, 300, 200));
+    const std::unique_ptr<Panel> panel = shownPanel(covered);
+    std::optional<int> showingWhenDrawn;
+    const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
+    ASSERT_NE(following, nullptr);
+    panel->hide();
+    following->windowsGone();
+    ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn.has_value(); }));
+    EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel was still faded out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositedRepaintWatcherTest,
+    ::testing::ValuesIn(test::PrivateXServer::compositors()),
+    [](const auto &each) { return each.param.name.toStdString(); });
