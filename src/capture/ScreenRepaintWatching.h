@@ -23,8 +23,8 @@ public:
         // no program paints over) as soon as it has.
         virtual void windowsGone() = 0;
         // The part of the area (device pixels of the root) that has not been drawn
-        // anew so far, or whose drawing has not yet come to rest: what may still show
-        // of the windows. Empty once the repaint has been reported.
+        // anew so far, or where a window that was unmapped may still be fading out:
+        // what may still show of the windows. Empty once the repaint has been reported.
         virtual QRegion notYetDrawn() const = 0;
     };
 
@@ -35,9 +35,11 @@ public:
     // then take them away and say so (windowsGone()). `repainted` is called once, on
     // this thread, when every pixel of that area has been drawn anew since, by the
     // program whose window shows there now (under a compositing manager, by the
-    // compositor, once it no longer draws anything of the windows there); at once
-    // when the area is empty. Windows may be taken away by unmapping them or by
-    // moving them off the screen.
+    // compositor, once what it draws there no longer shows anything of the windows);
+    // at once when the area is empty. Windows may be taken away by unmapping them or
+    // by moving them off the screen; nothing of a window moved away fades out. A
+    // window that another program holds (an icon in a tray) stays where it is and is
+    // drawn anew after the watch began.
     // None when the window system cannot report what it draws: the caller then waits
     // its full time. Main thread.
     virtual std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) = 0;

@@ -2153,6 +2153,9 @@ struct PanelPlaceCase {
     // The page's program is stopped before the capture right after another: nothing
     // draws the answer's place again.
     bool stoppedForTheSecondRun = false;
+    // The page draws all of itself again this often (a terminal that scrolls, a clock,
+    // a progress bar), under the panel and the answer too; none: only when uncovered.
+    std::optional<int> keepsDrawingMs = std::nullopt;
 };
 
 void PrintTo(const PanelPlaceCase &place, std::ostream *out)
@@ -2195,13 +2198,23 @@ protected:
         if (const std::optional<int> lateMs = GetParam().paintsLateMs) {
             // The canvas paints at idle after each burst of exposures; the binding holds
             // the program up first, once per burst.
-            const QByteArray script("lassign $argv late x y width height\n"
+            // Where it keeps drawing, the ground under the text changes its shade (white
+            // and nearly white) every so often, which has the canvas draw all of it.
+            const QByteArray script("lassign $argv late keeps x y width height\n"
                        "wm title . {Late page}\n"
                        "wm geometry . ${width}x${height}+$x+$y\n"
                        "canvas .c -background white -highlightthickness 0\n"
                        "pack .c -fill both -expand 1\n"
                        "set baseline 30\n"
-                       "foreach line [lrange $argv 5 end] {\n"
+                       "if {$keeps > 0} {\n"
+                       "    .c create rectangle 0 0 $width $height -fill white -outline {} -tags ground\n"
+                       "    proc redraw {shade} {\n"
+                       "        .c itemconfigure ground -fill [expr {$shade ? {#fefefe} : {white}}]\n"
+                       "        after $::keeps [list redraw [expr {!$shade}]]\n"
+                       "    }\n"
+                       "    redraw 1\n"
+                       "}\n"
+                       "foreach line [lrange $argv 6 end] {\n"
                        "    .c create text 14 $baseline -anchor sw -text $line -font {{DejaVu Sans} -19} -fill black\n"
                        "    incr baseline 27\n"
                        "}\n"
@@ -2214,7 +2227,8 @@ protected:
                        "puts shown\n"
                        "flush stdout\n");
             if (!startWish(*process, QStringLiteral("late-page.tcl"), script,
-                    QStringList{QString::number(*lateMs)} + place + lines))
+                    QStringList{QString::number(*lateMs), QString::number(GetParam().keepsDrawingMs.value_or(0))} + place
+                        + lines))
                 return nullptr;
         } else {
             process->start(QStringLiteral(SCRYLINE_TEST_PAGE_BINARY), place + QStringList{QStringLiteral("150")} + lines);
@@ -2227,10 +2241,12 @@ protected:
         if (!output.contains("shown\n"))
             return nullptr;
         // Whatever the window manager does with a new window is over once the screen
-        // stays as it is.
+        // stays as it is (the page's ground aside, where it keeps changing its shade).
         QImage before;
         spinUntil([&] {
-            const QImage now = host.screenImage().copy(page);
+            QImage now = host.screenImage().copy(page);
+            if (GetParam().keepsDrawingMs)
+                now = now.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
             const bool same = now == before;
             before = now;
             return same;
@@ -2346,7 +2362,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, PanelPlaceTest,
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // The same under the compositing managers desktops run: with shadows, fading windows
-// out, and both; and a page whose program is stopped under the answer.
+// out, and both; a page whose program is stopped under the answer, and one that keeps
+// drawing under it, which keeps the compositor drawing there.
 INSTANTIATE_TEST_SUITE_P(CompositedPages, PanelPlaceTest,
     ::testing::Values(
         PanelPlaceCase{"xcompmgr_shadows_late_10ms_shortcut", 10, false, Appearance::dark, "Clearlooks", "xcompmgr_shadows"},
@@ -2359,7 +2376,11 @@ INSTANTIATE_TEST_SUITE_P(CompositedPages, PanelPlaceTest,
         PanelPlaceCase{"stopped_without_background_shortcut", std::nullopt, false, Appearance::light, "Onyx", nullptr,
             true},
         PanelPlaceCase{"picom_fading_stopped_without_background_hot_corner", std::nullopt, true, Appearance::dark,
-            "Clearlooks", "picom_fading", true}),
+            "Clearlooks", "picom_fading", true},
+        PanelPlaceCase{"xcompmgr_shadows_keeps_drawing_10ms_shortcut", 10, false, Appearance::light, "Onyx",
+            "xcompmgr_shadows", false, 10},
+        PanelPlaceCase{"picom_shadows_fading_keeps_drawing_10ms_hot_corner", 10, true, Appearance::dark, "Clearlooks",
+            "picom_shadows_fading", false, 10}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // The popover's "Analyse this screen" over a page of text, on a desktop without a
