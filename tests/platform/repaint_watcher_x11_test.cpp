@@ -617,7 +617,11 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAMovedPanelStoodI
 
     panel->setPosition(-600, -600);
     following->windowsGone();
-    EXPECT_TRUE(test::spinUntil([&] { return calls == 1; })) << "not while the page draws";
+    // Well within what a capture may wait, whichever the compositor's pace: the
+    // compositor draws the page's every change.
+    const int paintsWhenGone = page.paints();
+    ASSERT_TRUE(test::spinUntil([&] { return calls == 1 || page.paints() > paintsWhenGone + 100; }));
+    EXPECT_EQ(calls, 1) << "not while the page draws";
     EXPECT_EQ(panelPixels(covered), 0);
 }
 
