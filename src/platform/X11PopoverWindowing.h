@@ -27,9 +27,9 @@ public:
     QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override;
     void popoverWillOpen() override;
 
-    // The desktop's active window as last read on the main thread (none before the
-    // first reading or without a server): what a change reported by then was
-    // measured against.
+    // The desktop's active window as this side last read it (none before the first
+    // reading or without a server): once it shows a value, whatever that change
+    // reported has been reported.
     WId activeWindow() const;
 
 private:
