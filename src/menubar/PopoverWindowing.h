@@ -25,8 +25,17 @@ public:
     // until the server has unmapped it. Main thread.
     virtual QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) = 0;
 
+    // The popover is about to open: the window the desktop has active now is the one
+    // the user came from, and until the next opening its becoming active again (a
+    // window manager may report no active window for a moment around the click that
+    // opens the popover, and then the same window again) is no other application's
+    // activation. A popover shown again after a capture has not opened anew. Main
+    // thread.
+    virtual void popoverWillOpen() = 0;
+
 signals:
-    // The desktop made a window of another application the active one.
+    // The desktop made a window of another application the active one, other than
+    // the one that was active when the popover opened.
     void otherApplicationActivated();
 };
 

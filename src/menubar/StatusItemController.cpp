@@ -404,6 +404,8 @@ void ScrylineStatusItemController::showPopover()
     setPopoverActions();
     if (m_model)
         m_model->refreshSystemState();
+    if (m_popoverWindowing)
+        m_popoverWindowing->popoverWillOpen();
     m_openingPopover = true;
     popover.popUp(m_statusItem ? m_statusItem->geometry() : QRect());
     m_openingPopover = false;

@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace scryline {
 
 namespace {
@@ -19,6 +22,29 @@ std::shared_ptr<OverlayDisplayServing> &installedDisplay()
 {
     static std::shared_ptr<OverlayDisplayServing> display;
     return display;
+}
+
+// Every pixel of `size` that a rounded rectangle filling it, corners of `radius`,
+// covers at all: antialiased edge pixels included, only what lies wholly outside the
+// rounding left out.
+QRegion touchedByRoundedRect(QSize size, double radius)
+{
+    const int width = size.width();
+    const int height = size.height();
+    const double r = std::clamp(radius, 0.0, std::min(width, height) / 2.0);
+    const int cornerRows = int(std::ceil(r));
+    QRegion region(0, cornerRows, width, std::max(0, height - 2 * cornerRows));
+    for (int row = 0; row < cornerRows; ++row) {
+        // The row's edge nearest the corner's centre is where the arc reaches
+        // farthest out; a pixel the arc only touches along a border gets no ink.
+        const double dy = r - (row + 1);
+        const double arcX = dy > 0 ? r - std::sqrt(r * r - dy * dy) : 0.0;
+        const int inset = int(std::floor(arcX + 0.01));
+        const QRect line(inset, row, width - 2 * inset, 1);
+        region += line;
+        region += line.translated(0, height - 1 - 2 * row);
+    }
+    return region;
 }
 
 } // namespace
@@ -103,7 +129,13 @@ void OverlayPanel::applyDesktopHints()
 void OverlayPanel::updateShape()
 {
     if (m_translucent) {
-        clearMask();
+        // A compositing manager that draws shadows draws one round the window's shape
+        // and leaves the window's own area out of it, the see-through corners too:
+        // they would show the desktop unshaded, light notches in the shadow. So the
+        // shape leaves out what lies wholly outside the rounding; it keeps every
+        // pixel the content's rounded surface touches, whose antialiased edge the
+        // compositor still blends.
+        setMask(touchedByRoundedRect(size(), m_options.cornerRadius));
         return;
     }
     QPainterPath path;

@@ -53,6 +53,10 @@ struct X11PopoverWindowing::ActiveWindowFollower {
     xcb_window_t root = XCB_NONE;
     xcb_atom_t activeWindowAtom = XCB_NONE;
     xcb_window_t active = XCB_NONE;
+    // The last window that was active, a passing none aside.
+    xcb_window_t lastWindow = XCB_NONE;
+    // The window the user came from when the popover last opened.
+    xcb_window_t activeAtOpening = XCB_NONE;
     std::unique_ptr<QSocketNotifier> notifier;
 
     explicit ActiveWindowFollower(X11PopoverWindowing *owner) : owner(owner) { connect(); }
@@ -86,7 +90,7 @@ struct X11PopoverWindowing::ActiveWindowFollower {
         // This connection's own interest in the root; the toolkit's stays as it is.
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-        active = readActive();
+        observe(readActive());
         notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { dispatch(); });
         // Events read while waiting for the replies above would not wake the notifier.
@@ -127,14 +131,40 @@ struct X11PopoverWindowing::ActiveWindowFollower {
         const xcb_window_t now = readActive();
         // The property is rewritten with the same value now and then; only a change
         // of window counts.
-        if (now == active)
+        if (!observe(now))
             return;
-        active = now;
         // No active window is what a window manager reports in passing (while a
-        // client holds the keyboard, or a click lands on the bare desktop, which
-        // closes the popup by itself): only another application's window counts.
-        if (now != XCB_NONE && !isOurWindow(now))
+        // client holds the keyboard, around a click on a tray or a panel, or when a
+        // click lands on the bare desktop, which closes the popup by itself); after
+        // such a none the window the user came from comes back. Only another
+        // application's window counts.
+        if (now != XCB_NONE && now != activeAtOpening && !isOurWindow(now))
             emit owner->otherApplicationActivated();
+    }
+
+    // Takes `now` as the active window; whether it changed.
+    bool observe(xcb_window_t now)
+    {
+        if (now == active)
+            return false;
+        active = now;
+        if (now != XCB_NONE)
+            lastWindow = now;
+        return true;
+    }
+
+    void noteOpening()
+    {
+        if (!connection)
+            return;
+        // What has come in so far first, so that a change already reported is not
+        // taken again as a change after the opening.
+        dispatch();
+        if (!connection)
+            return;
+        observe(readActive());
+        // A none now is one in passing: the user came from the window before it.
+        activeAtOpening = lastWindow;
     }
 };
 
@@ -149,6 +179,16 @@ X11PopoverWindowing::X11PopoverWindowing(
 }
 
 X11PopoverWindowing::~X11PopoverWindowing() = default;
+
+void X11PopoverWindowing::popoverWillOpen()
+{
+    m_follower->noteOpening();
+}
+
+WId X11PopoverWindowing::activeWindow() const
+{
+    return WId(m_follower->active);
+}
 
 QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<void()> hide)
 {

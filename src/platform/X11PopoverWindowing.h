@@ -13,8 +13,9 @@ namespace scryline {
 // the unmap) and waits until what it covered has been drawn again, at most the
 // settle time. The desktop's active window is followed through the root's
 // _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's event
-// loop: a change to a window that is not one of ours is reported (a change to none is
-// not: window managers report none in passing).
+// loop: a change to a window that is not one of ours is reported, unless it is the
+// window that was active when the popover opened (a change to none is not reported
+// either: window managers report none in passing, and then the same window again).
 class X11PopoverWindowing final : public PopoverWindowing {
     Q_OBJECT
 
@@ -24,6 +25,12 @@ public:
     ~X11PopoverWindowing() override;
 
     QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override;
+    void popoverWillOpen() override;
+
+    // The desktop's active window as this side last read it (none before the first
+    // reading or without a server): once it shows a value, whatever that change
+    // reported has been reported.
+    WId activeWindow() const;
 
 private:
     struct ActiveWindowFollower;

@@ -380,6 +380,7 @@ public:
     explicit HeldWindowing(Clock &clock) : m_clock(clock) {}
     int withdrawals = 0;
     bool shownWhenAsked = false;
+    int openings = 0;
     CancelToken release;
 
     QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override
@@ -396,6 +397,7 @@ public:
             // Released.
         }
     }
+    void popoverWillOpen() override { ++openings; }
     void activateOther() { emit otherApplicationActivated(); }
 
 private:
@@ -590,6 +592,7 @@ TEST_F(PopoverHostTest, APopoverBroughtBackAfterACaptureWorksAsBefore)
 {
     startWithContent();
     open();
+    EXPECT_EQ(windowing->openings, 1);
     QWindow *window = controller->popover()->windowHandle();
     ASSERT_TRUE(window);
     // What the capture's window hiding does with every window of ours.
@@ -598,6 +601,8 @@ TEST_F(PopoverHostTest, APopoverBroughtBackAfterACaptureWorksAsBefore)
     window->setVisible(true);
     drainPostedWork();
     ASSERT_TRUE(controller->isPopoverShown());
+    // Brought back, not opened: the window the user came from stays the same.
+    EXPECT_EQ(windowing->openings, 1);
     EXPECT_TRUE(MenuBarPopoverActions::dismiss);
     EXPECT_TRUE(controller->popoverMonitorsInstalled());
     openPresetList();

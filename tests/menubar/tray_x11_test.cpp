@@ -432,7 +432,8 @@ struct HostedPopover {
         model->setLastAnalysisForTesting(last);
         controller = std::make_unique<ScrylineStatusItemController>(
             *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
-        controller->setPopoverWindowing(std::make_shared<X11PopoverWindowing>(X11RepaintWatcher::shared()));
+        windowing = std::make_shared<X11PopoverWindowing>(X11RepaintWatcher::shared());
+        controller->setPopoverWindowing(windowing);
         icon = waitForIcon(*controller, panelEdge);
     }
     ~HostedPopover() { controller->invalidate(); }
@@ -475,6 +476,7 @@ struct HostedPopover {
     std::shared_ptr<RecordingCapture> capture;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<ScrylineStatusItemController> controller;
+    std::shared_ptr<X11PopoverWindowing> windowing;
     QRect icon;
     XClient other;
 };
@@ -578,6 +580,76 @@ TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
     settle(200);
 
     host.analyseLeavesThePopoverOut();
+}
+
+// A window manager may report no active window for a moment around the click that
+// opens the popover, and then the window the user was in again: the popover stays
+// open, while any other application's window becoming active closes it, even one that
+// was active when the popover opened before. The test stands in for the window
+// manager, and waits until our side has read each value before it sets the next.
+TEST(TrayX11, TheWindowTheUserCameFromReturningAfterNoneLeavesThePopoverOpen)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(true);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    HostedPopover host;
+    ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
+    ScrylineStatusItemController &controller = *host.controller;
+    const xcb_window_t cameFrom = host.other.createWindow();
+    const xcb_window_t another = host.other.createWindow();
+    const auto setActive = [&](xcb_window_t window) {
+        host.other.setActiveWindow(window);
+        return waitUntil([&] { return host.windowing->activeWindow() == WId(window); });
+    };
+    // Whatever our side did on the last value it read has been carried out.
+    const auto stillShown = [&] {
+        QCoreApplication::sendPostedEvents();
+        return controller.isPopoverShown();
+    };
+
+    enum class Moment { beforeOpening, afterOpening };
+    const struct {
+        const char *name;
+        Moment none;
+        xcb_window_t then;
+        bool closes;
+    } cases[] = {
+        {"none before the opening, then the same window", Moment::beforeOpening, cameFrom, false},
+        {"none after the opening, then the same window", Moment::afterOpening, cameFrom, false},
+        {"none before the opening, then another application", Moment::beforeOpening, another, true},
+        {"none after the opening, then another application", Moment::afterOpening, another, true},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(setActive(cameFrom));
+        if (each.none == Moment::beforeOpening) {
+            ASSERT_TRUE(setActive(XCB_NONE));
+        }
+        ASSERT_TRUE(host.open());
+        if (each.none == Moment::afterOpening) {
+            ASSERT_TRUE(setActive(XCB_NONE));
+        }
+        EXPECT_TRUE(stillShown()) << "no active window closed the popover";
+        ASSERT_TRUE(setActive(each.then));
+        EXPECT_EQ(stillShown(), !each.closes);
+        if (controller.isPopoverShown()) {
+            // Through none to the same window once more: nothing changes.
+            ASSERT_TRUE(setActive(XCB_NONE));
+            ASSERT_TRUE(setActive(each.then));
+            EXPECT_TRUE(stillShown());
+            controller.closePopover();
+        }
+    }
+
+    // The window the user came from last time is another application's this time.
+    ASSERT_TRUE(setActive(another));
+    ASSERT_TRUE(host.open());
+    ASSERT_TRUE(setActive(XCB_NONE));
+    ASSERT_TRUE(setActive(cameFrom));
+    EXPECT_FALSE(stillShown()) << "a window active at an earlier opening was taken for the one the user came from";
 }
 
 // A compositing manager draws what the popover covered only after the server has

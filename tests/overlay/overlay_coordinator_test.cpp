@@ -1140,6 +1140,7 @@ TEST_F(OverlayDisplayTest, PanelsAreHintedBeforeTheyShowAndOnlyCardsAskTheWindow
 
 TEST_F(OverlayDisplayTest, PanelsAreTranslucentExactlyWithACompositor)
 {
+    QRegion opaqueMask;
     for (const bool compositor : {false, true}) {
         SCOPED_TRACE(compositor);
         display.compositor = compositor;
@@ -1150,8 +1151,15 @@ TEST_F(OverlayDisplayTest, PanelsAreTranslucentExactlyWithACompositor)
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->isTranslucent(), compositor);
         EXPECT_EQ(OverlayPanel::paintsOpaquely(panel->content()), !compositor);
-        // Without a compositor the rounded corners are cut away.
-        EXPECT_EQ(panel->mask().isEmpty(), compositor);
+        // Either way the rounded corners are cut away; with a compositor only what
+        // lies wholly outside the rounding, the antialiased edge kept for it to blend.
+        const QRegion mask = panel->mask();
+        EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+        EXPECT_TRUE(mask.contains(QPoint(panel->width() / 2, 0)));
+        if (!compositor)
+            opaqueMask = mask;
+        else
+            EXPECT_TRUE(mask != opaqueMask && mask.united(opaqueMask) == mask);
     }
 }
 

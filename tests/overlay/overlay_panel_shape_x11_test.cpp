@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -24,9 +25,11 @@
 // The rounded corners of an overlay panel, as the X server has the window: without a
 // compositing manager a bounding shape that cuts them away, in device pixels at every
 // scale and brought up to date when the panel is presented at another size; with one
-// an ARGB window whose see-through corners the compositor blends. Either way the
-// screen shows the desktop in the corners, never black. Each variant runs on an X
-// server of its own, whose root is a solid colour the corners must show.
+// an ARGB window whose shape leaves out only what lies wholly outside the rounding
+// (a compositor's shadow follows the shape) and keeps every pixel the content's
+// antialiased edge touches, for the compositor to blend. Either way the screen shows
+// the desktop in the corners, never black. Each variant runs on an X server of its
+// own, whose root is a solid colour the corners must show.
 
 using namespace scryline;
 
@@ -60,6 +63,20 @@ protected:
         painter.fillPath(path, QColor(contentColour));
     }
 };
+
+// What RoundedContent paints at `deviceSize`, as the panel's backing store holds it.
+QImage inkOf(QSize deviceSize, int scale)
+{
+    QImage image(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(deviceSize) / scale), radius, radius);
+    painter.fillPath(path, QColor(contentColour));
+    return image;
+}
 
 class XChecks {
 public:
@@ -166,18 +183,24 @@ void checkPanel(XChecks &x, OverlayPanel &panel, const Variant &variant, QSize l
     })) << "mapped at " << frame.width() << "x" << frame.height();
 
     const std::optional<QRegion> shape = x.boundingShape(window);
+    ASSERT_TRUE(shape.has_value()) << "no shape cuts the corners away";
+    EXPECT_EQ(shape->boundingRect(), QRect(QPoint(0, 0), deviceSize));
+    for (const QPoint inside : {QPoint(deviceSize.width() / 2, 0), QPoint(0, deviceSize.height() / 2),
+             QPoint(deviceSize.width() - 1, deviceSize.height() / 2), QPoint(deviceSize.width() / 2, deviceSize.height() - 1),
+             QPoint(deviceSize.width() / 2, deviceSize.height() / 2)})
+        EXPECT_TRUE(shape->contains(inside)) << inside.x() << "," << inside.y();
+    for (const QPoint corner : cornerPoints(deviceSize, radius * variant.scale))
+        EXPECT_FALSE(shape->contains(corner)) << "corner " << corner.x() << "," << corner.y() << " is not cut";
     if (variant.compositor) {
         EXPECT_EQ(x.depth(window), 32) << "a translucent panel needs an ARGB window";
-        EXPECT_FALSE(shape.has_value()) << "the compositor blends the corners; a shape would cut their antialiasing";
-    } else {
-        ASSERT_TRUE(shape.has_value()) << "no shape cuts the corners away";
-        EXPECT_EQ(shape->boundingRect(), QRect(QPoint(0, 0), deviceSize));
-        for (const QPoint inside : {QPoint(deviceSize.width() / 2, 0), QPoint(0, deviceSize.height() / 2),
-                 QPoint(deviceSize.width() - 1, deviceSize.height() / 2), QPoint(deviceSize.width() / 2, deviceSize.height() - 1),
-                 QPoint(deviceSize.width() / 2, deviceSize.height() / 2)})
-            EXPECT_TRUE(shape->contains(inside)) << inside.x() << "," << inside.y();
-        for (const QPoint corner : cornerPoints(deviceSize, radius * variant.scale))
-            EXPECT_FALSE(shape->contains(corner)) << "corner " << corner.x() << "," << corner.y() << " is not cut";
+        // The compositor blends the antialiased edge: the shape cuts none of it.
+        const QImage ink = inkOf(deviceSize, variant.scale);
+        int cut = 0;
+        for (int row = 0; row < ink.height(); ++row) {
+            for (int column = 0; column < ink.width(); ++column)
+                cut += qAlpha(ink.pixel(column, row)) > 0 && !shape->contains(QPoint(column, row));
+        }
+        EXPECT_EQ(cut, 0) << "pixels of the content's edge cut away";
     }
 
     // The screen: the content inside, the desktop in the corners.

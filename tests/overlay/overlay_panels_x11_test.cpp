@@ -11,6 +11,7 @@
 #include "support/XDesktopProbes.h"
 #include "support/Async.h"
 #include "support/PrivateXServer.h"
+#include "ui/kit/ScrylineTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -81,12 +82,12 @@ std::vector<quint32> property32(xcb_connection_t *connection, xcb_window_t windo
 // records the key and button presses it receives.
 class FullScreenApp {
 public:
-    FullScreenApp()
+    explicit FullScreenApp(quint32 colour = appColour)
     {
         m_connection = xcb_connect(nullptr, nullptr);
         xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {appColour,
+        const uint32_t values[] = {colour,
             XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         // Mapped on the right monitor, so the window manager makes it fill that one.
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 700, 300, 800, 600, 0,
@@ -524,15 +525,15 @@ void checkOverlays(const char *variant)
     })) << "panels left behind";
 }
 
-void runOnPrivateServer(bool withCompositor)
+void runOnPrivateServer(const std::optional<test::PrivateXServer::Compositor> &compositor)
 {
     test::PrivateXServer server;
     ASSERT_TRUE(server.start(QSize(1600, 1000)));
     ASSERT_TRUE(server.setMonitor(QStringLiteral("Left"), QStringLiteral("640/169x480/127+0+0"), QStringLiteral("none")));
     ASSERT_TRUE(server.setMonitor(QStringLiteral("Right"), QStringLiteral("960/254x800/212+640+200"), QStringLiteral("screen")));
     ASSERT_TRUE(server.startWindowManager());
-    if (withCompositor) {
-        ASSERT_TRUE(server.startCompositor());
+    if (compositor) {
+        ASSERT_TRUE(server.startCompositor(*compositor));
     }
     const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
     ASSERT_TRUE(run.finished) << run.transcript();
@@ -548,7 +549,7 @@ TEST(OverlayPanelsX11, AboveAFocusedFullScreenWindowWithoutACompositor)
         checkOverlays("opaque");
         return;
     }
-    runOnPrivateServer(false);
+    runOnPrivateServer(std::nullopt);
 }
 
 TEST(OverlayPanelsX11, AboveAFocusedFullScreenWindowWithACompositor)
@@ -559,7 +560,125 @@ TEST(OverlayPanelsX11, AboveAFocusedFullScreenWindowWithACompositor)
         checkOverlays("composited");
         return;
     }
-    runOnPrivateServer(true);
+    runOnPrivateServer(test::PrivateXServer::Compositor{QStringLiteral("xcompmgr"), QStringLiteral("xcompmgr"), {}});
 }
+
+// The answer overlay's rounded corners over a light window, under compositors that
+// draw shadows and without one. A compositor shadows the window's shape and leaves
+// the window's own area out: what the rounding leaves see-through in the corners
+// must be shaded as the shadow just beside the corner is, not the window below
+// showing bare, a light notch. In the light and the dark style, each on the screen
+// for a look by eye.
+constexpr quint32 documentColour = 0xF4F4F0;
+
+int lightness(quint32 colour)
+{
+    return int((colour >> 16) & 0xFF) + int((colour >> 8) & 0xFF) + int(colour & 0xFF);
+}
+
+struct CornerVariant {
+    const char *name;
+    std::optional<test::PrivateXServer::Compositor> compositor;
+    // Whether the compositor draws a shadow beside a translucent window (xcompmgr
+    // draws one only beside opaque windows).
+    bool shadowBeside = false;
+};
+
+void PrintTo(const CornerVariant &variant, std::ostream *out)
+{
+    *out << variant.name;
+}
+
+class AnswerOverlayCorners : public testing::TestWithParam<CornerVariant> {};
+
+TEST_P(AnswerOverlayCorners, AreShadedLikeTheShadowBesideThem)
+{
+    const CornerVariant variant = GetParam();
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        runOnPrivateServer(variant.compositor);
+        return;
+    }
+    OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
+    ASSERT_EQ(OverlayPanel::compositorRunning(), variant.compositor.has_value());
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+    PanelChecks x;
+    FullScreenApp app(documentColour);
+    ASSERT_TRUE(test::spinUntil([&] { return app.managed(); }));
+    app.activate();
+    ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == app.window(); }));
+    const quint32 right = displayIDAt(rightMonitor);
+    ASSERT_NE(right, 0u);
+    ASSERT_TRUE(x.waitForPixel(rightMonitor.center(), documentColour));
+
+    NoClipboard clipboard;
+    OverlayPasteboard pasteboard(clipboard);
+    OverlayCoordinator overlays(
+        X11HotKeyHub::instance(), std::make_shared<ToolkitOverlayScreens>(), std::make_shared<AccessibleAnnouncer>(), pasteboard);
+    struct Style {
+        const char *name;
+        ScrylineAppearance appearance;
+        OverlayBackgroundStyle background;
+        OverlayTextColor text;
+        double opacity;
+    };
+    for (const Style &style : {Style{"light", ScrylineAppearance::light, OverlayBackgroundStyle::light, OverlayTextColor::black, 95},
+             Style{"dark", ScrylineAppearance::dark, OverlayBackgroundStyle::graphite, OverlayTextColor::white, 90}}) {
+        SCOPED_TRACE(style.name);
+        ScrylineTheme::setAppearance(style.appearance);
+        AppSettings settings = opaqueSettings(OverlayPosition::middleCenter);
+        settings.overlayBackground = style.background;
+        settings.overlayTextColor = style.text;
+        settings.backgroundOpacity = style.opacity;
+        overlays.showResult(QStringLiteral("The form needs two signatures and a copy of the invoice; send it by Friday noon."),
+            ResultKind::text, std::nullopt, std::nullopt, right, settings);
+        QWidget *panel = overlays.resultPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(x.waitUntilShown(panel));
+        const QRect frame = x.rootGeometry(panel);
+        // Drawn: the surface, not the window below, at the middle of its left edge.
+        ASSERT_TRUE(test::spinUntil([&] { return x.pixel(QPoint(frame.left() + 4, frame.center().y())) != documentColour; }));
+
+        // A point in each corner outside the rounding (a fifth of the radius in from
+        // both edges), and the two points just outside the window beside it.
+        constexpr int in = 2;
+        const struct {
+            QPoint corner;
+            QPoint besideVertically;
+            QPoint besideHorizontally;
+        } corners[] = {
+            {frame.topLeft() + QPoint(in, in), frame.topLeft() + QPoint(in, -1), frame.topLeft() + QPoint(-1, in)},
+            {frame.topRight() + QPoint(-in, in), frame.topRight() + QPoint(-in, -1), frame.topRight() + QPoint(1, in)},
+            {frame.bottomLeft() + QPoint(in, -in), frame.bottomLeft() + QPoint(in, 1), frame.bottomLeft() + QPoint(-1, -in)},
+            {frame.bottomRight() + QPoint(-in, -in), frame.bottomRight() + QPoint(-in, 1), frame.bottomRight() + QPoint(1, -in)},
+        };
+        if (variant.shadowBeside) {
+            // The shadow darkens the window below beside the overlay, at the top-left
+            // corner too.
+            EXPECT_TRUE(test::spinUntil(
+                [&] { return lightness(x.pixel(corners[0].besideVertically)) < lightness(documentColour) - 30; }))
+                << "no shadow beside the overlay: " << std::hex << x.pixel(corners[0].besideVertically);
+        }
+        for (const auto &each : corners) {
+            // At least as dark as the shadow beside it (a shadow darkens toward the
+            // window), give or take a little rounding.
+            const auto shaded = [&] {
+                const int beside = std::max(lightness(x.pixel(each.besideVertically)), lightness(x.pixel(each.besideHorizontally)));
+                return lightness(x.pixel(each.corner)) <= beside + 6;
+            };
+            EXPECT_TRUE(test::spinUntil(shaded, 3000))
+                << "corner at " << each.corner.x() << "," << each.corner.y() << " shows " << std::hex << x.pixel(each.corner)
+                << " beside " << x.pixel(each.besideVertically) << " and " << x.pixel(each.besideHorizontally);
+        }
+        screenshot(x, QStringLiteral("answer-corners-%1-%2").arg(QString::fromLatin1(variant.name), QString::fromLatin1(style.name)));
+    }
+    overlays.invalidate();
+    ScrylineTheme::setAppearance(ScrylineAppearance::light);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AnswerOverlayCorners,
+    testing::Values(CornerVariant{"noCompositor", std::nullopt},
+        CornerVariant{"xcompmgrShadows", test::PrivateXServer::compositors().at(0)},
+        CornerVariant{"picomShadows", test::PrivateXServer::picomShadows(), true}),
+    [](const testing::TestParamInfo<CornerVariant> &variant) { return std::string(variant.param.name); });
 
 } // namespace
