@@ -41,10 +41,12 @@ struct Side {
 // The ratio of each line of `side` to the next one out, from the box outward (index 0
 // right next to it), over the side: how much of the light the shadow takes changes
 // that much there. A line whose ratio the side does not show clearly (too few pixels
-// of it on a ground bright enough, or beyond the page) has none: 1.
-std::vector<double> stepsOf(const QImage &page, const Side &side)
+// of it on a ground bright enough, or beyond the page) has none: 1, and is not
+// `measured`.
+std::vector<double> stepsOf(const QImage &page, const Side &side, std::vector<bool> &measured)
 {
     std::vector<double> steps(size_t(side.depth), 1.0);
+    measured.assign(size_t(side.depth), false);
     const QRect inside = page.rect();
     std::vector<double> ratios;
     for (int d = 0; d < side.depth; ++d) {
@@ -67,8 +69,37 @@ std::vector<double> stepsOf(const QImage &page, const Side &side)
         const auto middle = ratios.begin() + qsizetype(ratios.size() / 2);
         std::nth_element(ratios.begin(), middle, ratios.end());
         steps[size_t(d)] = std::clamp(*middle, 1.0, steepestStep);
+        measured[size_t(d)] = true;
     }
     return steps;
+}
+
+// Whether what the page holds of `side` shows the whole of its shadow: its margin lies
+// on the page, or the shadow ends before the page's edge cuts it (the band round a
+// window reaches further out than any shadow does): the last lines the page holds
+// there are measured and none of them changes. Where they cannot be told, the shadow
+// may go on beyond the edge.
+bool shadowShowsWhole(const QImage &page, const Side &side, const std::vector<double> &steps,
+                      const std::vector<bool> &measured)
+{
+    if (page.rect().contains(side.first + side.depth * side.outward))
+        return true;
+    // A level at the tail of a shadow changes by less than one every few lines: three
+    // lines with no step on a ground bright enough leave at most a level or two of it
+    // beyond the edge.
+    constexpr int clearLines = 3;
+    const auto onPage = [&](const QPoint &at) {
+        return side.outward.x() != 0 ? at.x() >= 0 && at.x() < page.width() : at.y() >= 0 && at.y() < page.height();
+    };
+    int clear = 0;
+    for (int d = side.depth; d-- > 0 && clear < clearLines;) {
+        if (!onPage(side.first + (d + 1) * side.outward))
+            continue;
+        if (!measured[size_t(d)] || steps[size_t(d)] != 1.0)
+            return false;
+        ++clear;
+    }
+    return clear == clearLines;
 }
 
 // How much to lighten each line of a side whose `steps` are measured: their product
@@ -134,13 +165,14 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
         {QPoint(box.right() + 1, box.top()), {1, 0}, {0, 1}, box.height(), std::max(0, reach.right() - box.right())},
     };
     std::vector<double> steps[4];
-    for (int s = 0; s < 4; ++s)
-        steps[s] = stepsOf(page, sides[s]);
-    // A side whose margin runs off the page has no line beyond the shadow to measure
+    // A side whose shadow runs off the page has no line beyond the shadow to measure
     // from.
     bool whole[4];
-    for (int s = 0; s < 4; ++s)
-        whole[s] = page.rect().contains(sides[s].first + sides[s].depth * sides[s].outward);
+    for (int s = 0; s < 4; ++s) {
+        std::vector<bool> measured;
+        steps[s] = stepsOf(page, sides[s], measured);
+        whole[s] = shadowShowsWhole(page, sides[s], steps[s], measured);
+    }
     // A shadow lies alike round the box, shifted by the few pixels it falls; an edge of
     // what lies below along one side (a light row under a grey one) lies along that
     // side alone. So no side's step is taken as steeper than the steepest of the other
@@ -164,9 +196,9 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
     std::vector<double> profiles[4];
     for (int s = 0; s < 4; ++s)
         profiles[s] = lighteningOf(shadowSteps[s]);
-    // A side cut by the page's edge takes the measure of a whole side: one beside it
-    // first for the top and the bottom (a shadow that falls downwards is stronger below
-    // the box than above it), the one across for the left and the right.
+    // A side whose shadow the page's edge cuts takes the measure of a whole side: one
+    // beside it first for the top and the bottom (a shadow that falls downwards is
+    // stronger below the box than above it), the one across for the left and the right.
     constexpr int stand[4][3] = {{3, 2, 1}, {2, 3, 0}, {3, 0, 1}, {2, 0, 1}};
     const std::vector<double> measured[4] = {profiles[0], profiles[1], profiles[2], profiles[3]};
     for (int s = 0; s < 4; ++s) {

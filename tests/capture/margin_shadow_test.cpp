@@ -324,3 +324,58 @@ TEST(MarginShadow, AShadowThatFallsIsEvenedOutBesideTheBoxsEndsAsAlongItsMiddle)
         }
     }
 }
+
+TEST(MarginShadow, AShadowNearThePagesEdgeIsEvenedOutAsWithRoomRoundIt)
+{
+    // The band measured round a popup reaches as far out as a compositor's shadow,
+    // further than a toolkit's: near the page's edge (a menu dropped from a top panel,
+    // a popup near the screen's bottom) the page cuts that band but not the shadow in
+    // it, which is measured whole there. A shadow that falls comes back close to the
+    // ground round the box wherever the popup lies (before: 24 to 42 levels off beside
+    // a band cut above or below).
+    const QSize box(30, 40);
+    constexpr int margin = 16;
+    const struct {
+        const char *name;
+        QSize page;
+        QPoint at;
+    } places[] = {
+        {"room round it", {200, 200}, {85, 80}},
+        {"near the top", {200, 200}, {85, 30}},
+        {"near the bottom", {200, 200}, {85, 130}},
+        {"near the left", {200, 200}, {30, 80}},
+        {"near the right", {200, 200}, {140, 80}},
+        {"near the top and the bottom", {121, 91}, {40, 30}},
+        {"near the top and the bottom, wider", {148, 91}, {40, 30}},
+    };
+    const test::MarginShadow shadows[] = {
+        {12, 0.285, QPoint(0, 2)},
+        {12, 0.285, QPoint(0, 4)},
+        {16, 0.3, QPoint(3, 3)},
+    };
+    QImage popup(box, QImage::Format_RGB32);
+    popup.fill(QColor(0xf2f2f2));
+    for (const auto &place : places) {
+        const QRect at(place.at, box);
+        const QRegion inMargin = QRegion(at.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(at));
+        const QRegion beyond = QRegion(QRect(QPoint(), place.page)).subtracted(inMargin).subtracted(QRegion(at));
+        for (const int ground : {160, 230}) {
+            QImage page(place.page, QImage::Format_RGB32);
+            page.fill(QColor(ground, ground, ground));
+            const auto drawn = [&](const test::MarginShadow &shadow) {
+                QImage screen = page;
+                QPainter(&screen).drawImage(at.topLeft() - QPoint(margin, margin), test::shadowedPopupImage(popup, margin, shadow));
+                return screen.convertToFormat(QImage::Format_Grayscale8);
+            };
+            const QImage plain = drawn({margin, 0, {}});
+            for (const test::MarginShadow &shadow : shadows) {
+                SCOPED_TRACE(::testing::Message() << place.name << ", ground " << ground << ", falling " << shadow.offset.x()
+                                                  << "," << shadow.offset.y());
+                QImage read = drawn(shadow);
+                evenOutMarginShadows(read, {test::popupWithMargin(place.page, at, margin)});
+                EXPECT_LE(differenceOver(read, plain, inMargin).largest, 12);
+                EXPECT_LE(differenceOver(read, plain, beyond).largest, 2);
+            }
+        }
+    }
+}

@@ -723,6 +723,101 @@ TEST_F(ScreenTextRecognition, APageSizedWindowOverATitleBarKeepsItsColumns)
     }
 }
 
+TEST_F(ScreenTextRecognition, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfterTheTitle)
+{
+    // A note as a Tk label draws one (pale, two lines of a 10 point sans, a ridge
+    // frame 3 pixels wide, room round its words), its top on a black desktop a few
+    // pixels above the frame of a window at the screen's top left: over the bar's left
+    // end and the upper half of the page's first row (a table's header), or over the
+    // bar's right part, reaching a few pixels into the page. The window system tells
+    // the window's area, which the note's first line crosses into from the desktop.
+    // The title alone, the note's two lines whole, each on a line of its own, then
+    // every cell of the page the note leaves whole.
+    const QString title = QStringLiteral("Inventory Table");
+    const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
+    QImage note;
+    {
+        const QFont font = test::fixtureFont(13);
+        const QFontMetrics metrics(font);
+        const int border = 3;
+        const QSize padding(6, 4);
+        const int width = std::max(metrics.horizontalAdvance(noteLines.at(0)), metrics.horizontalAdvance(noteLines.at(1)));
+        note = QImage(QSize(width, 2 * metrics.height()) + 2 * (padding + QSize(border, border)), QImage::Format_RGB32);
+        note.fill(QColor(0xffffe0));
+        QPainter painter(&note);
+        // A ridge as Tk draws it on this ground: raised in its outer pixel, sunken in
+        // the two inside it.
+        const QColor light(0xe6e6ca);
+        const QColor dark(0x999986);
+        const auto frame = [&](int inset, const QColor &topLeft, const QColor &bottomRight) {
+            const QRect line = note.rect().adjusted(inset, inset, -inset, -inset);
+            painter.fillRect(QRect(line.topLeft(), QSize(line.width(), 1)), topLeft);
+            painter.fillRect(QRect(line.topLeft(), QSize(1, line.height())), topLeft);
+            painter.fillRect(QRect(line.left(), line.bottom(), line.width(), 1), bottomRight);
+            painter.fillRect(QRect(line.right(), line.top(), 1, line.height()), bottomRight);
+        };
+        frame(0, light, dark);
+        frame(1, dark, light);
+        frame(2, dark, light);
+        painter.setPen(Qt::black);
+        painter.setFont(font);
+        for (int i = 0; i < 2; ++i)
+            painter.drawText(border + padding.width(), border + padding.height() + i * metrics.height() + metrics.ascent(),
+                             noteLines.at(i));
+    }
+    const QSize screenSize(1280, 400);
+    const auto normalised = [&](const QRect &rect) {
+        return QRectF(double(rect.x()) / screenSize.width(), double(rect.y()) / screenSize.height(),
+                      double(rect.width()) / screenSize.width(), double(rect.height()) / screenSize.height());
+    };
+    const struct {
+        const char *name;
+        int pageWidth;
+        QPoint note;
+    } places[] = {
+        {"a small window, over the bar's left end", 450, {60, 28}},
+        {"a wide window, over the bar's right part", 1100, {700, 34}},
+    };
+    for (const WindowLook &look : overBarLooks) {
+        if (look.scale != 1)
+            continue;
+        for (const auto &place : places) {
+            const std::string name = std::string(place.name) + ", " + look.name;
+            QImage page(place.pageWidth, 110, QImage::Format_RGB32);
+            page.fill(look.darkPage ? QColor(0x1e1e1e) : Qt::white);
+            QPainter(&page).drawImage(0, 0, test::tablePage().draw(look.darkPage));
+            const QImage window = test::inDecoratedWindow(page, title, look.decoration);
+            const QPoint at(40, 40);
+            QImage screen(screenSize, QImage::Format_RGB32);
+            screen.fill(Qt::black);
+            QPainter painter(&screen);
+            painter.drawImage(at, window);
+            const QRect noteArea(place.note, note.size());
+            painter.drawImage(noteArea.topLeft(), note);
+            painter.end();
+            const QRect bar(at, QSize(window.width(), look.decoration.barHeight()));
+            const QPoint pageAt = at + QPoint(1, look.decoration.barHeight());
+            ASSERT_LT(noteArea.top(), bar.top()) << name;
+            ASSERT_GT(noteArea.bottom(), pageAt.y()) << name;
+            std::vector<WindowTitleBar> titleBars = barUnderPopup(screenSize, title, bar, noteArea);
+            titleBars.front().windowParts = {normalised(QRect(at, window.size()))};
+            QStringList uncovered;
+            for (const test::TableCell &cell : test::tablePageCells()) {
+                const QRect area = cell.area.translated(pageAt);
+                if (!area.intersects(noteArea) && cell.area.right() < place.pageWidth && cell.area.bottom() < page.height())
+                    uncovered.append(cell.text);
+            }
+            const QString text = recognise(screen, 1, titleBars).text;
+            const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(lines.size(), 3) << name << ":\n" << text.toStdString();
+            EXPECT_EQ(lines.at(0), title) << name << ":\n" << text.toStdString();
+            EXPECT_EQ(wordsOf(lines.at(1)), wordsOf(noteLines.at(0))) << name << ":\n" << text.toStdString();
+            EXPECT_EQ(wordsOf(lines.at(2)), wordsOf(noteLines.at(1))) << name << ":\n" << text.toStdString();
+            EXPECT_TRUE(holdsInOrder(lines.mid(3).join(QLatin1Char('\n')), uncovered)) << name;
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAboveIt)
 {
     // A table window that alone reads column by column and, above it and apart from

@@ -1563,17 +1563,19 @@ INSTANTIATE_TEST_SUITE_P(Themes, WindowTitleTest, ::testing::Values("Clearlooks"
 class PopupEdgeTest : public WindowTitleTest {
 protected:
     // A note of `lines` as a Tk label shows one over other windows: pale yellow, 10
-    // points, framed by a ridge 3 pixels wide, an override-redirect window with its
-    // outer corner at `at`, once it is on the screen.
-    Popup showRidgeNote(QPoint at, const QStringList &lines)
+    // points, framed by a ridge 3 pixels wide, `padding` pixels between the frame and
+    // the words (across, then down; a label's own unless told), an override-redirect
+    // window with its outer corner at `at`, once it is on the screen.
+    Popup showRidgeNote(QPoint at, const QStringList &lines, QSize padding = QSize(1, 1))
     {
         Popup note{std::make_unique<QProcess>(), {}};
         note.process->setProcessEnvironment(host.environment());
         const QByteArray script("wm withdraw .\n"
                                 "toplevel .n\n"
                                 "wm overrideredirect .n 1\n"
-                                "label .n.l -text [join [lrange $argv 2 end] \"\\n\"] -justify left -relief ridge\\\n"
-                                "    -borderwidth 3 -background #ffffe0 -foreground black -font {{DejaVu Sans} 10}\n"
+                                "label .n.l -text [join [lrange $argv 4 end] \"\\n\"] -justify left -relief ridge\\\n"
+                                "    -borderwidth 3 -padx [lindex $argv 2] -pady [lindex $argv 3] -background #ffffe0\\\n"
+                                "    -foreground black -font {{DejaVu Sans} 10}\n"
                                 "pack .n.l\n"
                                 "wm geometry .n +[lindex $argv 0]+[lindex $argv 1]\n"
                                 "while {![winfo ismapped .n]} { update; after 10 }\n"
@@ -1581,7 +1583,9 @@ protected:
                                 "puts \"shown [winfo rootx .n] [winfo rooty .n] [winfo width .n] [winfo height .n]\"\n"
                                 "flush stdout\n");
         if (!startWish(*note.process, QStringLiteral("note.tcl"), script,
-                       QStringList{QString::number(at.x()), QString::number(at.y())} + lines))
+                       QStringList{QString::number(at.x()), QString::number(at.y()), QString::number(padding.width()),
+                                   QString::number(padding.height())}
+                           + lines))
             return note;
         QByteArray output;
         spinUntil([&] {
@@ -1653,6 +1657,105 @@ TEST_P(PopupEdgeTest, ARidgeFramedNoteOverABarIsReadWholeRightAfterTheTitle)
         closePopup(note);
     }
     closeWindow(std::move(shown.window), title);
+}
+
+TEST_P(PopupEdgeTest, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfterTheTitle)
+{
+    // A Tk note of two lines in a ridge frame, with room round its words, its top on
+    // the black desktop a few pixels above a window's frame at the monitor's top left:
+    // over the bar's left end and the upper half of the page's first row (a table's
+    // header) of a small window, or over the bar's right part of a wide window of prose,
+    // reaching a few pixels into the page. The title alone, the note's two lines whole,
+    // each on a line of its own, then every word of the page the note leaves whole.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Inventory Table");
+    const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
+    const QSize padding(6, 4);
+    host.pointAt(secondMonitor.center());
+    // How it looks once drawn, on the plain desktop.
+    Popup first = showRidgeNote(secondMonitor.topLeft() + QPoint(100, 600), noteLines, padding);
+    ASSERT_FALSE(first.area.isEmpty()) << first.process->readAllStandardError().toStdString();
+    const QImage look = settledLook(first.area);
+    ASSERT_FALSE(look.isNull());
+    closePopup(first);
+
+    // The small window's page: a header row right under the bar, two rows below it.
+    struct Cell {
+        QString text;
+        QRect area;
+    };
+    std::vector<Cell> tableCells;
+    QImage table(450, 80, QImage::Format_RGB32);
+    {
+        table.fill(Qt::white);
+        QPainter painter(&table);
+        painter.fillRect(QRect(0, 0, table.width(), 26), QColor(0xeef0f2));
+        painter.setPen(QColor(0x1f2328));
+        const char *rows[][3] = {{"No", "Item", "Status"}, {"1", "Printer paper", "Open"}, {"2", "Toner cartridge", "Closed"}};
+        const int columns[] = {12, 70, 330};
+        for (int row = 0; row < 3; ++row) {
+            painter.setFont(row == 0 ? test::fixtureFont(14, false, true) : test::fixtureFont(15));
+            for (int column = 0; column < 3; ++column) {
+                const QString text = QString::fromLatin1(rows[row][column]);
+                const QRect area(columns[column], row == 0 ? 0 : 26 + 27 * (row - 1), painter.fontMetrics().horizontalAdvance(text),
+                                 row == 0 ? 26 : 27);
+                painter.drawText(QRect(area.topLeft(), QSize(300, area.height())), Qt::AlignLeft | Qt::AlignVCenter, text);
+                tableCells.push_back({text, area});
+            }
+        }
+    }
+    // The wide window's page: prose from its top.
+    std::vector<Cell> proseLines;
+    QImage prose(1100, 200, QImage::Format_RGB32);
+    {
+        prose.fill(Qt::white);
+        QPainter painter(&prose);
+        painter.setPen(QColor(0x1f2328));
+        painter.setFont(test::fixtureFont(15));
+        const QStringList lines = test::drawWrapped(painter, QRect(10, 4, 1080, 190), test::proseWords(120, 5), 24);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            proseLines.push_back({lines.at(i), QRect(10, 4 + 24 * int(i), 1080, 24)});
+    }
+    const struct {
+        const char *name;
+        const QImage &page;
+        const std::vector<Cell> &words;
+        QPoint note; // on the monitor, as the window's frame at (40, 40)
+    } places[] = {
+        {"small-window-bar-left-end", table, tableCells, {60, 28}},
+        {"wide-window-bar-right-part", prose, proseLines, {700, 34}},
+    };
+    for (const auto &place : places) {
+        std::unique_ptr<QProcess> window = host.showImage(place.page, secondMonitor.topLeft() + QPoint(40, 40), title);
+        ASSERT_TRUE(window) << place.name;
+        const QRect client = clientGeometry(title);
+        ASSERT_FALSE(client.isEmpty()) << place.name;
+        const int bar = barHeight(title);
+        ASSERT_GT(bar, 0) << place.name;
+        const QRect area(secondMonitor.topLeft() + place.note, look.size());
+        // Its top above the frame, its bottom into the page.
+        ASSERT_LT(area.top(), client.top() - bar) << place.name;
+        ASSERT_GT(area.bottom(), client.top()) << place.name;
+        Popup note = showRidgeNote(area.topLeft(), noteLines, padding);
+        ASSERT_EQ(note.area, area) << place.name;
+        const std::optional<QString> sent = captureOnceShown(
+            *app, area, look, QStringLiteral("ridge-note-above-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(place.name)));
+        ASSERT_TRUE(sent) << place.name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << place.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(lines.at(0), title) << place.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(1, 2)), wordLines(noteLines)) << place.name << ":\n" << sent->toStdString();
+        QStringList left;
+        for (const Cell &cell : place.words) {
+            if (!cell.area.translated(client.topLeft()).intersects(area))
+                left.append(cell.text);
+        }
+        const QStringList missing = missingInOrder(lines.mid(3).join(QLatin1Char('\n')), left);
+        EXPECT_TRUE(missing.isEmpty()) << place.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
+                                       << sent->toStdString();
+        closePopup(note);
+        closeWindow(std::move(window), title);
+    }
 }
 
 TEST_P(PopupEdgeTest, AGtkMenusEdgeAcrossAPagesLinesCostsNoWordItLeavesWhole)
