@@ -1,7 +1,5 @@
 #pragma once
 
-#include "capture/ScreenRepaintWatching.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QPoint>
@@ -50,18 +48,11 @@ public:
     // they covered is still not drawn anew, that is where they may still show.
     // Main thread.
     virtual std::optional<QRegion> notDrawnAgain() const { return std::nullopt; }
-
-protected:
-    // For a hiding that holds `others` and follows windows of its own with `watch`:
-    // what the others left not drawn again, and, where the wait for its own windows
-    // ran out (`drawn` false), what `watch` has not seen drawn yet.
-    static std::optional<QRegion> withNotYetDrawn(
-        std::optional<QRegion> others, const ScreenRepaintWatching::Watch *watch, bool drawn)
-    {
-        if (watch && !drawn)
-            return others.value_or(QRegion()) + watch->notYetDrawn();
-        return others;
-    }
+    // Asked between hideForCapture() and showAgain(): where (device pixels of the
+    // root) the windows stood when the outermost call took them away, as far as their
+    // drawing is followed: what a frame shows there may be left of them, never
+    // certainly the page's own. Main thread.
+    virtual QRegion windowsArea() const { return {}; }
 };
 
 // Keeps Scryline's windows off the screen from its making until release() (or its

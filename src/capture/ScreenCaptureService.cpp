@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <numeric>
 
 namespace scryline {
 
@@ -85,21 +86,56 @@ QRgb surroundingGround(const QImage &image, const QRegion &area)
     return ground;
 }
 
+// The parts of `region` that hold together: each pixel of a part touches another of
+// it side by side or one above the other, and no pixel of another part.
+std::vector<QRegion> connectedParts(const QRegion &region)
+{
+    const std::vector<QRect> rects(region.begin(), region.end());
+    std::vector<size_t> part(rects.size());
+    std::iota(part.begin(), part.end(), size_t(0));
+    const auto root = [&part](size_t each) {
+        while (part[each] != each)
+            each = part[each] = part[part[each]];
+        return each;
+    };
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const QRect wider = rects[i].adjusted(-1, 0, 1, 0);
+        const QRect taller = rects[i].adjusted(0, -1, 0, 1);
+        for (size_t j = i + 1; j < rects.size(); ++j) {
+            if (wider.intersects(rects[j]) || taller.intersects(rects[j]))
+                part[root(j)] = root(i);
+        }
+    }
+    std::vector<QRegion> parts(rects.size());
+    for (size_t i = 0; i < rects.size(); ++i)
+        parts[root(i)] += rects[i];
+    std::erase_if(parts, [](const QRegion &each) { return each.isEmpty(); });
+    return parts;
+}
+
 // Paints `area` (device pixels of the root) of a frame taken of `source` flat in the
 // ground around it, so that nothing that still showed there is read or sent.
-// Returns the part of the frame that was painted over.
-QRegion paintOver(QImage &image, const QRect &source, const QRegion &area)
+// Wherever `ours` (where our windows stood) reaches, what the frame shows may be left
+// of them, so the ground is read beyond it: around each part of `area` together with
+// what it touches of `ours`. Returns the part of the frame that was painted over.
+QRegion paintOver(QImage &image, const QRect &source, const QRegion &area, const QRegion &ours)
 {
-    const QRegion inFrame = (area & source).translated(-source.topLeft()) & image.rect();
+    const auto toFrame = [&](const QRegion &root) { return (root & source).translated(-source.topLeft()) & image.rect(); };
+    const QRegion inFrame = toFrame(area);
     if (inFrame.isEmpty())
         return inFrame;
     if (image.format() != QImage::Format_RGB32)
         image.convertTo(QImage::Format_RGB32);
-    const QRgb ground = surroundingGround(image, inFrame);
-    for (const QRect &rect : inFrame) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            std::fill(line + rect.left(), line + rect.right() + 1, ground);
+    for (const QRegion &part : connectedParts(inFrame + toFrame(ours))) {
+        const QRegion painted = part & inFrame;
+        if (painted.isEmpty())
+            continue;
+        const QRgb ground = surroundingGround(image, part);
+        for (const QRect &rect : painted) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                std::fill(line + rect.left(), line + rect.right() + 1, ground);
+            }
         }
     }
     return inFrame;
@@ -163,6 +199,7 @@ QCoro::Task<CapturedScreen> ScreenCaptureService::capture(DisplayID displayID, b
     co_await windows->hideForCapture();
     // Asked before the grab: whatever is drawn meanwhile only shrinks what still shows.
     const std::optional<QRegion> notDrawnAgain = windows->notDrawnAgain();
+    const QRegion windowsArea = notDrawnAgain ? windows->windowsArea() : QRegion();
     QImage image;
     std::vector<ScreenGrabbing::TitleBar> bars;
     try {
@@ -177,7 +214,7 @@ QCoro::Task<CapturedScreen> ScreenCaptureService::capture(DisplayID displayID, b
 
     if (notDrawnAgain) {
         // What may still show of our windows is left out of the frame.
-        const QRegion paintedOver = paintOver(image, source, *notDrawnAgain);
+        const QRegion paintedOver = paintOver(image, source, *notDrawnAgain, windowsArea);
         const QRect bounds = paintedOver.boundingRect();
         logDefault(ScrylineLog::capture(),
             QStringLiteral("Capture wait for repaint ran out; paintedOverRects=%1 paintedOverWidth=%2 paintedOverHeight=%3")

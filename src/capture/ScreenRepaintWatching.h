@@ -24,7 +24,8 @@ public:
         virtual void windowsGone() = 0;
         // The part of the area (device pixels of the root) that has not been drawn
         // anew so far, or where a window that was unmapped may still be fading out:
-        // what may still show of the windows. Empty once the repaint has been reported.
+        // what may still show of the windows. Empty once the repaint has been reported;
+        // asked right after watch(), while the windows are still shown, all of the area.
         virtual QRegion notYetDrawn() const = 0;
     };
 

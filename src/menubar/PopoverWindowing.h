@@ -17,12 +17,13 @@ class PopoverWindowing : public QObject {
 public:
     using QObject::QObject;
 
-    // Runs `hide` at once (before the first suspension), which takes `window` off
-    // the screen, and returns once a screen
-    // grab by any client no longer sees it: another client's grab still shows a
-    // window the toolkit has hidden until the server has unmapped it and what it
-    // covered has been drawn again. A window hidden before the call is only waited for
-    // until the server has unmapped it. Main thread.
+    // Takes `window` off the screen at once (before the first suspension) and returns
+    // once a screen grab by any client no longer sees it, having run `hide` (which
+    // hides it) by then: another client's grab still shows a window the toolkit has
+    // hidden until the server has unmapped it and what it covered has been drawn
+    // again. Until `hide` runs the window may stay shown beyond every monitor, which
+    // no grab sees and which a capture meanwhile leaves alone. A window hidden before
+    // the call is only waited for until the server has unmapped it. Main thread.
     virtual QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) = 0;
 
     // The popover is about to open: the window the desktop has active now is the one

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "capture/CaptureRepaintWait.h"
 #include "capture/CaptureWindowHiding.h"
 #include "capture/ScreenRepaintWatching.h"
 
@@ -29,18 +30,16 @@ public:
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;
     std::optional<QRegion> notDrawnAgain() const override;
+    QRegion windowsArea() const override;
 
 private:
     QPointer<OverlayCoordinator> m_coordinator;
     std::shared_ptr<CaptureWindowHiding> m_others;
     Duration m_settleTime;
-    Clock &m_clock;
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
     int m_depth = 0;
-    // Of the outermost capture: cancelled once what the panels covered is drawn again.
-    CancelToken m_repainted;
-    Clock::Instant m_hiddenAt{};
-    std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
+    // Of the outermost capture.
+    CaptureRepaintWait m_wait;
 };
 
 } // namespace scryline

@@ -8,17 +8,15 @@ namespace scryline {
 TrayIconCaptureHiding::TrayIconCaptureHiding(std::shared_ptr<CaptureWindowHiding> others, Icons icons,
     std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock)
     : m_others(std::move(others)), m_icons(std::move(icons)), m_repaints(std::move(repaints)), m_settleTime(settleTime),
-      m_clock(clock)
+      m_wait(clock)
 {
 }
 
 QCoro::Task<void> TrayIconCaptureHiding::hideForCapture()
 {
     const auto others = m_others;
-    Clock &clock = m_clock;
 
     if (m_depth++ == 0) {
-        m_drawn = CancelToken();
         m_blanked.clear();
         std::vector<WId> windows;
         bool hostDraws = false;
@@ -32,48 +30,46 @@ QCoro::Task<void> TrayIconCaptureHiding::hideForCapture()
             else
                 hostDraws = true;
         }
+        m_wait.begin(!windows.empty() ? m_settleTime
+                : hostDraws           ? std::min<Duration>(trayHostRedrawTime, m_settleTime)
+                                      : Duration::zero());
         // Followed from before the image changes, so that its drawing is not missed.
         if (!windows.empty() && m_repaints)
-            m_watch = m_repaints->watch(windows, [drawn = m_drawn] { drawn.cancel(); });
+            m_wait.follow(*m_repaints, windows);
         for (CaptureTrayIcon *icon : m_blanked)
             icon->blankForCapture();
         // Only what is drawn from now on counts: the blank image is drawn later.
-        if (m_watch)
-            m_watch->windowsGone();
-        m_bound = !windows.empty() ? m_settleTime : hostDraws ? std::min<Duration>(trayHostRedrawTime, m_settleTime)
-                                                              : Duration::zero();
-        if (m_bound == Duration::zero())
-            m_drawn.cancel();
+        m_wait.windowsGone();
     }
-    // Our other windows leave meanwhile.
-    QCoro::Task<void> othersHiding = others ? others->hideForCapture() : QCoro::Task<void>();
-    // A nested capture waits too: the outer one may still wait for the drawing.
-    // Nothing of this object is touched after the wait: a hiding that nobody awaits
-    // (a run's head) may end after it.
-    if (const CancelToken drawn = m_drawn; !drawn.isCancelled()) {
-        try {
-            co_await clock.sleep(m_bound, drawn);
-        } catch (const CancellationError &) {
-            // Drawn before the bound.
-        }
-    }
+    // A nested capture waits too: the outer one may still wait for the drawing, at
+    // most until its bound, counted from its start. Our other windows leave
+    // meanwhile. Nothing of this object is touched after the wait: a hiding that
+    // nobody awaits (a run's head) may end after it.
+    QCoro::Task<void> drawing = m_wait.over();
     if (others)
-        co_await std::move(othersHiding);
+        co_await others->hideForCapture();
+    co_await std::move(drawing);
 }
 
 std::optional<QRegion> TrayIconCaptureHiding::notDrawnAgain() const
 {
     if (m_depth == 0)
         return std::nullopt;
-    return withNotYetDrawn(m_others ? m_others->notDrawnAgain() : std::nullopt, m_watch.get(), m_drawn.isCancelled());
+    return m_wait.notDrawnAgain(m_others ? m_others->notDrawnAgain() : std::nullopt);
+}
+
+QRegion TrayIconCaptureHiding::windowsArea() const
+{
+    if (m_depth == 0)
+        return {};
+    return m_wait.area() + (m_others ? m_others->windowsArea() : QRegion());
 }
 
 void TrayIconCaptureHiding::showAgain()
 {
     if (m_depth > 0 && --m_depth == 0) {
-        m_watch.reset();
         // A wait still under way (a hiding that nobody awaits any more) ends now.
-        m_drawn.cancel();
+        m_wait.end();
         // An icon that went meanwhile is no longer among them.
         const std::vector<CaptureTrayIcon *> icons = m_icons();
         for (CaptureTrayIcon *icon : std::exchange(m_blanked, {})) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Cancellation.h"
 #include "base/Clock.h"
+#include "capture/CaptureRepaintWait.h"
 #include "capture/CaptureWindowHiding.h"
 #include "capture/ScreenRepaintWatching.h"
 
@@ -63,20 +63,17 @@ public:
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;
     std::optional<QRegion> notDrawnAgain() const override;
+    QRegion windowsArea() const override;
 
 private:
     std::shared_ptr<CaptureWindowHiding> m_others;
     Icons m_icons;
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
     Duration m_settleTime;
-    Clock &m_clock;
     int m_depth = 0;
     // Of the outermost capture.
     std::vector<CaptureTrayIcon *> m_blanked;
-    Duration m_bound{};
-    // Cancelled once the blank icons are drawn.
-    CancelToken m_drawn;
-    std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
+    CaptureRepaintWait m_wait;
 };
 
 } // namespace scryline

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -99,6 +100,16 @@ struct VisibleWindowHider::KeyboardHandOver {
 
 namespace {
 
+// Whether any of `window`, its frame included, stands on a monitor. A window moved
+// beyond every monitor (the popover while it is withdrawn) is in no grab: taken away
+// and brought back, it would come back though its owner hid it meanwhile.
+bool onAMonitor(const QWindow *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::ranges::any_of(screens, [&frame](const QScreen *screen) { return screen->geometry().intersects(frame); });
+}
+
 // The toolkit's open popup, when it is among `windows`.
 QWindow *openPopupAmong(const std::vector<QPointer<QWindow>> &windows)
 {
@@ -113,7 +124,7 @@ QWindow *openPopupAmong(const std::vector<QPointer<QWindow>> &windows)
 } // namespace
 
 VisibleWindowHider::VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock)
-    : m_repaints(std::move(repaints)), m_settleTime(settleTime), m_clock(clock)
+    : m_repaints(std::move(repaints)), m_settleTime(settleTime), m_clock(clock), m_wait(clock)
 {
 }
 
@@ -127,7 +138,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
 {
     if (m_depth++ == 0) {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint))
+            if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window))
                 m_hidden.emplace_back(window);
         }
         QWindow *focus = QGuiApplication::focusWindow();
@@ -138,8 +149,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
         QWindow *popup = openPopupAmong(m_hidden);
         // Followed from before the popup goes, so that no change of focus is missed.
         m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
-        m_repainted = CancelToken();
-        m_hiddenAt = m_clock.now();
+        m_wait.begin(m_settleTime);
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
             // once is not missed.
@@ -148,27 +158,20 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
                 if (window->handle())
                     windows.push_back(window->winId());
             }
-            m_watch = m_repaints->watch(windows, [repainted = m_repainted] { repainted.cancel(); });
+            m_wait.follow(*m_repaints, windows);
         }
         for (const QPointer<QWindow> &window : m_hidden) {
             if (window) // hiding one window may have taken another with it
                 window->setVisible(false);
         }
         waitUntilUnmapped(m_hidden);
-        if (m_watch)
-            m_watch->windowsGone();
+        m_wait.windowsGone();
+        if (m_hidden.empty())
+            m_wait.finish();
     }
     // A nested capture waits too: the outer one may still be settling. Every capture
     // waits at most the settle time from the outermost one's start.
-    if (const Duration left = m_hiddenAt + m_settleTime - m_clock.now();
-        !m_hidden.empty() && !m_repainted.isCancelled() && left > Duration::zero()) {
-        const CancelToken repainted = m_repainted;
-        try {
-            co_await m_clock.sleep(left, repainted);
-        } catch (const CancellationError &) {
-            // Drawn again before the settle time was up.
-        }
-    }
+    co_await m_wait.over();
     // A popup of ours that had the keyboard gave it up with its window. Back on the
     // screen before the toolkit has taken the keyboard for gone, the popup would lose
     // it again when the toolkit's wait runs out: the capture waits the hand-over out
@@ -184,18 +187,22 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
 
 std::optional<QRegion> VisibleWindowHider::notDrawnAgain() const
 {
-    if (m_depth == 0 || m_hidden.empty() || m_repainted.isCancelled() || !m_watch)
+    if (m_depth == 0)
         return std::nullopt;
-    return m_watch->notYetDrawn();
+    return m_wait.notDrawnAgain(std::nullopt);
+}
+
+QRegion VisibleWindowHider::windowsArea() const
+{
+    return m_depth == 0 ? QRegion() : m_wait.area();
 }
 
 void VisibleWindowHider::showAgain()
 {
     if (m_depth == 0 || --m_depth > 0)
         return;
-    m_watch.reset();
     // A wait still under way (a hiding that nobody awaits any more) ends now.
-    m_repainted.cancel();
+    m_wait.end();
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "capture/CaptureRepaintWait.h"
 #include "capture/CaptureWindowHiding.h"
 #include "capture/ScreenRepaintWatching.h"
 #include "platform/X11RepaintWatcher.h"
@@ -15,9 +16,10 @@
 namespace scryline {
 
 // Hides every visible top-level window of this process, except those that bypass
-// the window manager (the tray icon embedded in the desktop's panel), waits until
-// the server has unmapped them and what they covered has been drawn again (by the
-// windows below, or by a compositing manager), at most the settle time, and shows
+// the window manager (the tray icon embedded in the desktop's panel) and those that
+// stand beyond every monitor, waits until the server has unmapped them and what they
+// covered has been drawn again (by the windows below, or by a compositing manager),
+// at most the settle time, and shows
 // them again afterwards. A popup of ours that had the keyboard is brought back only
 // once the toolkit has taken the keyboard for gone, so that the toolkit does not
 // close it when it is already back. A window closed or deleted
@@ -34,6 +36,7 @@ public:
     QCoro::Task<void> hideForCapture() override;
     void showAgain() override;
     std::optional<QRegion> notDrawnAgain() const override;
+    QRegion windowsArea() const override;
 
 private:
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
@@ -47,10 +50,8 @@ private:
     // follows the toolkit until it has let the popup's keyboard go.
     struct KeyboardHandOver;
     std::shared_ptr<KeyboardHandOver> m_handOver;
-    // Of the outermost capture: cancelled once what the windows covered is drawn again.
-    CancelToken m_repainted;
-    Clock::Instant m_hiddenAt{};
-    std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
+    // Of the outermost capture.
+    CaptureRepaintWait m_wait;
 };
 
 } // namespace scryline

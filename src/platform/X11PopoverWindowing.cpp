@@ -1,5 +1,6 @@
 #include "platform/X11PopoverWindowing.h"
 
+#include "capture/CaptureRepaintWait.h"
 #include "capture/CaptureWindowHiding.h"
 #include "platform/X11Support.h"
 
@@ -192,19 +193,19 @@ WId X11PopoverWindowing::activeWindow() const
 
 QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<void()> hide)
 {
-    const CancelToken repainted;
-    std::unique_ptr<ScreenRepaintWatching::Watch> watch;
     const bool shown = window && window->isVisible() && window->handle();
-    if (shown && m_repaints) {
-        // Followed from before the window goes, so that a repaint that comes at once
-        // is not missed.
-        const std::vector<WId> windows{window->winId()};
-        watch = m_repaints->watch(windows, [repainted] { repainted.cancel(); });
-    }
-    // Moved out of every monitor first and hidden only once what it covered is drawn
-    // again: a compositing manager draws a moved window's old place anew at once,
-    // while it may fade one that is unmapped out slowly, in sight of the capture that
-    // follows. The window opens at its own place the next time.
+    CaptureRepaintWait repainted(m_clock);
+    repainted.begin(shown ? m_settleTime : Duration::zero());
+    // Followed from before the window goes, so that a repaint that comes at once is
+    // not missed.
+    if (shown && m_repaints)
+        repainted.follow(*m_repaints, {window->winId()});
+    // Moved out of every monitor at once and hidden only once what it covered is
+    // drawn again: a compositing manager draws a moved window's old place anew at
+    // once, while it may fade one that is unmapped out slowly, in sight of the capture
+    // that follows (unmapped right after the move, it may still fade out where it
+    // stood). A capture that begins meanwhile leaves a window beyond every monitor
+    // alone. The window opens at its own place the next time.
     if (shown)
         window->setPosition(CaptureWindowHiding::awayFromTheScreen(window->size()));
     else if (hide)
@@ -212,21 +213,11 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
     // The toolkit sent the move or the unmap on its own connection: a reply on that
     // connection means the server has taken the window off the screen.
     roundTrip(toolkitConnection());
-    if (watch)
-        watch->windowsGone();
+    repainted.windowsGone();
     if (!shown)
         co_return;
-    if (!repainted.isCancelled()) {
-        Clock &clock = m_clock;
-        const Duration settleTime = m_settleTime;
-        try {
-            QCoro::Task<void> settling = clock.sleep(settleTime, repainted);
-            co_await std::move(settling);
-        } catch (const CancellationError &) {
-            // Drawn again before the settle time was up.
-        }
-    }
-    watch.reset();
+    co_await repainted.over();
+    repainted.end();
     if (hide)
         hide();
     roundTrip(toolkitConnection());

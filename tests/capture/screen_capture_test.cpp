@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace scryline;
 using Line = LogRecorder::Line;
@@ -127,6 +128,52 @@ TEST_F(CaptureServiceTest, WhatTheWaitLeftNotDrawnAgainIsPaintedOverInTheGroundA
         EXPECT_EQ(captured.image, expected);
         EXPECT_TRUE(std::ranges::count(log.lines(), captureLine(LogLevel::Default, each.logged)) == 1);
     }
+}
+
+// What is painted over takes the ground from beyond where our windows stood: inside
+// their place the frame may still show them (a program below that keeps no background
+// and has not drawn yet), and their own dark ground round what is not drawn again
+// must not become the colour of the patch. Each place takes the ground around it: our
+// icon's the tray panel's, our answer's the page's.
+TEST_F(CaptureServiceTest, WhatIsPaintedOverTakesTheGroundBeyondOurWindows)
+{
+    // The monitor (640 × 480 at (800, 200) of the root): a dark tray panel along its
+    // top with our icon, below it a page on a cream ground with a line of text, and
+    // our answer (its dark ground) still showing where it stood.
+    const QRgb page = qRgb(244, 241, 232);
+    const QRgb panel = qRgb(60, 63, 65);
+    const QRgb ours = qRgb(24, 24, 24);
+    grabber->root.fill(page);
+    const QRect panelPlace(800, 200, 640, 24);
+    const QRect icon(1400, 201, 22, 22);
+    const QRect answer(900, 300, 200, 100);
+    const auto fill = [this](const QRect &rect, QRgb colour) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                grabber->root.setPixel(x, y, colour);
+        }
+    };
+    fill(panelPlace, panel);
+    fill(icon, qRgb(220, 40, 40));
+    fill(answer, ours);
+    for (int x = 820; x < 1400; x += 6)
+        grabber->root.setPixel(x, 260, qRgb(0, 0, 0));
+    // The answer's edge counts as drawn again; what it holds is still ours.
+    const QRect answerNotDrawn = answer.adjusted(2, 2, -2, -2);
+    hider->notDrawn = QRegion(icon) + QRegion(answerNotDrawn);
+    hider->area = QRegion(icon) + QRegion(answer) + QRegion(100, 100, 300, 200);
+
+    const CapturedScreen captured = capture(false);
+
+    QImage expected = grabber->root.copy(800, 200, 640, 480);
+    for (const auto &[rect, ground] : {std::pair{icon, panel}, std::pair{answerNotDrawn, page}}) {
+        const QRect inFrame = rect.translated(-800, -200);
+        for (int y = inFrame.top(); y <= inFrame.bottom(); ++y) {
+            for (int x = inFrame.left(); x <= inFrame.right(); ++x)
+                expected.setPixel(x, y, ground);
+        }
+    }
+    EXPECT_EQ(captured.image, expected);
 }
 
 TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)

@@ -16,6 +16,7 @@
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
 #include "support/EventLoopWaits.h"
+#include "support/FakeRepaintWatcher.h"
 #include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
 #include "support/StartedTask.h"
@@ -650,6 +651,46 @@ TEST(TrayX11, TheWindowTheUserCameFromReturningAfterNoneLeavesThePopoverOpen)
     ASSERT_TRUE(setActive(XCB_NONE));
     ASSERT_TRUE(setActive(cameFrom));
     EXPECT_FALSE(stillShown()) << "a window active at an earlier opening was taken for the one the user came from";
+}
+
+// Closing the popover before an analysis, the window system is followed until its
+// place is drawn again. A capture by the hot corner or the shortcut may begin
+// meanwhile and take our windows away for its grab: the popover must not be among
+// them, or it would come back with them when the capture is over, open where nobody
+// sees it.
+TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(true);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    HostedPopover host;
+    ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
+    ScrylineStatusItemController &controller = *host.controller;
+    // The withdrawal's place is never seen drawn again: its wait lasts until the test
+    // moves the clock.
+    test::ManualClock clock;
+    controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
+        std::make_shared<test::FakeRepaintWatcher>(), CaptureWindowHiding::defaultSettleTime, clock));
+    ASSERT_TRUE(host.open());
+    const WId popover = controller.popover()->winId();
+
+    controller.closePopoverRestoringFocus();
+    VisibleWindowHider hider(X11RepaintWatcher::shared());
+    const auto capture = test::startTask(hider.hideForCapture());
+    ASSERT_TRUE(waitUntil([&] { return capture->done; })) << "the capture never went ahead";
+    clock.advance(CaptureWindowHiding::defaultSettleTime);
+    hider.showAgain();
+
+    // Once the server has done what the toolkit asked of it, the popover is not mapped.
+    QCoreApplication::processEvents();
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    ASSERT_TRUE(toolkit);
+    std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+    EXPECT_FALSE(controller.isPopoverShown());
+    EXPECT_FALSE(host.other.isViewable(popover)) << "the capture brought the withdrawn popover back";
 }
 
 // A compositing manager draws what the popover covered only after the server has

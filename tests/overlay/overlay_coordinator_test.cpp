@@ -1053,6 +1053,7 @@ public:
     QCoro::Task<void> hideForCapture() override { co_await m_clock.sleep(m_bound); }
     void showAgain() override {}
     std::optional<QRegion> notDrawnAgain() const override { return m_left; }
+    QRegion windowsArea() const override { return QRegion(200, 0, 300, 100); }
 
 private:
     Clock &m_clock;
@@ -1085,6 +1086,8 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOneSettleTimeForOverlaysAndOthe
         overlays->showWorking(leftDisplay, makeSettings());
         test::ManualClock clock;
         auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        const QRegion panelPlace(0, 0, 120, 60);
+        repaints->area = panelPlace;
         OverlayCaptureHiding hiding(
             overlays.get(), std::make_shared<BoundedHider>(clock, 300ms, each.othersLeft), 300ms, clock, repaints);
 
@@ -1103,8 +1106,11 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOneSettleTimeForOverlaysAndOthe
         clock.advance(1ms);
         EXPECT_TRUE(hidden) << "the two waits added up";
         EXPECT_EQ(hiding.notDrawnAgain(), each.told);
+        // Where the panels and the other windows stood, whether drawn again or not.
+        EXPECT_EQ(hiding.windowsArea(), panelPlace + QRegion(200, 0, 300, 100));
         hiding.showAgain();
         EXPECT_EQ(hiding.notDrawnAgain(), std::nullopt) << "asked after the capture";
+        EXPECT_EQ(hiding.windowsArea(), QRegion()) << "asked after the capture";
     }
 }
 

@@ -98,9 +98,13 @@ TEST_F(TrayIconCaptureHidingTest, AnEmbeddedIconIsBlankAndTheCaptureWaitsUntilIt
 
 // Where the wait runs out, the capture paints over what may still show of our windows:
 // the icon's place not yet drawn blank, and what our other windows left not drawn
-// again. Once the blank icon is drawn only the others' part is left.
+// again. Once the blank icon is drawn only the others' part is left. Where our windows
+// stood, the icon's place among them, is told either way.
 TEST_F(TrayIconCaptureHidingTest, WhatIsNotDrawnAgainIsTheIconsPlaceAndTheOthers)
 {
+    const QRegion iconPlace(1500, 0, 24, 24);
+    const QRegion othersPlace(0, 0, 400, 300);
+    repaints->area = iconPlace;
     const struct {
         const char *name;
         bool iconDrawn;
@@ -116,13 +120,14 @@ TEST_F(TrayIconCaptureHidingTest, WhatIsNotDrawnAgainIsTheIconsPlaceAndTheOthers
         SCOPED_TRACE(each.name);
         auto others = std::make_shared<test::FakeWindowHider>(events);
         others->notDrawn = each.others;
+        others->area = othersPlace;
         TrayIconCaptureHiding tray(others, [this] { return icons; }, repaints, settleTime, clock);
         FakeTrayIcon icon(events, Drawing::ownWindow, 0x4200021);
         icons = {&icon};
 
         EXPECT_EQ(tray.notDrawnAgain(), std::nullopt) << "asked outside a capture";
         const auto hidden = test::startTask(tray.hideForCapture());
-        repaints->last().notDrawn = QRegion(1500, 0, 24, 24);
+        repaints->last().notDrawn = iconPlace;
         if (each.iconDrawn)
             repaints->repaint();
         else
@@ -130,8 +135,10 @@ TEST_F(TrayIconCaptureHidingTest, WhatIsNotDrawnAgainIsTheIconsPlaceAndTheOthers
         test::drainPostedWork();
         ASSERT_TRUE(hidden->done);
         EXPECT_EQ(tray.notDrawnAgain(), each.expected);
+        EXPECT_EQ(tray.windowsArea(), othersPlace + iconPlace);
         tray.showAgain();
         EXPECT_EQ(tray.notDrawnAgain(), std::nullopt);
+        EXPECT_EQ(tray.windowsArea(), QRegion());
     }
 }
 
@@ -184,6 +191,45 @@ TEST_F(TrayIconCaptureHidingTest, NestedCapturesBlankOnceAndShowTheImageAfterThe
     EXPECT_EQ(events.count(QStringLiteral("image")), 0);
     hiding().showAgain();
     EXPECT_EQ(events.count(QStringLiteral("image")), 1);
+}
+
+// Every part of a capture ends one bound after the outermost capture began (a run's
+// head takes our windows away before its own capture starts): a capture nested later
+// waits only for what is left of that bound, and not at all once it has run out.
+TEST_F(TrayIconCaptureHidingTest, ANestedCaptureEndsWithTheOutermostOnesBound)
+{
+    const struct {
+        const char *name;
+        Drawing drawing;
+        Duration bound;
+        Duration nestedAt;
+    } cases[] = {
+        {"our window draws the icon", Drawing::ownWindow, settleTime, 200ms},
+        {"the tray host draws it", Drawing::trayHost, TrayIconCaptureHiding::trayHostRedrawTime, 60ms},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        FakeTrayIcon icon(events, each.drawing, 0x4200021);
+        icons = {&icon};
+        TrayIconCaptureHiding tray(
+            std::make_shared<test::FakeWindowHider>(events), [this] { return icons; }, repaints, settleTime, clock);
+
+        const auto head = test::startTask(tray.hideForCapture());
+        clock.advance(each.nestedAt);
+        const auto nested = test::startTask(tray.hideForCapture());
+        clock.advance(each.bound - each.nestedAt - 1ms);
+        EXPECT_FALSE(nested->done);
+        clock.advance(1ms);
+        EXPECT_TRUE(nested->done) << "waited a bound of its own";
+        EXPECT_TRUE(head->done);
+        tray.showAgain();
+
+        clock.advance(each.bound);
+        const auto late = test::startTask(tray.hideForCapture());
+        EXPECT_TRUE(late->done) << "waited again once the bound had run out";
+        tray.showAgain();
+        tray.showAgain();
+    }
 }
 
 // The tray item itself: while a capture blanks it, the images the icon's animation sets

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QRasterWindow>
+#include <QScreen>
 #include <QWidget>
 
 #include <memory>
@@ -43,17 +44,26 @@ TEST(VisibleWindowHider, HidesVisibleWindowsForTheCaptureAndShowsThemAgain)
     QWidget widgetPanel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     widgetPanel.setGeometry(100, 10, 50, 50);
     widgetPanel.show();
+    // Moved beyond every monitor (as the popover while it is withdrawn): in no grab,
+    // and its owner may hide it meanwhile.
+    Panel beyondTheMonitors;
+    beyondTheMonitors.show();
+    beyondTheMonitors.setPosition(-400, -300);
+    ASSERT_FALSE(beyondTheMonitors.screen()->geometry().intersects(beyondTheMonitors.frameGeometry()));
 
     test::runTask(hide(hider));
     EXPECT_FALSE(shown.isVisible());
     EXPECT_FALSE(widgetPanel.isVisible());
     EXPECT_TRUE(trayIcon.isVisible());
+    EXPECT_TRUE(beyondTheMonitors.isVisible());
+    beyondTheMonitors.hide();
 
     hider.showAgain();
     EXPECT_TRUE(shown.isVisible());
     EXPECT_TRUE(widgetPanel.isVisible());
     EXPECT_FALSE(neverShown.isVisible());
     EXPECT_TRUE(trayIcon.isVisible());
+    EXPECT_FALSE(beyondTheMonitors.isVisible());
 }
 
 TEST(VisibleWindowHider, NestedCapturesShowWindowsOnlyAfterTheLastOne)
@@ -147,6 +157,8 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
         test::ManualClock clock;
         auto repaints = std::make_shared<test::FakeRepaintWatcher>();
         repaints->available = c.canFollow;
+        const QRegion windowsPlace(0, 0, 120, 80);
+        repaints->area = windowsPlace;
         VisibleWindowHider hider(repaints, 50ms, clock);
         Panel panel;
         if (c.shown)
@@ -174,15 +186,19 @@ TEST(VisibleWindowHider, WaitsUntilTheHiddenAreaIsDrawnAgainAtMostTheSettleTime)
         // The capture hears where the wait ran out with the area not drawn again.
         const bool ranOut = c.shown && c.canFollow && !(c.repaintAfter && *c.repaintAfter < 50ms);
         EXPECT_EQ(hider.notDrawnAgain(), ranOut ? std::optional<QRegion>(stillShowing) : std::nullopt);
+        // Where the windows stood, as far as followed.
+        EXPECT_EQ(hider.windowsArea(), c.shown && c.canFollow ? windowsPlace : QRegion());
 
         EXPECT_EQ(repaints->watchCount(), c.shown && c.canFollow ? 1u : 0u);
         if (repaints->watchCount() == 1) {
             EXPECT_EQ(repaints->last().windows, std::vector<WId>{panel.winId()});
             EXPECT_TRUE(repaints->last().gone) << "the watch was not told the windows are gone";
-            EXPECT_FALSE(repaints->last().ended);
+            // Followed until the drawing is seen, or else until the capture is over.
+            EXPECT_EQ(repaints->last().ended, !ranOut);
         }
         hider.showAgain();
         EXPECT_EQ(hider.notDrawnAgain(), std::nullopt);
+        EXPECT_EQ(hider.windowsArea(), QRegion());
         EXPECT_EQ(panel.isVisible(), c.shown);
         if (repaints->watchCount() == 1) {
             EXPECT_TRUE(repaints->last().ended) << "the watch outlived the capture";

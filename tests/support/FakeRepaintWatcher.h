@@ -10,7 +10,7 @@ namespace scryline::test {
 
 // Follows nothing by itself: the test says when the area has been drawn again
 // (repaint()) and sees which windows each watch was given, whether it was told they
-// are gone and whether it still runs.
+// are gone and whether it still runs. Until they are gone, all of `area` is not drawn.
 class FakeRepaintWatcher final : public ScreenRepaintWatching {
 public:
     struct Record {
@@ -18,18 +18,22 @@ public:
         std::function<void()> repainted;
         bool ended = false;
         bool gone = false;
-        // What the watch says is not drawn again yet, until the repaint is reported.
+        // What the watch says is not drawn again yet once the windows are gone, until
+        // the repaint is reported.
         QRegion notDrawn;
+        QRegion area;
     };
 
     // Whether watch() gives a watch at all (false: the window system cannot follow).
     bool available = true;
+    // What the windows of each watch take up.
+    QRegion area;
 
     std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) override
     {
         if (!available)
             return nullptr;
-        auto record = std::make_shared<Record>(Record{windows, std::move(repainted), false, false, QRegion()});
+        auto record = std::make_shared<Record>(Record{windows, std::move(repainted), false, false, QRegion(), area});
         m_records.push_back(record);
         return std::make_unique<FakeWatch>(record);
     }
@@ -52,7 +56,12 @@ private:
         explicit FakeWatch(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
         ~FakeWatch() override { m_record->ended = true; }
         void windowsGone() override { m_record->gone = true; }
-        QRegion notYetDrawn() const override { return m_record->repainted ? m_record->notDrawn : QRegion(); }
+        QRegion notYetDrawn() const override
+        {
+            if (!m_record->repainted)
+                return {};
+            return m_record->gone ? m_record->notDrawn : m_record->area;
+        }
 
     private:
         std::shared_ptr<Record> m_record;

@@ -29,9 +29,12 @@ public:
     }
     void showAgain() override { m_events << QStringLiteral("show"); }
     std::optional<QRegion> notDrawnAgain() const override { return notDrawn; }
+    QRegion windowsArea() const override { return area; }
 
     // What the wait left not drawn again, when it ran out.
     std::optional<QRegion> notDrawn;
+    // Where the windows stood.
+    QRegion area;
 
 private:
     QStringList &m_events;
