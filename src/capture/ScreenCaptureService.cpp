@@ -55,7 +55,8 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
         framed.windowParts = inFrame(bar.windowParts);
         // A bar that runs on past the frame's edge may have its letters there.
         framed.runsPastFrame = !bar.strip.isEmpty() && !source.contains(bar.strip);
-        if (!framed.visibleParts.empty())
+        // A window whose bar does not show on the frame is there while its page shows.
+        if (!framed.visibleParts.empty() || (!framed.popup && !framed.windowParts.empty()))
             result.push_back(std::move(framed));
     }
     return result;

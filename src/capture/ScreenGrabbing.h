@@ -46,7 +46,9 @@ public:
     // `rect` or not, covered or not; and `windowParts`, the parts of the window's frame
     // (bar, page and sides) inside `rect` that no higher window the window manager
     // lists covers. A popup does not take from them: it is read with the window it
-    // stands over.
+    // stands over. A window whose bar shows nowhere inside `rect` (higher windows hide
+    // it wholly, or it lies outside) while some of its frame shows there is given too,
+    // with no visible parts.
     struct TitleBar {
         QString title;
         std::vector<QRect> visibleParts;

@@ -801,14 +801,17 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         const WindowTitleBar &titleBar = titleBars[bar];
         const QRectF box = boundsOf(titleBar.visibleParts);
         if (!titleBar.popup) {
-            if (box.isEmpty())
+            // A window whose bar higher windows hide wholly is read where what shows of
+            // it begins: after the windows over its bar, its page one block.
+            const QRectF place = box.isEmpty() ? boundsOf(titleBar.windowParts) : box;
+            if (place.isEmpty())
                 continue;
             windowOfBar[bar] = windows.size();
             FramedWindow window;
-            window.left = box.left();
-            window.top = box.top();
+            window.left = place.left();
+            window.top = place.top();
             window.parts = titleBar.windowParts;
-            window.right = box.right();
+            window.right = place.right();
             window.title = std::move(titles[bar]);
             windows.push_back(std::move(window));
             continue;

@@ -66,9 +66,11 @@ inline constexpr int listCellCharacters = 16;
 // a bar, top first, then left first: its title, then what was read on each popup over
 // its bar or over its page laid out alone, the highest first, then its page laid out
 // alone: the text most of which lies over what shows of the window (its bar's
-// `windowParts`). A popup over no bar goes with the window along most of its top row,
-// else under most of it. Of a bar that runs past the frame, the title is given only
-// where three of its letters in a row were read. Without the window's parts, its page
+// `windowParts`). A window whose bar does not show (higher windows hide it wholly) is
+// a window all the same, without a title, placed by the top of what shows of it. A
+// popup over no bar goes with the window along most of its top row, else under most
+// of it. Of a bar that runs past the frame, the title is given only where three of
+// its letters in a row were read. Without the window's parts, its page
 // is guessed: the text below its bar, across the bar's width and that of the popups
 // over its ends, down to a lower window's bar showing within it, where no higher
 // window holds it. The text that stands in no window comes in bands between the

@@ -54,6 +54,8 @@ struct WindowTitleBar {
     std::vector<QRectF> throughMargin;
     // A bar's window: the parts of its frame (bar, page and sides) that no higher
     // window covers, popups aside; empty when the window manager's record did not say.
+    // A window whose bar does not show on the frame (higher windows hide it wholly)
+    // has these and no `visibleParts`.
     std::vector<QRectF> windowParts;
     // The bar runs on past the frame's edge (onto another monitor): where its letters
     // stand, the frame may show none of them.

@@ -401,7 +401,9 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
             const QRegion window =
                 QRegion(framed->frame & area).subtracted(coveredByFrames).subtracted(coveredWithin);
             coveredWithin += framed->frame;
-            if (visible.isEmpty())
+            // A window whose bar higher windows hide wholly is a window all the same:
+            // what shows of it is its page, told with no part of its bar.
+            if (visible.isEmpty() && window.isEmpty())
                 continue;
             framed->bar.visibleParts.assign(visible.begin(), visible.end());
             framed->bar.strip = framed->strip;

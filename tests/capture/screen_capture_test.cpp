@@ -190,6 +190,11 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
          {QRect(1280, 440, 400, 300)}},
         // Wholly outside the frame: not on it.
         {QStringLiteral("Elsewhere"), {QRect(0, 0, 300, 24)}},
+        // A window whose bar higher windows hide wholly, and one whose bar lies above
+        // the frame: each is on it with what of it shows there, no bar.
+        {QStringLiteral("Ledger"), {}, true, false, {}, {}, QRect(1120, 260, 320, 24), {QRect(1120, 380, 320, 100)}},
+        {QStringLiteral("Above"), {QRect(800, 150, 200, 24)}, true, false, {}, {}, QRect(800, 150, 200, 24),
+         {QRect(800, 150, 200, 150)}},
         // A window whose name could not be decoded, and a tooltip over its bar: both
         // say so still.
         {QString(), {QRect(800, 320, 640, 24)}, false},
@@ -210,6 +215,8 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
                    {QRectF(0, 0, 0.5, 200.0 / 480), QRectF(0.75, 0, 0.25, 200.0 / 480)}},
                   {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}, true, false, {}, {},
                    {QRectF(0.75, 0.5, 0.25, 0.5)}, true},
+                  {QStringLiteral("Ledger"), {}, true, false, {}, {}, {QRectF(0.5, 0.375, 0.5, 100.0 / 480)}},
+                  {QStringLiteral("Above"), {}, true, false, {}, {}, {QRectF(0, 0, 200.0 / 640, 100.0 / 480)}, true},
                   {QString(), {QRectF(0, 0.25, 1, 0.05)}, false},
                   {QString(), {QRectF(0.25, 0.225, 0.25, 0.0625)}, true, true},
                   {QString(), {QRectF(0.875, 0.5, 0.125, 1.0 / 12)}, true, true, QRectF(0.875, 0.5, 0.125, 1.0 / 12),

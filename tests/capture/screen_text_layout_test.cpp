@@ -1235,12 +1235,14 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
     // window whose bar stands higher first, then the one further left. A page line
     // beside a higher window whatever part of the bar shows above it, a row of two
     // windows level and touching: no text of one window in another's page, nor in
-    // one line with it, nor between the lines of a page.
+    // one line with it, nor between the lines of a page. A window whose bar does not
+    // show has no title, and what shows of its page is one block all the same.
     struct Window {
         QString title;
         QRectF frame;
         std::vector<TextFragment> page;
         double titleFrom = 40; // where its title shows, from the bar's left end
+        bool barShows = true;  // false: higher windows hide its bar wholly
     };
     struct Popup {
         QRectF box;
@@ -1286,6 +1288,14 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
         menuRead.push_back(at(item, QRectF(menu.left() + 8, menu.top() + 6 + 28 * double(menuRead.size()), 60, 14)));
     // The same three, the program a little lower, its menu hanging just past its bottom
     // beside where the second page's bar shows.
+    // A window whose bar two higher windows hide wholly, one over its bar's left part
+    // and down its left side, one over the rest of the bar and down its right side; a
+    // fourth beside it, its bar level with the lines of the page under the second. What
+    // shows of the lowest window starts below the first and is read after both.
+    const QRectF hidden(200, 200, 600, 420), overLeft(60, 120, 400, 250), overRight(440, 160, 450, 300),
+        beside(850, 480, 300, 200);
+    const std::vector<TextFragment> hiddenPage = lines(QStringLiteral("amber"), 210, 386, 3, 220)
+                                               + lines(QStringLiteral("amber low"), 210, 476, 5, 560);
     const QRectF lowerProgram(450, 290, 521, 245), shortMenu(480, 470, 135, 88), lowerSecond(40, 500, 701, 255);
     std::vector<TextFragment> shortMenuRead;
     for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page")})
@@ -1326,12 +1336,21 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
           {QStringLiteral("Font Select"), lowerProgram, lines(QStringLiteral("program"), 455, 320, 2, 260), 230}},
          {{shortMenu, shortMenuRead, 2}},
          {0, 2, 1}},
+        {"a bar wholly under higher windows",
+         {{QStringLiteral("Amber Ledger"), hidden, hiddenPage, 40, false},
+          {QStringLiteral("Cobalt Field Report"), beside, lines(QStringLiteral("cobalt"), 860, 520, 4, 250)},
+          {QStringLiteral("Elm Summary Panel"), overLeft, lines(QStringLiteral("elm"), 70, 160, 4, 300)},
+          {QStringLiteral("Dune Cargo Manifest"), overRight, lines(QStringLiteral("dune"), 450, 200, 8, 400)}},
+         {},
+         {2, 3, 0, 1}},
     };
     for (const auto &c : cases) {
         std::vector<TextFragment> read;
         std::vector<std::pair<QString, QRectF>> windows;
         for (const Window &window : c.windows) {
-            read = read + std::vector<TextFragment>{titleIn(window.title, window.frame, window.titleFrom)} + window.page;
+            if (window.barShows)
+                read.push_back(titleIn(window.title, window.frame, window.titleFrom));
+            read = read + window.page;
             windows.emplace_back(window.title, window.frame);
         }
         std::vector<QRectF> popupBoxes;
@@ -1344,7 +1363,8 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
         }
         QStringList expected;
         for (const size_t window : c.order) {
-            expected << c.windows[window].title;
+            if (c.windows[window].barShows)
+                expected << c.windows[window].title;
             for (const Popup &popup : c.popups) {
                 if (popup.window == window)
                     expected << Layout::transcript(popup.read).text;

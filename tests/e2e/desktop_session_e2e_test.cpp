@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRect>
+#include <QRegion>
 
 #include <algorithm>
 #include <csignal>
@@ -1338,16 +1339,19 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
     // Windows as real desktops stand: side by side; one whose bar's left end a higher
     // window hides, a third beside it; a page, a program over its lower right part
     // with a menu open that hangs down over a second page partly under the program,
-    // the first page's lines running on under the program level with its rows. Each
+    // the first page's lines running on under the program level with its rows; a
+    // window whose bar two higher windows hide wholly, a fourth beside it. Each
     // window's title alone, the menu of the window it opened in, then every line of its
     // page that shows whole, in order; the window whose bar stands higher first; no
-    // word of one window in another's part.
+    // word of one window in another's part. A window whose bar does not show is read
+    // without its title, what shows of its page one block where what shows of it begins.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     struct Window {
         QString title;
         QPoint at; // on the second monitor
         DrawnPage page;
+        bool barHidden = false; // higher windows hide its bar wholly
     };
     const DrawnPage westPage = drawnPage(QSize(520, 200), {QStringLiteral("Engineering shipped four features"),
                                                           QStringLiteral("Support answered tickets quickly"),
@@ -1386,6 +1390,31 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
                                                             QStringLiteral("Sailors tied sturdy knots"),
                                                             QStringLiteral("Tailors stitched velvet jackets"),
                                                             QStringLiteral("Potters glazed ceramic bowls")});
+    // Its top lines under the two windows over its bar, two short ones beside the
+    // lower right one, then long lines below both: the window beside it has its bar
+    // level with these.
+    const DrawnPage amberPage =
+        drawnPage(QSize(620, 380), {QStringLiteral("Hidden ledger opening entries"), QStringLiteral("Hidden ledger second row"),
+                                    QStringLiteral("Hidden ledger third row"), QStringLiteral("Hidden ledger fourth row"),
+                                    QStringLiteral("Hidden ledger fifth row"), QString(), QString(),
+                                    QStringLiteral("Orchards bloomed"), QStringLiteral("Lanterns flickered"),
+                                    QStringLiteral("Weavers finished woollen tapestries for cathedral choirs"),
+                                    QStringLiteral("Glaziers repaired stained windows above every nave"),
+                                    QStringLiteral("Blacksmiths hammered horseshoes behind busy stables"),
+                                    QStringLiteral("Beekeepers gathered honeycombs under blossoming lindens"),
+                                    QStringLiteral("Shepherds counted lambs along windswept hillsides")});
+    const DrawnPage elmPage = drawnPage(QSize(420, 230), {QStringLiteral("Rivers flooded valleys"),
+                                                         QStringLiteral("Owls hunted voles"),
+                                                         QStringLiteral("Foxes crossed meadows"),
+                                                         QStringLiteral("Otters caught trout")});
+    const DrawnPage dunePage = drawnPage(QSize(480, 260), {QStringLiteral("Camels carried spices eastward"),
+                                                          QStringLiteral("Merchants weighed saffron carefully"),
+                                                          QStringLiteral("Caravans rested beside oases"),
+                                                          QStringLiteral("Nomads traded woven carpets"),
+                                                          QStringLiteral("Traders bartered copper kettles")});
+    const DrawnPage cobaltPage = drawnPage(QSize(280, 170), {QStringLiteral("Geologists sampled"),
+                                                            QStringLiteral("granite outcrops"),
+                                                            QStringLiteral("near glaciers")});
     const struct {
         const char *name;
         std::vector<Window> windows; // shown in turn, each over the ones before
@@ -1408,6 +1437,12 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
          {0, 2, 1},
          2,
          QPoint(480, 470)},
+        {"bar-wholly-under-others",
+         {{QStringLiteral("Amber Ledger"), QPoint(300, 220), amberPage, true},
+          {QStringLiteral("Cobalt Field Report"), QPoint(960, 510), cobaltPage},
+          {QStringLiteral("Elm Summary Panel"), QPoint(140, 150), elmPage},
+          {QStringLiteral("Dune Cargo Manifest"), QPoint(540, 190), dunePage}},
+         {2, 3, 0, 1}},
     };
     const QString holderTitle = QStringLiteral("Focus Holder");
     std::unique_ptr<QProcess> holder =
@@ -1433,15 +1468,43 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
             ASSERT_GT(menu.area.bottom(), clients[size_t(arrangement.menuOver)].bottom()) << arrangement.name;
             ASSERT_FALSE(settledLook(menu.area).isNull()) << arrangement.name;
         }
+        // A bar meant to be hidden is: the frames above it reach over its ends and
+        // above it by the height of their own bars.
+        for (size_t i = 0; i < arrangement.windows.size(); ++i) {
+            if (!arrangement.windows[i].barHidden)
+                continue;
+            const int height = barHeight(arrangement.windows[i].title);
+            ASSERT_GT(height, 0) << arrangement.name;
+            QRegion strip(QRect(clients[i].left() - 4, clients[i].top() - height, clients[i].width() + 8, height));
+            for (size_t higher = i + 1; higher < clients.size(); ++higher)
+                strip -= QRegion(clients[higher].adjusted(-1, -barHeight(arrangement.windows[higher].title), 1, 1));
+            ASSERT_TRUE(strip.isEmpty()) << arrangement.name << ": a bar meant to be hidden shows";
+        }
         // Every bar drawn as it stays (the last window shown takes the focus).
         ASSERT_FALSE(settledLook(secondMonitor).isNull()) << arrangement.name;
         const std::optional<QString> sent = captureText(*app);
         screenshot(QStringLiteral("windows-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(arrangement.name)));
         ASSERT_TRUE(sent) << arrangement.name << "\n" << app->log().toStdString();
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Where each window's part begins: at its title; without a title (its bar does
+        // not show), at the first line after the window before it that holds a word of
+        // its page.
         std::vector<qsizetype> starts;
-        for (const size_t window : arrangement.order)
-            starts.push_back(lines.indexOf(arrangement.windows[window].title));
+        for (const size_t window : arrangement.order) {
+            const Window &each = arrangement.windows[window];
+            if (!each.barHidden) {
+                starts.push_back(lines.indexOf(each.title));
+                continue;
+            }
+            EXPECT_FALSE(lines.contains(each.title)) << arrangement.name << ":\n" << sent->toStdString();
+            const QStringList pageWords = test::wordsOf(each.page.lines);
+            qsizetype at = starts.empty() ? 0 : starts.back() + 1;
+            while (at < lines.size() && std::ranges::none_of(test::wordsOf(lines.at(at)), [&](const QString &word) {
+                       return pageWords.contains(word);
+                   }))
+                ++at;
+            starts.push_back(at < lines.size() ? at : -1);
+        }
         ASSERT_EQ(starts.front(), 0) << arrangement.name << ":\n" << sent->toStdString();
         ASSERT_TRUE(std::is_sorted(starts.begin(), starts.end()) && starts.back() > 0)
             << arrangement.name << ":\n" << sent->toStdString();
@@ -1450,7 +1513,8 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
             const Window &drawn = arrangement.windows[window];
             const std::string where = std::string(arrangement.name) + ", " + drawn.title.toStdString();
             const qsizetype end = part + 1 < starts.size() ? starts[part + 1] : lines.size();
-            QStringList own = lines.mid(starts[part] + 1, end - starts[part] - 1);
+            const qsizetype first = starts[part] + (drawn.barHidden ? 0 : 1);
+            QStringList own = lines.mid(first, end - first);
             if (int(window) == arrangement.menuOver) {
                 ASSERT_GE(own.size(), menuItems().size()) << where << ":\n" << sent->toStdString();
                 EXPECT_EQ(wordLines(own.mid(0, menuItems().size())), wordLines(menuItems()))

@@ -664,6 +664,54 @@ TEST_F(X11TitleBarsTest, EachBarTellsItsWholeStripAndWhatOfItsWindowShows)
     client.destroy(menu);
 }
 
+TEST_F(X11TitleBarsTest, AWindowWhoseBarDoesNotShowIsGivenWithWhatOfItShows)
+{
+    ASSERT_TRUE(server.startWindowManager());
+    const QRect screen(QPoint(0, 0), rootSize);
+    const xcb_window_t lower = client.window(QRect(300, 250, 400, 250), "Amber Ledger");
+    ASSERT_FALSE(soleBarOnceFramed(client, lower).isEmpty());
+    const QRect lowerFrame = client.outerGeometry(client.frameOf(lower));
+    const QRect lowerStrip(lowerFrame.left(), lowerFrame.top(), lowerFrame.width(),
+                           client.rootGeometry(lower).top() - lowerFrame.top());
+    // A higher window across the lower one's bar and the top of its page.
+    const xcb_window_t upper = client.window(QRect(250, 200, 500, 120), "Dune Cargo Manifest");
+    const auto framedOver = [&](const auto &bars) {
+        return bars.size() == 2 && bars[0].visibleParts.empty() && !bars[1].visibleParts.empty()
+            && regionOf(bars[1]).boundingRect().bottom() + 1 == client.rootGeometry(upper).top();
+    };
+    auto bars = barsOnceSettled(client, screen, framedOver);
+    ASSERT_TRUE(framedOver(bars)) << titlesOf(bars);
+    const QRect upperFrame = client.outerGeometry(client.frameOf(upper));
+    ASSERT_TRUE(upperFrame.contains(lowerStrip));
+    ASSERT_FALSE(upperFrame.contains(lowerFrame));
+
+    // The lower window, below the higher one, its bar nowhere: its strip where the bar
+    // lies, and what of its frame shows.
+    EXPECT_EQ(titlesOf(bars), "Amber Ledger | Dune Cargo Manifest");
+    EXPECT_FALSE(bars[0].popup);
+    EXPECT_EQ(bars[0].strip, lowerStrip);
+    EXPECT_EQ(windowOf(bars[0]), QRegion(lowerFrame) - QRegion(upperFrame)) << textOf(windowOf(bars[0]));
+
+    // Asked of an area below the higher window: the lower window is there, its bar is
+    // not; the higher one is not there at all.
+    const QRect below(0, upperFrame.bottom() + 1, rootSize.width(), rootSize.height() - upperFrame.bottom() - 1);
+    bars = x11TitleBars(client.connection(), client.root(), below);
+    ASSERT_EQ(titlesOf(bars), "Amber Ledger");
+    EXPECT_TRUE(bars[0].visibleParts.empty());
+    EXPECT_EQ(windowOf(bars[0]), QRegion(lowerFrame & below)) << textOf(windowOf(bars[0]));
+
+    // A window that nothing of shows is not given: a third one over the rest of it.
+    const xcb_window_t cover = client.window(QRect(280, 300, 440, 240), "Cobalt Field Report");
+    const auto covered = [&](const auto &found) {
+        return !found.empty() && found.back().title == QStringLiteral("Cobalt Field Report")
+            && regionOf(found.back()).boundingRect().bottom() + 1 == client.rootGeometry(cover).top()
+            && (QRegion(lowerFrame) - QRegion(upperFrame) - QRegion(client.outerGeometry(client.frameOf(cover)))).isEmpty();
+    };
+    bars = barsOnceSettled(client, screen, covered);
+    EXPECT_TRUE(covered(bars)) << titlesOf(bars);
+    EXPECT_EQ(titlesOf(bars), "Dune Cargo Manifest | Cobalt Field Report");
+}
+
 TEST_F(X11TitleBarsTest, AWindowTheManagerDoesNotListCoversABarWhereItShows)
 {
     ASSERT_TRUE(server.startWindowManager());
