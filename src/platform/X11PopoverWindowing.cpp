@@ -109,27 +109,40 @@ struct X11PopoverWindowing::ActiveWindowFollower {
 
     void dispatch()
     {
-        bool changed = false;
+        // Reading the property waits for a reply, and events that arrive meanwhile are
+        // queued without waking the notifier again: they are taken up here too.
         while (connection) {
-            const auto event = xcbReply(xcb_poll_for_event(connection));
-            if (!event)
-                break;
-            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                continue;
-            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
-            if (notify->window == root && notify->atom == activeWindowAtom)
-                changed = true;
+            bool changed = false;
+            while (connection) {
+                const auto event = xcbReply(xcb_poll_for_event(connection));
+                if (!event)
+                    break;
+                if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    continue;
+                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+                if (notify->window == root && notify->atom == activeWindowAtom)
+                    changed = true;
+            }
+            if (connection && xcb_connection_has_error(connection)) {
+                // The server went away; nothing more will be reported.
+                notifier.reset();
+                xcb_disconnect(connection);
+                connection = nullptr;
+                return;
+            }
+            if (!changed)
+                return;
+            // Whoever hears of another application may end the popover's windowing,
+            // and this follower with it.
+            const QPointer<X11PopoverWindowing> alive(owner);
+            takeUp(readActive());
+            if (!alive)
+                return;
         }
-        if (connection && xcb_connection_has_error(connection)) {
-            // The server went away; nothing more will be reported.
-            notifier.reset();
-            xcb_disconnect(connection);
-            connection = nullptr;
-            return;
-        }
-        if (!changed)
-            return;
-        const xcb_window_t now = readActive();
+    }
+
+    void takeUp(xcb_window_t now)
+    {
         // The property is rewritten with the same value now and then; only a change
         // of window counts.
         if (!observe(now))
@@ -166,6 +179,8 @@ struct X11PopoverWindowing::ActiveWindowFollower {
         observe(readActive());
         // A none now is one in passing: the user came from the window before it.
         activeAtOpening = lastWindow;
+        // What came in while the property was read.
+        dispatch();
     }
 };
 
