@@ -49,6 +49,23 @@
 //                        armed and with the hot corner watched; runPercentOfOneCore is
 //                        the same from the scheduler's nanosecond accounting, and the
 //                        wakeups are counted for the main thread and for all threads
+//   Capture/DESKTOP/PAGE/OURS  what a capture costs on a desktop as users run it:
+//                        DESKTOP noCompositor, picom_shadows_fading (picom with X Render,
+//                        shadows and fading) or xcompmgr_shadows (xcompmgr -c); PAGE the
+//                        text page alone (stillPage) or with a window that scrolls on
+//                        every 10 ms where the answer stands (tickingPage); OURS
+//                        nothingOfOurs (the application without its tray icon, no
+//                        answer up), trayIcon (a capture alone with our icon in the
+//                        tray) or trayIconAndAnswer (each capture right after another,
+//                        its answer still up). appCaptureMs is the median of five
+//                        captures, with their least and most, ranOut how many waits for
+//                        the screen to be drawn again ran to their bound, load the
+//                        machine's one-minute load. Beside the same desktop and page
+//                        with nothing of ours in this run (run the nothingOfOurs case
+//                        too when filtering): nothingOfOursMs, ratio, and goalMs, 1.3 ×
+//                        that capture, 50 ms more with the answer up; withinGoal 1 when
+//                        the median met it. Reported, not checked: run
+//                        --benchmark_filter=Capture/ for these alone (about eight minutes).
 
 #include "support/DesktopHost.h"
 #include "support/ScreenTextFixtures.h"
@@ -66,6 +83,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -106,6 +124,8 @@ struct RunFigures {
     int screenTextChars = 0;
     // The application's own timing line.
     double captureMs = 0, ocrMs = 0, encodeMs = 0;
+    // The capture's wait for the screen to be drawn again ran to its bound.
+    bool ranOut = false;
 };
 
 // Everything the benchmarks share: one desktop, one signed-in account, the page.
@@ -114,9 +134,11 @@ public:
     ~Session()
     {
         keepLog();
-        if (page) {
-            page->kill();
-            page->waitForFinished(5000);
+        for (std::unique_ptr<QProcess> *process : {&tickingPage, &page}) {
+            if (*process) {
+                (*process)->kill();
+                (*process)->waitForFinished(5000);
+            }
         }
     }
 
@@ -157,6 +179,7 @@ public:
         // Escape, so each run ends the same way.
         AppSettings settings = test::finishedSetup();
         settings.activationMode = mode;
+        settings.showInMenuBar = showIcon;
         host.storeSettings(settings);
         const std::size_t refreshesBefore = refreshCount();
         app = std::make_unique<HostedApp>(host, arguments);
@@ -174,8 +197,10 @@ public:
 
     // Presses the capture shortcut with the pointer over the page and follows the run
     // to the answer on screen; the overlay is closed with Escape and the machine left
-    // to settle before it returns.
-    std::optional<RunFigures> shortcutRun(QString &error)
+    // to settle before it returns. With `keepAnswer`, the answer stays up for the next
+    // capture and the run ends once the application has shown it (under a compositor
+    // an answer shown before is moved back rather than mapped again), after `settleMs`.
+    std::optional<RunFigures> shortcutRun(QString &error, bool keepAnswer = false, int settleMs = 1500)
     {
         host.pointAt(monitorRect.center());
         const std::size_t requestsBefore = host.analyzeArrivals().size();
@@ -215,12 +240,14 @@ public:
         figures.cpuToRequestMs = (app->cpuSeconds() - cpuBefore) * 1000.0;
 
         std::optional<DesktopHost::TimePoint> shown;
-        const bool mapped = waitUntil([&] {
+        const bool mapped = keepAnswer || waitUntil([&] {
             sample();
             watcher->poll();
             for (const test::OverlayMapWatcher::Mapped &map : watcher->mapped()) {
-                if (map.at >= arrived && !shown)
+                if (map.at >= arrived && !shown) {
                     shown = map.at;
+                    answerRect = map.geometry;
+                }
             }
             return shown.has_value();
         }, 10000);
@@ -231,7 +258,7 @@ public:
             error = QStringLiteral("no result overlay:\n") + app->log().mid(mark);
             return std::nullopt;
         }
-        figures.toShownMs = milliseconds(pressed, *shown);
+        figures.toShownMs = shown ? milliseconds(pressed, *shown) : 0;
         sample();
         if (exactPeak)
             peakKiB = std::max(peakKiB, app->statusValue("VmHWM"));
@@ -258,14 +285,22 @@ public:
             figures.ocrMs = times.captured(2).toDouble();
             figures.encodeMs = times.captured(3).toDouble();
         }
+        figures.ranOut = app->log().mid(mark).contains(QStringLiteral("Capture wait for repaint ran out"));
 
+        if (!keepAnswer)
+            closeAnswer();
+        settle(settleMs);
+        return figures;
+    }
+
+    // Closes the answer with Escape and waits until no overlay is mapped.
+    void closeAnswer()
+    {
         host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         waitUntil([&] {
             watcher->poll();
             return watcher->mappedNow() == 0;
         }, 10000, 10);
-        settle(1500);
-        return figures;
     }
 
     // With SCRYLINE_BENCH_LOG naming a file, the application's log is added to it when
@@ -307,6 +342,15 @@ public:
 
     DesktopHost host{{{QStringLiteral("Main"), monitorRect}}};
     std::unique_ptr<QProcess> page;
+    // A page that scrolls on every 10 ms where the answer stands, while it runs.
+    std::unique_ptr<QProcess> tickingPage;
+    // Whether the application shows its icon in the tray (from its next launch on).
+    bool showIcon = true;
+    // Where the answer was last seen mapped.
+    QRect answerRect;
+    // The compositing manager running (a name of PrivateXServer::compositors()), empty
+    // for none.
+    QString compositor;
     std::unique_ptr<test::OverlayMapWatcher> watcher;
     std::unique_ptr<HostedApp> app;
     int pageTruthChars = 0;
@@ -549,6 +593,204 @@ void BM_IdleCpu(benchmark::State &state, bool corner)
     state.counters["residentMB"] = mebibytes(session->app->statusValue("VmRSS"));
 }
 
+// What of ours is on the screen when a capture is taken.
+enum class Ours { nothing, trayIcon, trayIconAndAnswer };
+
+struct CaptureCase {
+    const char *desktop; // a name of PrivateXServer::compositors(); noCompositor for none
+    bool tickingPage;
+    Ours ours;
+};
+
+const char noCompositor[] = "noCompositor";
+
+QString nameOf(const CaptureCase &capture)
+{
+    static const char *const ours[] = {"nothingOfOurs", "trayIcon", "trayIconAndAnswer"};
+    return QStringLiteral("Capture/%1/%2/%3")
+        .arg(QLatin1String(capture.desktop), QLatin1String(capture.tickingPage ? "tickingPage" : "stillPage"),
+             QLatin1String(ours[int(capture.ours)]));
+}
+
+// The captures with nothing of ours on the screen, of each desktop and page, in this
+// run: what the others are set beside.
+std::map<QString, std::vector<double>> &capturesWithNothingOfOurs()
+{
+    static std::map<QString, std::vector<double>> captures;
+    return captures;
+}
+
+// Starts the page that scrolls on every 10 ms (a log running in a terminal) round the
+// answer's place, so that the answer stands over it; false when it never showed.
+bool startTickingPage(QString &error)
+{
+    const QByteArray script("lassign $argv x y width height\n"
+                            "wm title . {Ticking page}\n"
+                            "wm geometry . ${width}x${height}+$x+$y\n"
+                            "canvas .c -background white -highlightthickness 0\n"
+                            "pack .c -fill both -expand 1\n"
+                            "set tick 0\n"
+                            "proc scroll {} {\n"
+                            "    incr ::tick\n"
+                            "    .c delete all\n"
+                            "    set baseline 44\n"
+                            "    for {set line $::tick} {$baseline < [winfo height .c]} {incr line} {\n"
+                            "        .c create text 24 $baseline -anchor sw -fill black -font {{DejaVu Sans} -30} \\\n"
+                            "            -text \"Step $line of the nightly build finished in [expr {$line % 97}] ms\"\n"
+                            "        incr baseline 46\n"
+                            "    }\n"
+                            "    after 10 scroll\n"
+                            "}\n"
+                            "scroll\n"
+                            "tkwait visibility .c\n"
+                            "update\n"
+                            "puts shown\n"
+                            "flush stdout\n");
+    const QString path = session->host.homePath(QStringLiteral("ticking-page.tcl"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()) {
+        error = QStringLiteral("the ticking page could not be saved");
+        return false;
+    }
+    file.close();
+    const QRect place = session->answerRect.adjusted(-80, -80, 80, 80) & monitorRect;
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(session->host.environment());
+    process->start(QStringLiteral("wish"), {path, QStringLiteral("--"), QString::number(place.x()),
+        QString::number(place.y()), QString::number(place.width()), QString::number(place.height())});
+    QByteArray output;
+    waitUntil([&] {
+        output += process->readAllStandardOutput();
+        return output.contains("shown\n") || process->state() == QProcess::NotRunning;
+    }, 20000, 20);
+    if (!output.contains("shown\n")) {
+        error = QStringLiteral("the ticking page did not show");
+        return false;
+    }
+    session->tickingPage = std::move(process);
+    return true;
+}
+
+// Brings the desktop to `capture`'s: its compositor, its page, and the application
+// launched afresh with or without its icon where either changed (the icon docked
+// before it returns); the engines are warmed by a first run.
+bool arrange(benchmark::State &state, const CaptureCase &capture)
+{
+    QString error;
+    const QString desktop = QLatin1String(capture.desktop) == QLatin1String(noCompositor)
+        ? QString() : QString::fromLatin1(capture.desktop);
+    const bool icon = capture.ours != Ours::nothing;
+    const bool relaunch = desktop != session->compositor || icon != session->showIcon;
+    if (desktop != session->compositor) {
+        if (!session->host.x().stopCompositor())
+            error = QStringLiteral("the compositor did not stop");
+        const auto compositors = test::PrivateXServer::compositors();
+        const auto chosen = std::ranges::find(compositors, desktop, &test::PrivateXServer::Compositor::name);
+        if (!desktop.isEmpty() && (chosen == compositors.end() || !session->host.x().startCompositor(*chosen)))
+            error = QStringLiteral("the compositor %1 did not start").arg(desktop);
+        session->compositor = desktop;
+    }
+    if (error.isEmpty() && relaunch) {
+        session->showIcon = icon;
+        DesktopHost &host = session->host;
+        if (session->launch(ActivationMode::hotkey, QStringLiteral("Registered global shortcut"), error)
+            && !waitUntil([&] { return host.applicationWindows(false).size() == (icon ? 1u : 0u); }, 10000, 100))
+            error = QStringLiteral("the tray icon did not dock");
+        // Without its icon the application opens its settings at launch, for them to be
+        // reached: closed as a user closes them, so that nothing of ours shows.
+        if (error.isEmpty() && !icon) {
+            waitUntil([&] { return !host.applicationWindows().empty(); }, 10000, 100);
+            for (const QString &id : host.windowIds({QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                     QStringLiteral("scryline")}))
+                host.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), id});
+            if (!waitUntil([&] { return host.applicationWindows().empty(); }, 10000, 100))
+                error = QStringLiteral("the settings window did not close");
+        }
+    }
+    if (!error.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return false;
+    }
+    // The warming run shows where the answer stands.
+    if (!warmUp(state))
+        return false;
+    if (capture.tickingPage != bool(session->tickingPage)) {
+        if (session->tickingPage) {
+            session->tickingPage->kill();
+            session->tickingPage->waitForFinished(5000);
+            session->tickingPage.reset();
+        } else if (!startTickingPage(error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Captures on a desktop as users run it, each set beside the same capture with nothing
+// of ours on the screen in this run: the median of appCaptureMs with its least and
+// most, how many waits ran out, the load, and, beside the case with nothing of ours,
+// the ratio and the goal (1.3 × that capture with our icon, 50 ms more with our
+// answer up as well).
+void BM_Capture(benchmark::State &state, CaptureCase capture)
+{
+    if (!arrange(state, capture))
+        return;
+    const bool answerUp = capture.ours == Ours::trayIconAndAnswer;
+    QString error;
+    // Each capture comes right after another whose answer is still up.
+    if (answerUp && !session->shortcutRun(error, true, 700)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    std::vector<double> captures;
+    int ranOut = 0;
+    for (auto _ : state) {
+        const std::optional<RunFigures> run = session->shortcutRun(error, answerUp, answerUp ? 700 : 500);
+        if (!run) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(run->captureMs / 1000.0);
+        captures.push_back(run->captureMs);
+        ranOut += run->ranOut ? 1 : 0;
+    }
+    if (answerUp)
+        session->closeAnswer();
+    const double ms = median(captures);
+    state.counters["appCaptureMs"] = ms;
+    state.counters["appCaptureMinMs"] = *std::min_element(captures.begin(), captures.end());
+    state.counters["appCaptureMaxMs"] = *std::max_element(captures.begin(), captures.end());
+    state.counters["ranOut"] = ranOut;
+    double load = 0;
+    if (QFile loadAverage(QStringLiteral("/proc/loadavg")); loadAverage.open(QIODevice::ReadOnly))
+        load = loadAverage.readAll().split(' ').value(0).toDouble();
+    state.counters["load"] = load;
+    const QString beside = nameOf({capture.desktop, capture.tickingPage, Ours::nothing});
+    if (capture.ours == Ours::nothing) {
+        capturesWithNothingOfOurs()[beside] = captures;
+        return;
+    }
+    const auto nothing = capturesWithNothingOfOurs().find(beside);
+    if (nothing == capturesWithNothingOfOurs().end())
+        return;
+    const double nothingMs = median(nothing->second);
+    const double goalMs = 1.3 * nothingMs + (answerUp ? 50 : 0);
+    state.counters["nothingOfOursMs"] = nothingMs;
+    state.counters["ratio"] = nothingMs > 0 ? ms / nothingMs : 0;
+    state.counters["goalMs"] = goalMs;
+    state.counters["withinGoal"] = ms <= goalMs ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -587,6 +829,17 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("IdleCpu/hotCorner", BM_IdleCpu, true)->UseManualTime()->Iterations(1)
         ->Unit(benchmark::kSecond);
+    // Each desktop and page with nothing of ours first; the application is launched
+    // again only where its icon comes or goes.
+    for (const char *desktop : {noCompositor, "picom_shadows_fading", "xcompmgr_shadows"}) {
+        for (const Ours ours : {Ours::nothing, Ours::trayIcon, Ours::trayIconAndAnswer}) {
+            for (const bool ticking : {false, true}) {
+                const CaptureCase capture{desktop, ticking, ours};
+                benchmark::RegisterBenchmark(nameOf(capture).toStdString().c_str(), BM_Capture, capture)->UseManualTime()
+                    ->Iterations(5)->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

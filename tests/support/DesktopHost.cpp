@@ -41,15 +41,14 @@ bool finishes(QProcess &process, int timeoutMs)
     return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs, 10);
 }
 
-// Saves `area` of the root of `display` as the server shows it now (one image of the
-// root, as for saveScreen) as a picture at `path`; PPM states no resolution, so
-// tesseract estimates the text's own. Read over a connection of our own: dumping the
-// whole root through ImageMagick costs seconds on a busy machine, and the screen is
-// read back at every poll of a step.
-bool saveRootArea(const QString &display, const QRect &area, const QString &path)
+// `area` of the root of `display` as the server shows it now (one image of the root,
+// as for saveScreen), the part of it on the root; null when it could not be read.
+// Read over a connection of our own: dumping the whole root through ImageMagick costs
+// seconds on a busy machine, and the screen is read back at every poll of a step.
+QImage rootArea(const QString &display, const QRect &area)
 {
     xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    bool saved = false;
+    QImage image;
     if (!xcb_connection_has_error(connection)) {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const QRect shown = area.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
@@ -62,7 +61,7 @@ bool saveRootArea(const QString &display, const QRect &area, const QString &path
             const std::size_t rowBytes = std::size_t(shown.width()) * 4;
             if (reply && reply->depth == 24
                 && std::size_t(xcb_get_image_data_length(reply)) >= rowBytes * std::size_t(shown.height())) {
-                QImage image(shown.size(), QImage::Format_RGB32);
+                image = QImage(shown.size(), QImage::Format_RGB32);
                 const uint8_t *data = xcb_get_image_data(reply);
                 for (int y = 0; y < shown.height(); ++y) {
                     auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -70,13 +69,42 @@ bool saveRootArea(const QString &display, const QRect &area, const QString &path
                     for (int x = 0; x < shown.width(); ++x)
                         row[x] |= 0xff000000u;
                 }
-                saved = image.save(path, "PPM");
             }
             std::free(reply);
         }
     }
     xcb_disconnect(connection);
-    return saved;
+    return image;
+}
+
+// Saves `area` of the root as rootArea() reads it as a picture at `path`; PPM states
+// no resolution, so tesseract estimates the text's own.
+bool saveRootArea(const QString &display, const QRect &area, const QString &path)
+{
+    const QImage image = rootArea(display, area);
+    return !image.isNull() && image.save(path, "PPM");
+}
+
+// Where `window` of `display` stands in root coordinates (null when it is gone): the
+// server's own answer, which for a window inside a window manager's frame xdotool
+// gives off by the frame's decoration.
+QRect rootGeometry(const QString &display, xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    QRect rect;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_geometry_reply_t *geometry
+            = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+        if (geometry && place)
+            rect = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(place);
+    }
+    xcb_disconnect(connection);
+    return rect;
 }
 
 } // namespace
@@ -317,10 +345,45 @@ std::unique_ptr<QProcess> DesktopHost::showImage(const QImage &image, QPoint top
     viewer->setProcessEnvironment(environment());
     viewer->start(QStringLiteral("display"), {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
                                                  QStringLiteral("+%1+%2").arg(topLeft.x()).arg(topLeft.y()), file});
-    const bool shown = spinUntil([&] {
-        return !windowIds({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}).isEmpty();
+    QStringList ids;
+    const bool mapped = spinUntil([&] {
+        ids = windowIds({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        return !ids.isEmpty();
     }, 20000);
-    return shown ? std::move(viewer) : nullptr;
+    if (!mapped)
+        return nullptr;
+    // The viewer maps its window before it draws the picture there, and a busy machine
+    // may leave it blank for long: shown once the screen holds some of the picture's
+    // ink where it drew it (it draws what is exposed at once; other windows may cover
+    // the rest). A window wholly covered is taken as it is after a while, and one whose
+    // viewer shrank a picture larger than the screen as soon as it is mapped.
+    const QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    const auto drawnIn = [&picture](const QImage &now, QPoint from) {
+        constexpr int run = 32; // pixels side by side, not all alike in the picture
+        for (int y = 0; y < now.height(); ++y) {
+            const QRgb *want = reinterpret_cast<const QRgb *>(picture.constScanLine(from.y() + y)) + from.x();
+            const QRgb *got = reinterpret_cast<const QRgb *>(now.constScanLine(y));
+            for (int x = 0; x + run <= now.width(); x += run) {
+                const bool inked = std::any_of(want + x, want + x + run, [&](QRgb pixel) { return pixel != want[x]; });
+                if (inked && std::equal(want + x, want + x + run, got + x))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const QString &id : ids) {
+        const QRect window = rootGeometry(m_x.display(), id.toUInt());
+        if (window.size() != image.size())
+            continue;
+        // What of it lies on the root, from the picture's own corner there.
+        const QPoint from(std::max(0, -window.x()), std::max(0, -window.y()));
+        spinUntil([&] {
+            const QImage now = rootArea(m_x.display(), window);
+            return !now.isNull() && drawnIn(now, from);
+        }, 10000);
+        break;
+    }
+    return viewer;
 }
 
 void DesktopHost::pointAt(QPoint point) const

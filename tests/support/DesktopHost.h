@@ -88,7 +88,8 @@ public:
     void handCallbacksTo(const QByteArray &command);
 
     // Shows `image` in an image viewer at `topLeft`, a window the window manager manages
-    // like any other application's; null when it did not appear.
+    // like any other application's, once the screen holds it; null when it did not
+    // appear.
     std::unique_ptr<QProcess> showImage(const QImage &image, QPoint topLeft, const QString &title);
 
     void pointAt(QPoint point) const;

@@ -59,6 +59,17 @@ xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
+// Whether a compositing manager owns the screen's selection.
+bool compositorSelectionOwned(xcb_connection_t *connection)
+{
+    const xcb_atom_t selection = atomNamed(connection, "_NET_WM_CM_S0");
+    xcb_get_selection_owner_reply_t *reply
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
+
 void stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -243,12 +254,15 @@ bool PrivateXServer::startCompositor(const Compositor &compositor)
     if (!m_compositor.waitForStarted())
         return false;
     return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t) {
-        const xcb_atom_t selection = atomNamed(connection, "_NET_WM_CM_S0");
-        xcb_get_selection_owner_reply_t *reply
-            = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-        std::free(reply);
-        return owned;
+        return compositorSelectionOwned(connection);
+    });
+}
+
+bool PrivateXServer::stopCompositor()
+{
+    stop(m_compositor);
+    return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t) {
+        return !compositorSelectionOwned(connection);
     });
 }
 

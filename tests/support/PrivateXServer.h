@@ -90,6 +90,9 @@ public:
     // it does by its defaults.
     static Compositor picomShadows();
     bool startCompositor(const Compositor &compositor);
+    // Stops the compositing manager started here, if any, and waits until the screen's
+    // compositing-manager selection has no owner; false when it kept one.
+    bool stopCompositor();
     // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.
