@@ -223,7 +223,18 @@ void PrintTo(Desktop desktop, std::ostream *os)
 
 constexpr char childRole[] = "SCRYLINE_REPAINT_WATCHER_CHILD";
 
-class RepaintWatcherTest : public ::testing::TestWithParam<Desktop> {
+// A watcher whose watches count their reports in `calls`.
+struct CountedWatches {
+    std::unique_ptr<ScreenRepaintWatching::Watch> watch(const std::vector<WId> &windows)
+    {
+        return watcher.watch(windows, [this] { ++calls; });
+    }
+
+    X11RepaintWatcher watcher;
+    int calls = 0;
+};
+
+class RepaintWatcherTest : public ::testing::TestWithParam<Desktop>, protected CountedWatches {
 protected:
     void SetUp() override
     {
@@ -255,11 +266,6 @@ protected:
         settle();
     }
 
-    std::unique_ptr<ScreenRepaintWatching::Watch> watch(const std::vector<WId> &windows)
-    {
-        return watcher.watch(windows, [this] { ++calls; });
-    }
-
     // Shows `panel`, follows its area and takes it away, as a capture does.
     std::unique_ptr<ScreenRepaintWatching::Watch> showThenTakeAway(Panel &panel)
     {
@@ -271,9 +277,6 @@ protected:
         }
         return following;
     }
-
-    X11RepaintWatcher watcher;
-    int calls = 0;
 };
 
 } // namespace
@@ -540,7 +543,8 @@ constexpr char compositedRole[] = "SCRYLINE_REPAINT_WATCHER_COMPOSITED";
 // Under a compositing manager (each that desktops run, on a server of the case's own,
 // where the case runs again in a child process): the compositor draws the screen
 // from the windows' contents, which it keeps, so nothing is filled or exposed.
-class CompositedRepaintWatcherTest : public ::testing::TestWithParam<test::PrivateXServer::Compositor> {
+class CompositedRepaintWatcherTest : public ::testing::TestWithParam<test::PrivateXServer::Compositor>,
+                                     protected CountedWatches {
 protected:
     // Runs the case again in a child process on a server of its own under the
     // compositor and checks that it passed there; then true (the case is done here).
@@ -586,14 +590,6 @@ protected:
         }
         return count;
     }
-
-    std::unique_ptr<ScreenRepaintWatching::Watch> watch(const std::vector<WId> &windows)
-    {
-        return watcher.watch(windows, [this] { ++calls; });
-    }
-
-    X11RepaintWatcher watcher;
-    int calls = 0;
 };
 
 } // namespace
