@@ -17,6 +17,8 @@ public:
     // Before the window is first mapped: above other windows, on every desktop, out
     // of the task bar and the pager; a drop shadow only when `hasShadow`.
     virtual void setDesktopHints(WId window, bool hasShadow) = 0;
+    // Maps the window now, ahead of the toolkit's showing it.
+    virtual void map(WId window) = 0;
     // The same states asked of the window manager for a window it already manages.
     virtual void requestDesktopStates(WId window) = 0;
     // Puts `window` directly below the top-level window (or its frame) holding `other`.

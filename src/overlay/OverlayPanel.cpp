@@ -98,6 +98,16 @@ void OverlayPanel::present(const QRect &frame)
     setGeometry(frame);
     updateShape();
     applyDesktopHints();
+    if (m_translucent && !m_options.acceptsKeyboard) {
+        // The toolkit raises a tool window before it maps it, a restacking whenever a
+        // window was made above it meanwhile (the toolkit's own first one is). A
+        // compositing manager told of that restacking before the mapping may go on
+        // treating the window as an opaque one (xcompmgr then draws a shadow inside
+        // its rectangle, behind the translucent surface and in the corners). Mapped
+        // first, the window is raised as a mapped window.
+        if (OverlayDisplayServing *display = displayServing())
+            display->map(winId());
+    }
     show();
     raise();
     if (!m_options.acceptsKeyboard)

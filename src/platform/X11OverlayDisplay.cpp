@@ -84,6 +84,15 @@ void X11OverlayDisplay::setDesktopHints(WId window, bool hasShadow)
     xcb_flush(connection);
 }
 
+void X11OverlayDisplay::map(WId window)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    if (!connection)
+        return;
+    xcb_map_window(connection, xcb_window_t(window));
+    xcb_flush(connection);
+}
+
 void X11OverlayDisplay::requestDesktopStates(WId window)
 {
     xcb_connection_t *connection = x11ToolkitConnection();

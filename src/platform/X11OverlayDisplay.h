@@ -11,6 +11,7 @@ class X11OverlayDisplay final : public OverlayDisplayServing {
 public:
     bool compositorRunning() override;
     void setDesktopHints(WId window, bool hasShadow) override;
+    void map(WId window) override;
     void requestDesktopStates(WId window) override;
     void stackBelow(WId window, WId other) override;
     void roundTrip() override;

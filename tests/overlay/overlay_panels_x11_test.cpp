@@ -681,4 +681,65 @@ INSTANTIATE_TEST_SUITE_P(Desktops, AnswerOverlayCorners,
         CornerVariant{"picomShadows", test::PrivateXServer::picomShadows(), true}),
     [](const testing::TestParamInfo<CornerVariant> &variant) { return std::string(variant.param.name); });
 
+// The first overlay a program shows under a compositor that shadows only opaque
+// windows, in either style: the toolkit raises a tool window before mapping it, and
+// then above the window the toolkit made just after it. A compositor told of that
+// restacking before the mapping may keep treating the overlay as an opaque window
+// and shade the see-through corners and the surface with a shadow no later overlay
+// has. Each style on a server of its own, so that each is a program's first.
+class FirstAnswerOverlayUnderXcompmgrShadows : public testing::TestWithParam<const char *> {};
+
+TEST_P(FirstAnswerOverlayUnderXcompmgrShadows, ShowsThePageInItsCorners)
+{
+    const bool dark = std::string(GetParam()) == "dark";
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        runOnPrivateServer(test::PrivateXServer::compositors().at(0));
+        return;
+    }
+    OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
+    ASSERT_TRUE(OverlayPanel::compositorRunning());
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+    PanelChecks x;
+    FullScreenApp app(documentColour);
+    ASSERT_TRUE(test::spinUntil([&] { return app.managed(); }));
+    app.activate();
+    ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == app.window(); }));
+    const quint32 right = displayIDAt(rightMonitor);
+    ASSERT_NE(right, 0u);
+    ASSERT_TRUE(x.waitForPixel(rightMonitor.center(), documentColour));
+
+    NoClipboard clipboard;
+    OverlayPasteboard pasteboard(clipboard);
+    OverlayCoordinator overlays(
+        X11HotKeyHub::instance(), std::make_shared<ToolkitOverlayScreens>(), std::make_shared<AccessibleAnnouncer>(), pasteboard);
+    ScrylineTheme::setAppearance(dark ? ScrylineAppearance::dark : ScrylineAppearance::light);
+    AppSettings settings = opaqueSettings(OverlayPosition::middleCenter);
+    settings.overlayBackground = dark ? OverlayBackgroundStyle::graphite : OverlayBackgroundStyle::light;
+    settings.overlayTextColor = dark ? OverlayTextColor::white : OverlayTextColor::black;
+    settings.backgroundOpacity = dark ? 90 : 95;
+    overlays.showResult(QStringLiteral("The form needs two signatures and a copy of the invoice; send it by Friday noon."),
+        ResultKind::text, std::nullopt, std::nullopt, right, settings);
+    QWidget *panel = overlays.resultPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(x.waitUntilShown(panel));
+    const QRect frame = x.rootGeometry(panel);
+    ASSERT_TRUE(test::spinUntil([&] { return x.pixel(QPoint(frame.left() + 4, frame.center().y())) != documentColour; }));
+
+    // The outermost pixel of each corner and one a fifth of the radius in from both
+    // edges lie wholly outside the rounding: the page shows there as it is.
+    constexpr int in = 2;
+    for (const QPoint &corner : {frame.topLeft(), frame.topLeft() + QPoint(in, in), frame.topRight(),
+             frame.topRight() + QPoint(-in, in), frame.bottomLeft(), frame.bottomLeft() + QPoint(in, -in),
+             frame.bottomRight(), frame.bottomRight() + QPoint(-in, -in)}) {
+        EXPECT_TRUE(test::spinUntil([&] { return x.pixel(corner) == documentColour; }, 3000))
+            << "corner at " << corner.x() << "," << corner.y() << " shows " << std::hex << x.pixel(corner);
+    }
+    screenshot(x, QStringLiteral("first-answer-xcompmgrShadows-%1").arg(QString::fromLatin1(GetParam())));
+    overlays.invalidate();
+    ScrylineTheme::setAppearance(ScrylineAppearance::light);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, FirstAnswerOverlayUnderXcompmgrShadows, testing::Values("light", "dark"),
+    [](const testing::TestParamInfo<const char *> &style) { return std::string(style.param); });
+
 } // namespace

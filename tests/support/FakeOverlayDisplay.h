@@ -21,12 +21,14 @@ public:
         bool operator==(const Hints &) const = default;
     };
     std::vector<Hints> hints;
+    std::vector<WId> maps;
     std::vector<WId> stateRequests;
     std::vector<std::pair<WId, WId>> stackings; // (window, below the one holding this)
     int roundTrips = 0;
 
     bool compositorRunning() override { return compositor; }
     void setDesktopHints(WId window, bool hasShadow) override { hints.push_back({window, hasShadow}); }
+    void map(WId window) override { maps.push_back(window); }
     void requestDesktopStates(WId window) override { stateRequests.push_back(window); }
     void stackBelow(WId window, WId other) override { stackings.emplace_back(window, other); }
     void roundTrip() override { ++roundTrips; }
