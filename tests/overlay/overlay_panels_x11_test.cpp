@@ -591,6 +591,67 @@ void PrintTo(const CornerVariant &variant, std::ostream *out)
 
 class AnswerOverlayCorners : public testing::TestWithParam<CornerVariant> {};
 
+// The window system's layers the overlays use, set before anything of them is made.
+struct X11OverlayLayers {
+    X11OverlayLayers()
+    {
+        OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
+        ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+    }
+};
+
+// A light window filling the screen under a window manager, and our answer overlay
+// shown over it on the right monitor in the light or the dark style.
+class AnswerOverADocument : private X11OverlayLayers {
+public:
+    // Call first, in a child on its own server; fails the test where the desktop is not
+    // as it must be.
+    void setUp(bool composited)
+    {
+        ASSERT_EQ(OverlayPanel::compositorRunning(), composited);
+        ASSERT_TRUE(test::spinUntil([&] { return m_app.managed(); }));
+        m_app.activate();
+        ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == m_app.window(); }));
+        m_right = displayIDAt(rightMonitor);
+        ASSERT_NE(m_right, 0u);
+        ASSERT_TRUE(x.waitForPixel(rightMonitor.center(), documentColour));
+    }
+
+    ~AnswerOverADocument()
+    {
+        m_overlays.invalidate();
+        ScrylineTheme::setAppearance(ScrylineAppearance::light);
+    }
+
+    // Shows the answer and sets `frame` to its place on the root once it is drawn.
+    void showAnswer(bool dark, QRect &frame)
+    {
+        ScrylineTheme::setAppearance(dark ? ScrylineAppearance::dark : ScrylineAppearance::light);
+        AppSettings settings = opaqueSettings(OverlayPosition::middleCenter);
+        settings.overlayBackground = dark ? OverlayBackgroundStyle::graphite : OverlayBackgroundStyle::light;
+        settings.overlayTextColor = dark ? OverlayTextColor::white : OverlayTextColor::black;
+        settings.backgroundOpacity = dark ? 90 : 95;
+        m_overlays.showResult(QStringLiteral("The form needs two signatures and a copy of the invoice; send it by Friday noon."),
+            ResultKind::text, std::nullopt, std::nullopt, m_right, settings);
+        QWidget *panel = m_overlays.resultPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(x.waitUntilShown(panel));
+        frame = x.rootGeometry(panel);
+        // Drawn: the surface, not the window below, at the middle of its left edge.
+        ASSERT_TRUE(test::spinUntil([&] { return x.pixel(QPoint(frame.left() + 4, frame.center().y())) != documentColour; }));
+    }
+
+    PanelChecks x;
+
+private:
+    FullScreenApp m_app{documentColour};
+    quint32 m_right = 0;
+    NoClipboard m_clipboard;
+    OverlayPasteboard m_pasteboard{m_clipboard};
+    OverlayCoordinator m_overlays{
+        X11HotKeyHub::instance(), std::make_shared<ToolkitOverlayScreens>(), std::make_shared<AccessibleAnnouncer>(), m_pasteboard};
+};
+
 TEST_P(AnswerOverlayCorners, AreShadedLikeTheShadowBesideThem)
 {
     const CornerVariant variant = GetParam();
@@ -598,45 +659,14 @@ TEST_P(AnswerOverlayCorners, AreShadedLikeTheShadowBesideThem)
         runOnPrivateServer(variant.compositor);
         return;
     }
-    OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
-    ASSERT_EQ(OverlayPanel::compositorRunning(), variant.compositor.has_value());
-    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
-    PanelChecks x;
-    FullScreenApp app(documentColour);
-    ASSERT_TRUE(test::spinUntil([&] { return app.managed(); }));
-    app.activate();
-    ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == app.window(); }));
-    const quint32 right = displayIDAt(rightMonitor);
-    ASSERT_NE(right, 0u);
-    ASSERT_TRUE(x.waitForPixel(rightMonitor.center(), documentColour));
-
-    NoClipboard clipboard;
-    OverlayPasteboard pasteboard(clipboard);
-    OverlayCoordinator overlays(
-        X11HotKeyHub::instance(), std::make_shared<ToolkitOverlayScreens>(), std::make_shared<AccessibleAnnouncer>(), pasteboard);
-    struct Style {
-        const char *name;
-        ScrylineAppearance appearance;
-        OverlayBackgroundStyle background;
-        OverlayTextColor text;
-        double opacity;
-    };
-    for (const Style &style : {Style{"light", ScrylineAppearance::light, OverlayBackgroundStyle::light, OverlayTextColor::black, 95},
-             Style{"dark", ScrylineAppearance::dark, OverlayBackgroundStyle::graphite, OverlayTextColor::white, 90}}) {
-        SCOPED_TRACE(style.name);
-        ScrylineTheme::setAppearance(style.appearance);
-        AppSettings settings = opaqueSettings(OverlayPosition::middleCenter);
-        settings.overlayBackground = style.background;
-        settings.overlayTextColor = style.text;
-        settings.backgroundOpacity = style.opacity;
-        overlays.showResult(QStringLiteral("The form needs two signatures and a copy of the invoice; send it by Friday noon."),
-            ResultKind::text, std::nullopt, std::nullopt, right, settings);
-        QWidget *panel = overlays.resultPanel();
-        ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(x.waitUntilShown(panel));
-        const QRect frame = x.rootGeometry(panel);
-        // Drawn: the surface, not the window below, at the middle of its left edge.
-        ASSERT_TRUE(test::spinUntil([&] { return x.pixel(QPoint(frame.left() + 4, frame.center().y())) != documentColour; }));
+    AnswerOverADocument scene;
+    ASSERT_NO_FATAL_FAILURE(scene.setUp(variant.compositor.has_value()));
+    PanelChecks &x = scene.x;
+    for (const bool dark : {false, true}) {
+        const char *style = dark ? "dark" : "light";
+        SCOPED_TRACE(style);
+        QRect frame;
+        ASSERT_NO_FATAL_FAILURE(scene.showAnswer(dark, frame));
 
         // A point in each corner outside the rounding (a fifth of the radius in from
         // both edges), and the two points just outside the window beside it.
@@ -669,10 +699,8 @@ TEST_P(AnswerOverlayCorners, AreShadedLikeTheShadowBesideThem)
                 << "corner at " << each.corner.x() << "," << each.corner.y() << " shows " << std::hex << x.pixel(each.corner)
                 << " beside " << x.pixel(each.besideVertically) << " and " << x.pixel(each.besideHorizontally);
         }
-        screenshot(x, QStringLiteral("answer-corners-%1-%2").arg(QString::fromLatin1(variant.name), QString::fromLatin1(style.name)));
+        screenshot(x, QStringLiteral("answer-corners-%1-%2").arg(QString::fromLatin1(variant.name), QString::fromLatin1(style)));
     }
-    overlays.invalidate();
-    ScrylineTheme::setAppearance(ScrylineAppearance::light);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AnswerOverlayCorners,
@@ -696,34 +724,11 @@ TEST_P(FirstAnswerOverlayUnderXcompmgrShadows, ShowsThePageInItsCorners)
         runOnPrivateServer(test::PrivateXServer::compositors().at(0));
         return;
     }
-    OverlayPanel::setDisplayServing(std::make_shared<X11OverlayDisplay>());
-    ASSERT_TRUE(OverlayPanel::compositorRunning());
-    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
-    PanelChecks x;
-    FullScreenApp app(documentColour);
-    ASSERT_TRUE(test::spinUntil([&] { return app.managed(); }));
-    app.activate();
-    ASSERT_TRUE(test::spinUntil([&] { return x.activeWindow() == app.window(); }));
-    const quint32 right = displayIDAt(rightMonitor);
-    ASSERT_NE(right, 0u);
-    ASSERT_TRUE(x.waitForPixel(rightMonitor.center(), documentColour));
-
-    NoClipboard clipboard;
-    OverlayPasteboard pasteboard(clipboard);
-    OverlayCoordinator overlays(
-        X11HotKeyHub::instance(), std::make_shared<ToolkitOverlayScreens>(), std::make_shared<AccessibleAnnouncer>(), pasteboard);
-    ScrylineTheme::setAppearance(dark ? ScrylineAppearance::dark : ScrylineAppearance::light);
-    AppSettings settings = opaqueSettings(OverlayPosition::middleCenter);
-    settings.overlayBackground = dark ? OverlayBackgroundStyle::graphite : OverlayBackgroundStyle::light;
-    settings.overlayTextColor = dark ? OverlayTextColor::white : OverlayTextColor::black;
-    settings.backgroundOpacity = dark ? 90 : 95;
-    overlays.showResult(QStringLiteral("The form needs two signatures and a copy of the invoice; send it by Friday noon."),
-        ResultKind::text, std::nullopt, std::nullopt, right, settings);
-    QWidget *panel = overlays.resultPanel();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(x.waitUntilShown(panel));
-    const QRect frame = x.rootGeometry(panel);
-    ASSERT_TRUE(test::spinUntil([&] { return x.pixel(QPoint(frame.left() + 4, frame.center().y())) != documentColour; }));
+    AnswerOverADocument scene;
+    ASSERT_NO_FATAL_FAILURE(scene.setUp(true));
+    PanelChecks &x = scene.x;
+    QRect frame;
+    ASSERT_NO_FATAL_FAILURE(scene.showAnswer(dark, frame));
 
     // The outermost pixel of each corner and one a fifth of the radius in from both
     // edges lie wholly outside the rounding: the page shows there as it is.
@@ -735,8 +740,6 @@ TEST_P(FirstAnswerOverlayUnderXcompmgrShadows, ShowsThePageInItsCorners)
             << "corner at " << corner.x() << "," << corner.y() << " shows " << std::hex << x.pixel(corner);
     }
     screenshot(x, QStringLiteral("first-answer-xcompmgrShadows-%1").arg(QString::fromLatin1(GetParam())));
-    overlays.invalidate();
-    ScrylineTheme::setAppearance(ScrylineAppearance::light);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, FirstAnswerOverlayUnderXcompmgrShadows, testing::Values("light", "dark"),
