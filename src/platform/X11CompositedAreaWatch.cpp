@@ -53,14 +53,17 @@ X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer>
         xcb_change_window_attributes(connection, each.frame, XCB_CW_EVENT_MASK, &structure);
     }
     m_rest.setSingleShot(true);
-    m_rest.setInterval(compositorRestTime);
+    m_rest.setTimerType(Qt::PreciseTimer);
     // Reported from the event loop: the callback may end this watch with its timer.
     QObject::connect(&m_rest, &QTimer::timeout, &m_rest, [this, alive = std::weak_ptr<const bool>(m_alive)] {
         QMetaObject::invokeMethod(
             qGuiApp,
             [this, alive] {
-                if (!alive.expired())
-                    reportOnceDrawn();
+                if (alive.expired())
+                    return;
+                // Woken before the rest ended (a timer may fire early), it waits on.
+                awaitRest();
+                reportOnceDrawn();
             },
             Qt::QueuedConnection);
     });
@@ -77,13 +80,10 @@ QRegion X11CompositedAreaWatch::notYetDrawn() const
 {
     if (!awaitsRepaint())
         return {};
-    QRegion result = m_pending;
-    const auto now = std::chrono::steady_clock::now();
-    for (const auto &[when, part] : m_recent) {
-        if (now - when < compositorRestTime)
-            result += part;
-    }
-    return result;
+    // Drawn once lately, a place shows the page unless the compositor made that frame
+    // before it heard that our windows left; where a window may fade, the drawing may
+    // be a step of the fade.
+    return m_pending + (resting(std::chrono::steady_clock::now()) & m_fading);
 }
 
 bool X11CompositedAreaWatch::waitsFor(xcb_window_t window) const
@@ -127,27 +127,51 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
         return;
     m_notTwice -= part - m_pending;
     m_pending -= part;
-    if (const QRegion fading = part & m_fading; !fading.isEmpty()) {
-        const auto now = std::chrono::steady_clock::now();
-        std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
-        m_recent.emplace_back(now, fading);
-    }
-    m_rest.start();
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
+    m_recent.emplace_back(now, part);
+    awaitRest();
     reportOnceDrawn();
+}
+
+QRegion X11CompositedAreaWatch::resting(TimePoint now) const
+{
+    // Where the compositor has drawn twice since, and nothing may fade, its drawing
+    // counts at once.
+    const QRegion mustRest = m_notTwice + m_fading;
+    QRegion result;
+    for (const auto &[when, part] : m_recent) {
+        if (now - when < compositorRestTime)
+            result += part & mustRest;
+    }
+    return result;
+}
+
+std::optional<X11CompositedAreaWatch::TimePoint> X11CompositedAreaWatch::restEnd(TimePoint now) const
+{
+    const QRegion mustRest = m_notTwice + m_fading;
+    std::optional<TimePoint> last;
+    for (const auto &[when, part] : m_recent) {
+        if (now - when < compositorRestTime && part.intersects(mustRest))
+            last = std::max(last.value_or(when), when);
+    }
+    if (!last)
+        return std::nullopt;
+    return *last + compositorRestTime;
+}
+
+void X11CompositedAreaWatch::awaitRest()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::optional<TimePoint> end = restEnd(now))
+        m_rest.start(std::chrono::ceil<std::chrono::milliseconds>(*end - now));
+    else
+        m_rest.stop();
 }
 
 bool X11CompositedAreaWatch::isDrawn() const
 {
-    if (!m_pending.isEmpty())
-        return false;
-    if (!m_rest.isActive())
-        return true;
-    // Drawn lately: enough where every pixel was drawn twice and nothing may fade.
-    const auto now = std::chrono::steady_clock::now();
-    const bool fadingDrawnLately = std::ranges::any_of(m_recent, [now](const auto &each) {
-        return now - each.first < compositorRestTime;
-    });
-    return m_notTwice.isEmpty() && !fadingDrawnLately;
+    return m_pending.isEmpty() && resting(std::chrono::steady_clock::now()).isEmpty();
 }
 
 } // namespace scryline

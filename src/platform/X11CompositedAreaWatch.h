@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace scryline {
@@ -20,9 +21,10 @@ namespace scryline {
 // it, which the server draws after: the first drawing may still show our window. The
 // next one was made once the compositor had read the event. So what a window that was
 // moved away covered counts as drawn once the compositor has drawn all of it twice
-// since, or once and then nothing more there for a few frames (a still page): nothing
-// of a moved window fades, and a page that keeps drawing there keeps the compositor
-// drawing for as long as it does. Where a window was unmapped or destroyed, the
+// since, or once and then nothing more there for a few frames (a still page), each
+// part of it on its own: nothing of a moved window fades, and a page that keeps
+// drawing there keeps the compositor drawing for as long as it does, often over a
+// part of the place only. Where a window was unmapped or destroyed, the
 // compositor may go on drawing it for a while (a window fading out): there its drawing
 // must have rested for a few frames in any case.
 //
@@ -44,7 +46,15 @@ protected:
     bool isDrawn() const override;
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     void drawnByTheCompositor(const QRect &rect);
+    // What the compositor drew lately where its drawing must rest before it counts,
+    // and when the last of that rest ends.
+    QRegion resting(TimePoint now) const;
+    std::optional<TimePoint> restEnd(TimePoint now) const;
+    // Wakes the watch when the rest ends, if anything rests.
+    void awaitRest();
 
     const QRegion m_area;
     // What the compositor has not drawn since, and what it has not drawn twice.
@@ -62,9 +72,11 @@ private:
         QRegion area;
     };
     std::vector<Staying> m_notYetRedrawn;
-    // What the compositor drew lately where a window may fade, and the time its drawing
-    // must rest, started again with each drawing in the area.
-    std::vector<std::pair<std::chrono::steady_clock::time_point, QRegion>> m_recent;
+    // What the compositor drew lately in the area, each with its time. Where it has
+    // drawn only once, or where a window may fade, its drawing must have rested there:
+    // a page that keeps drawing one part of the area has that part drawn twice soon,
+    // and leaves the rest of it resting.
+    std::vector<std::pair<TimePoint, QRegion>> m_recent;
     QTimer m_rest;
 };
 

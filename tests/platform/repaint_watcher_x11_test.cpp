@@ -128,11 +128,13 @@ private:
 // the bottom of the stack) whose program runs on a thread of its own: it paints all of
 // its window green as soon as it hears that a part was uncovered, and with `every`,
 // again that often, as a page that keeps drawing does (a terminal that scrolls, a
-// clock, a video).
+// clock, a video): all of it, or only `part` (in the window's coordinates), as a
+// terminal whose lines scroll draws them and leaves its margin.
 class LivelyClientWindow {
 public:
-    explicit LivelyClientWindow(QRect geometry, std::optional<std::chrono::milliseconds> every = {})
-        : m_geometry(geometry)
+    explicit LivelyClientWindow(QRect geometry, std::optional<std::chrono::milliseconds> every = {},
+        std::optional<QRect> part = {})
+        : m_geometry(geometry), m_part(part.value_or(QRect(QPoint(), geometry.size())))
     {
         m_connection = xcb_connect(nullptr, nullptr);
         xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
@@ -148,7 +150,7 @@ public:
         xcb_map_window(m_connection, m_window);
         const uint32_t bottom = XCB_STACK_MODE_BELOW;
         xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
-        paint();
+        paint(QRect(QPoint(), geometry.size()));
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         m_program = std::thread([this, every] { run(every); });
     }
@@ -170,11 +172,11 @@ private:
         while (!m_stop) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
                 if ((event->response_type & 0x7f) == XCB_EXPOSE)
-                    paint();
+                    paint(QRect(QPoint(), m_geometry.size()));
                 std::free(event);
             }
             if (every && std::chrono::steady_clock::now() >= next) {
-                paint();
+                paint(m_part);
                 next = std::chrono::steady_clock::now() + *every;
             }
             pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
@@ -182,15 +184,17 @@ private:
         }
     }
 
-    void paint()
+    void paint(const QRect &local)
     {
-        const xcb_rectangle_t whole{0, 0, uint16_t(m_geometry.width()), uint16_t(m_geometry.height())};
-        xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &whole);
+        const xcb_rectangle_t rectangle{int16_t(local.x()), int16_t(local.y()), uint16_t(local.width()),
+            uint16_t(local.height())};
+        xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &rectangle);
         xcb_flush(m_connection);
         ++m_paints;
     }
 
     QRect m_geometry;
+    QRect m_part;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_window = 0;
     xcb_gcontext_t m_gc = 0;
@@ -596,29 +600,44 @@ protected:
 
 // A page that keeps drawing where a panel of ours stood keeps the compositor drawing
 // there: the place counts as drawn once the compositor has drawn it since the panel
-// was moved away, while the page goes on drawing. Before it left, drawing there
-// shows the panel and counts for nothing.
+// was moved away, while the page goes on drawing, all of the place or a part of it
+// (where the rest stays still, the compositor draws that only once). Before it left,
+// drawing there shows the panel and counts for nothing.
 TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAMovedPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
         return;
+    struct Case {
+        const char *name;
+        QRect drawn; // what the page draws again and again, in its own coordinates
+    };
+    const QRect page(200, 200, 300, 200);
     const QRect covered(250, 250, 100, 80);
-    LivelyClientWindow page(QRect(200, 200, 300, 200), std::chrono::milliseconds(5));
-    const std::unique_ptr<Panel> panel = shownPanel(covered);
-    const auto following = watch({panel->winId()});
-    ASSERT_NE(following, nullptr);
-    const int paintsBefore = page.paints();
-    ASSERT_TRUE(test::spinUntil([&] { return page.paints() > paintsBefore + 10; })) << "the page stopped drawing";
-    EXPECT_EQ(calls, 0) << "the panel still stands";
+    const Case cases[] = {
+        {"all of the place", QRect(QPoint(), page.size())},
+        {"the place's left half, the rest still", QRect(0, 0, covered.center().x() - page.x(), page.height())},
+        {"a band across the place, the rest still", QRect(0, 70, page.width(), 20)},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        calls = 0;
+        LivelyClientWindow lively(page, std::chrono::milliseconds(5), each.drawn);
+        const std::unique_ptr<Panel> panel = shownPanel(covered);
+        const auto following = watch({panel->winId()});
+        ASSERT_NE(following, nullptr);
+        const int paintsBefore = lively.paints();
+        ASSERT_TRUE(test::spinUntil([&] { return lively.paints() > paintsBefore + 10; })) << "the page stopped drawing";
+        EXPECT_EQ(calls, 0) << "the panel still stands";
 
-    panel->setPosition(-600, -600);
-    following->windowsGone();
-    // Well within what a capture may wait, whichever the compositor's pace: the
-    // compositor draws the page's every change.
-    const int paintsWhenGone = page.paints();
-    ASSERT_TRUE(test::spinUntil([&] { return calls == 1 || page.paints() > paintsWhenGone + 100; }));
-    EXPECT_EQ(calls, 1) << "not while the page draws";
-    EXPECT_EQ(panelPixels(covered), 0);
+        panel->setPosition(-600, -600);
+        following->windowsGone();
+        // Well within what a capture may wait, whichever the compositor's pace: the
+        // compositor draws the page's every change.
+        const int paintsWhenGone = lively.paints();
+        ASSERT_TRUE(test::spinUntil([&] { return calls == 1 || lively.paints() > paintsWhenGone + 100; }));
+        EXPECT_EQ(calls, 1) << "not while the page draws";
+        EXPECT_EQ(panelPixels(covered), 0);
+    }
 }
 
 // A panel that is unmapped may be faded out by the compositor: the place counts as
