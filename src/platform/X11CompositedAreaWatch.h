@@ -28,7 +28,11 @@ namespace scryline {
 //
 // A window another program holds (an icon in a tray) stays where it is and is drawn
 // anew by ourselves: its place counts as drawn as above, from the window's own new
-// drawing on.
+// drawing on. On a still screen the compositor draws it once and then rests, and that
+// first drawing may be the frame made before it heard of the new drawing. So once it
+// has drawn the place, the window is marked changed again, its pixels untouched: the
+// compositor draws the place anew as soon as it hears of it, after the new drawing,
+// and the place counts as drawn twice within a frame rather than after the rest.
 class X11CompositedAreaWatch final : public X11AreaWatch {
 public:
     X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
@@ -45,6 +49,9 @@ protected:
 
 private:
     void drawnByTheCompositor(const QRect &rect);
+    // Makes the compositor draw again the places of the held windows that it has drawn
+    // once since they drew anew.
+    void askToDrawAgain();
 
     const QRegion m_area;
     // What the compositor has not drawn since, and what it has not drawn twice.
@@ -60,8 +67,11 @@ private:
         xcb_window_t window;
         xcb_damage_damage_t damage;
         QRegion area;
+        bool redrawn = false;
+        // Whether the compositor was made to draw the place again.
+        bool drawnAgainAsked = false;
     };
-    std::vector<Staying> m_notYetRedrawn;
+    std::vector<Staying> m_staying;
     // What the compositor drew lately where a window may fade, and the time its drawing
     // must rest, started again with each drawing in the area.
     std::vector<std::pair<std::chrono::steady_clock::time_point, QRegion>> m_recent;
