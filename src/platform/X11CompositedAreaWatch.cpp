@@ -2,6 +2,8 @@
 
 #include "platform/X11Support.h"
 
+#include <xcb/xfixes.h>
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer>
             const xcb_damage_damage_t own = xcb_generate_id(connection);
             xcb_damage_create(connection, own, each.window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             addDamage(own);
-            m_notYetRedrawn.push_back({each.window, own, each.area});
+            m_staying.push_back({each.window, own, each.area});
             continue;
         }
         const auto shown = std::ranges::find(m_shownTopLevels, each.frame, &std::pair<xcb_window_t, QRegion>::first);
@@ -113,7 +115,10 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
     }
     // A window of ours held by another program has drawn anew: from now on the
     // compositor's drawing there shows it so.
-    std::erase_if(m_notYetRedrawn, [damage](const Staying &each) { return each.damage == damage; });
+    for (Staying &each : m_staying) {
+        if (each.damage == damage)
+            each.redrawn = true;
+    }
 }
 
 void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
@@ -121,8 +126,10 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
     if (!m_shownTopLevels.empty())
         return;
     QRegion part = m_area & rect;
-    for (const Staying &each : m_notYetRedrawn)
-        part -= each.area;
+    for (const Staying &each : m_staying) {
+        if (!each.redrawn)
+            part -= each.area;
+    }
     if (part.isEmpty())
         return;
     m_notTwice -= part - m_pending;
@@ -130,6 +137,7 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
     m_recent.emplace_back(now, part);
+    askToDrawAgain();
     awaitRest();
     reportOnceDrawn();
 }
@@ -167,6 +175,28 @@ void X11CompositedAreaWatch::awaitRest()
         m_rest.start(std::chrono::ceil<std::chrono::milliseconds>(*end - now));
     else
         m_rest.stop();
+}
+
+void X11CompositedAreaWatch::askToDrawAgain()
+{
+    xcb_connection_t *connection = m_server->connection;
+    bool asked = false;
+    for (Staying &each : m_staying) {
+        if (!each.redrawn || each.drawnAgainAsked || !(each.area & m_pending).isEmpty()
+            || (each.area & m_notTwice).isEmpty())
+            continue;
+        each.drawnAgainAsked = true;
+        // All of the window, in its own terms: a compositor hears of it as of any
+        // drawing there, and draws what the window holds now. Where the window went
+        // meanwhile the server refuses, and the rest ends the wait.
+        const xcb_xfixes_region_t whole = xcb_generate_id(connection);
+        xcb_xfixes_create_region_from_window(connection, whole, each.window, XCB_SHAPE_SK_BOUNDING);
+        xcb_damage_add(connection, each.window, whole);
+        xcb_xfixes_destroy_region(connection, whole);
+        asked = true;
+    }
+    if (asked)
+        xcb_flush(connection);
 }
 
 bool X11CompositedAreaWatch::isDrawn() const

@@ -30,7 +30,11 @@ namespace scryline {
 //
 // A window another program holds (an icon in a tray) stays where it is and is drawn
 // anew by ourselves: its place counts as drawn as above, from the window's own new
-// drawing on.
+// drawing on. On a still screen the compositor draws it once and then rests, and that
+// first drawing may be the frame made before it heard of the new drawing. So once it
+// has drawn the place, the window is marked changed again, its pixels untouched: the
+// compositor draws the place anew as soon as it hears of it, after the new drawing,
+// and the place counts as drawn twice within a frame rather than after the rest.
 class X11CompositedAreaWatch final : public X11AreaWatch {
 public:
     X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
@@ -55,6 +59,9 @@ private:
     std::optional<TimePoint> restEnd(TimePoint now) const;
     // Wakes the watch when the rest ends, if anything rests.
     void awaitRest();
+    // Makes the compositor draw again the places of the held windows that it has drawn
+    // once since they drew anew.
+    void askToDrawAgain();
 
     const QRegion m_area;
     // What the compositor has not drawn since, and what it has not drawn twice.
@@ -70,8 +77,11 @@ private:
         xcb_window_t window;
         xcb_damage_damage_t damage;
         QRegion area;
+        bool redrawn = false;
+        // Whether the compositor was made to draw the place again.
+        bool drawnAgainAsked = false;
     };
-    std::vector<Staying> m_notYetRedrawn;
+    std::vector<Staying> m_staying;
     // What the compositor drew lately in the area, each with its time. Where it has
     // drawn only once, or where a window may fade, its drawing must have rested there:
     // a page that keeps drawing one part of the area has that part drawn twice soon,

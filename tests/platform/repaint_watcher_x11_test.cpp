@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <poll.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -84,6 +85,8 @@ public:
             fill(m_inner, area.intersected(m_innerGeometry).translated(-m_innerGeometry.topLeft()));
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
+
+    WId window() const { return m_window; }
 
 private:
     xcb_window_t create(xcb_screen_t *screen, xcb_window_t parent, QRect geometry, WindowKind kind, bool topLevel)
@@ -656,6 +659,111 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
     following->windowsGone();
     ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn.has_value(); }));
     EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel was still faded out";
+}
+
+namespace {
+
+// Another client that draws into a window of ours (as a program draws what it holds),
+// and counts on a connection of its own, in the order the server made them, the
+// compositor's drawings of all of the window's place since its own drawing there.
+class CompositorDrawings {
+public:
+    CompositorDrawings(WId window, const QRect &place) : m_window(xcb_window_t(window)), m_place(place)
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_damageNotify = uint8_t(xcb_get_extension_data(m_connection, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY);
+        std::free(xcb_damage_query_version_reply(m_connection,
+            xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+        m_rootDamage = xcb_generate_id(m_connection);
+        xcb_damage_create(m_connection, m_rootDamage, screen->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        const xcb_damage_damage_t own = xcb_generate_id(m_connection);
+        xcb_damage_create(m_connection, own, m_window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        const uint32_t green = 0x00ff00;
+        m_gc = xcb_generate_id(m_connection);
+        xcb_create_gc(m_connection, m_gc, m_window, XCB_GC_FOREGROUND, &green);
+        count();
+        m_windowDrew = false;
+    }
+    ~CompositorDrawings() { xcb_disconnect(m_connection); }
+    CompositorDrawings(const CompositorDrawings &) = delete;
+    CompositorDrawings &operator=(const CompositorDrawings &) = delete;
+
+    // Paints all of the window green.
+    void paint()
+    {
+        const xcb_rectangle_t whole{0, 0, uint16_t(m_place.width()), uint16_t(m_place.height())};
+        xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &whole);
+        xcb_flush(m_connection);
+    }
+
+    // How many times the compositor has drawn all of the place since the window drew,
+    // up to now.
+    int count()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == m_damageNotify) {
+                const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+                const QRect rect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                if (notify->damage != m_rootDamage)
+                    m_windowDrew = true;
+                else if (m_windowDrew && rect.contains(m_place))
+                    ++m_drawings;
+            }
+            std::free(event);
+        }
+        return m_drawings;
+    }
+
+private:
+    xcb_window_t m_window;
+    QRect m_place;
+    xcb_connection_t *m_connection = nullptr;
+    uint8_t m_damageNotify = 0;
+    xcb_damage_damage_t m_rootDamage = 0;
+    xcb_gcontext_t m_gc = 0;
+    bool m_windowDrew = false;
+    int m_drawings = 0;
+};
+
+} // namespace
+
+// A window of ours that another program holds (an icon in a tray) stays in its place
+// and draws anew: on a still screen the compositor draws that once and rests, and the
+// first drawing may be the frame it made before it heard of it. The place counts as
+// drawn once the compositor has drawn it twice since, not after its drawing rested,
+// and shows the new drawing then.
+TEST_P(CompositedRepaintWatcherTest, WhereAHeldWindowDrewAnewOnAStillScreenTheCompositorDrawsItTwice)
+{
+    if (ranUnderTheCompositor())
+        return;
+    const QRect trayPlace(1400, 0, 100, 24);
+    const QRect place(1450, 1, 22, 22);
+    ForeignClientWindow tray(trayPlace, {true, false});
+    const std::unique_ptr<QWindow> holder(QWindow::fromWinId(tray.window()));
+    Panel held(place.translated(-trayPlace.topLeft()));
+    held.setFlag(Qt::BypassWindowManagerHint);
+    held.setParent(holder.get());
+    held.show();
+    ASSERT_TRUE(test::spinUntil([&] { return held.isExposed(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return panelPixels(place, 250) == place.width() * place.height(); }))
+        << "the held window was never drawn";
+    settle();
+
+    CompositorDrawings drawings(held.winId(), place);
+    std::optional<int> drawnWhenReported;
+    std::optional<int> showingWhenReported;
+    const auto following = watcher.watch({held.winId()}, [&] {
+        drawnWhenReported = drawings.count();
+        showingWhenReported = panelPixels(place);
+    });
+    ASSERT_NE(following, nullptr);
+    drawings.paint();
+    following->windowsGone();
+    ASSERT_TRUE(test::spinUntil([&] { return drawnWhenReported.has_value(); }));
+    EXPECT_EQ(*showingWhenReported, 0) << "reported while the window's old drawing still showed";
+    EXPECT_GE(*drawnWhenReported, 2) << "reported before the compositor drew the place twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositedRepaintWatcherTest,
