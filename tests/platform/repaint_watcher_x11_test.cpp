@@ -231,6 +231,8 @@ void PrintTo(Desktop desktop, std::ostream *os)
 }
 
 constexpr char childRole[] = "SCRYLINE_REPAINT_WATCHER_CHILD";
+// Set in the child process of a case that runs on a server keeping no window's contents.
+constexpr char keepsNothingRole[] = "SCRYLINE_REPAINT_WATCHER_KEEPS_NOTHING";
 
 // A watcher whose watches count their reports in `calls`.
 struct CountedWatches {
@@ -343,15 +345,28 @@ TEST_P(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramB
 // A window whose contents the server keeps is not exposed where a panel of ours
 // uncovers it: the server puts back what it showed, and its program, which listens
 // for exposures, draws nothing more. What the server put back is the page, whether it
-// did so before the panel's requests were followed by the mark or after.
+// did so before the panel's requests were followed by the mark or after. A server
+// that keeps no window's contents (on a bare desktop, the case runs on one too, in a
+// child process) fills the window's background and tells its program, which has not
+// drawn yet: the area waits for it as for any program.
 TEST_P(RepaintWatcherTest, WhereTheServerKeepsAWindowsContentsItsPuttingThemBackIsTheRepaint)
 {
     if (ranUnderAWindowManager())
         return;
+    const bool keepsNothing = qEnvironmentVariableIsSet(keepsNothingRole);
+    if (GetParam() == Desktop::bare && !keepsNothing) {
+        test::PrivateXServer server;
+        ASSERT_TRUE(server.start(QSize(1600, 1000), {QStringLiteral("-bs")})) << server.startError().toStdString();
+        const test::PrivateXServer::Run run = server.runCurrentTestAgain(keepsNothingRole);
+        EXPECT_TRUE(run.finished && run.exitCode == 0) << run.transcript();
+    }
     xcb_connection_t *toolkit = x11ToolkitConnection();
     ASSERT_NE(toolkit, nullptr);
-    if (xcb_setup_roots_iterator(xcb_get_setup(toolkit)).data->backing_stores == XCB_BACKING_STORE_NOT_USEFUL)
-        GTEST_SKIP() << "this server keeps no window's contents";
+    const bool kept = xcb_setup_roots_iterator(xcb_get_setup(toolkit)).data->backing_stores
+        != XCB_BACKING_STORE_NOT_USEFUL;
+    if (keepsNothing) {
+        ASSERT_FALSE(kept) << "the server was started to keep nothing";
+    }
     const QRect below(200, 200, 300, 200);
     const QRect covered(250, 250, 100, 80);
     for (const bool doneBeforeTheMark : {true, false}) {
@@ -367,6 +382,13 @@ TEST_P(RepaintWatcherTest, WhereTheServerKeepsAWindowsContentsItsPuttingThemBack
         if (doneBeforeTheMark)
             x11RoundTrip(toolkit);
         following->windowsGone();
+        if (!kept) {
+            settle();
+            EXPECT_EQ(calls, 0) << "the server's fill was taken for the page, whose program has not drawn";
+            window.paint(below);
+            EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
+            continue;
+        }
         EXPECT_TRUE(test::spinUntil([&] { return calls == 1; })) << "the contents put back were not taken for the page";
         // The premise: the page shows there again, its program's green over its dark
         // ground, though the program drew nothing since.
