@@ -14,7 +14,9 @@ namespace scryline {
 // once, before the program draws its content, later or much later: the fill counts
 // for nothing. A window without a background gets no fill, and our window's pixels
 // stay where it stood until its program draws. Only where nobody repaints (the window
-// manager's decorations, a bare desktop) is the server's fill what stays.
+// manager's decorations, a bare desktop) is the server's fill what stays, and where
+// the server keeps a window's contents (backing store, as image viewers ask for): it
+// puts them back itself, and the window's program, never told, draws nothing.
 //
 // Where the server's fill ends is told by a mark the toolkit sends right after the
 // requests that take our windows away: the server does them in that order, and a

@@ -115,12 +115,21 @@ QRegion X11WindowTree::paintedByTheServer(const QRegion &area) const
         xcbReply(xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_root), nullptr));
     if (area.isEmpty() || !attributes)
         return result;
-    collectServerPainted(m_root, QPoint(0, 0), area, attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE, result);
+    // A server that keeps no window's contents (started so) exposes every window,
+    // whatever it asked for.
+    bool kept = false;
+    for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); screens.rem > 0;
+         xcb_screen_next(&screens)) {
+        if (screens.data->root == m_root)
+            kept = screens.data->backing_stores != XCB_BACKING_STORE_NOT_USEFUL;
+    }
+    collectServerPainted(
+        m_root, QPoint(0, 0), area, attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE, kept, result);
     return result;
 }
 
 void X11WindowTree::collectServerPainted(xcb_window_t window, QPoint origin, QRegion visible,
-    bool someoneRepaints, QRegion &result) const
+    bool someoneRepaints, bool kept, QRegion &result) const
 {
     const auto tree = xcbReply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
     if (tree) {
@@ -156,10 +165,16 @@ void X11WindowTree::collectServerPainted(xcb_window_t window, QPoint origin, QRe
             if (part.isEmpty())
                 continue;
             visible -= outer;
+            // Put back whole by the server, border, drawing and inner windows alike,
+            // with no exposure to any of them.
+            if (kept && child->attributes->backing_store != XCB_BACKING_STORE_NOT_USEFUL) {
+                result += part;
+                continue;
+            }
             const QRect inside = outer.adjusted(border, border, -border, -border);
             result += part - inside;
             collectServerPainted(child->window, inside.topLeft(), part & inside,
-                child->attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE, result);
+                child->attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE, kept, result);
         }
     }
     if (!someoneRepaints)

@@ -35,15 +35,18 @@ public:
     // and nothing there changes when it goes.
     QRegion coveredAbove(xcb_window_t topLevel) const;
     // The parts of `area` where what shows now is drawn by the server alone: a window's
-    // border, or a window no client listens to for exposures (the window manager's
+    // border, a window no client listens to for exposures (the window manager's
     // decorations, a bare desktop), whose background the server paints when it is
-    // uncovered and nobody paints over.
+    // uncovered and nobody paints over, or a window whose contents the server keeps
+    // (backing store, as image viewers ask for), which it puts back itself where it is
+    // uncovered, with all that the window holds, and whose program hears of nothing.
     QRegion paintedByTheServer(const QRegion &area) const;
 
 private:
     // Adds to `result` the parts of `visible` (root coordinates) where `window`, whose
-    // inside begins at `origin`, or what it holds is drawn by the server alone.
-    void collectServerPainted(xcb_window_t window, QPoint origin, QRegion visible, bool someoneRepaints,
+    // inside begins at `origin`, or what it holds is drawn by the server alone; `kept`
+    // where the server keeps the contents of the windows that ask it to.
+    void collectServerPainted(xcb_window_t window, QPoint origin, QRegion visible, bool someoneRepaints, bool kept,
         QRegion &result) const;
 
     xcb_connection_t *m_connection;

@@ -1,4 +1,6 @@
+#include "platform/X11RepaintServer.h"
 #include "platform/X11RepaintWatcher.h"
+#include "platform/X11Support.h"
 
 #include "support/Async.h"
 #include "support/PrivateXServer.h"
@@ -41,12 +43,15 @@ namespace {
 // background the server leaves whatever was on the screen where it is uncovered;
 // with one it fills that at once. When the client `repaints`, it listens for what is
 // uncovered, as a program does that draws its content itself; otherwise the server's
-// fill is all there ever is. With `inner`, a second window inside it (its own
+// fill is all there ever is. A window that asks the server to keep its contents
+// (backing store, as an image viewer does) gets them put back by the server, where it
+// keeps them, and hears of nothing. With `inner`, a second window inside it (its own
 // coordinates), of the same kind as `innerRepaints` says: a program's window in its
 // window manager's frame.
 struct WindowKind {
     bool background = false;
     bool repaints = false;
+    bool kept = false;
 };
 
 class ForeignClientWindow {
@@ -96,6 +101,10 @@ private:
         std::vector<uint32_t> values;
         mask |= kind.background ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP;
         values.push_back(kind.background ? 0x000080u : uint32_t(XCB_BACK_PIXMAP_NONE));
+        if (kind.kept) {
+            mask |= XCB_CW_BACKING_STORE;
+            values.push_back(XCB_BACKING_STORE_WHEN_MAPPED);
+        }
         if (topLevel) {
             mask |= XCB_CW_OVERRIDE_REDIRECT;
             values.push_back(1);
@@ -229,6 +238,8 @@ void PrintTo(Desktop desktop, std::ostream *os)
 }
 
 constexpr char childRole[] = "SCRYLINE_REPAINT_WATCHER_CHILD";
+// Set in the child process of a case that runs on a server keeping no window's contents.
+constexpr char keepsNothingRole[] = "SCRYLINE_REPAINT_WATCHER_KEEPS_NOTHING";
 
 // A watcher whose watches count their reports in `calls`.
 struct CountedWatches {
@@ -335,6 +346,63 @@ TEST_P(RepaintWatcherTest, TheAreaCountsAsDrawnOnceAllOfItIsPaintedByTheProgramB
         window.paint(below);
         settle();
         EXPECT_EQ(calls, 1) << "reported once";
+    }
+}
+
+// A window whose contents the server keeps is not exposed where a panel of ours
+// uncovers it: the server puts back what it showed, and its program, which listens
+// for exposures, draws nothing more. What the server put back is the page, whether it
+// did so before the panel's requests were followed by the mark or after. A server
+// that keeps no window's contents (on a bare desktop, the case runs on one too, in a
+// child process) fills the window's background and tells its program, which has not
+// drawn yet: the area waits for it as for any program.
+TEST_P(RepaintWatcherTest, WhereTheServerKeepsAWindowsContentsItsPuttingThemBackIsTheRepaint)
+{
+    if (ranUnderAWindowManager())
+        return;
+    const bool keepsNothing = qEnvironmentVariableIsSet(keepsNothingRole);
+    if (GetParam() == Desktop::bare && !keepsNothing) {
+        test::PrivateXServer server;
+        ASSERT_TRUE(server.start(QSize(1600, 1000), {QStringLiteral("-bs")})) << server.startError().toStdString();
+        const test::PrivateXServer::Run run = server.runCurrentTestAgain(keepsNothingRole);
+        EXPECT_TRUE(run.finished && run.exitCode == 0) << run.transcript();
+    }
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    ASSERT_NE(toolkit, nullptr);
+    const bool kept = xcb_setup_roots_iterator(xcb_get_setup(toolkit)).data->backing_stores
+        != XCB_BACKING_STORE_NOT_USEFUL;
+    if (keepsNothing) {
+        ASSERT_FALSE(kept) << "the server was started to keep nothing";
+    }
+    const QRect below(200, 200, 300, 200);
+    const QRect covered(250, 250, 100, 80);
+    for (const bool doneBeforeTheMark : {true, false}) {
+        SCOPED_TRACE(doneBeforeTheMark ? "the server took the panel away before the mark came"
+                                       : "the panel's requests and the mark came together");
+        calls = 0;
+        ForeignClientWindow window(below, {true, true, true});
+        Panel panel(covered);
+        showAndWait(panel);
+        const auto following = watch({panel.winId()});
+        ASSERT_NE(following, nullptr);
+        panel.hide();
+        if (doneBeforeTheMark)
+            x11RoundTrip(toolkit);
+        following->windowsGone();
+        if (!kept) {
+            settle();
+            EXPECT_EQ(calls, 0) << "the server's fill was taken for the page, whose program has not drawn";
+            window.paint(below);
+            EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
+            continue;
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return calls == 1; })) << "the contents put back were not taken for the page";
+        // The premise: the page shows there again, its program's green over its dark
+        // ground, though the program drew nothing since.
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, covered.x(), covered.y(), covered.width(), covered.height())
+                                 .toImage();
+        EXPECT_EQ(shown.pixelColor(covered.width() / 2, covered.height() / 2), QColor(0, 255, 0));
     }
 }
 

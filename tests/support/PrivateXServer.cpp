@@ -94,7 +94,7 @@ PrivateXServer::~PrivateXServer()
     m_server.waitForFinished(5000);
 }
 
-bool PrivateXServer::start(QSize rootSize)
+bool PrivateXServer::start(QSize rootSize, const QStringList &options)
 {
     if (!m_displayFile.open())
         return false;
@@ -102,10 +102,10 @@ bool PrivateXServer::start(QSize rootSize)
     m_server.setProgram(QStringLiteral("Xvfb"));
     // -noreset: the server would otherwise forget its monitors whenever its last
     // client (each short-lived xrandr) leaves.
-    m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-noreset"),
+    m_server.setArguments(QStringList{QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-noreset"),
         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
         QStringLiteral("-screen"), QStringLiteral("0"),
-        QStringLiteral("%1x%2x24").arg(rootSize.width()).arg(rootSize.height())});
+        QStringLiteral("%1x%2x24").arg(rootSize.width()).arg(rootSize.height())} + options);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.setChildProcessModifier([fd] {
         // The file is opened close-on-exec, and dup2 onto the same number keeps that

@@ -53,9 +53,10 @@ public:
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;
 
-    // Starts the server with one root of `rootSize` (24-bit colour, RandR on);
-    // false when it did not come up.
-    bool start(QSize rootSize);
+    // Starts the server with one root of `rootSize` (24-bit colour, RandR on) and
+    // Xvfb's `options` (-bs: a server that keeps no window's contents); false when it
+    // did not come up.
+    bool start(QSize rootSize, const QStringList &options = {});
     // What the server printed when start() failed.
     QString startError() const { return m_startError; }
 
