@@ -11,7 +11,8 @@
 // The program runs on one thread (OMP_THREAD_LIMIT=1): its OpenMP threads spin while
 // waiting and collapse on a loaded machine; --program-threads leaves it its default.
 // Options: --scale 1|2 (default both), --only NAME (one kind of screen; `dense`, the
-// text-dense page of the desktop session benchmark, is read only so), --save DIR
+// text-dense page of the desktop session benchmark, is read only so, alone and in one
+// decorated window as that desktop shows it: dense-*-in-window), --save DIR
 // (writes each screen's PNG and truth), --missed (lists the words the extractor
 // missed), --text (prints the extractor's transcripts), --no-program (the extractor
 // alone, for quick comparisons of its own figures), --repeat N (each screen read N
@@ -265,6 +266,18 @@ int evaluate(const QStringList &arguments)
             }
         }
         printMean("MEAN", scale, totals);
+        if (only == denseScreen().name) {
+            // As the desktop session shows it: in one decorated window, which the
+            // window system's record tells.
+            Totals inWindow;
+            const WindowPage dense{denseScreen(), QStringLiteral("Known text")};
+            for (const bool dark : {false, true}) {
+                const QString name = dense.page.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+                readScreen(name + QStringLiteral("-in-window"),
+                           renderInWindow(dense, dark, scale, test::TitlePlacement::Left), scale, inWindow);
+            }
+            printMean("MEAN-IN-WINDOW", scale, inWindow);
+        }
         if (totals.screens > 0) {
             const double n = totals.screens;
             std::printf("%-22s %5.0f | processor seconds per screen %.3f, the program's %.3f, ratio %.3f\n", "CPU",
