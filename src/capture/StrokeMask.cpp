@@ -360,4 +360,105 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
     return groups;
 }
 
+QRect withoutRulesBeside(const QImage &mask, const QRect &line)
+{
+    const QRect box = line.intersected(mask.rect());
+    if (box.isEmpty())
+        return line;
+    const int width = box.width();
+    const int height = box.height();
+
+    // The 8-connected strokes inside the line's box, each with its rows and whether a
+    // rule runs in it.
+    struct Shape {
+        int top, bottom;
+        bool rule;
+    };
+    std::vector<Shape> shapes;
+    std::vector<int> label(size_t(width) * size_t(height), -1);
+    const auto stroke = [&](int x, int y) { return mask.constScanLine(box.top() + y)[box.left() + x] != noStroke; };
+    std::vector<int> pending;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t start = size_t(y) * size_t(width) + size_t(x);
+            if (!stroke(x, y) || label[start] >= 0)
+                continue;
+            const int id = int(shapes.size());
+            Shape shape{y, y, false};
+            label[start] = id;
+            pending.push_back(int(start));
+            while (!pending.empty()) {
+                const int i = pending.back();
+                pending.pop_back();
+                const int px = i % width;
+                const int py = i / width;
+                shape.top = std::min(shape.top, py);
+                shape.bottom = std::max(shape.bottom, py);
+                for (int ny = std::max(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
+                    for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
+                        const size_t j = size_t(ny) * size_t(width) + size_t(nx);
+                        if (label[j] < 0 && stroke(nx, ny)) {
+                            label[j] = id;
+                            pending.push_back(int(j));
+                        }
+                    }
+                }
+            }
+            shapes.push_back(shape);
+        }
+    }
+    // A rule: a run along a row longer than a dash, as strokeGroups() leaves rules out.
+    constexpr int ruleLength = 4 * smallestTextHeight;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            if (!stroke(x, y)) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < width && stroke(x, y))
+                ++x;
+            if (x - from > ruleLength)
+                shapes[size_t(label[size_t(y) * size_t(width) + size_t(from)])].rule = true;
+        }
+    }
+
+    // The rows of the letters.
+    int top = height;
+    int bottom = -1;
+    for (const Shape &shape : shapes) {
+        if (!shape.rule) {
+            top = std::min(top, shape.top);
+            bottom = std::max(bottom, shape.bottom);
+        }
+    }
+    if (bottom < 0)
+        return line; // nothing but rules: no letters to keep the line to
+    // Rules that share rows with the letters widen the rows kept; a rule beyond them
+    // may then share rows with those: taken in until nothing more joins.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Shape &shape : shapes) {
+            if (shape.rule && shape.bottom >= top && shape.top <= bottom
+                && (shape.top < top || shape.bottom > bottom)) {
+                top = std::min(top, shape.top);
+                bottom = std::max(bottom, shape.bottom);
+                grew = true;
+            }
+        }
+    }
+    // Only a side where a rule lies beyond the letters is cut.
+    bool ruleAbove = false;
+    bool ruleBelow = false;
+    for (const Shape &shape : shapes) {
+        ruleAbove = ruleAbove || (shape.rule && shape.bottom < top);
+        ruleBelow = ruleBelow || (shape.rule && shape.top > bottom);
+    }
+    if (!ruleAbove && !ruleBelow)
+        return line;
+    const int first = box.top() + (ruleAbove ? top : 0);
+    const int last = box.top() + (ruleBelow ? bottom : height - 1);
+    return QRect(QPoint(line.left(), first), QPoint(line.right(), last));
+}
+
 } // namespace scryline

@@ -57,4 +57,15 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
 // letters are. Rules, frames and specks are left out.
 std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &found);
 
+// A found line of a stroke mask without the rows beyond its letters where only a
+// rule runs: a horizontal stroke longer than a dash, with whatever touches it (a box
+// standing on it, a knob on a track), that shares no row with the line's other
+// strokes. A separator whose ends reach no dark fill (a light edge between a window's
+// page and its frame) is a stroke like the letters, and the line finder may take it,
+// with a box on it, into the row of text beside it: read with the rule across its
+// foot, the row loses its words. Only a side where such a rule lies is cut. A rule
+// that shares rows with the letters (an underline the descenders cross, a line
+// through the words) stays, and so does a line of nothing but rules.
+QRect withoutRulesBeside(const QImage &mask, const QRect &line);
+
 } // namespace scryline

@@ -940,6 +940,9 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
         lines.insert(lines.end(), more.begin(), more.end());
         lines = mergeRows(std::move(lines));
     }
+    // A separator the finder took in with a row is left out of what the row is read from.
+    for (QRect &line : lines)
+        line = withoutRulesBeside(mask, line);
     const std::vector<LinePiece> pieces = linePiecesApart(lines, apart, page.rect());
     lines.clear();
     for (const LinePiece &piece : pieces)

@@ -1343,6 +1343,67 @@ TEST_F(ScreenTextRecognition, KeepsEveryWordOfAPagesFirstRow)
     }
 }
 
+TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
+{
+    // A font chooser's row of fields, one long word of them, between two thin rules
+    // across its whole window, a small black box on the lower rule under the row's
+    // last letters, in a window manager's frame on a black desktop: a dark border,
+    // then a line between the border and the window's page. A light line there (an
+    // unfocused frame) parts the rules and boxes from the dark frame, so that they
+    // are strokes like the letters; a dark one (a focused frame) joins them to it.
+    // Either way the row is read, and the lines above and below it.
+    const QStringList fields = {"fndry", "fmly", "wght", "slant", "sWdth", "adstyl", "pxlsz",
+                                "ptSz",  "resx", "resy", "spc",   "avgWdth", "rgstry", "encdng"};
+    const QString row = QLatin1Char('-') + fields.join(QLatin1Char('-'));
+    const QStringList above = {QStringLiteral("quit"), QStringLiteral("select"), QStringLiteral("names match")};
+    const QStringList below = {QStringLiteral("Sample glyphs of the chosen font"), QStringLiteral("jumpy zebras vexing")};
+    const struct {
+        const char *name;
+        QColor border;
+        QColor innerLine;
+    } frames[] = {
+        {"light line inside the frame", QColor(64, 64, 64), QColor(201, 201, 201)},
+        {"dark line inside the frame", QColor(24, 24, 24), QColor(24, 24, 24)},
+    };
+    for (const auto &frame : frames) {
+        QImage screen(900, 320, QImage::Format_RGB32);
+        screen.fill(Qt::black);
+        QPainter painter(&screen);
+        painter.setFont(test::fixtureFont(14));
+        const QRect page(42, 42, painter.fontMetrics().horizontalAdvance(row) + 4, 230);
+        painter.fillRect(page.adjusted(-2, -2, 2, 2), frame.border);
+        painter.fillRect(page.adjusted(-1, -1, 1, 1), frame.innerLine);
+        painter.fillRect(page, Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawText(page.left() + 6, page.top() + 24, above.at(0));
+        painter.drawText(page.left() + 56, page.top() + 24, above.at(1));
+        painter.drawText(page.right() - 6 - painter.fontMetrics().horizontalAdvance(above.at(2)), page.top() + 24,
+                         above.at(2));
+        // The rules run from one side of the page to the other; each box stands on its
+        // rule, half above it, a few pixels under the letters.
+        const int rules[] = {page.top() + 35, page.top() + 65, page.top() + 91};
+        for (const int y : rules)
+            painter.fillRect(QRect(page.left(), y, page.width(), 1), Qt::black);
+        for (const int y : {rules[1], rules[2]})
+            painter.fillRect(QRect(page.right() - 14, y - 4, 8, 8), Qt::black);
+        painter.drawText(page.left() + 1, rules[1] - 9, row);
+        painter.drawText(page.left() + 200, rules[2] - 10, QStringLiteral("* * * * * * *"));
+        for (int i = 0; i < below.size(); ++i)
+            painter.drawText(page.left() + 120, rules[2] + 40 + 28 * i, below.at(i));
+        painter.end();
+
+        const QString text = recognise(screen).text;
+        // Abbreviations read letter by letter: a few may come out a letter off, but
+        // the row is there, its fields in order.
+        QString spaced = text;
+        spaced.replace(QLatin1Char('-'), QLatin1Char(' '));
+        const auto positions = positionsInOrder(test::wordsOf(spaced), test::wordsOf(fields));
+        EXPECT_GE(std::ranges::count_if(positions, [](qsizetype at) { return at >= 0; }), 11)
+            << frame.name << ":\n" << text.toStdString();
+        EXPECT_TRUE(holdsInOrder(text, above + below)) << frame.name;
+    }
+}
+
 namespace {
 
 // Whether every row is taken for proportional text: a setting the library keeps once

@@ -178,6 +178,92 @@ TEST(StrokeMask, AStrokeRunningOnFromAFoundLineIsThatLines)
     EXPECT_EQ(groups.front(), QRect(170, 4, 2, 12));
 }
 
+TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
+{
+    // A word with descenders drawn into a mask, and beside it what a page may hold.
+    // The line is the box of all its strokes, as the line finder gives it; the rows
+    // of a rule that shares none with the letters go, with whatever stands on the rule,
+    // and only on its side. A rule the letters touch or cross stays, and so does a
+    // dash too short for a rule.
+    enum class Kept { line, upToTheLetters, downToTheLetters, theLetters };
+    struct Case {
+        const char *name;
+        void (*beside)(QPainter &, const QRect &letters, int baseline);
+        Kept kept;
+    };
+    const Case cases[] = {
+        {"a rule below with a box on it",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(0, letters.bottom() + 6, 400, 1), Qt::black);
+             p.fillRect(QRect(300, letters.bottom() + 2, 8, 8), Qt::black);
+         },
+         Kept::downToTheLetters},
+        {"a rule above",
+         [](QPainter &p, const QRect &letters, int) { p.fillRect(QRect(0, letters.top() - 5, 400, 2), Qt::black); },
+         Kept::upToTheLetters},
+        {"a rule on each side",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(0, letters.top() - 5, 400, 1), Qt::black);
+             p.fillRect(QRect(0, letters.bottom() + 4, 400, 1), Qt::black);
+         },
+         Kept::theLetters},
+        {"an underline the descenders cross",
+         [](QPainter &p, const QRect &letters, int baseline) {
+             p.fillRect(QRect(letters.left(), baseline + 2, letters.width(), 1), Qt::black);
+         },
+         Kept::line},
+        {"a line through the words",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(letters.left(), letters.center().y(), letters.width(), 1), Qt::black);
+         },
+         Kept::line},
+        {"a dash below",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(letters.left(), letters.bottom() + 5, 20, 1), Qt::black);
+         },
+         Kept::line},
+    };
+    const auto inkBox = [](const QImage &image) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.constScanLine(y)[x] != noStroke)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    };
+    QFont font = test::fixtureFont(18);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const int baseline = 50;
+    for (const Case &c : cases) {
+        QImage mask(400, 100, QImage::Format_Grayscale8);
+        mask.fill(noStroke);
+        QPainter painter(&mask);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(30, baseline, QStringLiteral("Typing jumpy pages"));
+        const QRect letters = inkBox(mask);
+        c.beside(painter, letters, baseline);
+        painter.end();
+        const QRect line = inkBox(mask);
+
+        QRect kept = line;
+        if (c.kept == Kept::upToTheLetters || c.kept == Kept::theLetters)
+            kept.setTop(letters.top());
+        if (c.kept == Kept::downToTheLetters || c.kept == Kept::theLetters)
+            kept.setBottom(letters.bottom());
+        EXPECT_EQ(withoutRulesBeside(mask, line), kept) << c.name;
+    }
+
+    // A line of nothing but a rule and what stands on it has no letters to keep to.
+    QImage rule(400, 40, QImage::Format_Grayscale8);
+    rule.fill(noStroke);
+    QPainter(&rule).fillRect(QRect(10, 20, 300, 1), Qt::black);
+    QPainter(&rule).fillRect(QRect(200, 16, 8, 8), Qt::black);
+    EXPECT_EQ(withoutRulesBeside(rule, QRect(10, 16, 300, 8)), QRect(10, 16, 300, 8));
+}
+
 TEST(StrokeMask, APageMadeInBandsIsThePageMadeWhole)
 {
     // Bands cut through text lines and coloured panels. An odd width leaves padding

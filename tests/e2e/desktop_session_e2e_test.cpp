@@ -1554,6 +1554,44 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
     closeWindow(std::move(holder), holderTitle);
 }
 
+TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocusOrNot)
+{
+    // xfontsel: its row of fields, one long word of them, between two thin rules
+    // across the whole window, a small black box on the lower rule under the row's
+    // end. Some themes draw a light line inside an unfocused window's frame, which
+    // parts the rules from the frame. Focused and not, the row is sent: most of its
+    // fields in order (a few of its abbreviations come out a letter off).
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString holderTitle = QStringLiteral("Focus Holder");
+    std::unique_ptr<QProcess> holder =
+        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
+                       holderTitle);
+    ASSERT_TRUE(holder);
+    const QString title = QStringLiteral("xfontsel");
+    auto chooser = std::make_unique<QProcess>();
+    chooser->setProcessEnvironment(host.environment());
+    const QPoint at = secondMonitor.topLeft() + QPoint(80, 120);
+    chooser->start(title, {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(at.x()).arg(at.y())});
+    ASSERT_TRUE(chooser->waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return !clientGeometry(title).isEmpty(); }, 20000));
+    host.pointAt(secondMonitor.center());
+    const QStringList fields = {"fndry", "fmly", "wght", "slant", "sWdth", "adstyl", "pxlsz",
+                                "ptSz",  "resx", "resy", "spc",   "avgWdth", "rgstry", "encdng"};
+    for (const bool focused : {true, false}) {
+        const char *name = focused ? "focused" : "unfocused";
+        ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), focused ? title : holderTitle})) << name;
+        ASSERT_FALSE(settledLook(secondMonitor).isNull()) << name;
+        const std::optional<QString> sent = captureText(*app);
+        screenshot(QStringLiteral("fields-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(name)));
+        ASSERT_TRUE(sent) << name << "\n" << app->log().toStdString();
+        QString spaced = *sent;
+        spaced.replace(QLatin1Char('-'), QLatin1Char(' '));
+        EXPECT_LE(missingInOrder(spaced, fields).size(), fields.size() / 2) << name << ":\n" << sent->toStdString();
+    }
+    closeWindow(std::move(chooser), title);
+    closeWindow(std::move(holder), holderTitle);
+}
+
 TEST_P(WindowTitleTest, AWindowAcrossTheMonitorsEdgeHasItsTitleOnlyWhereItsLettersShow)
 {
     // A window across the edge between the two monitors: the letters of its title on
