@@ -16,6 +16,28 @@ struct Smaller {
     uchar operator()(uchar a, uchar b) const { return a < b ? a : b; }
 };
 
+// Walks the 8-connected pixels of a width × height grid reachable from (x, y), which
+// the caller has taken: `join(x, y)` says whether a neighbour joins the walk (and takes
+// it, so that no walk joins it twice), `visit(x, y)` sees each pixel of the walk once.
+template <typename Join, typename Visit>
+void walkEightConnected(int width, int height, int x, int y, std::vector<int> &pending, Join join, Visit visit)
+{
+    pending.push_back(y * width + x);
+    while (!pending.empty()) {
+        const int i = pending.back();
+        pending.pop_back();
+        const int px = i % width;
+        const int py = i / width;
+        visit(px, py);
+        for (int ny = std::max(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
+            for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
+                if (join(nx, ny))
+                    pending.push_back(ny * width + nx);
+            }
+        }
+    }
+}
+
 // The largest power of two not above `window`.
 int doublingSpan(int window)
 {
@@ -281,32 +303,24 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
             int pixels = 0;
             bool runsOn = false;
             seen[start] = visited;
-            pending.push_back(int(start));
-            while (!pending.empty()) {
-                const int i = pending.back();
-                pending.pop_back();
-                const int px = i % width;
-                const int py = i / width;
+            const auto join = [&](int nx, int ny) {
+                if (mask.constScanLine(ny)[nx] == noStroke)
+                    return false;
+                uchar &state = seen[size_t(ny) * size_t(width) + size_t(nx)];
+                if (state == inFoundLine)
+                    runsOn = true;
+                if (state != unseen)
+                    return false;
+                state = visited;
+                return true;
+            };
+            walkEightConnected(width, height, x, y, pending, join, [&](int px, int py) {
                 ++pixels;
                 left = std::min(left, px);
                 right = std::max(right, px);
                 top = std::min(top, py);
                 bottom = std::max(bottom, py);
-                for (int ny = std::max(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
-                    const uchar *neighbours = mask.constScanLine(ny);
-                    for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
-                        const size_t j = size_t(ny) * size_t(width) + size_t(nx);
-                        if (neighbours[nx] == noStroke)
-                            continue;
-                        if (seen[j] == inFoundLine) {
-                            runsOn = true;
-                        } else if (!seen[j]) {
-                            seen[j] = visited;
-                            pending.push_back(int(j));
-                        }
-                    }
-                }
-            }
+            });
             const QRect box(QPoint(left, top), QPoint(right, bottom));
             // A rule is longer than a dash and thinner than any letter; a frame is a
             // thin outline around a box wider than a letter (a field, a card). Specks
@@ -386,24 +400,17 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
             const int id = int(shapes.size());
             Shape shape{y, y, false};
             label[start] = id;
-            pending.push_back(int(start));
-            while (!pending.empty()) {
-                const int i = pending.back();
-                pending.pop_back();
-                const int px = i % width;
-                const int py = i / width;
+            const auto join = [&](int nx, int ny) {
+                int &owner = label[size_t(ny) * size_t(width) + size_t(nx)];
+                if (owner >= 0 || !stroke(nx, ny))
+                    return false;
+                owner = id;
+                return true;
+            };
+            walkEightConnected(width, height, x, y, pending, join, [&](int, int py) {
                 shape.top = std::min(shape.top, py);
                 shape.bottom = std::max(shape.bottom, py);
-                for (int ny = std::max(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
-                    for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
-                        const size_t j = size_t(ny) * size_t(width) + size_t(nx);
-                        if (label[j] < 0 && stroke(nx, ny)) {
-                            label[j] = id;
-                            pending.push_back(int(j));
-                        }
-                    }
-                }
-            }
+            });
             shapes.push_back(shape);
         }
     }
