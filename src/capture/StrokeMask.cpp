@@ -122,6 +122,8 @@ void extremumOfSquares(const uchar *in, uchar *out, int width, int height, int w
 // digit of the smallest secondary text … a large heading.
 constexpr int smallestTextHeight = 7;
 constexpr int largestTextHeight = 90;
+// A rule runs along a row for longer than any dash between words.
+constexpr int ruleLength = 4 * smallestTextHeight;
 
 } // namespace
 
@@ -326,7 +328,7 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
             // thin outline around a box wider than a letter (a field, a card). Specks
             // stay: a letter's dot joins its letter, and alone they make no group of
             // text height.
-            const bool rule = box.height() <= 2 && box.width() > 4 * smallestTextHeight;
+            const bool rule = box.height() <= 2 && box.width() > ruleLength;
             const bool outline = std::max(box.width(), box.height()) > 2 * std::min(box.width(), box.height())
                               && pixels * 10 < box.width() * box.height();
             // A stroke that runs on from a found line (a border beside a word, cut where
@@ -414,8 +416,7 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
             shapes.push_back(shape);
         }
     }
-    // A rule: a run along a row longer than a dash, as strokeGroups() leaves rules out.
-    constexpr int ruleLength = 4 * smallestTextHeight;
+    // A rule: a run along a row as long as strokeGroups() leaves out.
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width;) {
             if (!stroke(x, y)) {
