@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace scryline {
 
@@ -28,47 +29,101 @@ constexpr int fallingShift = 6;
 constexpr int compositorShadowReach = 32;
 
 // One side of a popup's box, looked at from the box outward: its first pixel just
-// outside the box, the way out, the way along, how long it runs and how deep the
-// margin goes from it.
+// outside the box, the way out, the way along, how long it runs, how deep the margin
+// goes from it and how far it reaches on along the side beyond the box's first and
+// last end.
 struct Side {
     QPoint first;
     QPoint outward;
     QPoint along;
     int length = 0;
     int depth = 0;
+    int beforeFirst = 0;
+    int beyondLast = 0;
 };
+
+// The median ratio of each pixel on line `d` of `side` (0 right next to the box) to
+// the one next further out, over the places `from` to `to` along the side (0 at the
+// side's first pixel; beyond the box's ends below 0 and from its length on), with
+// `steepest` the steepest ratio taken: absent where too few of them (a third) are on
+// the page on a ground bright enough.
+std::optional<double> medianRatio(const QImage &page, const Side &side, int d, int from, int to, double steepest,
+                                  std::vector<double> &ratios)
+{
+    ratios.clear();
+    const QRect inside = page.rect();
+    for (int i = from; i < to; ++i) {
+        const QPoint at = side.first + d * side.outward + i * side.along;
+        const QPoint out = at + side.outward;
+        if (!inside.contains(at) || !inside.contains(out))
+            continue;
+        const int level = page.constScanLine(at.y())[at.x()];
+        const int further = page.constScanLine(out.y())[out.x()];
+        if (level < faintestLevel || further < faintestLevel)
+            continue;
+        const double ratio = double(further) / level;
+        if (ratio >= 1.0 / steepest && ratio <= steepest)
+            ratios.push_back(ratio);
+    }
+    if (ratios.empty() || ratios.size() * 3 < size_t(to - from))
+        return std::nullopt;
+    const auto middle = ratios.begin() + qsizetype(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    return *middle;
+}
 
 // The ratio of each line of `side` to the next one out, from the box outward (index 0
 // right next to it), over the side: how much of the light the shadow takes changes
 // that much there. A line whose ratio the side does not show clearly (too few pixels
 // of it on a ground bright enough, or beyond the page) has none: 1, and is not
 // `measured`.
-std::vector<double> stepsOf(const QImage &page, const Side &side, std::vector<bool> &measured)
+//
+// A step steeper than any a soft shadow takes is an edge of what lies below, unless
+// the line shows it along the box alone: a sharp shadow that falls a few pixels lies
+// as a dark band along the side it falls to, fading within a pixel or two, and ends
+// where the box ends (round its corners), while an edge of what lies below runs on
+// beyond them. Such a step, steep or not, is the shadow's (`alongTheBoxAlone`).
+std::vector<double> stepsOf(const QImage &page, const Side &side, std::vector<bool> &measured,
+                            std::vector<bool> &alongTheBoxAlone)
 {
     std::vector<double> steps(size_t(side.depth), 1.0);
     measured.assign(size_t(side.depth), false);
-    const QRect inside = page.rect();
+    alongTheBoxAlone.assign(size_t(side.depth), false);
     std::vector<double> ratios;
+    // How far a sharp shadow may lie round the box's corner: past it, the line beyond
+    // the box's ends is what lies below alone, looked at as far again.
+    const int clearOfTheCorner = fallingShift;
+    const auto flatBeyond = [&](int d, double step) {
+        const int before = std::min(side.beforeFirst, 2 * clearOfTheCorner);
+        const int after = std::min(side.beyondLast, 2 * clearOfTheCorner);
+        const auto beforeStep = medianRatio(page, side, d, -before, -clearOfTheCorner, strongestLightening, ratios);
+        const auto afterStep = medianRatio(page, side, d, side.length + clearOfTheCorner, side.length + after,
+                                           strongestLightening, ratios);
+        // Both ends where both can be seen: an edge below may end beside one of them.
+        if (!beforeStep && !afterStep)
+            return false;
+        const double flat = 1 + (step - 1) / 4;
+        return (!beforeStep || *beforeStep <= flat) && (!afterStep || *afterStep <= flat);
+    };
+    // A shadow darkens the whole of a line alike: most of its pixels (two thirds) step
+    // as its median does. Text steps here and there, by as much or more.
+    const auto even = [&](double step) {
+        const double near = std::max(0.02, (step - 1) / 3);
+        const auto alike = std::count_if(ratios.begin(), ratios.end(), [&](double ratio) { return std::abs(ratio - step) <= near; });
+        return alike * 3 >= side.length * 2;
+    };
     for (int d = 0; d < side.depth; ++d) {
-        ratios.clear();
-        for (int i = 0; i < side.length; ++i) {
-            const QPoint at = side.first + d * side.outward + i * side.along;
-            const QPoint out = at + side.outward;
-            if (!inside.contains(at) || !inside.contains(out))
-                continue;
-            const int level = page.constScanLine(at.y())[at.x()];
-            const int further = page.constScanLine(out.y())[out.x()];
-            if (level < faintestLevel || further < faintestLevel)
-                continue;
-            const double ratio = double(further) / level;
-            if (ratio >= 1.0 / steepestStep && ratio <= steepestStep)
-                ratios.push_back(ratio);
-        }
-        if (ratios.size() * 3 < size_t(side.length))
+        if (const auto sharp = medianRatio(page, side, d, 0, side.length, strongestLightening, ratios);
+            sharp && *sharp > 1.0 && even(*sharp) && flatBeyond(d, *sharp)) {
+            steps[size_t(d)] = *sharp;
+            measured[size_t(d)] = true;
+            alongTheBoxAlone[size_t(d)] = true;
             continue;
-        const auto middle = ratios.begin() + qsizetype(ratios.size() / 2);
-        std::nth_element(ratios.begin(), middle, ratios.end());
-        steps[size_t(d)] = std::clamp(*middle, 1.0, steepestStep);
+        }
+        const auto soft = medianRatio(page, side, d, 0, side.length, steepestStep, ratios);
+        if (!soft)
+            continue;
+        steps[size_t(d)] = std::clamp(*soft, 1.0, steepestStep);
         measured[size_t(d)] = true;
     }
     return steps;
@@ -157,30 +212,39 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
     QRect reach;
     for (const QRect &part : margin)
         reach |= part;
+    const int depthAbove = std::max(0, box.top() - reach.top());
+    const int depthBelow = std::max(0, reach.bottom() - box.bottom());
+    const int depthLeft = std::max(0, box.left() - reach.left());
+    const int depthRight = std::max(0, reach.right() - box.right());
     // Top, bottom, left, right.
     const Side sides[] = {
-        {QPoint(box.left(), box.top() - 1), {0, -1}, {1, 0}, box.width(), std::max(0, box.top() - reach.top())},
-        {QPoint(box.left(), box.bottom() + 1), {0, 1}, {1, 0}, box.width(), std::max(0, reach.bottom() - box.bottom())},
-        {QPoint(box.left() - 1, box.top()), {-1, 0}, {0, 1}, box.height(), std::max(0, box.left() - reach.left())},
-        {QPoint(box.right() + 1, box.top()), {1, 0}, {0, 1}, box.height(), std::max(0, reach.right() - box.right())},
+        {QPoint(box.left(), box.top() - 1), {0, -1}, {1, 0}, box.width(), depthAbove, depthLeft, depthRight},
+        {QPoint(box.left(), box.bottom() + 1), {0, 1}, {1, 0}, box.width(), depthBelow, depthLeft, depthRight},
+        {QPoint(box.left() - 1, box.top()), {-1, 0}, {0, 1}, box.height(), depthLeft, depthAbove, depthBelow},
+        {QPoint(box.right() + 1, box.top()), {1, 0}, {0, 1}, box.height(), depthRight, depthAbove, depthBelow},
     };
     std::vector<double> steps[4];
+    std::vector<bool> alongTheBoxAlone[4];
     // A side whose shadow runs off the page has no line beyond the shadow to measure
     // from.
     bool whole[4];
     for (int s = 0; s < 4; ++s) {
         std::vector<bool> measured;
-        steps[s] = stepsOf(page, sides[s], measured);
+        steps[s] = stepsOf(page, sides[s], measured, alongTheBoxAlone[s]);
         whole[s] = shadowShowsWhole(page, sides[s], steps[s], measured);
     }
     // A shadow lies alike round the box, shifted by the few pixels it falls; an edge of
     // what lies below along one side (a light row under a grey one) lies along that
     // side alone. So no side's step is taken as steeper than the steepest of the other
-    // whole sides' near the same distance.
+    // whole sides' near the same distance, but a step the line shows along the box
+    // alone: a sharp shadow's band along the side it falls to has its steepest step
+    // there and nowhere else (the other sides' lies under the box).
     std::vector<double> shadowSteps[4];
     for (int s = 0; s < 4; ++s) {
         shadowSteps[s] = steps[s];
         for (size_t d = 0; d < steps[s].size(); ++d) {
+            if (alongTheBoxAlone[s][d])
+                continue;
             double steepest = 0;
             for (int other = 0; other < 4; ++other) {
                 if (other == s || !whole[other])
@@ -215,15 +279,22 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
     // A shadow that falls lies as far further out on the side it falls to as it lies
     // less far out on the side across: beside the box's ends it lies round a corner of
     // the box it falls from, which is shifted by half that difference (at most the few
-    // pixels a shadow falls).
-    const auto shiftOf = [](const std::vector<double> &from, const std::vector<double> &to) {
-        const auto half = [](const std::vector<double> &weaker, const std::vector<double> &stronger) {
-            return std::clamp((distanceOf(stronger, lighteningAt(weaker, 1)) - 1) / 2, 0.0, double(fallingShift));
+    // pixels a shadow falls). Where the side across shows none of it, the shadow lies
+    // under the box there, and it falls as far as it lies further out on its side than
+    // on the two beside it (`beside`: how much they lighten next to the box).
+    const auto shiftOf = [](const std::vector<double> &from, const std::vector<double> &to, double beside) {
+        const auto shift = [&](const std::vector<double> &weaker, const std::vector<double> &stronger) {
+            const double across = lighteningAt(weaker, 1);
+            const double further = across > 1.0 ? (distanceOf(stronger, across) - 1) / 2 : distanceOf(stronger, beside) - 1;
+            return std::clamp(further, 0.0, double(fallingShift));
         };
-        return half(from, to) - half(to, from);
+        return shift(from, to) - shift(to, from);
     };
-    const double fallingDown = shiftOf(profiles[0], profiles[1]);
-    const double fallingRight = shiftOf(profiles[2], profiles[3]);
+    const auto besideOf = [](const std::vector<double> &one, const std::vector<double> &other) {
+        return std::sqrt(lighteningAt(one, 1) * lighteningAt(other, 1));
+    };
+    const double fallingDown = shiftOf(profiles[0], profiles[1], besideOf(profiles[2], profiles[3]));
+    const double fallingRight = shiftOf(profiles[2], profiles[3], besideOf(profiles[0], profiles[1]));
     for (const QRect &part : margin) {
         for (int y = part.top(); y <= part.bottom(); ++y) {
             uchar *row = page.scanLine(y);

@@ -332,7 +332,9 @@ TEST(MarginShadow, AShadowNearThePagesEdgeIsEvenedOutAsWithRoomRoundIt)
     // a popup near the screen's bottom) the page cuts that band but not the shadow in
     // it, which is measured whole there. A shadow that falls comes back close to the
     // ground round the box wherever the popup lies (before: 24 to 42 levels off beside
-    // a band cut above or below).
+    // a band cut above or below). So does a sharp one, reaching a pixel or two and
+    // falling as far or further, which lies mostly below the box (before: 13 to 58
+    // levels off under the box, with room round it too).
     const QSize box(30, 40);
     constexpr int margin = 16;
     const struct {
@@ -352,6 +354,9 @@ TEST(MarginShadow, AShadowNearThePagesEdgeIsEvenedOutAsWithRoomRoundIt)
         {12, 0.285, QPoint(0, 2)},
         {12, 0.285, QPoint(0, 4)},
         {16, 0.3, QPoint(3, 3)},
+        {2, 0.35, QPoint(0, 4)},
+        {2, 0.13, QPoint(0, 1)},
+        {1, 0.05, QPoint(0, 1)},
     };
     QImage popup(box, QImage::Format_RGB32);
     popup.fill(QColor(0xf2f2f2));
@@ -359,7 +364,7 @@ TEST(MarginShadow, AShadowNearThePagesEdgeIsEvenedOutAsWithRoomRoundIt)
         const QRect at(place.at, box);
         const QRegion inMargin = QRegion(at.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(at));
         const QRegion beyond = QRegion(QRect(QPoint(), place.page)).subtracted(inMargin).subtracted(QRegion(at));
-        for (const int ground : {160, 230}) {
+        for (const int ground : {160, 200, 230, 252}) {
             QImage page(place.page, QImage::Format_RGB32);
             page.fill(QColor(ground, ground, ground));
             const auto drawn = [&](const test::MarginShadow &shadow) {
@@ -369,8 +374,9 @@ TEST(MarginShadow, AShadowNearThePagesEdgeIsEvenedOutAsWithRoomRoundIt)
             };
             const QImage plain = drawn({margin, 0, {}});
             for (const test::MarginShadow &shadow : shadows) {
-                SCOPED_TRACE(::testing::Message() << place.name << ", ground " << ground << ", falling " << shadow.offset.x()
-                                                  << "," << shadow.offset.y());
+                SCOPED_TRACE(::testing::Message() << place.name << ", ground " << ground << ", " << shadow.strength << " over "
+                                                  << shadow.reach << " falling " << shadow.offset.x() << ","
+                                                  << shadow.offset.y());
                 QImage read = drawn(shadow);
                 evenOutMarginShadows(read, {test::popupWithMargin(place.page, at, margin)});
                 EXPECT_LE(differenceOver(read, plain, inMargin).largest, 12);
