@@ -25,9 +25,8 @@ std::shared_ptr<OverlayDisplayServing> &installedDisplay()
 }
 
 // Every pixel of `size` that a rounded rectangle filling it, corners of `radius`,
-// covers at all: antialiased edge pixels included, only what lies wholly outside the
-// rounding left out.
-QRegion touchedByRoundedRect(QSize size, double radius)
+// covers at least about half of: its centre lies inside the rounding.
+QRegion mostlyInsideRoundedRect(QSize size, double radius)
 {
     const int width = size.width();
     const int height = size.height();
@@ -35,11 +34,12 @@ QRegion touchedByRoundedRect(QSize size, double radius)
     const int cornerRows = int(std::ceil(r));
     QRegion region(0, cornerRows, width, std::max(0, height - 2 * cornerRows));
     for (int row = 0; row < cornerRows; ++row) {
-        // The row's edge nearest the corner's centre is where the arc reaches
-        // farthest out; a pixel the arc only touches along a border gets no ink.
-        const double dy = r - (row + 1);
-        const double arcX = dy > 0 ? r - std::sqrt(r * r - dy * dy) : 0.0;
-        const int inset = int(std::floor(arcX + 0.01));
+        // The first pixel of the row whose centre the arc takes in.
+        const double dy = r - (row + 0.5);
+        const double reach = std::sqrt(std::max(0.0, r * r - dy * dy));
+        const int inset = std::max(0, int(std::ceil(r - reach - 0.5)));
+        if (2 * inset >= width)
+            continue;
         const QRect line(inset, row, width - 2 * inset, 1);
         region += line;
         region += line.translated(0, height - 1 - 2 * row);
@@ -141,11 +141,13 @@ void OverlayPanel::updateShape()
     if (m_translucent) {
         // A compositing manager that draws shadows draws one round the window's shape
         // and leaves the window's own area out of it, the see-through corners too:
-        // they would show the desktop unshaded, light notches in the shadow. So the
-        // shape leaves out what lies wholly outside the rounding; it keeps every
-        // pixel the content's rounded surface touches, whose antialiased edge the
-        // compositor still blends.
-        setMask(touchedByRoundedRect(size(), m_options.cornerRadius));
+        // they would show the desktop unshaded, light notches in the shadow. Where
+        // the content's rounded surface covers a pixel only in part, the rest of it
+        // shows the desktop unshaded as well, a light arc along the rounding in the
+        // shadow. So the shape keeps the pixels the surface covers at least about
+        // half of (mostly the surface, blended with the desktop by the compositor)
+        // and leaves the others to the shadow.
+        setMask(mostlyInsideRoundedRect(size(), m_options.cornerRadius));
         return;
     }
     QPainterPath path;

@@ -17,12 +17,13 @@ class OverlayDisplayServing;
 // activated so that its buttons take Return and Escape.
 //
 // With a compositing manager the panel is translucent and its content paints its
-// own rounded, possibly see-through surface; its shape leaves out only what lies
-// wholly outside the rounded corners, so that a compositor's shadow, which follows
-// the shape, shades the corners as it shades the sides. Without one, see-through
-// pixels would show black, so the panel fills itself opaquely with `opaqueFill` and
-// cuts the rounded corners away with a shape mask; content should then paint
-// opaquely too (isTranslucent() says which).
+// own rounded, possibly see-through surface; its shape keeps the pixels that surface
+// covers at least about half of and leaves out the rest of the rounded corners, so
+// that a compositor's shadow, which follows the shape and is drawn nowhere inside
+// it, shades the corners and the rounding's outer edge as it shades the sides.
+// Without one, see-through pixels would show black, so the panel fills itself
+// opaquely with `opaqueFill` and cuts the rounded corners away with a shape mask;
+// content should then paint opaquely too (isTranslucent() says which).
 class OverlayPanel final : public QWidget {
     Q_OBJECT
 

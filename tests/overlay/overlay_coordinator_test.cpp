@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace scryline;
@@ -1157,15 +1158,30 @@ TEST_F(OverlayDisplayTest, PanelsAreTranslucentExactlyWithACompositor)
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->isTranslucent(), compositor);
         EXPECT_EQ(OverlayPanel::paintsOpaquely(panel->content()), !compositor);
-        // Either way the rounded corners are cut away; with a compositor only what
-        // lies wholly outside the rounding, the antialiased edge kept for it to blend.
+        // Either way the rounded corners are cut away, each time along the rounding:
+        // with a compositor too, whose shadow takes what is cut. The two masks may
+        // differ only in pixels the arc runs through.
         const QRegion mask = panel->mask();
         EXPECT_FALSE(mask.contains(QPoint(0, 0)));
         EXPECT_TRUE(mask.contains(QPoint(panel->width() / 2, 0)));
-        if (!compositor)
+        if (!compositor) {
             opaqueMask = mask;
-        else
-            EXPECT_TRUE(mask != opaqueMask && mask.united(opaqueMask) == mask);
+            continue;
+        }
+        const double radius = panel->options().cornerRadius;
+        const QRectF inner = QRectF(panel->rect()).adjusted(radius, radius, -radius, -radius);
+        for (const QRect &part : mask.xored(opaqueMask)) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    // From the centre of the nearest corner's arc.
+                    const QPointF centre(x + 0.5, y + 0.5);
+                    const QPointF nearest(std::clamp(centre.x(), inner.left(), inner.right()),
+                                          std::clamp(centre.y(), inner.top(), inner.bottom()));
+                    const QPointF off = centre - nearest;
+                    EXPECT_LE(std::abs(std::hypot(off.x(), off.y()) - radius), 1.0) << x << "," << y;
+                }
+            }
+        }
     }
 }
 

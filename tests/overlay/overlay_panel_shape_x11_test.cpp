@@ -25,9 +25,10 @@
 // The rounded corners of an overlay panel, as the X server has the window: without a
 // compositing manager a bounding shape that cuts them away, in device pixels at every
 // scale and brought up to date when the panel is presented at another size; with one
-// an ARGB window whose shape leaves out only what lies wholly outside the rounding
-// (a compositor's shadow follows the shape) and keeps every pixel the content's
-// antialiased edge touches, for the compositor to blend. Either way the screen shows
+// an ARGB window whose shape follows the rounding (a compositor's shadow follows the
+// shape and is drawn nowhere inside it): it keeps what the content's antialiased edge
+// covers mostly and leaves out what it covers little, which would show the desktop
+// unshaded beside the shadow. Either way the screen shows
 // the desktop in the corners, never black. Each variant runs on an X server of its
 // own, whose root is a solid colour the corners must show.
 
@@ -193,14 +194,28 @@ void checkPanel(XChecks &x, OverlayPanel &panel, const Variant &variant, QSize l
         EXPECT_FALSE(shape->contains(corner)) << "corner " << corner.x() << "," << corner.y() << " is not cut";
     if (variant.compositor) {
         EXPECT_EQ(x.depth(window), 32) << "a translucent panel needs an ARGB window";
-        // The compositor blends the antialiased edge: the shape cuts none of it.
+        // Each pixel of the panel (a square of device pixels at twice the scale) the
+        // content's edge covers mostly is kept for the compositor to blend; one it
+        // covers little is left to the shadow.
         const QImage ink = inkOf(deviceSize, variant.scale);
+        const int scale = variant.scale;
         int cut = 0;
-        for (int row = 0; row < ink.height(); ++row) {
-            for (int column = 0; column < ink.width(); ++column)
-                cut += qAlpha(ink.pixel(column, row)) > 0 && !shape->contains(QPoint(column, row));
+        int kept = 0;
+        for (int row = 0; row < ink.height(); row += scale) {
+            for (int column = 0; column < ink.width(); column += scale) {
+                int alpha = 0;
+                for (int down = row; down < row + scale; ++down) {
+                    for (int across = column; across < column + scale; ++across)
+                        alpha += qAlpha(ink.pixel(across, down));
+                }
+                const double covered = alpha / (255.0 * scale * scale);
+                const bool inShape = shape->contains(QPoint(column, row));
+                cut += covered >= 0.6 && !inShape;
+                kept += covered <= 0.4 && inShape;
+            }
         }
-        EXPECT_EQ(cut, 0) << "pixels of the content's edge cut away";
+        EXPECT_EQ(cut, 0) << "pixels the content's edge covers mostly cut away";
+        EXPECT_EQ(kept, 0) << "pixels the content's edge covers little kept";
     }
 
     // The screen: the content inside, the desktop in the corners.

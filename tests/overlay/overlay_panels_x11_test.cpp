@@ -4,6 +4,7 @@
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayPlacement.h"
+#include "overlay/OverlayTexts.h"
 #include "capture/ScreenLookup.h"
 #include "platform/X11DisplayIdentifier.h"
 #include "platform/X11HotKeyHub.h"
@@ -567,8 +568,8 @@ TEST(OverlayPanelsX11, AboveAFocusedFullScreenWindowWithACompositor)
 // draw shadows and without one. A compositor shadows the window's shape and leaves
 // the window's own area out: what the rounding leaves see-through in the corners
 // must be shaded as the shadow just beside the corner is, not the window below
-// showing bare, a light notch. In the light and the dark style, each on the screen
-// for a look by eye.
+// showing bare, a light notch, nor a light arc along the rounding's edge. In the
+// light and the dark style, each on the screen for a look by eye.
 constexpr quint32 documentColour = 0xF4F4F0;
 
 int lightness(quint32 colour)
@@ -637,8 +638,12 @@ public:
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(x.waitUntilShown(panel));
         frame = x.rootGeometry(panel);
-        // Drawn: the surface, not the window below, at the middle of its left edge.
-        ASSERT_TRUE(test::spinUntil([&] { return x.pixel(QPoint(frame.left() + 4, frame.center().y())) != documentColour; }));
+        // Drawn: the surface of this style, not the window below nor the answer shown
+        // before, at the middle of its left edge.
+        ASSERT_TRUE(test::spinUntil([&] {
+            const quint32 surface = x.pixel(QPoint(frame.left() + 4, frame.center().y()));
+            return surface != documentColour && (lightness(surface) < 3 * 128) == dark;
+        })) << std::hex << x.pixel(QPoint(frame.left() + 4, frame.center().y()));
     }
 
     PanelChecks x;
@@ -699,6 +704,42 @@ TEST_P(AnswerOverlayCorners, AreShadedLikeTheShadowBesideThem)
                 << "corner at " << each.corner.x() << "," << each.corner.y() << " shows " << std::hex << x.pixel(each.corner)
                 << " beside " << x.pixel(each.besideVertically) << " and " << x.pixel(each.besideHorizontally);
         }
+
+        // Along the rounding, where the surface covers a pixel only in part, the rest
+        // of it blends with the page as shaded there: no pixel of a corner's square is
+        // lighter than both the surface (its edge line too, just past the rounding)
+        // and the page round the corner (a shadow is weaker off the corner than
+        // beside it).
+        constexpr int radius = int(ResultOverlayLayout::cornerRadius);
+        for (const QPoint &outer : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+            // From the corner inward.
+            const int dx = outer.x() == frame.left() ? 1 : -1;
+            const int dy = outer.y() == frame.top() ? 1 : -1;
+            const auto at = [&](int across, int down) { return outer + QPoint(across * dx, down * dy); };
+            QPoint lightest;
+            int reference = 0;
+            const auto blends = [&] {
+                reference = 0;
+                for (const QPoint &bound :
+                     {at(in, -1), at(-1, in), at(-1, -1), at(radius + 1, 0), at(0, radius + 1), at(radius, radius)})
+                    reference = std::max(reference, lightness(x.pixel(bound)));
+                int light = -1;
+                for (int down = 0; down < radius; ++down) {
+                    for (int across = 0; across < radius; ++across) {
+                        const int value = lightness(x.pixel(at(across, down)));
+                        if (value > light) {
+                            light = value;
+                            lightest = at(across, down);
+                        }
+                    }
+                }
+                return light <= reference + 6;
+            };
+            EXPECT_TRUE(test::spinUntil(blends, 3000))
+                << "corner at " << outer.x() << "," << outer.y() << " shows " << std::hex << x.pixel(lightest) << " at "
+                << std::dec << lightest.x() << "," << lightest.y() << ", lighter than " << reference / 3
+                << " of the surface and the page round it";
+        }
         screenshot(x, QStringLiteral("answer-corners-%1-%2").arg(QString::fromLatin1(variant.name), QString::fromLatin1(style)));
     }
 }
@@ -706,7 +747,8 @@ TEST_P(AnswerOverlayCorners, AreShadedLikeTheShadowBesideThem)
 INSTANTIATE_TEST_SUITE_P(Desktops, AnswerOverlayCorners,
     testing::Values(CornerVariant{"noCompositor", std::nullopt},
         CornerVariant{"xcompmgrShadows", test::PrivateXServer::compositors().at(0)},
-        CornerVariant{"picomShadows", test::PrivateXServer::picomShadows(), true}),
+        CornerVariant{"picomShadows", test::PrivateXServer::picomShadows(), true},
+        CornerVariant{"picomShadowsFading", test::PrivateXServer::compositors().at(3), true}),
     [](const testing::TestParamInfo<CornerVariant> &variant) { return std::string(variant.param.name); });
 
 // The first overlay a program shows under a compositor that shadows only opaque
