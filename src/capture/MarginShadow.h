@@ -27,7 +27,10 @@ namespace scryline {
 // measured, side by side, as the ratio between the levels one pixel apart along the
 // way out, over the whole side; text and the edges of what lies below break that
 // ratio at a few places only, and an edge that runs along a side is no steeper on the
-// other sides. Where no shadow lies, that ratio is 1: nothing changes. A shadow that
+// other sides, unless it runs along the box alone: a sharp shadow that falls lies as
+// an even band along the side it falls to, with a step steeper there than on any
+// other side, and ends with the box, where an edge of what lies below runs on. Where
+// no shadow lies, that ratio is 1: nothing changes. A shadow that
 // falls (downwards, or sideways as picom's does) is stronger on the side it falls to
 // than on the side across, and lies round the box it falls from, shifted by half
 // that difference: beside the box's ends, and round its corners, as far from that
