@@ -23,6 +23,8 @@ constexpr int faintestLevel = 24;
 // The most pixels a shadow is shifted from its box on one side against another (it
 // falls downwards), at the recognition scale.
 constexpr int fallingShift = 6;
+// Lightenings closer than this are alike: a level or two apart on a bright ground.
+constexpr double levelsApart = 0.01;
 // How far out a compositor's shadow reaches from the window it falls from, at the
 // recognition scale: its blur and its offset together (picom's own, unless told
 // otherwise: 12 and 15 pixels).
@@ -279,22 +281,27 @@ void evenOut(QImage &page, const QRect &box, const std::vector<QRect> &margin)
     // A shadow that falls lies as far further out on the side it falls to as it lies
     // less far out on the side across: beside the box's ends it lies round a corner of
     // the box it falls from, which is shifted by half that difference (at most the few
-    // pixels a shadow falls). Where the side across shows none of it, the shadow lies
-    // under the box there, and it falls as far as it lies further out on its side than
-    // on the two beside it (`beside`: how much they lighten next to the box).
-    const auto shiftOf = [](const std::vector<double> &from, const std::vector<double> &to, double beside) {
+    // pixels a shadow falls). Where the side across shows none of it, the shadow is
+    // sharp and lies under the box there: it falls as far as it lies level, as strong
+    // as next to the box, on the side it falls to.
+    const auto level = [](const std::vector<double> &profile) {
+        if (profile.empty() || profile.front() <= 1.0)
+            return 0.0;
+        size_t run = 1;
+        while (run < profile.size() && profile[run] >= profile.front() - levelsApart)
+            ++run;
+        return double(run);
+    };
+    const auto shiftOf = [&](const std::vector<double> &from, const std::vector<double> &to) {
         const auto shift = [&](const std::vector<double> &weaker, const std::vector<double> &stronger) {
             const double across = lighteningAt(weaker, 1);
-            const double further = across > 1.0 ? (distanceOf(stronger, across) - 1) / 2 : distanceOf(stronger, beside) - 1;
+            const double further = across > 1.0 ? (distanceOf(stronger, across) - 1) / 2 : level(stronger);
             return std::clamp(further, 0.0, double(fallingShift));
         };
         return shift(from, to) - shift(to, from);
     };
-    const auto besideOf = [](const std::vector<double> &one, const std::vector<double> &other) {
-        return std::sqrt(lighteningAt(one, 1) * lighteningAt(other, 1));
-    };
-    const double fallingDown = shiftOf(profiles[0], profiles[1], besideOf(profiles[2], profiles[3]));
-    const double fallingRight = shiftOf(profiles[2], profiles[3], besideOf(profiles[0], profiles[1]));
+    const double fallingDown = shiftOf(profiles[0], profiles[1]);
+    const double fallingRight = shiftOf(profiles[2], profiles[3]);
     for (const QRect &part : margin) {
         for (int y = part.top(); y <= part.bottom(); ++y) {
             uchar *row = page.scanLine(y);

@@ -332,9 +332,9 @@ TEST(MarginShadow, AShadowNearThePagesEdgeIsEvenedOutAsWithRoomRoundIt)
     // a popup near the screen's bottom) the page cuts that band but not the shadow in
     // it, which is measured whole there. A shadow that falls comes back close to the
     // ground round the box wherever the popup lies (before: 24 to 42 levels off beside
-    // a band cut above or below). So does a sharp one, reaching a pixel or two and
-    // falling as far or further, which lies mostly below the box (before: 13 to 58
-    // levels off under the box, with room round it too).
+    // a band cut above or below). So does a sharp one, reaching a few pixels and
+    // falling as far or further, which lies mostly below the box, or below it and on
+    // its right (before: 13 to 72 levels off, with room round it too).
     const QSize box(30, 40);
     constexpr int margin = 16;
     const struct {
@@ -357,6 +357,9 @@ TEST(MarginShadow, AShadowNearThePagesEdgeIsEvenedOutAsWithRoomRoundIt)
         {2, 0.35, QPoint(0, 4)},
         {2, 0.13, QPoint(0, 1)},
         {1, 0.05, QPoint(0, 1)},
+        {3, 0.3, QPoint(0, 2)},
+        {2, 0.35, QPoint(3, 3)},
+        {2, 0.2, QPoint(2, 2)},
     };
     QImage popup(box, QImage::Format_RGB32);
     popup.fill(QColor(0xf2f2f2));
