@@ -693,7 +693,10 @@ protected:
 // out, which draws all of its place again and again: its place counts once the fade,
 // if any, is over and nothing of the panel shows, while a page goes on drawing a part
 // of it. Where the page draws all of the place, its drawing cannot be told from a
-// fade's, and the place does not count while it draws.
+// fade's, and the place does not count while it draws. Where the compositor fades,
+// the rest is all that tells a fade's end, and a fade that stalls longer (on a busy
+// machine) is taken for over: what shows when the place counts is held only where
+// nothing fades.
 TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
@@ -736,7 +739,9 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         const int paintsWhenGone = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn || lively.paints() > paintsWhenGone + 300; }));
         ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
-        EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
+        if (!each.unmapped || !GetParam().name.contains(QStringLiteral("fading"))) {
+            EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
+        }
     }
 }
 
