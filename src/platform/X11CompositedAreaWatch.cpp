@@ -7,16 +7,20 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace scryline {
 
 namespace {
 
-// How long a compositing manager's drawing where a window of ours was unmapped, or
+// How long a compositing manager's drawing where it may have drawn a step of a fade, or
 // drawn only once, must have rested before the place counts as drawn: three frames at
 // 60 Hz. A compositor that fades a window out draws a step of the fade every few
 // milliseconds; the pause between two steps is far shorter.
 constexpr std::chrono::milliseconds compositorRestTime{50};
+
+// Set in a damage event's level when more boxes of the same drawing follow.
+constexpr uint8_t moreBoxesFollow = 0x80;
 
 QRegion unionOf(const std::vector<X11WatchedWindow> &windows)
 {
@@ -85,7 +89,13 @@ QRegion X11CompositedAreaWatch::notYetDrawn() const
     // Drawn once lately, a place shows the page unless the compositor made that frame
     // before it heard that our windows left; where a window may fade, the drawing may
     // be a step of the fade.
-    return m_pending + (resting(std::chrono::steady_clock::now()) & m_fading);
+    QRegion fading;
+    const auto now = std::chrono::steady_clock::now();
+    for (const Drawing &each : m_recent) {
+        if (now - each.when < compositorRestTime)
+            fading += each.fadeStep;
+    }
+    return m_pending + fading;
 }
 
 bool X11CompositedAreaWatch::waitsFor(xcb_window_t window) const
@@ -101,16 +111,20 @@ void X11CompositedAreaWatch::leftTheScreen(xcb_window_t window, bool moved)
         return;
     // Only a window that was unmapped or destroyed may still be faded out.
     if (!moved)
-        m_fading += shown->second;
+        m_fading.push_back(shown->second);
     m_shownTopLevels.erase(shown);
 }
 
-void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect, const xcb_generic_event_t &)
+void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect, const xcb_generic_event_t &event)
 {
     if (!awaitsRepaint())
         return;
     if (damage == m_rootDamage) {
-        drawnByTheCompositor(rect);
+        // The server reports each of the compositor's drawings as the boxes it covers,
+        // one after another: whether it took in all of a place shows with the last.
+        m_drawing += m_area & rect;
+        if ((reinterpret_cast<const xcb_damage_notify_event_t &>(event).level & moreBoxesFollow) == 0)
+            drawnByTheCompositor(std::exchange(m_drawing, QRegion()));
         return;
     }
     // A window of ours held by another program has drawn anew: from now on the
@@ -121,22 +135,27 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
     }
 }
 
-void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
+void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing)
 {
     if (!m_shownTopLevels.empty())
         return;
-    QRegion part = m_area & rect;
+    QRegion part = drawing;
     for (const Staying &each : m_staying) {
         if (!each.redrawn)
             part -= each.area;
     }
     if (part.isEmpty())
         return;
+    QRegion fadeStep;
+    for (const QRegion &place : m_fading) {
+        if ((place - drawing).isEmpty())
+            fadeStep += place;
+    }
     m_notTwice -= part - m_pending;
     m_pending -= part;
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(m_recent, [now](const auto &each) { return now - each.first >= compositorRestTime; });
-    m_recent.emplace_back(now, part);
+    std::erase_if(m_recent, [now](const Drawing &each) { return now - each.when >= compositorRestTime; });
+    m_recent.push_back({now, part, fadeStep & part});
     askToDrawAgain();
     awaitRest();
     reportOnceDrawn();
@@ -144,24 +163,22 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRect &rect)
 
 QRegion X11CompositedAreaWatch::resting(TimePoint now) const
 {
-    // Where the compositor has drawn twice since, and nothing may fade, its drawing
-    // counts at once.
-    const QRegion mustRest = m_notTwice + m_fading;
+    // Where the compositor has drawn twice since, and the drawing was no step of a
+    // fade, it counts at once.
     QRegion result;
-    for (const auto &[when, part] : m_recent) {
-        if (now - when < compositorRestTime)
-            result += part & mustRest;
+    for (const Drawing &each : m_recent) {
+        if (now - each.when < compositorRestTime)
+            result += (each.part & m_notTwice) + each.fadeStep;
     }
     return result;
 }
 
 std::optional<X11CompositedAreaWatch::TimePoint> X11CompositedAreaWatch::restEnd(TimePoint now) const
 {
-    const QRegion mustRest = m_notTwice + m_fading;
     std::optional<TimePoint> last;
-    for (const auto &[when, part] : m_recent) {
-        if (now - when < compositorRestTime && part.intersects(mustRest))
-            last = std::max(last.value_or(when), when);
+    for (const Drawing &each : m_recent) {
+        if (now - each.when < compositorRestTime && (each.part.intersects(m_notTwice) || !each.fadeStep.isEmpty()))
+            last = std::max(last.value_or(each.when), each.when);
     }
     if (!last)
         return std::nullopt;

@@ -24,9 +24,13 @@ namespace scryline {
 // since, or once and then nothing more there for a few frames (a still page), each
 // part of it on its own: nothing of a moved window fades, and a page that keeps
 // drawing there keeps the compositor drawing for as long as it does, often over a
-// part of the place only. Where a window was unmapped or destroyed, the
-// compositor may go on drawing it for a while (a window fading out): there its drawing
-// must have rested for a few frames in any case.
+// part of the place only. Where a window was unmapped or destroyed, the compositor may
+// go on drawing it for a while (a window fading out): each step of a fade changes all
+// of the window at once, so the compositor draws all of its place each time. A drawing
+// that takes in all of such a place may be a step of a fade, and the place counts only
+// once its drawing has rested for a few frames since the last of those; a drawing of a
+// part of it only is the page's, and counts as where a window was moved. A page that
+// draws all of the place is not told from a fade: there the place waits on.
 //
 // A window another program holds (an icon in a tray) stays where it is and is drawn
 // anew by ourselves: its place counts as drawn as above, from the window's own new
@@ -52,7 +56,7 @@ protected:
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    void drawnByTheCompositor(const QRect &rect);
+    void drawnByTheCompositor(const QRegion &drawing);
     // What the compositor drew lately where its drawing must rest before it counts,
     // and when the last of that rest ends.
     QRegion resting(TimePoint now) const;
@@ -69,8 +73,10 @@ private:
     QRegion m_notTwice;
     // The top-level windows of ours still on the screen, with what they take up of it.
     std::vector<std::pair<xcb_window_t, QRegion>> m_shownTopLevels;
-    // What the windows that were unmapped or destroyed took up: it may be faded out.
-    QRegion m_fading;
+    // What each window that was unmapped or destroyed took up: it may be faded out.
+    std::vector<QRegion> m_fading;
+    // The part of the area of the compositor's drawing whose boxes are being reported.
+    QRegion m_drawing;
     // Windows held by another program, each with its own damage object and its place:
     // until the window has drawn anew, nothing drawn there counts.
     struct Staying {
@@ -83,10 +89,16 @@ private:
     };
     std::vector<Staying> m_staying;
     // What the compositor drew lately in the area, each with its time. Where it has
-    // drawn only once, or where a window may fade, its drawing must have rested there:
-    // a page that keeps drawing one part of the area has that part drawn twice soon,
-    // and leaves the rest of it resting.
-    std::vector<std::pair<TimePoint, QRegion>> m_recent;
+    // drawn only once, or where it may have drawn a step of a fade, its drawing must
+    // have rested there: a page that keeps drawing one part of the area has that part
+    // drawn twice soon, and leaves the rest of it resting.
+    struct Drawing {
+        TimePoint when;
+        QRegion part;
+        // The places of the windows that may fade that it took in whole.
+        QRegion fadeStep;
+    };
+    std::vector<Drawing> m_recent;
     QTimer m_rest;
 };
 

@@ -19,8 +19,9 @@ class X11RepaintServer;
 //   frames go after our windows;
 // - under one (one owns the screen's _NET_WM_CM_S selection; X11CompositedAreaWatch),
 //   once the compositor has drawn all of it since our windows left the screen, and
-//   where a window of ours was unmapped, once its drawing there has also rested for a
-//   few frames (a window fading out is drawn on for a while).
+//   where a window of ours was unmapped, once its drawing of all of that window's
+//   place has also rested for a few frames (a window fading out is drawn on, all of
+//   it each time, for a while).
 class X11RepaintWatcher final : public ScreenRepaintWatching {
 public:
     X11RepaintWatcher();

@@ -650,19 +650,35 @@ protected:
         return panel;
     }
 
-    // How many pixels of `place` show the panel's colour on the screen, or with
+    // Where `place` shows the panel's colour on the screen (root coordinates), or with
     // `atLeast` lower, a part of it: a panel partly faded.
-    static int panelPixels(const QRect &place, int atLeast = 16)
+    static QRegion panelShowing(const QRect &place, int atLeast = 16)
     {
         const QImage image = QGuiApplication::primaryScreen()
                                  ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32);
-        int count = 0;
+        QRegion showing;
         for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x)
-                count += qRed(image.pixel(x, y)) > atLeast;
+            for (int x = 0; x < image.width();) {
+                const int start = x;
+                while (x < image.width() && qRed(image.pixel(x, y)) > atLeast)
+                    ++x;
+                if (x > start)
+                    showing += QRect(place.x() + start, place.y() + y, x - start, 1);
+                else
+                    ++x;
+            }
         }
+        return showing;
+    }
+
+    // How many pixels of `place` show the panel, as above.
+    static int panelPixels(const QRect &place, int atLeast = 16)
+    {
+        int count = 0;
+        for (const QRect &each : panelShowing(place, atLeast))
+            count += each.width() * each.height();
         return count;
     }
 };
@@ -671,48 +687,67 @@ protected:
 
 // A page that keeps drawing where a panel of ours stood keeps the compositor drawing
 // there: the place counts as drawn once the compositor has drawn it since the panel
-// was moved away, while the page goes on drawing, all of the place or a part of it
-// (where the rest stays still, the compositor draws that only once). Before it left,
-// drawing there shows the panel and counts for nothing.
-TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAMovedPanelStoodIsDrawnWhileItDraws)
+// left, while the page goes on drawing, all of the place or a part of it (where the
+// rest stays still, the compositor draws that only once). Before it left, drawing
+// there shows the panel and counts for nothing. A panel that was unmapped may be faded
+// out, which draws all of its place again and again: its place counts once the fade,
+// if any, is over and nothing of the panel shows, while a page goes on drawing a part
+// of it. Where the page draws all of the place, its drawing cannot be told from a
+// fade's, and the place does not count while it draws. Where the compositor fades,
+// the rest is all that tells a fade's end, and a fade that stalls longer (on a busy
+// machine) is taken for over: what shows when the place counts is held only where
+// nothing fades.
+TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
         return;
     struct Case {
         const char *name;
         QRect drawn; // what the page draws again and again, in its own coordinates
+        bool unmapped; // or moved away
     };
     const QRect page(200, 200, 300, 200);
     const QRect covered(250, 250, 100, 80);
+    const QRect all(QPoint(), page.size());
+    const QRect leftHalf(0, 0, covered.center().x() - page.x(), page.height());
+    const QRect band(0, 70, page.width(), 20);
     const Case cases[] = {
-        {"all of the place", QRect(QPoint(), page.size())},
-        {"the place's left half, the rest still", QRect(0, 0, covered.center().x() - page.x(), page.height())},
-        {"a band across the place, the rest still", QRect(0, 70, page.width(), 20)},
+        {"moved, all of the place", all, false},
+        {"moved, the place's left half, the rest still", leftHalf, false},
+        {"moved, a band across the place, the rest still", band, false},
+        {"unmapped, the place's left half, the rest still", leftHalf, true},
+        {"unmapped, a band across the place, the rest still", band, true},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
-        calls = 0;
         LivelyClientWindow lively(page, std::chrono::milliseconds(5), each.drawn);
         const std::unique_ptr<Panel> panel = shownPanel(covered);
-        const auto following = watch({panel->winId()});
+        std::optional<int> showingWhenDrawn;
+        const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
         ASSERT_NE(following, nullptr);
         const int paintsBefore = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return lively.paints() > paintsBefore + 10; })) << "the page stopped drawing";
-        EXPECT_EQ(calls, 0) << "the panel still stands";
+        EXPECT_FALSE(showingWhenDrawn.has_value()) << "the panel still stands";
 
-        panel->setPosition(-600, -600);
+        if (each.unmapped)
+            panel->hide();
+        else
+            panel->setPosition(-600, -600);
         following->windowsGone();
-        // Well within what a capture may wait, whichever the compositor's pace: the
-        // compositor draws the page's every change.
+        // Well within what a capture may wait once a fade is over, whichever the
+        // compositor's pace: the compositor draws the page's every change.
         const int paintsWhenGone = lively.paints();
-        ASSERT_TRUE(test::spinUntil([&] { return calls == 1 || lively.paints() > paintsWhenGone + 100; }));
-        EXPECT_EQ(calls, 1) << "not while the page draws";
-        EXPECT_EQ(panelPixels(covered), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn || lively.paints() > paintsWhenGone + 300; }));
+        ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
+        if (!each.unmapped || !GetParam().name.contains(QStringLiteral("fading"))) {
+            EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
+        }
     }
 }
 
 // A panel that is unmapped may be faded out by the compositor: the place counts as
-// drawn only once nothing of the panel shows there any more.
+// drawn only once nothing of the panel shows there any more, and until then, whatever
+// of it still shows is not yet drawn (what a capture that runs out paints over).
 TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
 {
     if (ranUnderTheCompositor())
@@ -725,8 +760,18 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
     ASSERT_NE(following, nullptr);
     panel->hide();
     following->windowsGone();
-    ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn.has_value(); }));
+    QRegion showingAndCounted;
+    ASSERT_TRUE(test::spinUntil([&] {
+        // Asked first: the compositor's drawing meanwhile only takes the panel away.
+        const QRegion notYetDrawn = following->notYetDrawn();
+        if (!showingWhenDrawn)
+            showingAndCounted += panelShowing(covered) - notYetDrawn;
+        return showingWhenDrawn.has_value();
+    }));
     EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel was still faded out";
+    EXPECT_TRUE(showingAndCounted.isEmpty()) << "counted as drawn while the panel showed there: "
+                                             << showingAndCounted.boundingRect().width() << "x"
+                                             << showingAndCounted.boundingRect().height();
 }
 
 namespace {
