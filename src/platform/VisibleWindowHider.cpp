@@ -134,7 +134,7 @@ std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
     return hider;
 }
 
-QCoro::Task<void> VisibleWindowHider::hideForCapture()
+QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instant> deadline)
 {
     if (m_depth++ == 0) {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
@@ -149,7 +149,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
         QWindow *popup = openPopupAmong(m_hidden);
         // Followed from before the popup goes, so that no change of focus is missed.
         m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
-        m_wait.begin(m_settleTime);
+        m_wait.begin(deadline.value_or(m_clock.now() + m_settleTime));
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
             // once is not missed.
@@ -170,7 +170,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
             m_wait.finish();
     }
     // A nested capture waits too: the outer one may still be settling. Every capture
-    // waits at most the settle time from the outermost one's start.
+    // waits at most until the outermost one's deadline.
     co_await m_wait.over();
     // A popup of ours that had the keyboard gave it up with its window. Back on the
     // screen before the toolkit has taken the keyboard for gone, the popup would lose

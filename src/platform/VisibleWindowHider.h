@@ -19,8 +19,8 @@ namespace scryline {
 // the window manager (the tray icon embedded in the desktop's panel) and those that
 // stand beyond every monitor, waits until the server has unmapped them and what they
 // covered has been drawn again (by the windows below, or by a compositing manager),
-// at most the settle time, and shows
-// them again afterwards. A popup of ours that had the keyboard is brought back only
+// at most the settle time (or until the deadline of the capture it is a part of), and
+// shows them again afterwards. A popup of ours that had the keyboard is brought back only
 // once the toolkit has taken the keyboard for gone, so that the toolkit does not
 // close it when it is already back. A window closed or deleted
 // meanwhile stays away; the one that was active is active again once the window
@@ -33,7 +33,8 @@ public:
     // The process's hider: overlapping captures share its nesting.
     static std::shared_ptr<VisibleWindowHider> shared();
 
-    QCoro::Task<void> hideForCapture() override;
+    using CaptureWindowHiding::hideForCapture;
+    QCoro::Task<void> hideForCapture(std::optional<Clock::Instant> deadline) override;
     void showAgain() override;
     std::optional<QRegion> notDrawnAgain() const override;
     QRegion windowsArea() const override;

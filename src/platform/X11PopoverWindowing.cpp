@@ -210,7 +210,7 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
 {
     const bool shown = window && window->isVisible() && window->handle();
     CaptureRepaintWait repainted(m_clock);
-    repainted.begin(shown ? m_settleTime : Duration::zero());
+    repainted.begin(m_clock.now() + (shown ? m_settleTime : Duration::zero()));
     // Followed from before the window goes, so that a repaint that comes at once is
     // not missed.
     if (shown && m_repaints)
