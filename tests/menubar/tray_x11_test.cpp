@@ -136,11 +136,13 @@ private:
 class RecordingCapture final : public ScreenCapturing {
 public:
     RecordingCapture(std::shared_ptr<PermissionServing> permission)
-        : m_inner(std::move(permission), std::make_shared<X11ScreenGrabber>(),
-              std::make_shared<VisibleWindowHider>(X11RepaintWatcher::shared()))
+        : windows(std::make_shared<VisibleWindowHider>(X11RepaintWatcher::shared())),
+          m_inner(std::move(permission), std::make_shared<X11ScreenGrabber>(), windows)
     {
     }
 
+    // Takes our windows away for the grab.
+    const std::shared_ptr<VisibleWindowHider> windows;
     std::function<bool()> popoverViewable;
     int captures = 0;
     bool popoverViewableAtStart = false;
@@ -433,7 +435,8 @@ struct HostedPopover {
         model->setLastAnalysisForTesting(last);
         controller = std::make_unique<ScrylineStatusItemController>(
             *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
-        windowing = std::make_shared<X11PopoverWindowing>(X11RepaintWatcher::shared());
+        windowing = std::make_shared<X11PopoverWindowing>(
+            X11RepaintWatcher::shared(), capture->windows, CaptureWindowHiding::defaultSettleTime);
         controller->setPopoverWindowing(windowing);
         icon = waitForIcon(*controller, panelEdge);
     }
@@ -673,7 +676,7 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     // moves the clock.
     test::ManualClock clock;
     controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
-        std::make_shared<test::FakeRepaintWatcher>(), CaptureWindowHiding::defaultSettleTime, clock));
+        std::make_shared<test::FakeRepaintWatcher>(), nullptr, CaptureWindowHiding::defaultSettleTime, clock));
     ASSERT_TRUE(host.open());
     const WId popover = controller.popover()->winId();
 
