@@ -23,7 +23,7 @@ namespace {
 // A capture that keeps every window on the screen.
 class NoHiding final : public CaptureWindowHiding {
 public:
-    QCoro::Task<void> hideForCapture() override { co_return; }
+    QCoro::Task<void> hideForCapture(std::optional<Clock::Instant>) override { co_return; }
     void showAgain() override {}
 };
 

@@ -3,6 +3,7 @@
 #include "capture/CaptureWindowHiding.h"
 #include "menubar/StatusItemController.h"
 #include "platform/SystemTrayStatusBar.h"
+#include "platform/VisibleWindowHider.h"
 #include "platform/X11PopoverWindowing.h"
 #include "platform/X11RepaintWatcher.h"
 
@@ -19,7 +20,7 @@ public:
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             m_controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
-                X11RepaintWatcher::shared(), CaptureWindowHiding::defaultSettleTime));
+                X11RepaintWatcher::shared(), VisibleWindowHider::shared(), CaptureWindowHiding::defaultSettleTime));
     }
 
     ~TrayStatusItem() override { QObject::disconnect(m_availability); }

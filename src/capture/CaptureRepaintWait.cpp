@@ -2,13 +2,13 @@
 
 namespace scryline {
 
-void CaptureRepaintWait::begin(Duration bound)
+void CaptureRepaintWait::begin(Clock::Instant deadline)
 {
     m_watch.reset();
     m_area = QRegion();
     m_drawn = CancelToken();
-    m_deadline = m_clock.now() + bound;
-    if (bound <= Duration::zero())
+    m_deadline = deadline;
+    if (deadline <= m_clock.now())
         m_drawn.cancel();
 }
 

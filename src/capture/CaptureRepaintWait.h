@@ -17,17 +17,18 @@ namespace scryline {
 // How long a capture waits for what some of our windows covered to be drawn again,
 // for every part that takes windows off the screen: from the moment the outermost
 // capture took them away until the window system has drawn their area anew (followed
-// from before they went), and never longer than a bound from that moment. Captures
-// that nest in it share the wait: a nested one waits for what is left of it, and goes
-// ahead at once once it is over. Main thread.
+// from before they went), and never beyond the capture's deadline. Captures that nest
+// in it share the wait: a nested one waits for what is left of it, and goes ahead at
+// once once it is over. Main thread.
 class CaptureRepaintWait {
 public:
     explicit CaptureRepaintWait(Clock &clock) : m_clock(clock) {}
     CaptureRepaintWait(const CaptureRepaintWait &) = delete;
     CaptureRepaintWait &operator=(const CaptureRepaintWait &) = delete;
 
-    // A new wait, bounded at `bound` from now; a zero bound waits for nothing.
-    void begin(Duration bound);
+    // A new wait, over at `deadline` at the latest; one not after now waits for
+    // nothing.
+    void begin(Clock::Instant deadline);
     // Follows the area `windows` take up with `repaints`: the wait ends once it is
     // drawn again. Call it after begin(), while the windows are still on the screen.
     // Without it the wait lasts its bound.

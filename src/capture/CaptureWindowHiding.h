@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Clock.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QPoint>
@@ -35,11 +37,18 @@ public:
         return {-(size.width() + shadowRoom), -(size.height() + shadowRoom)};
     }
 
-    // Takes the windows off the screen and returns once a grab no longer sees them.
-    // Calls may nest (captures may overlap); each is balanced by one showAgain(), and
-    // a nested call too returns only once what the outer one took away is drawn again.
+    // Takes the windows off the screen and returns once a grab no longer sees them,
+    // at most one settle time from now. Calls may nest (captures may overlap); each is
+    // balanced by one showAgain(), and a nested call too returns only once what the
+    // outer one took away is drawn again, or the outer one's bound is reached.
     // Main thread.
-    virtual QCoro::Task<void> hideForCapture() = 0;
+    QCoro::Task<void> hideForCapture() { return hideForCapture(std::nullopt); }
+    // The same for one part of a capture whose other parts went first: it returns at
+    // `deadline` (of the clock all parts share) at the latest, the instant the first
+    // part's bound ends, so that every part ends one bound from the outermost
+    // capture's start whatever the earlier parts' round trips took. None: this is the
+    // first part, and the bound counts from now. Main thread.
+    virtual QCoro::Task<void> hideForCapture(std::optional<Clock::Instant> deadline) = 0;
     // Brings back what the outermost hideForCapture() took away. Main thread.
     virtual void showAgain() = 0;
     // Asked between hideForCapture() and showAgain(): none when what the windows

@@ -21,7 +21,8 @@ public:
     // once a screen grab by any client no longer sees it, having run `hide` (which
     // hides it) by then: another client's grab still shows a window the toolkit has
     // hidden until the server has unmapped it and what it covered has been drawn
-    // again. Until `hide` runs the window may stay shown beyond every monitor, which
+    // again. It returns at a bound all the same; what of its place is not drawn again
+    // by then is the next capture's to paint over. Until `hide` runs the window may stay shown beyond every monitor, which
     // no grab sees and which a capture meanwhile leaves alone. A window hidden before
     // the call is only waited for until the server has unmapped it. Main thread.
     virtual QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) = 0;

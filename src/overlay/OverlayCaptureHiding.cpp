@@ -8,20 +8,21 @@ namespace scryline {
 
 OverlayCaptureHiding::OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
     Duration settleTime, Clock &clock, std::shared_ptr<ScreenRepaintWatching> repaints)
-    : m_coordinator(coordinator), m_others(std::move(others)), m_settleTime(settleTime),
+    : m_coordinator(coordinator), m_others(std::move(others)), m_settleTime(settleTime), m_clock(clock),
       m_repaints(std::move(repaints)), m_wait(clock)
 {
 }
 
-QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
+QCoro::Task<void> OverlayCaptureHiding::hideForCapture(std::optional<Clock::Instant> deadline)
 {
     const auto others = m_others;
     OverlayCoordinator *coordinator = m_coordinator;
 
     if (m_depth++ == 0) {
         // The panels are followed from before they go; `others` waits for the rest of
-        // our windows itself, at the same time.
-        m_wait.begin(m_settleTime);
+        // our windows itself, at the same time, until the same deadline.
+        m_deadline = deadline.value_or(m_clock.now() + m_settleTime);
+        m_wait.begin(m_deadline);
         const std::vector<WId> shown = coordinator ? coordinator->panelsOnScreen() : std::vector<WId>();
         if (m_repaints && !shown.empty())
             m_wait.follow(*m_repaints, shown);
@@ -43,7 +44,7 @@ QCoro::Task<void> OverlayCaptureHiding::hideForCapture()
     // (a run's head) may end after it.
     QCoro::Task<void> settling = m_wait.over();
     if (others)
-        co_await others->hideForCapture();
+        co_await others->hideForCapture(m_deadline);
     co_await std::move(settling);
 }
 

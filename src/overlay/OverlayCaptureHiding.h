@@ -19,15 +19,17 @@ class OverlayCoordinator;
 // Scryline's windows are left to `others`, which then no longer sees the overlays.
 // With `repaints`, the wait ends as soon as what the overlays covered has been drawn
 // again; without, it is the settle time. Either way it ends at most one settle time
-// after the outermost capture began, `others`' wait included. Calls nest: a capture
-// within one under way waits for what the outer one took away.
+// after the outermost capture began, `others`' wait included: they are given that
+// deadline. Calls nest: a capture within one under way waits for what the outer one
+// took away.
 class OverlayCaptureHiding final : public CaptureWindowHiding {
 public:
     OverlayCaptureHiding(OverlayCoordinator *coordinator, std::shared_ptr<CaptureWindowHiding> others,
         Duration settleTime = defaultSettleTime, Clock &clock = Clock::system(),
         std::shared_ptr<ScreenRepaintWatching> repaints = nullptr);
 
-    QCoro::Task<void> hideForCapture() override;
+    using CaptureWindowHiding::hideForCapture;
+    QCoro::Task<void> hideForCapture(std::optional<Clock::Instant> deadline) override;
     void showAgain() override;
     std::optional<QRegion> notDrawnAgain() const override;
     QRegion windowsArea() const override;
@@ -36,9 +38,11 @@ private:
     QPointer<OverlayCoordinator> m_coordinator;
     std::shared_ptr<CaptureWindowHiding> m_others;
     Duration m_settleTime;
+    Clock &m_clock;
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
     int m_depth = 0;
     // Of the outermost capture.
+    Clock::Instant m_deadline{};
     CaptureRepaintWait m_wait;
 };
 

@@ -8,15 +8,17 @@ namespace scryline {
 TrayIconCaptureHiding::TrayIconCaptureHiding(std::shared_ptr<CaptureWindowHiding> others, Icons icons,
     std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock)
     : m_others(std::move(others)), m_icons(std::move(icons)), m_repaints(std::move(repaints)), m_settleTime(settleTime),
-      m_wait(clock)
+      m_clock(clock), m_wait(clock)
 {
 }
 
-QCoro::Task<void> TrayIconCaptureHiding::hideForCapture()
+QCoro::Task<void> TrayIconCaptureHiding::hideForCapture(std::optional<Clock::Instant> deadline)
 {
     const auto others = m_others;
 
     if (m_depth++ == 0) {
+        const Clock::Instant now = m_clock.now();
+        m_deadline = deadline.value_or(now + m_settleTime);
         m_blanked.clear();
         std::vector<WId> windows;
         bool hostDraws = false;
@@ -30,9 +32,9 @@ QCoro::Task<void> TrayIconCaptureHiding::hideForCapture()
             else
                 hostDraws = true;
         }
-        m_wait.begin(!windows.empty() ? m_settleTime
-                : hostDraws           ? std::min<Duration>(trayHostRedrawTime, m_settleTime)
-                                      : Duration::zero());
+        m_wait.begin(!windows.empty() ? m_deadline
+                : hostDraws           ? std::min<Clock::Instant>(now + trayHostRedrawTime, m_deadline)
+                                      : now);
         // Followed from before the image changes, so that its drawing is not missed.
         if (!windows.empty() && m_repaints)
             m_wait.follow(*m_repaints, windows);
@@ -43,11 +45,11 @@ QCoro::Task<void> TrayIconCaptureHiding::hideForCapture()
     }
     // A nested capture waits too: the outer one may still wait for the drawing, at
     // most until its bound, counted from its start. Our other windows leave
-    // meanwhile. Nothing of this object is touched after the wait: a hiding that
-    // nobody awaits (a run's head) may end after it.
+    // meanwhile, within the same deadline. Nothing of this object is touched after the
+    // wait: a hiding that nobody awaits (a run's head) may end after it.
     QCoro::Task<void> drawing = m_wait.over();
     if (others)
-        co_await others->hideForCapture();
+        co_await others->hideForCapture(m_deadline);
     co_await std::move(drawing);
 }
 

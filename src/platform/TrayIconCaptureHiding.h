@@ -47,7 +47,9 @@ public:
 // tray's own ground shows, and the capture waits until that has been drawn: where the
 // icon is our window, until the repaint watcher has seen its place drawn again (at most
 // the settle time); where the tray host draws it, which nothing tells, for the host's
-// redraw time. Calls nest: a capture within one under way waits too.
+// redraw time. Either way it ends at most one settle time after the outermost capture
+// began, `others`' wait included: they are given that deadline. Calls nest: a capture
+// within one under way waits too.
 class TrayIconCaptureHiding final : public CaptureWindowHiding {
 public:
     using Icons = std::function<std::vector<CaptureTrayIcon *>()>;
@@ -60,7 +62,8 @@ public:
         std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime = defaultSettleTime,
         Clock &clock = Clock::system());
 
-    QCoro::Task<void> hideForCapture() override;
+    using CaptureWindowHiding::hideForCapture;
+    QCoro::Task<void> hideForCapture(std::optional<Clock::Instant> deadline) override;
     void showAgain() override;
     std::optional<QRegion> notDrawnAgain() const override;
     QRegion windowsArea() const override;
@@ -70,8 +73,10 @@ private:
     Icons m_icons;
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
     Duration m_settleTime;
+    Clock &m_clock;
     int m_depth = 0;
     // Of the outermost capture.
+    Clock::Instant m_deadline{};
     std::vector<CaptureTrayIcon *> m_blanked;
     CaptureRepaintWait m_wait;
 };

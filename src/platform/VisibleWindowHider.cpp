@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <utility>
 
@@ -134,9 +135,10 @@ std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
     return hider;
 }
 
-QCoro::Task<void> VisibleWindowHider::hideForCapture()
+QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instant> deadline)
 {
     if (m_depth++ == 0) {
+        m_leftBeforeCapture = m_leftNotDrawn.size();
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
             if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window))
                 m_hidden.emplace_back(window);
@@ -149,7 +151,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
         QWindow *popup = openPopupAmong(m_hidden);
         // Followed from before the popup goes, so that no change of focus is missed.
         m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
-        m_wait.begin(m_settleTime);
+        m_wait.begin(deadline.value_or(m_clock.now() + m_settleTime));
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
             // once is not missed.
@@ -170,7 +172,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture()
             m_wait.finish();
     }
     // A nested capture waits too: the outer one may still be settling. Every capture
-    // waits at most the settle time from the outermost one's start.
+    // waits at most until the outermost one's deadline.
     co_await m_wait.over();
     // A popup of ours that had the keyboard gave it up with its window. Back on the
     // screen before the toolkit has taken the keyboard for gone, the popup would lose
@@ -189,12 +191,26 @@ std::optional<QRegion> VisibleWindowHider::notDrawnAgain() const
 {
     if (m_depth == 0)
         return std::nullopt;
-    return m_wait.notDrawnAgain(std::nullopt);
+    std::optional<QRegion> notDrawn = m_wait.notDrawnAgain(std::nullopt);
+    for (const std::shared_ptr<CaptureRepaintWait> &place : m_leftNotDrawn)
+        notDrawn = place->notDrawnAgain(std::move(notDrawn));
+    return notDrawn;
 }
 
 QRegion VisibleWindowHider::windowsArea() const
 {
-    return m_depth == 0 ? QRegion() : m_wait.area();
+    if (m_depth == 0)
+        return {};
+    QRegion area = m_wait.area();
+    for (const std::shared_ptr<CaptureRepaintWait> &place : m_leftNotDrawn)
+        area += place->area();
+    return area;
+}
+
+void VisibleWindowHider::leftNotDrawn(std::shared_ptr<CaptureRepaintWait> place)
+{
+    if (place)
+        m_leftNotDrawn.push_back(std::move(place));
 }
 
 void VisibleWindowHider::showAgain()
@@ -203,6 +219,9 @@ void VisibleWindowHider::showAgain()
         return;
     // A wait still under way (a hiding that nobody awaits any more) ends now.
     m_wait.end();
+    // What left before this capture was painted over in it, where still not drawn.
+    m_leftNotDrawn.erase(m_leftNotDrawn.begin(), m_leftNotDrawn.begin() + std::ptrdiff_t(m_leftBeforeCapture));
+    m_leftBeforeCapture = 0;
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();

@@ -19,8 +19,8 @@ namespace scryline {
 // the window manager (the tray icon embedded in the desktop's panel) and those that
 // stand beyond every monitor, waits until the server has unmapped them and what they
 // covered has been drawn again (by the windows below, or by a compositing manager),
-// at most the settle time, and shows
-// them again afterwards. A popup of ours that had the keyboard is brought back only
+// at most the settle time (or until the deadline of the capture it is a part of), and
+// shows them again afterwards. A popup of ours that had the keyboard is brought back only
 // once the toolkit has taken the keyboard for gone, so that the toolkit does not
 // close it when it is already back. A window closed or deleted
 // meanwhile stays away; the one that was active is active again once the window
@@ -33,10 +33,17 @@ public:
     // The process's hider: overlapping captures share its nesting.
     static std::shared_ptr<VisibleWindowHider> shared();
 
-    QCoro::Task<void> hideForCapture() override;
+    using CaptureWindowHiding::hideForCapture;
+    QCoro::Task<void> hideForCapture(std::optional<Clock::Instant> deadline) override;
     void showAgain() override;
     std::optional<QRegion> notDrawnAgain() const override;
     QRegion windowsArea() const override;
+
+    // A window of ours that left the screen before a capture and whose place was not
+    // drawn again by the end of its own wait, which follows that place on: the next
+    // capture, or the one under way, paints over what of it is still not drawn again
+    // as over its own windows' places, and forgets it once it is over. Main thread.
+    void leftNotDrawn(std::shared_ptr<CaptureRepaintWait> place);
 
 private:
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
@@ -52,6 +59,10 @@ private:
     std::shared_ptr<KeyboardHandOver> m_handOver;
     // Of the outermost capture.
     CaptureRepaintWait m_wait;
+    // Places of windows that left before, not drawn again when their wait ended; the
+    // first `m_leftBeforeCapture` of them were there when the outermost capture began.
+    std::vector<std::shared_ptr<CaptureRepaintWait>> m_leftNotDrawn;
+    size_t m_leftBeforeCapture = 0;
 };
 
 } // namespace scryline

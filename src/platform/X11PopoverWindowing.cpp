@@ -2,6 +2,7 @@
 
 #include "capture/CaptureRepaintWait.h"
 #include "capture/CaptureWindowHiding.h"
+#include "platform/VisibleWindowHider.h"
 #include "platform/X11Support.h"
 
 #include <QGuiApplication>
@@ -184,10 +185,11 @@ struct X11PopoverWindowing::ActiveWindowFollower {
     }
 };
 
-X11PopoverWindowing::X11PopoverWindowing(
-    std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock, QObject *parent)
+X11PopoverWindowing::X11PopoverWindowing(std::shared_ptr<ScreenRepaintWatching> repaints,
+    std::shared_ptr<VisibleWindowHider> captureWindows, Duration settleTime, Clock &clock, QObject *parent)
     : PopoverWindowing(parent),
       m_repaints(std::move(repaints)),
+      m_captureWindows(std::move(captureWindows)),
       m_settleTime(settleTime),
       m_clock(clock),
       m_follower(std::make_unique<ActiveWindowFollower>(this))
@@ -209,12 +211,13 @@ WId X11PopoverWindowing::activeWindow() const
 QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<void()> hide)
 {
     const bool shown = window && window->isVisible() && window->handle();
-    CaptureRepaintWait repainted(m_clock);
-    repainted.begin(shown ? m_settleTime : Duration::zero());
+    // Shared: where it runs out, the captures' hider follows the place on.
+    const auto repainted = std::make_shared<CaptureRepaintWait>(m_clock);
+    repainted->begin(m_clock.now() + (shown ? m_settleTime : Duration::zero()));
     // Followed from before the window goes, so that a repaint that comes at once is
     // not missed.
     if (shown && m_repaints)
-        repainted.follow(*m_repaints, {window->winId()});
+        repainted->follow(*m_repaints, {window->winId()});
     // Moved out of every monitor at once and hidden only once what it covered is
     // drawn again: a compositing manager draws a moved window's old place anew at
     // once, while it may fade one that is unmapped out slowly, in sight of the capture
@@ -228,11 +231,19 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
     // The toolkit sent the move or the unmap on its own connection: a reply on that
     // connection means the server has taken the window off the screen.
     roundTrip(toolkitConnection());
-    repainted.windowsGone();
+    repainted->windowsGone();
     if (!shown)
         co_return;
-    co_await repainted.over();
-    repainted.end();
+    // Held for the wait: this object may go meanwhile.
+    const std::shared_ptr<VisibleWindowHider> captureWindows = m_captureWindows;
+    co_await repainted->over();
+    if (repainted->following() && captureWindows) {
+        // Run out at the bound: what is still not drawn of its place may show the
+        // popover, fading or torn, to the capture that follows, which paints it over.
+        captureWindows->leftNotDrawn(repainted);
+    } else {
+        repainted->end();
+    }
     if (hide)
         hide();
     roundTrip(toolkitConnection());

@@ -8,10 +8,14 @@
 
 namespace scryline {
 
+class VisibleWindowHider;
+
 // The popover's window-system side on X11. Withdrawing hides the window, makes sure
 // the server has unmapped it (a round trip on the toolkit's connection, which sent
 // the unmap) and waits until what it covered has been drawn again, at most the
-// settle time. The desktop's active window is followed through the root's
+// settle time; what is still not drawn of its place then is left to the captures'
+// hider of our windows, for the capture that follows to paint over. The desktop's
+// active window is followed through the root's
 // _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's event
 // loop: a change to a window that is not one of ours is reported, unless it is the
 // window that was active when the popover opened (a change to none is not reported
@@ -20,8 +24,9 @@ class X11PopoverWindowing final : public PopoverWindowing {
     Q_OBJECT
 
 public:
-    explicit X11PopoverWindowing(std::shared_ptr<ScreenRepaintWatching> repaints,
-        Duration settleTime = std::chrono::milliseconds(50), Clock &clock = Clock::system(), QObject *parent = nullptr);
+    X11PopoverWindowing(std::shared_ptr<ScreenRepaintWatching> repaints,
+        std::shared_ptr<VisibleWindowHider> captureWindows, Duration settleTime, Clock &clock = Clock::system(),
+        QObject *parent = nullptr);
     ~X11PopoverWindowing() override;
 
     QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override;
@@ -36,6 +41,7 @@ private:
     struct ActiveWindowFollower;
 
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
+    std::shared_ptr<VisibleWindowHider> m_captureWindows;
     Duration m_settleTime;
     Clock &m_clock;
     std::unique_ptr<ActiveWindowFollower> m_follower;

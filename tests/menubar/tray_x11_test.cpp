@@ -34,6 +34,7 @@
 #include <QWindow>
 
 #include <cstring>
+#include <functional>
 
 // The tray item in a real tray host. The host (trayer) and the checks run on an X
 // server of their own, so the shared server of the other X11 tests stays bare: each
@@ -93,8 +94,10 @@ public:
     {
         int screenNumber = 0;
         m_connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_screen_t *screen = x11Screen(m_connection, screenNumber))
+        if (xcb_screen_t *screen = x11Screen(m_connection, screenNumber)) {
             m_root = screen->root;
+            m_depth = screen->root_depth;
+        }
     }
     ~XClient() { xcb_disconnect(m_connection); }
 
@@ -115,6 +118,38 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Whether a compositing manager owns the screen.
+    bool compositorRuns() const
+    {
+        static const char name[] = "_NET_WM_CM_S0";
+        const auto atom = xcbReply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+        const auto owner = xcbReply(
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    }
+
+    // Gives the desktop a picture of one colour, `pixel`, as a desktop sets its
+    // wallpaper: a pixmap of this client's named by the root's properties, which
+    // compositing managers draw as the desktop's ground and the server does not. It
+    // lasts as long as this client.
+    void setDesktopPicture(uint32_t pixel) const
+    {
+        const xcb_pixmap_t picture = xcb_generate_id(m_connection);
+        xcb_create_pixmap(m_connection, m_depth, picture, m_root, 1, 1);
+        const xcb_gcontext_t context = xcb_generate_id(m_connection);
+        xcb_create_gc(m_connection, context, picture, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t whole{0, 0, 1, 1};
+        xcb_poly_fill_rectangle(m_connection, picture, context, 1, &whole);
+        xcb_free_gc(m_connection, context);
+        for (const char *name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+            const auto atom = xcbReply(xcb_intern_atom_reply(
+                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom->atom, XCB_ATOM_PIXMAP, 32, 1, &picture);
+        }
+        xcb_flush(m_connection);
+    }
+
     // A window of this client's own: another application's.
     xcb_window_t createWindow() const
     {
@@ -128,6 +163,7 @@ public:
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
+    uint8_t m_depth = 24;
 };
 
 // The real capture path (our windows hidden for the grab, the frame read by another
@@ -136,11 +172,13 @@ private:
 class RecordingCapture final : public ScreenCapturing {
 public:
     RecordingCapture(std::shared_ptr<PermissionServing> permission)
-        : m_inner(std::move(permission), std::make_shared<X11ScreenGrabber>(),
-              std::make_shared<VisibleWindowHider>(X11RepaintWatcher::shared()))
+        : windows(std::make_shared<VisibleWindowHider>(X11RepaintWatcher::shared())),
+          m_inner(std::move(permission), std::make_shared<X11ScreenGrabber>(), windows)
     {
     }
 
+    // Takes our windows away for the grab.
+    const std::shared_ptr<VisibleWindowHider> windows;
     std::function<bool()> popoverViewable;
     int captures = 0;
     bool popoverViewableAtStart = false;
@@ -433,7 +471,8 @@ struct HostedPopover {
         model->setLastAnalysisForTesting(last);
         controller = std::make_unique<ScrylineStatusItemController>(
             *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
-        windowing = std::make_shared<X11PopoverWindowing>(X11RepaintWatcher::shared());
+        windowing = std::make_shared<X11PopoverWindowing>(
+            X11RepaintWatcher::shared(), capture->windows, CaptureWindowHiding::defaultSettleTime);
         controller->setPopoverWindowing(windowing);
         icon = waitForIcon(*controller, panelEdge);
     }
@@ -448,13 +487,36 @@ struct HostedPopover {
     }
     MenuBarPopoverView *view() const { return qobject_cast<MenuBarPopoverView *>(controller->popover()->content()); }
 
+    // The whole screen once `drawn` holds of it and nothing moves on it any more: two
+    // frames in a row alike. Null if it never is.
+    static QImage stillScreen(const std::function<bool(const QImage &)> &drawn)
+    {
+        X11ScreenGrabber grabber;
+        QImage last;
+        const bool still = waitUntil([&] {
+            const QImage now = test::runTask(grabber.grab(QRect(0, 0, 1280, 800))).convertToFormat(QImage::Format_RGB32);
+            const bool same = !now.isNull() && drawn(now) && now == last;
+            last = now;
+            return same;
+        });
+        return still ? last : QImage();
+    }
+
     // "Analyse this screen": the capture must start once the popover is off the
     // screen, and its frame show what was under the popover before it opened.
     void analyseLeavesThePopoverOut()
     {
-        X11ScreenGrabber grabber;
-        const QImage before = test::runTask(grabber.grab(QRect(0, 0, 1280, 800)));
-        ASSERT_FALSE(before.isNull());
+        // A compositor that has just started may not have drawn the screen yet, and
+        // shows the server's bare root or nothing at all until it has. The desktop's
+        // picture, which only a compositor draws, tells when it has: in the screen's
+        // bottom-left corner, where no window stands.
+        const QRgb picture = qRgb(64, 64, 64);
+        other.setDesktopPicture(picture & 0xffffffu);
+        const bool composited = other.compositorRuns();
+        const QImage before = stillScreen([&](const QImage &screen) {
+            return !composited || screen.pixel(0, screen.height() - 1) == picture;
+        });
+        ASSERT_FALSE(before.isNull()) << "the screen never stood still";
         ASSERT_TRUE(open());
         const QRect shown = controller->popover()->frameGeometry();
         const WId popoverWindow = controller->popover()->winId();
@@ -673,7 +735,7 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     // moves the clock.
     test::ManualClock clock;
     controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
-        std::make_shared<test::FakeRepaintWatcher>(), CaptureWindowHiding::defaultSettleTime, clock));
+        std::make_shared<test::FakeRepaintWatcher>(), nullptr, CaptureWindowHiding::defaultSettleTime, clock));
     ASSERT_TRUE(host.open());
     const WId popover = controller.popover()->winId();
 
@@ -776,7 +838,6 @@ TEST(TrayX11, AnalyseUnderACompositorLeavesThePopoverOut)
     }
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
-    settle(300); // the compositor's first frames
     host.analyseLeavesThePopoverOut();
 }
 
@@ -799,7 +860,6 @@ TEST_P(TrayUnderCompositorTest, AnalyseLeavesThePopoverOut)
     }
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
-    settle(300); // the compositor's first frames
     host.analyseLeavesThePopoverOut();
 }
 

@@ -7,6 +7,8 @@
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/OverlayWidgets.h"
 #include "overlay/ResultOverlayView.h"
+#include "platform/TrayIconCaptureHiding.h"
+#include "platform/VisibleWindowHider.h"
 #include "support/Async.h"
 #include "support/FakeAnnouncer.h"
 #include "support/FakeGlobalHotKeys.h"
@@ -15,6 +17,7 @@
 #include "support/FakeRepaintWatcher.h"
 #include "support/FakeWindowHider.h"
 #include "support/ManualClock.h"
+#include "support/StartedTask.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace scryline;
 using namespace std::chrono_literals;
@@ -1043,15 +1047,18 @@ TEST_F(OverlayCoordinatorTest, AGrabMovesOverlaysOffEveryDisplayAndHidesKeyboard
 
 namespace {
 
-// The rest of our windows, whose own wait runs to its bound and leaves `left` not
-// drawn again.
+// The rest of our windows, whose own wait runs to its bound (or the deadline given)
+// and leaves `left` not drawn again.
 class BoundedHider final : public CaptureWindowHiding {
 public:
     BoundedHider(Clock &clock, Duration bound, std::optional<QRegion> left)
         : m_clock(clock), m_bound(bound), m_left(std::move(left))
     {
     }
-    QCoro::Task<void> hideForCapture() override { co_await m_clock.sleep(m_bound); }
+    QCoro::Task<void> hideForCapture(std::optional<Clock::Instant> deadline) override
+    {
+        co_await m_clock.sleep(deadline.value_or(m_clock.now() + m_bound) - m_clock.now());
+    }
     void showAgain() override {}
     std::optional<QRegion> notDrawnAgain() const override { return m_left; }
     QRegion windowsArea() const override { return QRegion(200, 0, 300, 100); }
@@ -1113,6 +1120,95 @@ TEST_F(OverlayCoordinatorTest, CaptureHidingWaitsOneSettleTimeForOverlaysAndOthe
         EXPECT_EQ(hiding.notDrawnAgain(), std::nullopt) << "asked after the capture";
         EXPECT_EQ(hiding.windowsArea(), QRegion()) << "asked after the capture";
     }
+}
+
+namespace {
+
+// Following what our windows cover takes each part of a capture a round trip to the
+// window system, which moves the clock on. Nothing is ever drawn again: every part's
+// wait runs out, and its windows' places stay not drawn.
+class RoundTripRepaintWatcher final : public ScreenRepaintWatching {
+public:
+    RoundTripRepaintWatcher(test::ManualClock &clock, Duration roundTrip) : m_clock(clock), m_roundTrip(roundTrip) {}
+
+    std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()>) override
+    {
+        m_clock.advance(m_roundTrip);
+        const auto place = places.find(windows.front());
+        return std::make_unique<NeverDrawn>(place != places.end() ? place->second : QRegion());
+    }
+
+    // Where each window stands (device pixels of the root).
+    std::map<WId, QRegion> places;
+
+private:
+    class NeverDrawn final : public Watch {
+    public:
+        explicit NeverDrawn(QRegion place) : m_place(std::move(place)) {}
+        void windowsGone() override {}
+        QRegion notYetDrawn() const override { return m_place; }
+
+    private:
+        QRegion m_place;
+    };
+
+    test::ManualClock &m_clock;
+    Duration m_roundTrip;
+};
+
+// Our icon, drawn in the tray by a window of ours.
+class EmbeddedTrayIcon final : public CaptureTrayIcon {
+public:
+    explicit EmbeddedTrayIcon(WId window) : m_window(window) {}
+    Drawing drawing() const override { return Drawing::ownWindow; }
+    WId window() const override { return m_window; }
+    void blankForCapture() override {}
+    void showAfterCapture() override {}
+
+private:
+    WId m_window;
+};
+
+} // namespace
+
+// The overlays, the tray icon and the rest of our windows leave one after the other as
+// the application wires them, each part following its windows first, a round trip
+// each. Where nothing is ever drawn again, the capture still goes on one settle time
+// after it began, not that plus the earlier parts' round trips, with every part's
+// place told as not drawn.
+TEST_F(OverlayCoordinatorTest, EveryPartOfACaptureEndsAtTheOutermostCapturesDeadline)
+{
+    overlays->showWorking(leftDisplay, makeSettings());
+    QWidget settingsWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    settingsWindow.setGeometry(10, 10, 50, 50);
+    settingsWindow.show();
+    test::ManualClock clock;
+    auto repaints = std::make_shared<RoundTripRepaintWatcher>(clock, 20ms);
+    const WId iconWindow = 0x4200021;
+    const QRegion panelPlace(1100, 780, 320, 80);
+    const QRegion iconPlace(1400, 0, 24, 24);
+    const QRegion windowPlace(10, 10, 50, 50);
+    repaints->places = {{overlays->workingPanel()->winId(), panelPlace}, {iconWindow, iconPlace},
+        {settingsWindow.winId(), windowPlace}};
+    EmbeddedTrayIcon icon(iconWindow);
+    constexpr Duration settleTime = 300ms;
+    auto windows = std::make_shared<VisibleWindowHider>(repaints, settleTime, clock);
+    auto tray = std::make_shared<TrayIconCaptureHiding>(
+        windows, [&icon] { return std::vector<CaptureTrayIcon *>{&icon}; }, repaints, settleTime, clock);
+    OverlayCaptureHiding hiding(overlays.get(), tray, settleTime, clock, repaints);
+
+    const Clock::Instant start = clock.now();
+    const auto hidden = test::startTask(hiding.hideForCapture());
+    EXPECT_FALSE(settingsWindow.isVisible());
+    ASSERT_LT(clock.now(), start + settleTime - 1ms);
+    clock.advance(start + settleTime - 1ms - clock.now());
+    EXPECT_FALSE(hidden->done);
+    clock.advance(1ms);
+    EXPECT_TRUE(hidden->done) << "a later part waited a bound of its own";
+    EXPECT_EQ(hiding.notDrawnAgain(), panelPlace + iconPlace + windowPlace);
+    EXPECT_EQ(hiding.windowsArea(), panelPlace + iconPlace + windowPlace);
+    hiding.showAgain();
+    EXPECT_TRUE(settingsWindow.isVisible());
 }
 
 // --- The display server ------------------------------------------------------------

@@ -20,7 +20,8 @@ public:
     {
     }
 
-    QCoro::Task<void> hideForCapture() override
+    using CaptureWindowHiding::hideForCapture;
+    QCoro::Task<void> hideForCapture(std::optional<Clock::Instant>) override
     {
         m_events << QStringLiteral("hide");
         if (m_onHide)
