@@ -493,46 +493,46 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
     const auto kindAt = [&](int x, int y) -> uchar & {
         return kind[size_t(y - box.top()) * size_t(width) + size_t(x - box.left())];
     };
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right();) {
-            if (!stroke(x, y)) {
-                ++x;
-                continue;
-            }
-            int from = x;
-            while (x <= box.right() && stroke(x, y))
-                ++x;
-            int to = x;
-            while (from > 0 && from > box.left() - ruleLength && stroke(from - 1, y))
-                --from;
-            while (to < mask.width() && to <= box.right() + ruleLength && stroke(to, y))
-                ++to;
-            const uchar runKind = to - from > ruleLength ? along : to - from <= frameLineWidth ? thinAcross : letter;
-            for (int i = std::max(from, box.left()); i < std::min(to, box.right() + 1); ++i)
-                kindAt(i, y) = runKind;
-        }
-    }
-    for (int x = box.left(); x <= box.right(); ++x) {
-        for (int y = box.top(); y <= box.bottom();) {
-            if (!stroke(x, y)) {
-                ++y;
-                continue;
-            }
-            int from = y;
-            while (y <= box.bottom() && stroke(x, y))
-                ++y;
-            int to = y;
-            while (from > 0 && from > box.top() - ruleLength && stroke(x, from - 1))
-                --from;
-            while (to < mask.height() && to <= box.bottom() + ruleLength && stroke(x, to))
-                ++to;
-            for (int i = std::max(from, box.top()); i < std::min(to, box.bottom() + 1); ++i) {
-                uchar &pixel = kindAt(x, i);
-                if (pixel == thinAcross && to - from > ruleLength)
-                    pixel = down;
+    // Calls visit(line, from, to, length) for each run of pixels that `holds` along
+    // the box's rows (or down its columns): its part in the box, `to` one past its
+    // end, and its length measured on over the mask by up to `beyond` pixels past the
+    // box.
+    const auto forEachRun = [&](bool alongRows, auto &&holds, int beyond, auto &&visit) {
+        const int firstLine = alongRows ? box.top() : box.left();
+        const int lastLine = alongRows ? box.bottom() : box.right();
+        const int first = alongRows ? box.left() : box.top();
+        const int last = alongRows ? box.right() : box.bottom();
+        const int end = alongRows ? mask.width() : mask.height();
+        for (int l = firstLine; l <= lastLine; ++l) {
+            const auto on = [&](int i) { return alongRows ? holds(i, l) : holds(l, i); };
+            for (int i = first; i <= last;) {
+                if (!on(i)) {
+                    ++i;
+                    continue;
+                }
+                int from = i;
+                while (i <= last && on(i))
+                    ++i;
+                int to = i;
+                while (from > 0 && from > first - beyond && on(from - 1))
+                    --from;
+                while (to < end && to <= last + beyond && on(to))
+                    ++to;
+                visit(l, std::max(from, first), std::min(to, last + 1), to - from);
             }
         }
-    }
+    };
+    forEachRun(true, stroke, ruleLength, [&](int y, int from, int to, int length) {
+        const uchar runKind = length > ruleLength ? along : length <= frameLineWidth ? thinAcross : letter;
+        for (int x = from; x < to; ++x)
+            kindAt(x, y) = runKind;
+    });
+    forEachRun(false, stroke, ruleLength, [&](int x, int from, int to, int length) {
+        for (int y = from; y < to; ++y) {
+            if (kindAt(x, y) == thinAcross && length > ruleLength)
+                kindAt(x, y) = down;
+        }
+    });
 
     // Where the mask broke a frame's edge, an arm of its corner is cut short: a short
     // run along a row that meets an edge down the columns (with the runs beside it
@@ -545,22 +545,14 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
         int y, from, to;
     };
     std::vector<Run> arms;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right();) {
-            if (!stroke(x, y) || kindAt(x, y) != letter) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x <= box.right() && stroke(x, y) && kindAt(x, y) == letter)
-                ++x;
-            bool corner = meets(from - 1, y, down) || meets(x, y, down);
-            for (int i = from - 1; !corner && i <= x; ++i)
-                corner = meets(i, y - 1, down) || meets(i, y + 1, down);
-            if (corner)
-                arms.push_back({y, from, x});
-        }
-    }
+    const auto isA = [&](uchar edge) { return [&, edge](int x, int y) { return meets(x, y, edge); }; };
+    forEachRun(true, isA(letter), 0, [&](int y, int from, int to, int) {
+        bool corner = meets(from - 1, y, down) || meets(to, y, down);
+        for (int i = from - 1; !corner && i <= to; ++i)
+            corner = meets(i, y - 1, down) || meets(i, y + 1, down);
+        if (corner)
+            arms.push_back({y, from, to});
+    });
     for (size_t a = 0; a < arms.size(); ++a) {
         const Run arm = arms[a];
         for (int i = arm.from; i < arm.to; ++i)
@@ -583,22 +575,13 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
             }
         }
     }
-    for (int x = box.left(); x <= box.right(); ++x) {
-        for (int y = box.top(); y <= box.bottom();) {
-            if (!stroke(x, y) || kindAt(x, y) != thinAcross) {
-                ++y;
-                continue;
-            }
-            const int from = y;
-            while (y <= box.bottom() && stroke(x, y) && kindAt(x, y) == thinAcross)
-                ++y;
-            bool corner = false;
-            for (int i = x - 1; !corner && i <= x + 1; ++i)
-                corner = meets(i, from - 1, along) || meets(i, y, along);
-            for (int i = from; i < y; ++i)
-                kindAt(x, i) = corner ? down : letter;
-        }
-    }
+    forEachRun(false, isA(thinAcross), 0, [&](int x, int from, int to, int) {
+        bool corner = false;
+        for (int i = x - 1; !corner && i <= x + 1; ++i)
+            corner = meets(i, from - 1, along) || meets(i, to, along);
+        for (int y = from; y < to; ++y)
+            kindAt(x, y) = corner ? down : letter;
+    });
 
     // The rows holding a letter's strokes, in bands parted by rows of none, and the
     // columns of each band's strokes but a frame's edges down the columns.
