@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,12 @@ constexpr int smallestTextHeight = 7;
 constexpr int largestTextHeight = 90;
 // A rule runs along a row for longer than any dash between words.
 constexpr int ruleLength = 4 * smallestTextHeight;
+// Rows of strokes a letter or digit spans at least, even in the smallest text: fewer
+// beside a frame's edge are a sliver of that edge.
+constexpr int lowestLetterHeight = smallestTextHeight / 2;
+// Widest line of a frame's edge: a bevel of three pixels, or two where the recognition
+// copy is scaled down.
+constexpr int frameLineWidth = 3;
 
 } // namespace
 
@@ -467,6 +474,175 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
     const int first = box.top() + (ruleAbove ? top : 0);
     const int last = box.top() + (ruleBelow ? bottom : height - 1);
     return QRect(QPoint(line.left(), first), QPoint(line.right(), last));
+}
+
+std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
+{
+    const QRect box = line.intersected(mask.rect());
+    if (box.isEmpty())
+        return {line};
+    const int width = box.width();
+    const int height = box.height();
+    const auto stroke = [&](int x, int y) { return mask.constScanLine(y)[x] != noStroke; };
+
+    // What each stroke pixel of the box is: a letter's, or a frame's edge: a run along
+    // a row longer than a rule, or a thin run down a column longer than one. Runs are
+    // measured on the whole mask, since a frame's edge runs on beyond the line's box.
+    enum : uchar { letter, thinAcross, along, down };
+    std::vector<uchar> kind(size_t(width) * size_t(height), letter);
+    const auto kindAt = [&](int x, int y) -> uchar & {
+        return kind[size_t(y - box.top()) * size_t(width) + size_t(x - box.left())];
+    };
+    // Calls visit(line, from, to, length) for each run of pixels that `holds` along
+    // the box's rows (or down its columns): its part in the box, `to` one past its
+    // end, and its length measured on over the mask by up to `beyond` pixels past the
+    // box.
+    const auto forEachRun = [&](bool alongRows, auto &&holds, int beyond, auto &&visit) {
+        const int firstLine = alongRows ? box.top() : box.left();
+        const int lastLine = alongRows ? box.bottom() : box.right();
+        const int first = alongRows ? box.left() : box.top();
+        const int last = alongRows ? box.right() : box.bottom();
+        const int end = alongRows ? mask.width() : mask.height();
+        for (int l = firstLine; l <= lastLine; ++l) {
+            const auto on = [&](int i) { return alongRows ? holds(i, l) : holds(l, i); };
+            for (int i = first; i <= last;) {
+                if (!on(i)) {
+                    ++i;
+                    continue;
+                }
+                int from = i;
+                while (i <= last && on(i))
+                    ++i;
+                int to = i;
+                while (from > 0 && from > first - beyond && on(from - 1))
+                    --from;
+                while (to < end && to <= last + beyond && on(to))
+                    ++to;
+                visit(l, std::max(from, first), std::min(to, last + 1), to - from);
+            }
+        }
+    };
+    forEachRun(true, stroke, ruleLength, [&](int y, int from, int to, int length) {
+        const uchar runKind = length > ruleLength ? along : length <= frameLineWidth ? thinAcross : letter;
+        for (int x = from; x < to; ++x)
+            kindAt(x, y) = runKind;
+    });
+    forEachRun(false, stroke, ruleLength, [&](int x, int from, int to, int length) {
+        for (int y = from; y < to; ++y) {
+            if (kindAt(x, y) == thinAcross && length > ruleLength)
+                kindAt(x, y) = down;
+        }
+    });
+
+    // Where the mask broke a frame's edge, an arm of its corner is cut short: a short
+    // run along a row that meets an edge down the columns (with the runs beside it
+    // that span the same columns, the arm's other lines), and a thin run down a column
+    // that meets an edge along a row, are that frame's too.
+    const auto meets = [&](int x, int y, uchar edge) {
+        return box.contains(x, y) && stroke(x, y) && kindAt(x, y) == edge;
+    };
+    struct Run {
+        int y, from, to;
+    };
+    std::vector<Run> arms;
+    const auto isA = [&](uchar edge) { return [&, edge](int x, int y) { return meets(x, y, edge); }; };
+    forEachRun(true, isA(letter), 0, [&](int y, int from, int to, int) {
+        bool corner = meets(from - 1, y, down) || meets(to, y, down);
+        for (int i = from - 1; !corner && i <= to; ++i)
+            corner = meets(i, y - 1, down) || meets(i, y + 1, down);
+        if (corner)
+            arms.push_back({y, from, to});
+    });
+    for (size_t a = 0; a < arms.size(); ++a) {
+        const Run arm = arms[a];
+        for (int i = arm.from; i < arm.to; ++i)
+            kindAt(i, arm.y) = along;
+        for (int y = arm.y - 1; y <= arm.y + 1; y += 2) {
+            if (y < box.top() || y > box.bottom())
+                continue;
+            for (int x = arm.from - 1; x <= arm.to; ++x) {
+                if (!meets(x, y, letter))
+                    continue;
+                int from = x;
+                while (from > box.left() && meets(from - 1, y, letter))
+                    --from;
+                int to = x;
+                while (to <= box.right() && meets(to, y, letter))
+                    ++to;
+                if (std::abs(from - arm.from) <= 1 && std::abs(to - arm.to) <= 1)
+                    arms.push_back({y, from, to});
+                x = to;
+            }
+        }
+    }
+    forEachRun(false, isA(thinAcross), 0, [&](int x, int from, int to, int) {
+        bool corner = false;
+        for (int i = x - 1; !corner && i <= x + 1; ++i)
+            corner = meets(i, from - 1, along) || meets(i, to, along);
+        for (int y = from; y < to; ++y)
+            kindAt(x, y) = corner ? down : letter;
+    });
+
+    // The rows holding a letter's strokes, in bands parted by rows of none, and the
+    // columns of each band's strokes but a frame's edges down the columns.
+    struct Band {
+        int top, bottom, left, right;
+    };
+    std::vector<Band> bands;
+    bool framed = false;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        bool letters = false;
+        int left = box.right() + 1;
+        int right = box.left() - 1;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!stroke(x, y))
+                continue;
+            const uchar pixel = kindAt(x, y);
+            framed = framed || pixel != letter;
+            letters = letters || pixel == letter;
+            if (pixel != down) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (!letters)
+            continue;
+        if (!bands.empty() && bands.back().bottom == y - 1)
+            bands.back() = {bands.back().top, y, std::min(bands.back().left, left), std::max(bands.back().right, right)};
+        else
+            bands.push_back({y, y, left, right});
+    }
+    if (bands.empty())
+        return {}; // a frame's edges and nothing else
+    if (framed && bands.back().bottom - bands.front().top + 1 < lowestLetterHeight)
+        return {}; // a frame's edge with specks of it beside: no letter is so low
+    // A band less tall than a letter is a dot, an accent or a sliver of one with the
+    // band nearest it.
+    const auto tall = [](const Band &band) { return band.bottom - band.top + 1 >= smallestTextHeight; };
+    for (size_t i = 0; bands.size() > 1 && i < bands.size();) {
+        if (tall(bands[i])) {
+            ++i;
+            continue;
+        }
+        const int above = i > 0 ? bands[i].top - bands[i - 1].bottom : std::numeric_limits<int>::max();
+        const int below = i + 1 < bands.size() ? bands[i + 1].top - bands[i].bottom : std::numeric_limits<int>::max();
+        Band &into = bands[above <= below ? i - 1 : i + 1];
+        into = {std::min(into.top, bands[i].top), std::max(into.bottom, bands[i].bottom),
+                std::min(into.left, bands[i].left), std::max(into.right, bands[i].right)};
+        bands.erase(bands.begin() + ptrdiff_t(i));
+        i = 0;
+    }
+    // One row: the line as found, but for a frame's edges beside it down the columns.
+    if (bands.size() == 1) {
+        const Band &row = bands.front();
+        return {QRect(QPoint(row.left > box.left() ? row.left : line.left(), line.top()),
+                      QPoint(row.right < box.right() ? row.right : line.right(), line.bottom()))};
+    }
+    std::vector<QRect> rows;
+    rows.reserve(bands.size());
+    for (const Band &band : bands)
+        rows.emplace_back(QPoint(band.left, band.top), QPoint(band.right, band.bottom));
+    return rows;
 }
 
 } // namespace scryline

@@ -68,4 +68,14 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
 // through the words) stays, and so does a line of nothing but rules.
 QRect withoutRulesBeside(const QImage &mask, const QRect &line);
 
+// The rows of text a found line of a stroke mask holds, each a line of its own with
+// the line's columns: rows parted by rows where nothing but a frame runs. The line
+// finder may take the two rows of a framed note (a bevel round them, a box round a
+// label) for one line, and read so it loses their words. A frame's edge is a run along
+// a row longer than a rule, or a thin one down a column; a row of text is as tall as
+// a letter at least (a dot or an accent apart from its letters is not one). A line
+// of one row is given back as it is; a line of nothing but a frame's edges, or of an
+// edge with specks lower than any letter, holds no text and gives none.
+std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line);
+
 } // namespace scryline

@@ -940,9 +940,17 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
         lines.insert(lines.end(), more.begin(), more.end());
         lines = mergeRows(std::move(lines));
     }
-    // A separator the finder took in with a row is left out of what the row is read from.
-    for (QRect &line : lines)
-        line = withoutRulesBeside(mask, line);
+    // A separator the finder took in with a row is left out of what the row is read from,
+    // and rows of text it took for one line inside a frame are read apart.
+    {
+        std::vector<QRect> rows;
+        rows.reserve(lines.size());
+        for (const QRect &line : lines) {
+            for (const QRect &row : rowsOfText(mask, withoutRulesBeside(mask, line)))
+                rows.push_back(row);
+        }
+        lines = std::move(rows);
+    }
     const std::vector<LinePiece> pieces = linePiecesApart(lines, apart, page.rect());
     lines.clear();
     for (const LinePiece &piece : pieces)

@@ -818,6 +818,100 @@ TEST_F(ScreenTextRecognition, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeR
     }
 }
 
+TEST_F(ScreenTextRecognition, AFramedNoteIsReadAsItShowsOnAnyLightGround)
+{
+    // A toolkit's note of two lines on a light ground in a bevel or a line round it,
+    // at the top left of a white page, over the left end of a table window's bar
+    // reaching into its page (the window system telling of both), and alone on a black
+    // desktop. Its rows lie close inside the frame: taken for one line with the frame,
+    // they lose their words. Each row is a line of its own, whole, right after the
+    // title over the bar, and the table keeps every cell the note leaves whole. (On a
+    // black desktop a bevel whose light line borders the desktop is not read yet: the
+    // note is too small for a flat ground of its own, and its strokes are measured
+    // against the desktop's level.)
+    const QString title = QStringLiteral("Inventory Table");
+    const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
+    const struct {
+        const char *name;
+        QColor colour;
+    } grounds[] = {{"ffffe0", QColor(0xffffe0)}, {"d9d9d9", QColor(0xd9d9d9)}, {"ffffcc", QColor(0xffffcc)},
+                   {"fff8d0", QColor(0xfff8d0)}, {"f0f0f0", QColor(0xf0f0f0)}, {"e0f0ff", QColor(0xe0f0ff)}};
+    const struct {
+        const char *name;
+        test::LabelFrame frame;
+    } frames[] = {{"ridge", test::LabelFrame::Ridge},
+                  {"groove", test::LabelFrame::Groove},
+                  {"sunken", test::LabelFrame::Sunken},
+                  {"a line", test::LabelFrame::Line}};
+    enum class Backdrop { whitePage, overABar, darkDesktop };
+    const struct {
+        const char *name;
+        Backdrop backdrop;
+    } backdrops[] = {{"on a white page", Backdrop::whitePage},
+                     {"over a window's bar", Backdrop::overABar},
+                     {"on a dark desktop", Backdrop::darkDesktop}};
+    const QSize screenSize(800, 240);
+    const QPoint noteAt(60, 28);
+    const WindowLook &look = overBarLooks[0];
+    QImage window;
+    {
+        QImage page(450, 110, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, test::tablePage().draw(false));
+        window = test::inDecoratedWindow(page, title, look.decoration);
+    }
+    const QPoint windowAt(40, 40);
+    const QPoint pageAt = windowAt + QPoint(1, look.decoration.barHeight());
+    for (const auto &backdrop : backdrops) {
+        for (const auto &frame : frames) {
+            if (backdrop.backdrop == Backdrop::darkDesktop
+                && (frame.frame == test::LabelFrame::Ridge || frame.frame == test::LabelFrame::Groove))
+                continue;
+            for (const auto &ground : grounds) {
+                const std::string name = std::string(ground.name) + ", " + frame.name + ", " + backdrop.name;
+                const QImage note = test::framedNote(noteLines, ground.colour, frame.frame);
+                const QRect noteArea(noteAt, note.size());
+                QImage screen(screenSize, QImage::Format_RGB32);
+                screen.fill(backdrop.backdrop == Backdrop::darkDesktop ? Qt::black : Qt::white);
+                std::vector<WindowTitleBar> titleBars;
+                QStringList uncovered;
+                {
+                    QPainter painter(&screen);
+                    if (backdrop.backdrop == Backdrop::overABar) {
+                        painter.drawImage(windowAt, window);
+                        const QRect bar(windowAt, QSize(window.width(), look.decoration.barHeight()));
+                        titleBars = barUnderPopup(screenSize, title, bar, noteArea);
+                        titleBars.front().windowParts = {
+                            QRectF(double(windowAt.x()) / screenSize.width(), double(windowAt.y()) / screenSize.height(),
+                                   double(window.width()) / screenSize.width(),
+                                   double(window.height()) / screenSize.height())};
+                        for (const test::TableCell &cell : test::tablePageCells()) {
+                            if (!cell.area.translated(pageAt).intersects(noteArea) && cell.area.right() < 450 && cell.area.bottom() < 110)
+                                uncovered.append(cell.text);
+                        }
+                    }
+                    painter.drawImage(noteAt, note);
+                }
+                const QString text = recognise(screen, 1, titleBars).text;
+                QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                if (backdrop.backdrop == Backdrop::overABar) {
+                    EXPECT_EQ(lines.value(0), title) << name << ":\n" << text.toStdString();
+                    lines.removeFirst();
+                    EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), uncovered)) << name;
+                } else {
+                    EXPECT_EQ(lines.size(), noteLines.size()) << name << ":\n" << text.toStdString();
+                }
+                if (lines.size() < 2) {
+                    ADD_FAILURE() << name << ": the note's rows are not lines of their own:\n" << text.toStdString();
+                    continue;
+                }
+                EXPECT_EQ(wordsOf(lines.at(0)), wordsOf(noteLines.at(0))) << name << ":\n" << text.toStdString();
+                EXPECT_EQ(wordsOf(lines.at(1)), wordsOf(noteLines.at(1))) << name << ":\n" << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAboveIt)
 {
     // A table window that alone reads column by column and, above it and apart from
@@ -1886,3 +1980,4 @@ TEST(RecognitionEngineCount, OnePerUsableProcessorUpToTheMost)
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
+

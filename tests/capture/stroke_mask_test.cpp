@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <numeric>
+
 using namespace scryline;
 
 namespace {
@@ -262,6 +264,104 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
     QPainter(&rule).fillRect(QRect(10, 20, 300, 1), Qt::black);
     QPainter(&rule).fillRect(QRect(200, 16, 8, 8), Qt::black);
     EXPECT_EQ(withoutRulesBeside(rule, QRect(10, 16, 300, 8)), QRect(10, 16, 300, 8));
+}
+
+TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
+{
+    // A found line as the line finder may give it (the box of all it took in), and
+    // what it holds: rows of text close together inside a frame's edges or not, one
+    // row in a frame, letters whose dots or underline stand apart, or a frame's edge
+    // alone. Rows parted by rows of nothing but a frame are read apart, each with its
+    // letters' rows and columns; a row with its dots, accents or underline stays the
+    // line it was, but for a frame's edges down its sides; a frame's edge is no text.
+    QFont font = test::fixtureFont(14);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const int firstBaseline = 40;
+    const int secondBaseline = 57;
+    enum class Frame { none, bevel, underline, edge, edgeWithSpeck };
+    struct Case {
+        const char *name;
+        QStringList rows;
+        Frame frame;
+        bool apart; // the rows come back as lines of their own
+    };
+    const Case cases[] = {
+        {"two rows in a bevel", {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::bevel,
+         true},
+        {"two rows alone", {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::none, true},
+        {"one row in a bevel", {QStringLiteral("to undo the change")}, Frame::bevel, false},
+        {"dots apart over their letters", {QStringLiteral("mini ruin")}, Frame::none, false},
+        {"an underline the descenders cross", {QStringLiteral("Typing jumpy pages")}, Frame::underline, false},
+        {"a frame's edge alone", {}, Frame::edge, false},
+        {"a frame's edge with a speck", {}, Frame::edgeWithSpeck, false},
+    };
+    const auto inkBox = [](const QImage &image, int top = 0, int bottom = -1) {
+        QRect box;
+        for (int y = top; y <= (bottom < 0 ? image.height() - 1 : bottom); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.constScanLine(y)[x] != noStroke)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    };
+    for (const Case &c : cases) {
+        // Each row's letters alone, then the frame and the rows together.
+        std::vector<QRect> letters;
+        for (int i = 0; i < c.rows.size(); ++i) {
+            QImage row(400, 100, QImage::Format_Grayscale8);
+            row.fill(noStroke);
+            QPainter rowPainter(&row);
+            rowPainter.setFont(font);
+            rowPainter.setPen(Qt::black);
+            rowPainter.drawText(40, i == 0 ? firstBaseline : secondBaseline, c.rows.at(i));
+            rowPainter.end();
+            letters.push_back(inkBox(row));
+        }
+        const QRect words = std::accumulate(letters.begin(), letters.end(), QRect(),
+                                            [](const QRect &a, const QRect &b) { return a | b; });
+        QImage mask(400, 100, QImage::Format_Grayscale8);
+        mask.fill(noStroke);
+        QPainter painter(&mask);
+        switch (c.frame) {
+        case Frame::none:
+            break;
+        case Frame::bevel: // two pixels round the words, 6 across and 5 down from them
+            painter.fillRect(words.adjusted(-8, -7, 8, 7), Qt::black);
+            painter.fillRect(words.adjusted(-6, -5, 6, 5), QColor(noStroke, noStroke, noStroke));
+            break;
+        case Frame::underline:
+            painter.fillRect(QRect(words.left(), firstBaseline + 2, words.width(), 1), Qt::black);
+            break;
+        case Frame::edge:
+            painter.fillRect(QRect(30, 60, 200, 2), Qt::black);
+            break;
+        case Frame::edgeWithSpeck:
+            painter.fillRect(QRect(30, 60, 200, 1), Qt::black);
+            painter.fillRect(QRect(240, 60, 5, 1), Qt::black);
+            break;
+        }
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int i = 0; i < c.rows.size(); ++i)
+            painter.drawText(40, i == 0 ? firstBaseline : secondBaseline, c.rows.at(i));
+        painter.end();
+        // The finder's line: everything from the first row's top down, with the frame's
+        // lower edge but not its upper one.
+        QRect line = inkBox(mask);
+        if (c.frame == Frame::bevel)
+            line.setTop(words.top());
+
+        const std::vector<QRect> rows = rowsOfText(mask, line);
+        if (c.rows.isEmpty()) {
+            EXPECT_TRUE(rows.empty()) << c.name;
+        } else if (c.apart) {
+            EXPECT_EQ(rows, letters) << c.name;
+        } else {
+            const QRect kept = c.frame == Frame::bevel ? QRect(words.left(), line.top(), words.width(), line.height()) : line;
+            EXPECT_EQ(rows, std::vector<QRect>{kept}) << c.name;
+        }
+    }
 }
 
 TEST(StrokeMask, APageMadeInBandsIsThePageMadeWhole)

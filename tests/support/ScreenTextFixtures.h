@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace scryline::test {
@@ -1121,6 +1122,74 @@ inline WindowTitleBar decoratedWindowTitleBar(const QImage &window, const QStrin
     WindowTitleBar bar{title, {QRectF(0, 0, 1, look.barHeight() * scale / window.height())}};
     bar.windowParts = {QRectF(0, 0, 1, 1)};
     return bar;
+}
+
+// The frames a toolkit draws round a label, as an X toolkit draws them: three pixels
+// of bevel in two shades of the label's ground, or one line of black.
+enum class LabelFrame { Ridge, Groove, Sunken, Line };
+
+// The two shades of a bevel round `ground`: 60 % of it, and either 90 % of it (a ground
+// nearly white in green) or lighter by 40 % and at least halfway to white.
+inline std::pair<QColor, QColor> bevelShades(const QColor &ground)
+{
+    const auto lighter = [&](int channel) { return std::max(std::min(255, channel * 14 / 10), (255 + channel) / 2); };
+    const bool pale = ground.green() > 255 * 95 / 100;
+    const QColor dark(ground.red() * 6 / 10, ground.green() * 6 / 10, ground.blue() * 6 / 10);
+    const QColor light = pale ? QColor(ground.red() * 9 / 10, ground.green() * 9 / 10, ground.blue() * 9 / 10)
+                              : QColor(lighter(ground.red()), lighter(ground.green()), lighter(ground.blue()));
+    return {dark, light};
+}
+
+// A note of `lines` in black 10 point sans (13 pixels) on `ground` in `frame`, with 6
+// pixels across and 4 down between the frame and the words, as a toolkit's label
+// shows one.
+inline QImage framedNote(const QStringList &lines, const QColor &ground, LabelFrame frame)
+{
+    const QFont font = fixtureFont(13);
+    const QFontMetrics metrics(font);
+    const int border = frame == LabelFrame::Line ? 1 : 3;
+    const QSize padding(6, 4);
+    int width = 0;
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    QImage note(QSize(width, int(lines.size()) * metrics.height()) + 2 * (padding + QSize(border, border)),
+                QImage::Format_RGB32);
+    note.fill(ground);
+    QPainter painter(&note);
+    // One line of the frame `inset` pixels inside the note's edge.
+    const auto edge = [&](int inset, const QColor &topLeft, const QColor &bottomRight) {
+        const QRect line = note.rect().adjusted(inset, inset, -inset, -inset);
+        painter.fillRect(QRect(line.topLeft(), QSize(line.width(), 1)), topLeft);
+        painter.fillRect(QRect(line.topLeft(), QSize(1, line.height())), topLeft);
+        painter.fillRect(QRect(line.left() + 1, line.bottom(), line.width() - 1, 1), bottomRight);
+        painter.fillRect(QRect(line.right(), line.top() + 1, 1, line.height() - 1), bottomRight);
+    };
+    const auto [dark, light] = bevelShades(ground);
+    switch (frame) {
+    case LabelFrame::Ridge: // raised in its outer pixel, sunken in the two inside it
+        edge(0, light, dark);
+        edge(1, dark, light);
+        edge(2, dark, light);
+        break;
+    case LabelFrame::Groove:
+        edge(0, dark, light);
+        edge(1, light, dark);
+        edge(2, light, dark);
+        break;
+    case LabelFrame::Sunken:
+        for (int inset = 0; inset < 3; ++inset)
+            edge(inset, dark, light);
+        break;
+    case LabelFrame::Line:
+        edge(0, Qt::black, Qt::black);
+        break;
+    }
+    painter.setPen(Qt::black);
+    painter.setFont(font);
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(border + padding.width(), border + padding.height() + i * metrics.height() + metrics.ascent(),
+                         lines.at(i));
+    return note;
 }
 
 } // namespace scryline::test
