@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -55,6 +56,11 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
         framed.windowParts = inFrame(bar.windowParts);
         // A bar that runs on past the frame's edge may have its letters there.
         framed.runsPastFrame = !bar.strip.isEmpty() && !source.contains(bar.strip);
+        // A bar something higher stands over may show its icon or buttons only.
+        QRegion hidden(bar.strip & source);
+        for (const QRect &part : bar.visibleParts)
+            hidden -= part;
+        framed.hiddenInPart = !framed.popup && !framed.visibleParts.empty() && !hidden.isEmpty();
         // A window whose bar does not show on the frame is there while its page shows.
         if (!framed.visibleParts.empty() || (!framed.popup && !framed.windowParts.empty()))
             result.push_back(std::move(framed));

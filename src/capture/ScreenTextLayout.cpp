@@ -448,10 +448,12 @@ std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment
         // A title is one line of plain words, whatever line breaks or tabs a window
         // put into its name.
         const QString title = titleBars[bar].title.simplified();
-        // A bar that runs on past the frame's edge may show only its icon or its
-        // buttons here, its letters on the other side: the title stands only where
-        // some of them were read.
-        if (titleBars[bar].runsPastFrame && !showsLettersOf(read, title))
+        // A bar that runs on past the frame's edge, or one that a higher window or a
+        // popup stands over in part, may show only its icon or its buttons, its
+        // letters elsewhere or under what hides them: the title stands only where some
+        // of them were read. Where the theme puts the letters (at the bar's left end,
+        // in its middle) and how its buttons look changes nothing of that.
+        if ((titleBars[bar].runsPastFrame || titleBars[bar].hiddenInPart) && !showsLettersOf(read, title))
             where.reset();
         if (where && !title.isEmpty())
             titles[bar] = TextFragment{title, 1.0, *where, true};
@@ -816,12 +818,31 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
             windows.push_back(std::move(window));
             continue;
         }
-        // The window of the highest bar under the popup: the popup lies over its bar, or
-        // hides one of its ends and touches what shows of it. The window reaches as far
-        // as the popup does beside its bar: what the popup hides of the bar is the bar's.
         const auto found = popups.find(++popupLayer);
         if (found == popups.end() || box.isEmpty())
             continue;
+        // A popup hangs from what opened it: a menu from the row it drops from, a
+        // tooltip from what it tells of. One whose top row runs along what shows of a
+        // window below it is that window's, whatever bars of other windows it hides on
+        // its way down: its items never come between another window's title and page.
+        // The highest window of equals.
+        FramedWindow *hangsFrom = nullptr;
+        double along = 0;
+        for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+            if (const double share = window->shareOf(box).first; share > along) {
+                along = share;
+                hangsFrom = &*window;
+            }
+        }
+        if (hangsFrom) {
+            hangsFrom->popups.push_back(std::move(found->second));
+            popups.erase(found);
+            continue;
+        }
+        // Else the window of the highest bar under the popup: the popup lies over its
+        // bar, or hides one of its ends and touches what shows of it. The window
+        // reaches as far as the popup does beside its bar: what the popup hides of the
+        // bar is the bar's.
         bool overABar = false;
         for (size_t under = bar; under-- > 0 && !overABar;) {
             if (!windowOfBar[under])

@@ -198,6 +198,20 @@ bool takeFrameOff(QImage &image, const QRect &box, uchar ground)
     return allRound;
 }
 
+// Whether `box` of `image` stands on its own face (its middle row mostly `ground`)
+// with a line apart from it along most of its top row and of its bottom row.
+bool boxedOnItsFace(const QImage &image, const QRect &box, uchar ground)
+{
+    const auto apart = [&](int y) {
+        const uchar *row = image.constScanLine(y);
+        return std::count_if(row + box.left(), row + box.right() + 1, [&](uchar level) {
+            return std::abs(int(level) - int(ground)) > groundTolerance;
+        });
+    };
+    return apart(box.center().y()) < box.width() / 2 && apart(box.top()) > box.width() / 2
+        && apart(box.bottom()) > box.width() / 2;
+}
+
 // The pixels of `titleBar`'s visible parts on a page of `size`, none empty; without
 // those of `others`.
 std::vector<QRect> visiblePixels(const WindowTitleBar &titleBar, QSize size, const QRegion &others = {})
@@ -509,7 +523,14 @@ TitleBarStrips TitleBarStrips::cut(const QImage &page, const std::vector<WindowT
         // A popup whose frame came off all round stands on its own ground: words close
         // to the frame (a tight tooltip) would otherwise be read against the grey's
         // edge. One whose frame stays keeps the grey, which no frame line blends into.
+        // A bar stands on its commonest level: its frame's line or its own face, as
+        // the parts that show happen to count them. On the frame's level the line
+        // melts into the ground; on the face's, a line above and below it is a box
+        // drawn tight round the title, which is then not read, and comes off as a
+        // popup's frame does.
         const QRect inStrip(inImage, one.box.size());
+        if (!popups && boxedOnItsFace(result.image, inStrip, one.ground))
+            takeFrameOff(result.image, inStrip, one.ground);
         if (popups && takeFrameOff(result.image, inStrip, one.ground)) {
             for (const QRect &around : QRegion(segment).subtracted(QRegion(inStrip)))
                 fill(result.image, around, one.ground);

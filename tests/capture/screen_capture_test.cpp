@@ -182,7 +182,7 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
     grabber->duringTitleBars = [this] { events << QStringLiteral("bars"); };
     grabber->bars = {
         // Within the frame, in two parts beside a window above it, with what of its
-        // window shows.
+        // window shows: told as hidden in part.
         {QStringLiteral("Notes"), {QRect(800, 200, 320, 24), QRect(1280, 200, 160, 24)}, true, false, {}, {},
          QRect(800, 200, 640, 24), {QRect(800, 200, 320, 200), QRect(1280, 200, 160, 200)}},
         // Reaching past the frame's right edge: cut at it, and told so.
@@ -212,7 +212,7 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
     EXPECT_EQ(captured.titleBars,
               (std::vector<WindowTitleBar>{
                   {QStringLiteral("Notes"), {QRectF(0, 0, 0.5, 0.05), QRectF(0.75, 0, 0.25, 0.05)}, true, false, {}, {},
-                   {QRectF(0, 0, 0.5, 200.0 / 480), QRectF(0.75, 0, 0.25, 200.0 / 480)}},
+                   {QRectF(0, 0, 0.5, 200.0 / 480), QRectF(0.75, 0, 0.25, 200.0 / 480)}, false, true},
                   {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}, true, false, {}, {},
                    {QRectF(0.75, 0.5, 0.25, 0.5)}, true},
                   {QStringLiteral("Ledger"), {}, true, false, {}, {}, {QRectF(0.5, 0.375, 0.5, 100.0 / 480)}},

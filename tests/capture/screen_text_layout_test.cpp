@@ -617,13 +617,14 @@ TEST(ScreenTextLayoutTitleBand, AKnownBarTakesWhatLiesInItsVisiblePartsOnly)
                                                     below, straddling}));
 }
 
-TEST(ScreenTextLayoutTitleBand, ABarPastTheFramesEdgeGivesItsTitleOnlyWhereItsLettersShow)
+TEST(ScreenTextLayoutTitleBand, ABarShownInPartGivesItsTitleOnlyWhereItsLettersShow)
 {
     // A window across two monitors: the frame of one shows the bar's icon or buttons,
-    // the other its letters. Where the bar runs past the frame's edge, its title is
-    // given only where three of its letters in a row were read; what else was read in
-    // the bar still goes. A bar the frame holds whole gives its title whatever was
-    // read in it.
+    // the other its letters. A window under a popup or a higher window: what shows of
+    // its bar may be its icon or its buttons only. Where the bar runs past the frame's
+    // edge, or something hides part of it, its title is given only where three of its
+    // letters in a row were read; what else was read in the bar still goes. A bar
+    // that shows whole gives its title whatever was read in it.
     const TextFragment page = fragment(QStringLiteral("Minutes of the meeting"), 10 * u, 0.06, 80 * u, 0.02);
     const auto inBar = [](const QString &text) { return fragment(text, 60 * u, 0.008, 40 * u, 0.02); };
     const struct {
@@ -651,10 +652,13 @@ TEST(ScreenTextLayoutTitleBand, ABarPastTheFramesEdgeGivesItsTitleOnlyWhereItsLe
         EXPECT_EQ(Layout::transcript(read, {bar}).text.toStdString(),
                   (c.title + QStringLiteral("\n\n") + page.text).toStdString())
             << c.name << ", the bar whole in the frame";
-        bar.runsPastFrame = true;
-        EXPECT_EQ(Layout::transcript(read, {bar}).text.toStdString(),
-                  (c.placed ? c.title + QStringLiteral("\n\n") + page.text : page.text).toStdString())
-            << c.name << ", the bar past the frame's edge";
+        for (const bool pastTheEdge : {true, false}) {
+            bar.runsPastFrame = pastTheEdge;
+            bar.hiddenInPart = !pastTheEdge;
+            EXPECT_EQ(Layout::transcript(read, {bar}).text.toStdString(),
+                      (c.placed ? c.title + QStringLiteral("\n\n") + page.text : page.text).toStdString())
+                << c.name << (pastTheEdge ? ", the bar past the frame's edge" : ", the bar hidden in part");
+        }
     }
 }
 
@@ -990,6 +994,7 @@ std::vector<WindowTitleBar> barsUnder(const std::vector<std::pair<QString, QRect
         WindowTitleBar entry{title, {}};
         for (const QRect &part : shows)
             entry.visibleParts.push_back(onScreen(part));
+        entry.hiddenInPart = !shows.isEmpty() && shows != QRegion(bar.toRect());
         told.push_back(entry);
     }
     for (const QRectF &popup : popups)
@@ -1025,12 +1030,14 @@ std::vector<WindowTitleBar> recordOf(const std::vector<std::pair<QString, QRectF
         for (size_t higher = i + 1; higher < windows.size(); ++higher)
             above += windows[higher].second.toRect();
         const QRectF &frame = windows[i].second;
-        QRegion bar = (QRegion(QRectF(frame.topLeft(), QSizeF(frame.width(), 24)).toRect()) & screen) - above;
+        const QRegion whole = QRegion(QRectF(frame.topLeft(), QSizeF(frame.width(), 24)).toRect()) & screen;
+        QRegion bar = whole - above;
         for (const QRectF &popup : popups)
             bar -= QRegion(popup.toRect());
         WindowTitleBar entry{windows[i].first, {}};
         for (const QRect &part : bar)
             entry.visibleParts.push_back(onScreen(part));
+        entry.hiddenInPart = !bar.isEmpty() && bar != whole;
         for (const QRect &part : (QRegion(frame.toRect()) & screen) - above)
             entry.windowParts.push_back(onScreen(part));
         told.push_back(entry);
@@ -1140,6 +1147,69 @@ TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverSta
     }
 }
 
+TEST(ScreenTextLayoutTitleBand, ATitleIsGivenWhereAnyOfItsLettersShowBesideAPopupOverItsBar)
+{
+    // A popup over a window's bar, its top in the bar: the window's title is given
+    // when some of its letters show beside the popup, at the bar's left end or in its
+    // middle as the theme sets it, and not when the popup hides all of them and only
+    // the bar's icon and buttons show (read as letters). The popup then the page come
+    // after it all the same.
+    const QRectF frame(200, 200, 640, 300);
+    const QString title = QStringLiteral("Maple Index");
+    constexpr double letterWidth = 7.5;
+    const std::vector<TextFragment> page = lines(QStringLiteral("maple"), 212, 240, 8, 300);
+    const struct {
+        const char *name;
+        bool centred; // else from the bar's left end, after the icon
+        double popupLeft;
+        double popupWidth;
+        bool titled;
+    } cases[] = {
+        {"centred, the popup over all of it", true, 470, 110, false},
+        {"centred, the popup over its first half", true, 440, 85, true},
+        {"centred, the popup over its end", true, 540, 160, true},
+        {"centred, the popup over the buttons", true, 760, 90, true},
+        {"at the left end, the popup in the middle", false, 470, 110, true},
+        {"at the left end, the popup over the icon and all of it", false, 190, 140, false},
+        {"at the left end, the popup over its first letters", false, 190, 55, true},
+        {"at the left end, the popup over the buttons", false, 760, 90, true},
+    };
+    for (const auto &c : cases) {
+        const QRectF popup(c.popupLeft, frame.top() + 6, c.popupWidth, 60);
+        const double titleLeft = c.centred ? frame.center().x() - letterWidth * double(title.size()) / 2 : frame.left() + 26;
+        // What shows of the bar is read: the icon and the buttons where the popup
+        // leaves them, and each run of the title's letters that it leaves whole.
+        std::vector<TextFragment> read = shownBeside({at(QStringLiteral("a"), QRectF(frame.left() + 4, frame.top() + 5, 14, 14)),
+                                                      at(QStringLiteral("- o x"), QRectF(frame.right() - 60, frame.top() + 6, 52, 12))},
+                                                     popup);
+        QString run;
+        double runLeft = 0;
+        for (qsizetype i = 0; i <= title.size(); ++i) {
+            const QRectF letter(titleLeft + letterWidth * double(i), frame.top() + 5, letterWidth, 14);
+            if (i < title.size() && !letter.intersects(popup)) {
+                if (run.isEmpty())
+                    runLeft = letter.left();
+                run.append(title.at(i));
+                continue;
+            }
+            if (!run.trimmed().isEmpty())
+                read.push_back(at(run.trimmed(), QRectF(runLeft, frame.top() + 5, letterWidth * double(run.size()), 14)));
+            run.clear();
+        }
+        const TextFragment item = at(QStringLiteral("Copy the link"), QRectF(popup.left() + 8, popup.top() + 24, 90, 14), 1);
+        read.push_back(item);
+        const std::vector<TextFragment> pageShown = shownBeside(page, popup);
+        read = read + pageShown;
+        const std::vector<WindowTitleBar> record = barsUnder({{title, QRectF(frame.topLeft(), QSizeF(frame.width(), 24))}}, {popup});
+        ASSERT_TRUE(record.front().hiddenInPart) << c.name;
+        EXPECT_EQ(Layout::transcript(read, record).text.toStdString(),
+                  ((c.titled ? title + QStringLiteral("\n\n") : QString()) + item.text + QStringLiteral("\n\n")
+                   + Layout::transcript(pageShown).text)
+                      .toStdString())
+            << c.name;
+    }
+}
+
 TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
 {
     // Windows side by side, one above another, one over part of another, a dialog over
@@ -1243,6 +1313,9 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
         std::vector<TextFragment> page;
         double titleFrom = 40; // where its title shows, from the bar's left end
         bool barShows = true;  // false: higher windows hide its bar wholly
+        // False: a popup over its bar hides its title, and what shows of the bar is
+        // its icon and its buttons, read as letters.
+        bool titleShows = true;
     };
     struct Popup {
         QRectF box;
@@ -1297,6 +1370,15 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
     const std::vector<TextFragment> hiddenPage = lines(QStringLiteral("amber"), 210, 386, 3, 220)
                                                + lines(QStringLiteral("amber low"), 210, 476, 5, 560);
     const QRectF lowerProgram(450, 290, 521, 245), shortMenu(480, 470, 135, 88), lowerSecond(40, 500, 701, 255);
+    // Three pages cascaded down to the right under a program at the top, whose long
+    // menu hangs from its row of fields down across the bars of the two lower pages:
+    // the second's bar shows left of the program, the lowest's on both sides of the
+    // menu, its title in the middle under it or at its left end beside it.
+    const QRectF birch(20, 110, 520, 240), cedar(250, 180, 520, 240), maple(480, 250, 520, 240),
+        chooser(600, 20, 540, 190), longMenu(650, 90, 170, 600);
+    std::vector<TextFragment> longMenuRead;
+    for (int i = 0; i < 20; ++i)
+        longMenuRead.push_back(at(QStringLiteral("family %1").arg(i + 1), QRectF(658, 96 + 29 * i, 80, 14)));
     std::vector<TextFragment> shortMenuRead;
     for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page")})
         shortMenuRead.push_back(at(item, QRectF(508, 474 + 22 * double(shortMenuRead.size()), 60, 14)));
@@ -1336,6 +1418,20 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
           {QStringLiteral("Font Select"), lowerProgram, lines(QStringLiteral("program"), 455, 320, 2, 260), 230}},
          {{shortMenu, shortMenuRead, 2}},
          {0, 2, 1}},
+        {"a long menu hanging across the bars of two pages below, the lowest's title under it",
+         {{QStringLiteral("Birch Notes"), birch, lines(QStringLiteral("birch"), 30, 140, 7, 200)},
+          {QStringLiteral("Cedar Log"), cedar, lines(QStringLiteral("cedar"), 260, 210, 7, 200)},
+          {QStringLiteral("Maple Index"), maple, lines(QStringLiteral("maple"), 490, 280, 7, 150), 226, true, false},
+          {QStringLiteral("Font Chooser"), chooser, lines(QStringLiteral("chooser"), 830, 60, 4, 280)}},
+         {{longMenu, longMenuRead, 3}},
+         {3, 0, 1, 2}},
+        {"a long menu hanging across the bars of two pages below, the lowest's title beside it",
+         {{QStringLiteral("Birch Notes"), birch, lines(QStringLiteral("birch"), 30, 140, 7, 200)},
+          {QStringLiteral("Cedar Log"), cedar, lines(QStringLiteral("cedar"), 260, 210, 7, 200)},
+          {QStringLiteral("Maple Index"), maple, lines(QStringLiteral("maple"), 490, 280, 7, 150), 30},
+          {QStringLiteral("Font Chooser"), chooser, lines(QStringLiteral("chooser"), 830, 60, 4, 280)}},
+         {{longMenu, longMenuRead, 3}},
+         {3, 0, 1, 2}},
         {"a bar wholly under higher windows",
          {{QStringLiteral("Amber Ledger"), hidden, hiddenPage, 40, false},
           {QStringLiteral("Cobalt Field Report"), beside, lines(QStringLiteral("cobalt"), 860, 520, 4, 250)},
@@ -1348,8 +1444,12 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
         std::vector<TextFragment> read;
         std::vector<std::pair<QString, QRectF>> windows;
         for (const Window &window : c.windows) {
-            if (window.barShows)
+            if (window.barShows && window.titleShows)
                 read.push_back(titleIn(window.title, window.frame, window.titleFrom));
+            if (!window.titleShows) {
+                read.push_back(at(QStringLiteral("a"), QRectF(window.frame.left() + 4, window.frame.top() + 5, 14, 14)));
+                read.push_back(at(QStringLiteral("- o x"), QRectF(window.frame.right() - 60, window.frame.top() + 6, 52, 12)));
+            }
             read = read + window.page;
             windows.emplace_back(window.title, window.frame);
         }
@@ -1363,7 +1463,7 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
         }
         QStringList expected;
         for (const size_t window : c.order) {
-            if (c.windows[window].barShows)
+            if (c.windows[window].barShows && c.windows[window].titleShows)
                 expected << c.windows[window].title;
             for (const Popup &popup : c.popups) {
                 if (popup.window == window)
@@ -1456,12 +1556,12 @@ TEST(ScreenTextLayoutTitleBand, APopupsColumnsOfShortCellsAreReadAcross)
             onPopup.push_back(f);
         }
         const std::vector<TextFragment> page = shownBeside(window.page(), area);
-        const QString text = Layout::transcript(shownBeside(window.barRead(), area) + onPopup + page,
-                                                barsUnder({{window.title, window.bar()}}, {area}))
-                                 .text;
-        EXPECT_EQ(text.toStdString(), (window.title + QStringLiteral("\n\n") + c.expected + QStringLiteral("\n\n")
-                                       + Layout::transcript(page).text)
-                                          .toStdString())
+        const std::vector<TextFragment> barShown = shownBeside(window.barRead(), area);
+        const QString text = Layout::transcript(barShown + onPopup + page, barsUnder({{window.title, window.bar()}}, {area})).text;
+        // The popup hides the title: only the bar's icon and buttons show beside it.
+        ASSERT_TRUE(std::none_of(barShown.begin(), barShown.end(), [&](const TextFragment &f) { return f.text == window.title; }))
+            << c.name;
+        EXPECT_EQ(text.toStdString(), (c.expected + QStringLiteral("\n\n") + Layout::transcript(page).text).toStdString())
             << c.name;
     }
 }

@@ -811,6 +811,57 @@ TEST(TitleBarStrips, WhatAPopupsSideLeavesOfACutLetterGoesWithThePopup)
     }
 }
 
+TEST(TitleBarStrips, ABarsFrameLineComesOffWhereItStandsOnItsFace)
+{
+    // A bar in a one-pixel dark frame line, its face a light gradient, a title in it.
+    // Its strip stands on the level most of what shows of it has: the frame's line,
+    // which then melts into the ground, or its face (a gradient that ends in flat
+    // rows), where the line would be a box drawn tight round the title. There the
+    // line comes off, whole or in parts; the title stays as it was.
+    const QRect bar(20, 20, 300, 20);
+    const auto drawn = [&](bool flatFoot) {
+        QImage page(400, 100, QImage::Format_Grayscale8);
+        page.fill(pageGround);
+        for (int row = 0; row < bar.height(); ++row) {
+            const bool edge = row == 0 || row == bar.height() - 1;
+            const uchar face = flatFoot && row >= 10 ? 240 : uchar(210 + 2 * row);
+            uchar *line = page.scanLine(bar.top() + row);
+            std::fill_n(line + bar.left(), bar.width(), edge ? 0 : face);
+            line[bar.left()] = line[bar.right()] = 0;
+            for (int x = 60; row >= 6 && row <= 13 && x < 140; x += 3)
+                line[x] = 90;
+        }
+        return page;
+    };
+    const QRect title(60, 26, 80, 8);
+    const struct {
+        const char *name;
+        bool flatFoot;
+        std::vector<QRect> parts;
+        bool lineStays;
+    } cases[] = {
+        {"the whole bar, its line the commonest level", false, {bar}, true},
+        {"the whole bar, its face the commonest level", true, {bar}, false},
+        // A window above over its right part, down to all but its last rows.
+        {"in parts beside a window above", true, {QRect(20, 20, 200, 17), QRect(20, 37, 230, 3)}, false},
+    };
+    for (const auto &c : cases) {
+        const QImage page = drawn(c.flatFoot);
+        const TitleBarStrips strips = TitleBarStrips::cut(page, {barOf(c.parts, page.size())});
+        ASSERT_EQ(strips.strips.size(), 1u) << c.name;
+        const TitleBarStrips::Strip &strip = strips.strips[0];
+        const QPoint shift = strip.inImage - strip.onPage.topLeft();
+        const uchar ground = strips.image.constScanLine(strip.segment.top())[0];
+        EXPECT_EQ(strips.image.copy(title.translated(shift)), page.copy(title)) << c.name;
+        for (const QRect &line : {QRect(bar.left(), bar.top(), 200, 1), QRect(bar.left(), bar.top(), 1, 17)}) {
+            if (c.lineStays)
+                EXPECT_EQ(strips.image.copy(line.translated(shift)), page.copy(line)) << c.name;
+            else
+                EXPECT_TRUE(flat(strips.image, line.translated(shift), ground)) << c.name;
+        }
+    }
+}
+
 TEST(TitleBarStrips, AStripHasRoomAroundItButNoMoreThanALineNeeds)
 {
     // A popup as large as a page gets the room a large line has, not half its height.

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegion>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <csignal>
@@ -1590,6 +1591,106 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
     }
     closeWindow(std::move(chooser), title);
     closeWindow(std::move(holder), holderTitle);
+}
+
+TEST_P(WindowTitleTest, ATitleIsSentWhereAnyOfItShowsBesideALongMenuOverStackedWindows)
+{
+    // Three pages cascaded down to the right, xfontsel above them with its long menu of
+    // families held open down across the bars of the two lower ones. The theme puts a
+    // title in the middle of its bar or at its left end: a title is sent where any of
+    // its letters show beside what stands over its bar, and not where the menu hides
+    // them all; the menu's items come with the program it hangs from, never between a
+    // page's title and its page.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    struct Page {
+        QString title;
+        QPoint at; // on the second monitor
+        DrawnPage page;
+    };
+    const auto linesOf = [](const QString &word) {
+        QStringList lines;
+        for (const char *what : {"ledger opened", "stock counted", "orders shipped", "invoices filed", "crates stacked"})
+            lines << word + QLatin1Char(' ') + QString::fromLatin1(what) + QStringLiteral(" before noon");
+        return lines;
+    };
+    const Page pages[] = {
+        {QStringLiteral("Birch Notes"), QPoint(40, 170), drawnPage(QSize(640, 300), linesOf(QStringLiteral("Birch")))},
+        {QStringLiteral("Cedar Log"), QPoint(330, 260), drawnPage(QSize(640, 300), linesOf(QStringLiteral("Cedar")))},
+        {QStringLiteral("Maple Index"), QPoint(620, 350), drawnPage(QSize(640, 300), linesOf(QStringLiteral("Maple")))},
+    };
+    std::vector<std::unique_ptr<QProcess>> shown;
+    for (const Page &page : pages) {
+        shown.push_back(host.showImage(page.page.image, secondMonitor.topLeft() + page.at, page.title));
+        ASSERT_TRUE(shown.back()) << page.title.toStdString();
+    }
+    const QString chooserTitle = QStringLiteral("xfontsel");
+    auto chooser = std::make_unique<QProcess>();
+    chooser->setProcessEnvironment(host.environment());
+    const QPoint chooserAt = secondMonitor.topLeft() + QPoint(760, 40);
+    chooser->start(chooserTitle, {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(chooserAt.x()).arg(chooserAt.y())});
+    ASSERT_TRUE(chooser->waitForStarted());
+    QRect chooserClient;
+    ASSERT_TRUE(spinUntil([&] { return !(chooserClient = clientGeometry(chooserTitle)).isEmpty(); }, 20000));
+
+    // Where the lowest page's title stands in its bar, as the theme draws it.
+    const QRect maple = clientGeometry(pages[2].title);
+    const int height = barHeight(pages[2].title);
+    ASSERT_FALSE(maple.isEmpty());
+    ASSERT_GT(height, 0);
+    const QRect mapleLetters = titleColumns(pages[2].title, QRect(maple.left(), maple.top() - height, maple.width(), height));
+    ASSERT_FALSE(mapleLetters.isEmpty());
+
+    // The family menu: pressed on its field in the row of fields and held.
+    const QPoint field = chooserClient.topLeft() + QPoint(61, 52);
+    ASSERT_TRUE(host.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()),
+                                                       QString::number(field.y()), QStringLiteral("mousedown"), QStringLiteral("1")})
+                    .exitCode
+                == 0);
+    // The menu is the tall, narrow window of the root's children.
+    QRect menu;
+    ASSERT_TRUE(spinUntil([&] {
+        static const QRegularExpression geometry(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)  \\+"));
+        for (const QString &line : windowInfo({QStringLiteral("-root"), QStringLiteral("-children")}).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = geometry.match(line);
+            const QRect area(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                             match.captured(2).toInt());
+            if (match.hasMatch() && area.height() > 300 && area.width() < 400 && area.left() >= secondMonitor.left()) {
+                menu = area;
+                return true;
+            }
+        }
+        return false;
+    }, 20000));
+    ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - height, maple.width(), height))) << "the menu misses the bar";
+    ASSERT_FALSE(settledLook(menu & secondMonitor).isNull());
+    ASSERT_FALSE(settledLook(secondMonitor).isNull());
+    const std::optional<QString> sent = captureText(*app);
+    screenshot(QStringLiteral("long-menu-%1").arg(windowManagerTheme()));
+    host.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    // The menu's items are sent, with the program's title before them.
+    for (const QString &family : {QStringLiteral("courier"), QStringLiteral("helvetica")})
+        EXPECT_TRUE(lines.contains(family)) << family.toStdString() << "\n" << sent->toStdString();
+    EXPECT_GE(lines.indexOf(chooserTitle), 0) << sent->toStdString();
+    EXPECT_LT(lines.indexOf(chooserTitle), lines.indexOf(QStringLiteral("courier"))) << sent->toStdString();
+    const bool mapleShows = !(QRegion(mapleLetters) - QRegion(menu)).isEmpty();
+    for (const Page &page : pages) {
+        const qsizetype at = lines.indexOf(page.title);
+        const bool expected = &page != &pages[2] || mapleShows;
+        EXPECT_EQ(at >= 0, expected) << page.title.toStdString() << "\n" << sent->toStdString();
+        // Right after the title, its page.
+        if (at >= 0) {
+            ASSERT_LT(at + 1, lines.size()) << sent->toStdString();
+            EXPECT_TRUE(test::wordsOf(lines.at(at + 1)).contains(test::wordsOf(page.title).front()))
+                << page.title.toStdString() << ": " << lines.at(at + 1).toStdString() << "\n" << sent->toStdString();
+        }
+    }
+
+    closeWindow(std::move(chooser), chooserTitle);
+    for (size_t i = shown.size(); i-- > 0;)
+        closeWindow(std::move(shown[i]), pages[i].title);
 }
 
 TEST_P(WindowTitleTest, AWindowAcrossTheMonitorsEdgeHasItsTitleOnlyWhereItsLettersShow)
