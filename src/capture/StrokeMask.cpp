@@ -383,16 +383,37 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
         return line;
     const int width = box.width();
     const int height = box.height();
+    const auto rowOf = [&](int y) { return mask.constScanLine(box.top() + y) + box.left(); };
 
-    // The 8-connected strokes inside the line's box, each with its rows and whether a
+    // A rule: a run along a row as long as strokeGroups() leaves out. Most lines hold
+    // none, and one pass along their rows settles them before any stroke is labelled.
+    std::vector<QPoint> ruleStarts;
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = rowOf(y);
+        for (int x = 0; x < width;) {
+            if (row[x] == noStroke) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < width && row[x] != noStroke)
+                ++x;
+            if (x - from > ruleLength)
+                ruleStarts.emplace_back(from, y);
+        }
+    }
+    if (ruleStarts.empty())
+        return line;
+
+    // The 8-connected strokes inside the line's box, each with its box and whether a
     // rule runs in it.
     struct Shape {
-        int top, bottom;
+        int left, top, right, bottom;
         bool rule;
     };
     std::vector<Shape> shapes;
     std::vector<int> label(size_t(width) * size_t(height), -1);
-    const auto stroke = [&](int x, int y) { return mask.constScanLine(box.top() + y)[box.left() + x] != noStroke; };
+    const auto stroke = [&](int x, int y) { return rowOf(y)[x] != noStroke; };
     std::vector<int> pending;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -400,7 +421,7 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
             if (!stroke(x, y) || label[start] >= 0)
                 continue;
             const int id = int(shapes.size());
-            Shape shape{y, y, false};
+            Shape shape{x, y, x, y, false};
             label[start] = id;
             const auto join = [&](int nx, int ny) {
                 int &owner = label[size_t(ny) * size_t(width) + size_t(nx)];
@@ -409,27 +430,28 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
                 owner = id;
                 return true;
             };
-            walkEightConnected(width, height, x, y, pending, join, [&](int, int py) {
+            walkEightConnected(width, height, x, y, pending, join, [&](int px, int py) {
+                shape.left = std::min(shape.left, px);
+                shape.right = std::max(shape.right, px);
                 shape.top = std::min(shape.top, py);
                 shape.bottom = std::max(shape.bottom, py);
             });
             shapes.push_back(shape);
         }
     }
-    // A rule: a run along a row as long as strokeGroups() leaves out.
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width;) {
-            if (!stroke(x, y)) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < width && stroke(x, y))
-                ++x;
-            if (x - from > ruleLength)
-                shapes[size_t(label[size_t(y) * size_t(width) + size_t(from)])].rule = true;
-        }
+    for (const QPoint &start : ruleStarts)
+        shapes[size_t(label[size_t(start.y()) * size_t(width) + size_t(start.x())])].rule = true;
+    // A rule that runs under or over none of the letters lies beside them, on their
+    // row: a blank to fill in after a label ("Name: ____"), read with it.
+    std::vector<bool> blank(shapes.size(), false);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const Shape &rule = shapes[i];
+        blank[i] = rule.rule && std::ranges::none_of(shapes, [&](const Shape &other) {
+                       return !other.rule && other.left <= rule.right && other.right >= rule.left;
+                   });
     }
+    for (size_t i = 0; i < shapes.size(); ++i)
+        shapes[i].rule = shapes[i].rule && !blank[i];
 
     // The rows of the letters.
     int top = height;

@@ -180,22 +180,30 @@ TEST(StrokeMask, AStrokeRunningOnFromAFoundLineIsThatLines)
 
 TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
 {
-    // A word with descenders drawn into a mask, and beside it what a page may hold.
-    // The line is the box of all its strokes, as the line finder gives it; the rows
-    // of a rule that shares none with the letters go, with whatever stands on the rule,
-    // and only on its side. A rule the letters touch or cross stays, and so does a
-    // dash too short for a rule.
-    enum class Kept { line, upToTheLetters, downToTheLetters, theLetters };
+    // Words drawn into a mask (with descenders unless told), and beside them what a
+    // page may hold. The line is the box of all its strokes, as the line finder gives
+    // it; the rows of a rule that shares none with the letters go, with whatever stands
+    // on the rule, and only on its side. A rule the letters touch or cross stays and
+    // keeps its rows, so does a dash too short for a rule, and so does a blank to fill
+    // in beside the words.
+    enum class Kept { line, upToTheLetters, downToTheLetters, theLetters, downToTheLettersAnd2 };
     struct Case {
         const char *name;
         void (*beside)(QPainter &, const QRect &letters, int baseline);
         Kept kept;
+        const char *words = "Typing jumpy pages";
     };
     const Case cases[] = {
         {"a rule below with a box on it",
          [](QPainter &p, const QRect &letters, int) {
              p.fillRect(QRect(0, letters.bottom() + 6, 400, 1), Qt::black);
              p.fillRect(QRect(300, letters.bottom() + 2, 8, 8), Qt::black);
+         },
+         Kept::downToTheLetters},
+        {"a rule below with a box meeting its end at a corner",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(0, letters.bottom() + 6, 300, 1), Qt::black);
+             p.fillRect(QRect(300, letters.bottom() + 2, 8, 4), Qt::black);
          },
          Kept::downToTheLetters},
         {"a rule above",
@@ -207,11 +215,27 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
              p.fillRect(QRect(0, letters.bottom() + 4, 400, 1), Qt::black);
          },
          Kept::theLetters},
+        {"a rule below, a little longer than a dash",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(letters.left(), letters.bottom() + 5, 36, 1), Qt::black);
+         },
+         Kept::downToTheLetters},
+        {"a rule below words without descenders",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(0, letters.bottom() + 4, 400, 1), Qt::black);
+         },
+         Kept::downToTheLetters, "Name and Address"},
         {"an underline the descenders cross",
          [](QPainter &p, const QRect &letters, int baseline) {
              p.fillRect(QRect(letters.left(), baseline + 2, letters.width(), 1), Qt::black);
          },
          Kept::line},
+        {"an underline at the descenders' foot, and a rule below",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(letters.left(), letters.bottom(), letters.width(), 3), Qt::black);
+             p.fillRect(QRect(0, letters.bottom() + 8, 400, 1), Qt::black);
+         },
+         Kept::downToTheLettersAnd2},
         {"a line through the words",
          [](QPainter &p, const QRect &letters, int) {
              p.fillRect(QRect(letters.left(), letters.center().y(), letters.width(), 1), Qt::black);
@@ -222,6 +246,17 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
              p.fillRect(QRect(letters.left(), letters.bottom() + 5, 20, 1), Qt::black);
          },
          Kept::line},
+        {"a blank to fill in after words without descenders",
+         [](QPainter &p, const QRect &letters, int baseline) {
+             p.fillRect(QRect(letters.right() + 8, baseline + 3, 120, 2), Qt::black);
+         },
+         Kept::line, "Name:"},
+        {"a blank to fill in between labels",
+         [](QPainter &p, const QRect &letters, int baseline) {
+             p.fillRect(QRect(letters.right() + 8, baseline + 3, 90, 2), Qt::black);
+             p.drawText(letters.right() + 110, baseline, QStringLiteral("Date:"));
+         },
+         Kept::line, "Name:"},
     };
     const auto inkBox = [](const QImage &image) {
         QRect box;
@@ -242,7 +277,7 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
         QPainter painter(&mask);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(30, baseline, QStringLiteral("Typing jumpy pages"));
+        painter.drawText(30, baseline, QString::fromLatin1(c.words));
         const QRect letters = inkBox(mask);
         c.beside(painter, letters, baseline);
         painter.end();
@@ -253,6 +288,8 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
             kept.setTop(letters.top());
         if (c.kept == Kept::downToTheLetters || c.kept == Kept::theLetters)
             kept.setBottom(letters.bottom());
+        if (c.kept == Kept::downToTheLettersAnd2)
+            kept.setBottom(letters.bottom() + 2);
         EXPECT_EQ(withoutRulesBeside(mask, line), kept) << c.name;
     }
 
