@@ -301,6 +301,70 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
     EXPECT_EQ(withoutRulesBeside(rule, QRect(10, 16, 300, 8)), QRect(10, 16, 300, 8));
 }
 
+TEST(StrokeMask, ARowOfBoxedButtonsIsReadInsideEachFrame)
+{
+    // Words drawn into a mask, some framed a few pixels round, as a toolkit draws its
+    // small buttons; the line is the box of all the strokes. Only a row whose every
+    // stroke is a frame or lies in one gives the frames' insides: each the box of
+    // what it holds, inside the frame.
+    struct Case {
+        const char *name;
+        std::vector<const char *> framed; // words, each framed
+        const char *besides;              // a word after them, unframed; nullptr for none
+        bool underlined;                  // a rule under all the words, crossing the descenders
+    };
+    const Case cases[] = {
+        {"two boxed buttons", {"quit", "select"}, nullptr, false},
+        {"a boxed button with a label beside it", {"select"}, "Family", false},
+        {"words underlined across their descenders", {}, "Typing jumpy pages", true},
+    };
+    QFont font = test::fixtureFont(16);
+    font.setStyleStrategy(QFont::NoAntialias);
+    for (const Case &c : cases) {
+        QImage mask(400, 80, QImage::Format_Grayscale8);
+        mask.fill(noStroke);
+        QPainter painter(&mask);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const int baseline = 40;
+        int x = 10;
+        std::vector<QRect> frames, words;
+        for (const char *word : c.framed) {
+            const QString text = QString::fromLatin1(word);
+            const QRect ink = painter.fontMetrics().tightBoundingRect(text).translated(x, baseline);
+            painter.drawText(x, baseline, text);
+            frames.push_back(ink.adjusted(-4, -5, 4, 4));
+            painter.drawRect(frames.back());
+            words.push_back(ink);
+            x = frames.back().right() + 12;
+        }
+        QRect line;
+        for (const QRect &frame : frames)
+            line |= frame.adjusted(0, 0, 1, 1);
+        if (c.besides) {
+            const QString text = QString::fromLatin1(c.besides);
+            painter.drawText(x, baseline, text);
+            line |= painter.fontMetrics().tightBoundingRect(text).translated(x, baseline);
+        }
+        if (c.underlined)
+            painter.fillRect(QRect(line.left(), baseline + 2, line.width(), 1), Qt::black);
+        painter.end();
+
+        const std::vector<FramedInside> insides = framedInsides(mask, line);
+        if (c.besides) {
+            EXPECT_TRUE(insides.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(insides.size(), frames.size()) << c.name;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(insides[i].strokes.contains(words[i].adjusted(1, 1, -1, -1))) << c.name << ", " << i;
+            EXPECT_TRUE(insides[i].room.contains(insides[i].strokes)) << c.name << ", " << i;
+            // A drawn rectangle's outline runs one pixel past its right and bottom.
+            EXPECT_TRUE(frames[i].adjusted(1, 1, 0, 0).contains(insides[i].room)) << c.name << ", " << i;
+        }
+    }
+}
+
 TEST(StrokeMask, APageMadeInBandsIsThePageMadeWhole)
 {
     // Bands cut through text lines and coloured panels. An odd width leaves padding
