@@ -394,20 +394,27 @@ std::vector<Shape> shapesWithRules(const QImage &mask, const QRect &box)
     const int height = box.height();
     const auto rowOf = [&](int y) { return mask.constScanLine(box.top() + y) + box.left(); };
 
-    // A rule: a run along a row as long as strokeGroups() leaves out.
+    // A rule: a run along a row as long as strokeGroups() leaves out. Such a run holds
+    // one of every ruleLength + 1 pixels of its row, so only those are looked at, and
+    // the runs through the stroke pixels among them measured.
     std::vector<QPoint> ruleStarts;
+    constexpr int stride = ruleLength + 1;
     for (int y = 0; y < height; ++y) {
         const uchar *row = rowOf(y);
-        for (int x = 0; x < width;) {
-            if (row[x] == noStroke) {
-                ++x;
+        for (int x = ruleLength; x < width; x += stride) {
+            if (row[x] == noStroke)
                 continue;
-            }
-            const int from = x;
-            while (x < width && row[x] != noStroke)
-                ++x;
-            if (x - from > ruleLength)
+            int from = x;
+            while (from > 0 && row[from - 1] != noStroke)
+                --from;
+            int to = x + 1;
+            while (to < width && row[to] != noStroke)
+                ++to;
+            if (to - from > ruleLength) {
                 ruleStarts.emplace_back(from, y);
+                while (x + stride < to) // the run's later samples
+                    x += stride;
+            }
         }
     }
     std::vector<Shape> shapes;
