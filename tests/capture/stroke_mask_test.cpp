@@ -16,6 +16,22 @@ struct InkCount {
     int lighter = 0; // stroke pixels lighter than their ground
 };
 
+// A mask without a stroke, to draw strokes into.
+QImage emptyMask(QSize size)
+{
+    QImage mask(size, QImage::Format_Grayscale8);
+    mask.fill(noStroke);
+    return mask;
+}
+
+// The fixture font drawn without smoothing: every pixel of a letter a stroke.
+QFont sharpFont(int pixelSize)
+{
+    QFont font = test::fixtureFont(pixelSize);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
 InkCount countInk(const QImage &mask, const QRect &textBox)
 {
     InkCount count;
@@ -268,14 +284,11 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
         }
         return box;
     };
-    QFont font = test::fixtureFont(18);
-    font.setStyleStrategy(QFont::NoAntialias);
     const int baseline = 50;
     for (const Case &c : cases) {
-        QImage mask(400, 100, QImage::Format_Grayscale8);
-        mask.fill(noStroke);
+        QImage mask = emptyMask(QSize(400, 100));
         QPainter painter(&mask);
-        painter.setFont(font);
+        painter.setFont(sharpFont(18));
         painter.setPen(Qt::black);
         painter.drawText(30, baseline, QString::fromLatin1(c.words));
         const QRect letters = inkBox(mask);
@@ -318,13 +331,10 @@ TEST(StrokeMask, ARowOfBoxedButtonsIsReadInsideEachFrame)
         {"a boxed button with a label beside it", {"select"}, "Family", false},
         {"words underlined across their descenders", {}, "Typing jumpy pages", true},
     };
-    QFont font = test::fixtureFont(16);
-    font.setStyleStrategy(QFont::NoAntialias);
     for (const Case &c : cases) {
-        QImage mask(400, 80, QImage::Format_Grayscale8);
-        mask.fill(noStroke);
+        QImage mask = emptyMask(QSize(400, 80));
         QPainter painter(&mask);
-        painter.setFont(font);
+        painter.setFont(sharpFont(16));
         painter.setPen(Qt::black);
         const int baseline = 40;
         int x = 10;
