@@ -383,23 +383,53 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
     return groups;
 }
 
-QRect withoutRulesBeside(const QImage &mask, const QRect &line)
+namespace {
+
+// The 8-connected strokes inside a found line's box (`box`, inside the mask), each
+// with its box, its pixel count and whether a rule runs in it; none when no run in
+// the box is as long as a rule (most lines): one pass along the rows settles those,
+// before any stroke is labelled.
+struct Shape {
+    int left, top, right, bottom;
+    int pixels;
+    bool rule;
+};
+
+std::vector<Shape> shapesWithRules(const QImage &mask, const QRect &box)
 {
-    const QRect box = line.intersected(mask.rect());
-    if (box.isEmpty())
-        return line;
     const int width = box.width();
     const int height = box.height();
+    const auto rowOf = [&](int y) { return mask.constScanLine(box.top() + y) + box.left(); };
 
-    // The 8-connected strokes inside the line's box, each with its rows and whether a
-    // rule runs in it.
-    struct Shape {
-        int top, bottom;
-        bool rule;
-    };
+    // A rule: a run along a row as long as strokeGroups() leaves out. Such a run holds
+    // one of every ruleLength + 1 pixels of its row, so only those are looked at, and
+    // the runs through the stroke pixels among them measured.
+    std::vector<QPoint> ruleStarts;
+    constexpr int stride = ruleLength + 1;
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = rowOf(y);
+        for (int x = ruleLength; x < width; x += stride) {
+            if (row[x] == noStroke)
+                continue;
+            int from = x;
+            while (from > 0 && row[from - 1] != noStroke)
+                --from;
+            int to = x + 1;
+            while (to < width && row[to] != noStroke)
+                ++to;
+            if (to - from > ruleLength) {
+                ruleStarts.emplace_back(from, y);
+                while (x + stride < to) // the run's later samples
+                    x += stride;
+            }
+        }
+    }
     std::vector<Shape> shapes;
+    if (ruleStarts.empty())
+        return shapes;
+
     std::vector<int> label(size_t(width) * size_t(height), -1);
-    const auto stroke = [&](int x, int y) { return mask.constScanLine(box.top() + y)[box.left() + x] != noStroke; };
+    const auto stroke = [&](int x, int y) { return rowOf(y)[x] != noStroke; };
     std::vector<int> pending;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -407,7 +437,7 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
             if (!stroke(x, y) || label[start] >= 0)
                 continue;
             const int id = int(shapes.size());
-            Shape shape{y, y, false};
+            Shape shape{x, y, x, y, 0, false};
             label[start] = id;
             const auto join = [&](int nx, int ny) {
                 int &owner = label[size_t(ny) * size_t(width) + size_t(nx)];
@@ -416,27 +446,117 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line)
                 owner = id;
                 return true;
             };
-            walkEightConnected(width, height, x, y, pending, join, [&](int, int py) {
+            walkEightConnected(width, height, x, y, pending, join, [&](int px, int py) {
+                ++shape.pixels;
+                shape.left = std::min(shape.left, px);
+                shape.right = std::max(shape.right, px);
                 shape.top = std::min(shape.top, py);
                 shape.bottom = std::max(shape.bottom, py);
             });
             shapes.push_back(shape);
         }
     }
-    // A rule: a run along a row as long as strokeGroups() leaves out.
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width;) {
-            if (!stroke(x, y)) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < width && stroke(x, y))
-                ++x;
-            if (x - from > ruleLength)
-                shapes[size_t(label[size_t(y) * size_t(width) + size_t(from)])].rule = true;
+    for (const QPoint &start : ruleStarts)
+        shapes[size_t(label[size_t(start.y()) * size_t(width) + size_t(start.x())])].rule = true;
+    return shapes;
+}
+
+bool encloses(const Shape &outer, const Shape &inner)
+{
+    return outer.left < inner.left && outer.right > inner.right && outer.top < inner.top && outer.bottom > inner.bottom;
+}
+
+} // namespace
+
+std::vector<FramedInside> framedInsides(const QImage &mask, const QRect &line)
+{
+    const QRect box = line.intersected(mask.rect());
+    if (box.isEmpty())
+        return {};
+    const std::vector<Shape> shapes = shapesWithRules(mask, box);
+    const auto ink = [&](int x, int y) { return mask.constScanLine(box.top() + y)[box.left() + x] != noStroke; };
+    // A frame: a thin outline with a rule along it whose four sides are drawn nearly
+    // whole (its corners may be rounded), round other strokes. An underline joined to
+    // the descenders it crosses is thin too, but has no sides.
+    const auto frame = [&](const Shape &shape) {
+        const int width = shape.right - shape.left + 1;
+        const int height = shape.bottom - shape.top + 1;
+        if (!shape.rule || height < 5 || shape.pixels * 4 >= width * height)
+            return false;
+        int across[2] = {0, 0};
+        int down[2] = {0, 0};
+        for (int x = shape.left; x <= shape.right; ++x) {
+            across[0] += ink(x, shape.top);
+            across[1] += ink(x, shape.bottom);
         }
+        for (int y = shape.top; y <= shape.bottom; ++y) {
+            down[0] += ink(shape.left, y);
+            down[1] += ink(shape.right, y);
+        }
+        const auto nearlyWhole = [](int drawn, int length) { return 5 * drawn >= 4 * length; };
+        return nearlyWhole(across[0], width) && nearlyWhole(across[1], width) && nearlyWhole(down[0], height)
+            && nearlyWhole(down[1], height);
+    };
+    std::vector<FramedInside> insides;
+    for (const Shape &outer : shapes) {
+        if (!frame(outer))
+            continue;
+        QRect inside;
+        for (const Shape &inner : shapes) {
+            if (encloses(outer, inner))
+                inside |= QRect(QPoint(inner.left, inner.top), QPoint(inner.right, inner.bottom));
+        }
+        if (inside.isEmpty())
+            continue;
+        // The room between the frame and what it holds, as far as the frame leaves
+        // it clear along the middle of each side.
+        const auto clear = [&](int x, int y) { return !ink(x, y); };
+        const int middleRow = inside.center().y();
+        const int middleColumn = inside.center().x();
+        int left = inside.left(), right = inside.right(), top = inside.top(), bottom = inside.bottom();
+        while (left - 1 > outer.left && clear(left - 1, middleRow))
+            --left;
+        while (right + 1 < outer.right && clear(right + 1, middleRow))
+            ++right;
+        while (top - 1 > outer.top && clear(middleColumn, top - 1))
+            --top;
+        while (bottom + 1 < outer.bottom && clear(middleColumn, bottom + 1))
+            ++bottom;
+        insides.push_back({inside.translated(box.topLeft()),
+                           QRect(QPoint(left, top), QPoint(right, bottom)).translated(box.topLeft())});
     }
+    // Only a line whose every stroke is a frame or lies in one is a row of framed
+    // parts; letters beside a frame are read with it as before.
+    for (const Shape &shape : shapes) {
+        const bool framed = frame(shape) || std::ranges::any_of(shapes, [&](const Shape &outer) {
+                                return frame(outer) && encloses(outer, shape);
+                            });
+        if (!framed)
+            return {};
+    }
+    return insides;
+}
+
+QRect withoutRulesBeside(const QImage &mask, const QRect &line)
+{
+    const QRect box = line.intersected(mask.rect());
+    if (box.isEmpty())
+        return line;
+    const int height = box.height();
+    std::vector<Shape> shapes = shapesWithRules(mask, box);
+    if (shapes.empty())
+        return line;
+    // A rule that runs under or over none of the letters lies beside them, on their
+    // row: a blank to fill in after a label ("Name: ____"), read with it.
+    std::vector<bool> blank(shapes.size(), false);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const Shape &rule = shapes[i];
+        blank[i] = rule.rule && std::ranges::none_of(shapes, [&](const Shape &other) {
+                       return !other.rule && other.left <= rule.right && other.right >= rule.left;
+                   });
+    }
+    for (size_t i = 0; i < shapes.size(); ++i)
+        shapes[i].rule = shapes[i].rule && !blank[i];
 
     // The rows of the letters.
     int top = height;

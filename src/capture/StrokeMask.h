@@ -78,4 +78,16 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line);
 // edge with specks lower than any letter, holds no text and gives none.
 std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line);
 
+// What a frame holds: the box of its strokes, and the room between the frame and them.
+struct FramedInside {
+    QRect strokes;
+    QRect room;
+};
+
+// The insides of the frames of a found line of a stroke mask whose every stroke is a
+// frame or lies in one (a row of small boxed buttons); none for any other line. Read
+// with its frames, such a row is bars and boxes to the recogniser, and none of its
+// words come out: each inside is read by itself.
+std::vector<FramedInside> framedInsides(const QImage &mask, const QRect &line);
+
 } // namespace scryline

@@ -951,7 +951,15 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
         }
         lines = std::move(rows);
     }
-    const std::vector<LinePiece> pieces = linePiecesApart(lines, apart, page.rect());
+    std::vector<LinePiece> pieces;
+    for (const LinePiece &piece : linePiecesApart(lines, apart, page.rect())) {
+        // A row of boxed buttons: each read inside its frame.
+        const std::vector<FramedInside> insides = framedInsides(mask, piece.line);
+        if (insides.empty())
+            pieces.push_back(piece);
+        for (const FramedInside &inside : insides)
+            pieces.push_back({inside.strokes, inside.room.intersected(piece.within)});
+    }
     lines.clear();
     for (const LinePiece &piece : pieces)
         lines.push_back(piece.line);

@@ -1441,7 +1441,8 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
 {
     // A font chooser's row of fields, one long word of them, between two thin rules
     // across its whole window, a small black box on the lower rule under the row's
-    // last letters, in a window manager's frame on a black desktop: a dark border,
+    // last letters, and above them two small boxed buttons, each framed tight round
+    // its word; in a window manager's frame on a black desktop: a dark border,
     // then a line between the border and the window's page. A light line there (an
     // unfocused frame) parts the rules and boxes from the dark frame, so that they
     // are strokes like the letters; a dark one (a focused frame) joins them to it.
@@ -1469,8 +1470,12 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
         painter.fillRect(page.adjusted(-1, -1, 1, 1), frame.innerLine);
         painter.fillRect(page, Qt::white);
         painter.setPen(Qt::black);
-        painter.drawText(page.left() + 6, page.top() + 24, above.at(0));
-        painter.drawText(page.left() + 56, page.top() + 24, above.at(1));
+        // The first two are small buttons, each boxed a few pixels round its word.
+        for (const auto &[x, word] : {std::pair{page.left() + 6, above.at(0)}, std::pair{page.left() + 56, above.at(1)}}) {
+            painter.drawText(x, page.top() + 24, word);
+            const QRect ink = painter.fontMetrics().tightBoundingRect(word).translated(x, page.top() + 24);
+            painter.drawRect(ink.adjusted(-4, -5, 4, 4));
+        }
         painter.drawText(page.right() - 6 - painter.fontMetrics().horizontalAdvance(above.at(2)), page.top() + 24,
                          above.at(2));
         // The rules run from one side of the page to the other; each box stands on its

@@ -18,6 +18,22 @@ struct InkCount {
     int lighter = 0; // stroke pixels lighter than their ground
 };
 
+// A mask without a stroke, to draw strokes into.
+QImage emptyMask(QSize size)
+{
+    QImage mask(size, QImage::Format_Grayscale8);
+    mask.fill(noStroke);
+    return mask;
+}
+
+// The fixture font drawn without smoothing: every pixel of a letter a stroke.
+QFont sharpFont(int pixelSize)
+{
+    QFont font = test::fixtureFont(pixelSize);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
 InkCount countInk(const QImage &mask, const QRect &textBox)
 {
     InkCount count;
@@ -182,22 +198,30 @@ TEST(StrokeMask, AStrokeRunningOnFromAFoundLineIsThatLines)
 
 TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
 {
-    // A word with descenders drawn into a mask, and beside it what a page may hold.
-    // The line is the box of all its strokes, as the line finder gives it; the rows
-    // of a rule that shares none with the letters go, with whatever stands on the rule,
-    // and only on its side. A rule the letters touch or cross stays, and so does a
-    // dash too short for a rule.
-    enum class Kept { line, upToTheLetters, downToTheLetters, theLetters };
+    // Words drawn into a mask (with descenders unless told), and beside them what a
+    // page may hold. The line is the box of all its strokes, as the line finder gives
+    // it; the rows of a rule that shares none with the letters go, with whatever stands
+    // on the rule, and only on its side. A rule the letters touch or cross stays and
+    // keeps its rows, so does a dash too short for a rule, and so does a blank to fill
+    // in beside the words.
+    enum class Kept { line, upToTheLetters, downToTheLetters, theLetters, downToTheLettersAnd2 };
     struct Case {
         const char *name;
         void (*beside)(QPainter &, const QRect &letters, int baseline);
         Kept kept;
+        const char *words = "Typing jumpy pages";
     };
     const Case cases[] = {
         {"a rule below with a box on it",
          [](QPainter &p, const QRect &letters, int) {
              p.fillRect(QRect(0, letters.bottom() + 6, 400, 1), Qt::black);
              p.fillRect(QRect(300, letters.bottom() + 2, 8, 8), Qt::black);
+         },
+         Kept::downToTheLetters},
+        {"a rule below with a box meeting its end at a corner",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(0, letters.bottom() + 6, 300, 1), Qt::black);
+             p.fillRect(QRect(300, letters.bottom() + 2, 8, 4), Qt::black);
          },
          Kept::downToTheLetters},
         {"a rule above",
@@ -209,11 +233,27 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
              p.fillRect(QRect(0, letters.bottom() + 4, 400, 1), Qt::black);
          },
          Kept::theLetters},
+        {"a rule below, a little longer than a dash",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(letters.left(), letters.bottom() + 5, 36, 1), Qt::black);
+         },
+         Kept::downToTheLetters},
+        {"a rule below words without descenders",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(0, letters.bottom() + 4, 400, 1), Qt::black);
+         },
+         Kept::downToTheLetters, "Name and Address"},
         {"an underline the descenders cross",
          [](QPainter &p, const QRect &letters, int baseline) {
              p.fillRect(QRect(letters.left(), baseline + 2, letters.width(), 1), Qt::black);
          },
          Kept::line},
+        {"an underline at the descenders' foot, and a rule below",
+         [](QPainter &p, const QRect &letters, int) {
+             p.fillRect(QRect(letters.left(), letters.bottom(), letters.width(), 3), Qt::black);
+             p.fillRect(QRect(0, letters.bottom() + 8, 400, 1), Qt::black);
+         },
+         Kept::downToTheLettersAnd2},
         {"a line through the words",
          [](QPainter &p, const QRect &letters, int) {
              p.fillRect(QRect(letters.left(), letters.center().y(), letters.width(), 1), Qt::black);
@@ -224,6 +264,17 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
              p.fillRect(QRect(letters.left(), letters.bottom() + 5, 20, 1), Qt::black);
          },
          Kept::line},
+        {"a blank to fill in after words without descenders",
+         [](QPainter &p, const QRect &letters, int baseline) {
+             p.fillRect(QRect(letters.right() + 8, baseline + 3, 120, 2), Qt::black);
+         },
+         Kept::line, "Name:"},
+        {"a blank to fill in between labels",
+         [](QPainter &p, const QRect &letters, int baseline) {
+             p.fillRect(QRect(letters.right() + 8, baseline + 3, 90, 2), Qt::black);
+             p.drawText(letters.right() + 110, baseline, QStringLiteral("Date:"));
+         },
+         Kept::line, "Name:"},
     };
     const auto inkBox = [](const QImage &image) {
         QRect box;
@@ -235,16 +286,13 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
         }
         return box;
     };
-    QFont font = test::fixtureFont(18);
-    font.setStyleStrategy(QFont::NoAntialias);
     const int baseline = 50;
     for (const Case &c : cases) {
-        QImage mask(400, 100, QImage::Format_Grayscale8);
-        mask.fill(noStroke);
+        QImage mask = emptyMask(QSize(400, 100));
         QPainter painter(&mask);
-        painter.setFont(font);
+        painter.setFont(sharpFont(18));
         painter.setPen(Qt::black);
-        painter.drawText(30, baseline, QStringLiteral("Typing jumpy pages"));
+        painter.drawText(30, baseline, QString::fromLatin1(c.words));
         const QRect letters = inkBox(mask);
         c.beside(painter, letters, baseline);
         painter.end();
@@ -255,6 +303,8 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
             kept.setTop(letters.top());
         if (c.kept == Kept::downToTheLetters || c.kept == Kept::theLetters)
             kept.setBottom(letters.bottom());
+        if (c.kept == Kept::downToTheLettersAnd2)
+            kept.setBottom(letters.bottom() + 2);
         EXPECT_EQ(withoutRulesBeside(mask, line), kept) << c.name;
     }
 
@@ -360,6 +410,64 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         } else {
             const QRect kept = c.frame == Frame::bevel ? QRect(words.left(), line.top(), words.width(), line.height()) : line;
             EXPECT_EQ(rows, std::vector<QRect>{kept}) << c.name;
+
+TEST(StrokeMask, ARowOfBoxedButtonsIsReadInsideEachFrame)
+{
+    // Words drawn into a mask, some framed a few pixels round, as a toolkit draws its
+    // small buttons; the line is the box of all the strokes. Only a row whose every
+    // stroke is a frame or lies in one gives the frames' insides: each the box of
+    // what it holds, inside the frame.
+    struct Case {
+        const char *name;
+        std::vector<const char *> framed; // words, each framed
+        const char *besides;              // a word after them, unframed; nullptr for none
+        bool underlined;                  // a rule under all the words, crossing the descenders
+    };
+    const Case cases[] = {
+        {"two boxed buttons", {"quit", "select"}, nullptr, false},
+        {"a boxed button with a label beside it", {"select"}, "Family", false},
+        {"words underlined across their descenders", {}, "Typing jumpy pages", true},
+    };
+    for (const Case &c : cases) {
+        QImage mask = emptyMask(QSize(400, 80));
+        QPainter painter(&mask);
+        painter.setFont(sharpFont(16));
+        painter.setPen(Qt::black);
+        const int baseline = 40;
+        int x = 10;
+        std::vector<QRect> frames, words;
+        for (const char *word : c.framed) {
+            const QString text = QString::fromLatin1(word);
+            const QRect ink = painter.fontMetrics().tightBoundingRect(text).translated(x, baseline);
+            painter.drawText(x, baseline, text);
+            frames.push_back(ink.adjusted(-4, -5, 4, 4));
+            painter.drawRect(frames.back());
+            words.push_back(ink);
+            x = frames.back().right() + 12;
+        }
+        QRect line;
+        for (const QRect &frame : frames)
+            line |= frame.adjusted(0, 0, 1, 1);
+        if (c.besides) {
+            const QString text = QString::fromLatin1(c.besides);
+            painter.drawText(x, baseline, text);
+            line |= painter.fontMetrics().tightBoundingRect(text).translated(x, baseline);
+        }
+        if (c.underlined)
+            painter.fillRect(QRect(line.left(), baseline + 2, line.width(), 1), Qt::black);
+        painter.end();
+
+        const std::vector<FramedInside> insides = framedInsides(mask, line);
+        if (c.besides) {
+            EXPECT_TRUE(insides.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(insides.size(), frames.size()) << c.name;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(insides[i].strokes.contains(words[i].adjusted(1, 1, -1, -1))) << c.name << ", " << i;
+            EXPECT_TRUE(insides[i].room.contains(insides[i].strokes)) << c.name << ", " << i;
+            // A drawn rectangle's outline runs one pixel past its right and bottom.
+            EXPECT_TRUE(frames[i].adjusted(1, 1, 0, 0).contains(insides[i].room)) << c.name << ", " << i;
         }
     }
 }

@@ -1559,9 +1559,10 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
 {
     // xfontsel: its row of fields, one long word of them, between two thin rules
     // across the whole window, a small black box on the lower rule under the row's
-    // end. Some themes draw a light line inside an unfocused window's frame, which
-    // parts the rules from the frame. Focused and not, the row is sent: most of its
-    // fields in order (a few of its abbreviations come out a letter off).
+    // end; above it two small boxed buttons. Some themes draw a light line inside an
+    // unfocused window's frame, which parts the rules from the frame. Focused and
+    // not, the row is sent: most of its fields in order (a few of its abbreviations
+    // come out a letter off), and both buttons' words.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString holderTitle = QStringLiteral("Focus Holder");
     std::unique_ptr<QProcess> holder =
@@ -1588,6 +1589,9 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
         QString spaced = *sent;
         spaced.replace(QLatin1Char('-'), QLatin1Char(' '));
         EXPECT_LE(missingInOrder(spaced, fields).size(), fields.size() / 2) << name << ":\n" << sent->toStdString();
+        // Its two small boxed buttons at the left of the row above.
+        EXPECT_TRUE(missingInOrder(*sent, {QStringLiteral("quit"), QStringLiteral("select")}).isEmpty())
+            << name << ":\n" << sent->toStdString();
     }
     closeWindow(std::move(chooser), title);
     closeWindow(std::move(holder), holderTitle);
