@@ -155,10 +155,10 @@ private:
 
     void visibilityChanged(bool visible)
     {
-        // Also while the window is being destroyed: only what QWindow has is asked.
+        // Also while the window is being destroyed: only what QWindow has is asked. The
+        // overlays bypass the window manager, and fade as any other window does.
         auto *window = static_cast<QWindow *>(sender());
-        if (visible || m_hider.m_takingAway || !window || window->parent() || !window->handle()
-            || window->flags().testFlag(Qt::BypassWindowManagerHint) || !onAMonitor(window))
+        if (visible || m_hider.m_takingAway || !window || window->parent() || !window->handle() || !onAMonitor(window))
             return;
         m_hider.m_departures.leaving({window->winId()});
     }

@@ -351,7 +351,8 @@ TEST(VisibleWindowHider, FollowsTheWindowsThatLeaveAMonitor)
         {"widget deleted while shown", true, true, tool, {10, 10}, true},
         {"popup closed", true, false, Qt::Popup, {10, 10}, true},
         {"beyond every monitor", false, false, tool, {-400, -300}, false},
-        {"embedded in the tray", false, false, tool | Qt::BypassWindowManagerHint, {10, 10}, false},
+        {"bypassing the window manager, as the overlays do", false, false, tool | Qt::BypassWindowManagerHint, {10, 10},
+            true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
