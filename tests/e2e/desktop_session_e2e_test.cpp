@@ -2391,6 +2391,19 @@ protected:
         return lines;
     }
 
+    // Starts the case's compositing manager, where it names one; false when it did not
+    // come up.
+    bool startCompositor()
+    {
+        const char *compositor = GetParam().compositor;
+        if (!compositor)
+            return true;
+        const auto compositors = test::PrivateXServer::compositors();
+        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
+            &test::PrivateXServer::Compositor::name);
+        return chosen != compositors.end() && host.x().startCompositor(*chosen);
+    }
+
     // Shows the case's page with `lines` in the first monitor's bottom-right part, once
     // its program says it has painted; null when it did not.
     std::unique_ptr<QProcess> showPage(const QStringList &lines)
@@ -2488,13 +2501,7 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         settings.activationMode = ActivationMode::corner;
         settings.corner = ScreenCorner::bottomLeft;
     }
-    if (const char *compositor = GetParam().compositor) {
-        const auto compositors = test::PrivateXServer::compositors();
-        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
-            &test::PrivateXServer::Compositor::name);
-        ASSERT_NE(chosen, compositors.end());
-        ASSERT_TRUE(host.x().startCompositor(*chosen));
-    }
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
     const QStringList lines = pageLines();
     const std::unique_ptr<QProcess> page = showPage(lines);
     ASSERT_TRUE(page);
@@ -2606,13 +2613,7 @@ TEST_P(ClosedAnswerTest, AnAnswerClosedRightBeforeTheCaptureIsNotSent)
     appearance = GetParam().appearance;
     AppSettings settings = setup();
     settings.overlayPosition = OverlayPosition::bottomRight;
-    if (const char *compositor = GetParam().compositor) {
-        const auto compositors = test::PrivateXServer::compositors();
-        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
-            &test::PrivateXServer::Compositor::name);
-        ASSERT_NE(chosen, compositors.end());
-        ASSERT_TRUE(host.x().startCompositor(*chosen));
-    }
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
     const QStringList lines = pageLines();
     const std::unique_ptr<QProcess> page = showPage(lines);
     ASSERT_TRUE(page);
