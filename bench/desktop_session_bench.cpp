@@ -56,16 +56,20 @@
 //                        every 10 ms where the answer stands (tickingPage); OURS
 //                        nothingOfOurs (the application without its tray icon, no
 //                        answer up), trayIcon (a capture alone with our icon in the
-//                        tray) or trayIconAndAnswer (each capture right after another,
-//                        its answer still up). appCaptureMs is the median of five
+//                        tray), trayIconAndAnswer (each capture right after another,
+//                        its answer still up) or trayIconAndAnswerClosed (the same, the
+//                        answer closed with Escape right before the press: its place is
+//                        waited for as it fades out). appCaptureMs is the median of five
 //                        captures, with their least and most, ranOut how many waits for
 //                        the screen to be drawn again ran to their bound, load the
 //                        machine's one-minute load. Beside the same desktop and page
 //                        with nothing of ours in this run (run the nothingOfOurs case
 //                        too when filtering): nothingOfOursMs, ratio, and goalMs, 1.3 ×
-//                        that capture, 50 ms more with the answer up; withinGoal 1 when
-//                        the median met it. Reported, not checked: run
-//                        --benchmark_filter=Capture/ for these alone (about eight minutes).
+//                        that capture, 50 ms more with the answer up (none with the
+//                        answer closed: a compositor that fades may still fade it at
+//                        the bound); withinGoal 1 when the median met it. Reported, not
+//                        checked: run --benchmark_filter=Capture/ for these alone (about
+//                        eleven minutes).
 
 #include "support/DesktopHost.h"
 #include "support/ScreenTextFixtures.h"
@@ -200,7 +204,10 @@ public:
     // to settle before it returns. With `keepAnswer`, the answer stays up for the next
     // capture and the run ends once the application has shown it (under a compositor
     // an answer shown before is moved back rather than mapped again), after `settleMs`.
-    std::optional<RunFigures> shortcutRun(QString &error, bool keepAnswer = false, int settleMs = 1500)
+    // With `closingFirst`, the answer up is closed with Escape right before the press
+    // (the tool's own pause between two keys apart).
+    std::optional<RunFigures> shortcutRun(
+        QString &error, bool keepAnswer = false, int settleMs = 1500, bool closingFirst = false)
     {
         host.pointAt(monitorRect.center());
         const std::size_t requestsBefore = host.analyzeArrivals().size();
@@ -222,7 +229,10 @@ public:
             watcher->poll();
             cpuBefore = app->cpuSeconds();
             pressed = std::chrono::steady_clock::now();
-            host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
+            QStringList keys{QStringLiteral("key")};
+            if (closingFirst && attempt == 0)
+                keys << QStringLiteral("Escape");
+            host.tool(QStringLiteral("xdotool"), keys << QStringLiteral("super+alt+e"));
             const auto arrived = [&] {
                 sample();
                 return host.analyzeArrivals().size() > requestsBefore;
@@ -594,7 +604,7 @@ void BM_IdleCpu(benchmark::State &state, bool corner)
 }
 
 // What of ours is on the screen when a capture is taken.
-enum class Ours { nothing, trayIcon, trayIconAndAnswer };
+enum class Ours { nothing, trayIcon, trayIconAndAnswer, trayIconAndAnswerClosed };
 
 struct CaptureCase {
     const char *desktop; // a name of PrivateXServer::compositors(); noCompositor for none
@@ -606,7 +616,7 @@ const char noCompositor[] = "noCompositor";
 
 QString nameOf(const CaptureCase &capture)
 {
-    static const char *const ours[] = {"nothingOfOurs", "trayIcon", "trayIconAndAnswer"};
+    static const char *const ours[] = {"nothingOfOurs", "trayIcon", "trayIconAndAnswer", "trayIconAndAnswerClosed"};
     return QStringLiteral("Capture/%1/%2/%3")
         .arg(QLatin1String(capture.desktop), QLatin1String(capture.tickingPage ? "tickingPage" : "stillPage"),
              QLatin1String(ours[int(capture.ours)]));
@@ -745,9 +755,11 @@ void BM_Capture(benchmark::State &state, CaptureCase capture)
 {
     if (!arrange(state, capture))
         return;
-    const bool answerUp = capture.ours == Ours::trayIconAndAnswer;
+    const bool answerClosed = capture.ours == Ours::trayIconAndAnswerClosed;
+    const bool answerUp = capture.ours == Ours::trayIconAndAnswer || answerClosed;
     QString error;
-    // Each capture comes right after another whose answer is still up.
+    // Each capture comes right after another whose answer is still up, or has just
+    // been closed.
     if (answerUp && !session->shortcutRun(error, true, 700)) {
         state.SkipWithError(error.toStdString().c_str());
         return;
@@ -755,7 +767,8 @@ void BM_Capture(benchmark::State &state, CaptureCase capture)
     std::vector<double> captures;
     int ranOut = 0;
     for (auto _ : state) {
-        const std::optional<RunFigures> run = session->shortcutRun(error, answerUp, answerUp ? 700 : 500);
+        const std::optional<RunFigures> run
+            = session->shortcutRun(error, answerUp, answerUp ? 700 : 500, answerClosed);
         if (!run) {
             state.SkipWithError(error.toStdString().c_str());
             return;
@@ -784,9 +797,13 @@ void BM_Capture(benchmark::State &state, CaptureCase capture)
     if (nothing == capturesWithNothingOfOurs().end())
         return;
     const double nothingMs = median(nothing->second);
-    const double goalMs = 1.3 * nothingMs + (answerUp ? 50 : 0);
     state.counters["nothingOfOursMs"] = nothingMs;
     state.counters["ratio"] = nothingMs > 0 ? ms / nothingMs : 0;
+    // A compositor that fades may still be fading the closed answer out for longer than
+    // the wait's bound: that case has no goal.
+    if (answerClosed)
+        return;
+    const double goalMs = 1.3 * nothingMs + (answerUp ? 50 : 0);
     state.counters["goalMs"] = goalMs;
     state.counters["withinGoal"] = ms <= goalMs ? 1 : 0;
 }
@@ -832,7 +849,7 @@ int main(int argc, char **argv)
     // Each desktop and page with nothing of ours first; the application is launched
     // again only where its icon comes or goes.
     for (const char *desktop : {noCompositor, "picom_shadows_fading", "xcompmgr_shadows"}) {
-        for (const Ours ours : {Ours::nothing, Ours::trayIcon, Ours::trayIconAndAnswer}) {
+        for (const Ours ours : {Ours::nothing, Ours::trayIcon, Ours::trayIconAndAnswer, Ours::trayIconAndAnswerClosed}) {
             for (const bool ticking : {false, true}) {
                 const CaptureCase capture{desktop, ticking, ours};
                 benchmark::RegisterBenchmark(nameOf(capture).toStdString().c_str(), BM_Capture, capture)->UseManualTime()

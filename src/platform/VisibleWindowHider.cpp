@@ -124,10 +124,59 @@ QWindow *openPopupAmong(const std::vector<QPointer<QWindow>> &windows)
 
 } // namespace
 
-VisibleWindowHider::VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock)
-    : m_repaints(std::move(repaints)), m_settleTime(settleTime), m_clock(clock), m_wait(clock)
+// Hears of every top-level window of this process that leaves a monitor, other than
+// by the capture's own hand: the toolkit says that a window is hidden before it unmaps
+// it (so its place can still be read), and sends it a hide event once it has sent the
+// unmap.
+class VisibleWindowHider::DepartureHook final : public QObject {
+public:
+    explicit DepartureHook(VisibleWindowHider &hider) : m_hider(hider)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            hear(window);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWindowType()) {
+            if (event->type() == QEvent::Show)
+                hear(static_cast<QWindow *>(watched));
+            else if (event->type() == QEvent::Hide)
+                m_hider.m_departures.left();
+        }
+        return false;
+    }
+
+private:
+    void hear(QWindow *window)
+    {
+        connect(window, &QWindow::visibleChanged, this, &DepartureHook::visibilityChanged, Qt::UniqueConnection);
+    }
+
+    void visibilityChanged(bool visible)
+    {
+        // Also while the window is being destroyed: only what QWindow has is asked. The
+        // overlays bypass the window manager, and fade as any other window does.
+        auto *window = static_cast<QWindow *>(sender());
+        if (visible || m_hider.m_takingAway || !window || window->parent() || !window->handle() || !onAMonitor(window))
+            return;
+        m_hider.m_departures.leaving({window->winId()});
+    }
+
+    VisibleWindowHider &m_hider;
+};
+
+VisibleWindowHider::VisibleWindowHider(
+    std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock, Duration departureMemory)
+    : m_repaints(std::move(repaints)), m_settleTime(settleTime), m_clock(clock), m_wait(clock),
+      m_departures(m_repaints, clock, departureMemory)
 {
+    if (m_repaints && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        m_departureHook = std::make_unique<DepartureHook>(*this);
 }
+
+VisibleWindowHider::~VisibleWindowHider() = default;
 
 std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
 {
@@ -152,6 +201,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
         // Followed from before the popup goes, so that no change of focus is missed.
         m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
         m_wait.begin(deadline.value_or(m_clock.now() + m_settleTime));
+        m_wait.takeIn(m_departures.recent());
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
             // once is not missed.
@@ -162,10 +212,12 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
             }
             m_wait.follow(*m_repaints, windows);
         }
+        m_takingAway = true;
         for (const QPointer<QWindow> &window : m_hidden) {
             if (window) // hiding one window may have taken another with it
                 window->setVisible(false);
         }
+        m_takingAway = false;
         waitUntilUnmapped(m_hidden);
         m_wait.windowsGone();
         if (m_hidden.empty())

@@ -4,6 +4,7 @@
 #include "capture/CaptureRepaintWait.h"
 #include "capture/CaptureWindowHiding.h"
 #include "capture/ScreenRepaintWatching.h"
+#include "capture/WindowDepartures.h"
 #include "platform/X11RepaintWatcher.h"
 
 #include <QPointer>
@@ -25,10 +26,20 @@ namespace scryline {
 // close it when it is already back. A window closed or deleted
 // meanwhile stays away; the one that was active is active again once the window
 // manager gives it the keyboard back.
+//
+// A top-level window of this process that left a monitor shortly before the capture
+// (closed, hidden) may still show where it stood: a compositing manager may be fading
+// it out, a program below may not have repainted yet. From its hiding on, its place is
+// followed until drawn anew (at most `departureMemory`), and the capture waits for it
+// too, within the same settle time.
 class VisibleWindowHider final : public CaptureWindowHiding {
 public:
     explicit VisibleWindowHider(std::shared_ptr<ScreenRepaintWatching> repaints = X11RepaintWatcher::shared(),
-        Duration settleTime = defaultSettleTime, Clock &clock = Clock::system());
+        Duration settleTime = defaultSettleTime, Clock &clock = Clock::system(),
+        Duration departureMemory = WindowDepartures::defaultMemory);
+    ~VisibleWindowHider() override;
+    VisibleWindowHider(const VisibleWindowHider &) = delete;
+    VisibleWindowHider &operator=(const VisibleWindowHider &) = delete;
 
     // The process's hider: overlapping captures share its nesting.
     static std::shared_ptr<VisibleWindowHider> shared();
@@ -63,6 +74,12 @@ private:
     // first `m_leftBeforeCapture` of them were there when the outermost capture began.
     std::vector<std::shared_ptr<CaptureRepaintWait>> m_leftNotDrawn;
     size_t m_leftBeforeCapture = 0;
+    // The places our windows left lately, and what tells of each window leaving.
+    WindowDepartures m_departures;
+    class DepartureHook;
+    std::unique_ptr<DepartureHook> m_departureHook;
+    // Set while the capture takes the windows away itself.
+    bool m_takingAway = false;
 };
 
 } // namespace scryline

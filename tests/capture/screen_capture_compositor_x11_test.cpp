@@ -298,5 +298,55 @@ TEST_P(CompositorsTest, OurWindowIsNeverInTheFrame)
     }
 }
 
+// A window of ours that closed right before the capture: a compositor that fades keeps
+// drawing it where it stood, fainter each frame, for a while after the unmap, and one
+// that does not may not have drawn its place anew yet. Whichever way the wait for
+// its place ends, not a pixel of it is in the frame.
+TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
+{
+    if (!inChild())
+        return;
+    ASSERT_TRUE(test::spinUntil(compositingManagerRuns)) << "the compositing manager did not come up";
+    const test::ForeignXWindow below(area, pattern(area.size()));
+    auto grabber = std::make_shared<X11ScreenGrabber>();
+    ScreenLookup::setDisplayIdentifying(std::make_shared<X11DisplayIdentifier>());
+    const DisplayID display = ScreenLookup::displayID(QGuiApplication::primaryScreen()).value_or(0);
+    // Made before the window shows, as the application makes it at its start.
+    ScreenCaptureService service(std::make_shared<X11ScreenPermission>(), grabber,
+        std::make_shared<VisibleWindowHider>(std::make_shared<X11RepaintWatcher>()));
+    const QImage panelShown = solid(covered.size(), QColor(255, 0, 255));
+    const QImage panelGone = pattern(area.size()).copy(covered.translated(-area.topLeft()));
+    // The first capture sets up the grab, which may take longer than a fade: the
+    // captures below come right after the close.
+    test::runTask(service.capture(display, false));
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "hidden");
+        auto panel = std::make_unique<test::SolidWindow>(QColor(255, 0, 255));
+        panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        panel->setGeometry(covered);
+        panel->show();
+        ASSERT_TRUE(test::spinUntil([&] { return test::runTask(grabber->grab(covered)) == panelShown; }, 20000))
+            << "the compositor never showed the panel";
+        if (deleted)
+            panel.reset();
+        else
+            panel->hide();
+        const CapturedScreen captured = test::runTask(service.capture(display, false));
+        const QRect inside = covered.translated(-area.topLeft());
+        const QImage frame = captured.image.copy(area);
+        EXPECT_TRUE(showsOrPaintedOver(frame, pattern(area.size()), inside, inside.adjusted(-40, -40, 40, 40)));
+        // Painted over in the ground around it, never in the panel's own colour (which
+        // the page never shows).
+        int panelPixels = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x)
+                panelPixels += frame.pixel(x, y) == qRgb(255, 0, 255) ? 1 : 0;
+        }
+        EXPECT_EQ(panelPixels, 0) << "the panel itself is in the frame";
+        ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == panelGone; }, 20000))
+            << "the compositor never drew the area without the panel";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, CompositorsTest, ::testing::ValuesIn(test::PrivateXServer::compositors()),
     [](const auto &each) { return each.param.name.toStdString(); });

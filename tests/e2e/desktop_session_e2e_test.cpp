@@ -2496,6 +2496,19 @@ protected:
         return lines;
     }
 
+    // Starts the case's compositing manager, where it names one; false when it did not
+    // come up.
+    bool startCompositor()
+    {
+        const char *compositor = GetParam().compositor;
+        if (!compositor)
+            return true;
+        const auto compositors = test::PrivateXServer::compositors();
+        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
+            &test::PrivateXServer::Compositor::name);
+        return chosen != compositors.end() && host.x().startCompositor(*chosen);
+    }
+
     // Shows the case's page with `lines` in the first monitor's bottom-right part, once
     // its program says it has painted; null when it did not.
     std::unique_ptr<QProcess> showPage(const QStringList &lines)
@@ -2593,13 +2606,7 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         settings.activationMode = ActivationMode::corner;
         settings.corner = ScreenCorner::bottomLeft;
     }
-    if (const char *compositor = GetParam().compositor) {
-        const auto compositors = test::PrivateXServer::compositors();
-        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
-            &test::PrivateXServer::Compositor::name);
-        ASSERT_NE(chosen, compositors.end());
-        ASSERT_TRUE(host.x().startCompositor(*chosen));
-    }
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
     const QStringList lines = pageLines();
     const std::unique_ptr<QProcess> page = showPage(lines);
     ASSERT_TRUE(page);
@@ -2697,6 +2704,65 @@ INSTANTIATE_TEST_SUITE_P(CompositedPages, PanelPlaceTest,
             "xcompmgr_shadows", false, 10},
         PanelPlaceCase{"picom_shadows_fading_keeps_drawing_10ms_hot_corner", 10, true, Appearance::dark, "Clearlooks",
             "picom_shadows_fading", false, 10}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// The answer closed with Escape and the shortcut pressed right after (the tool's own
+// pause between two keys): a compositor that fades still draws the answer where it
+// stood, fainter each frame, for longer than that. The capture waits for its place as
+// for the windows it takes away itself, and paints over what is not drawn anew by its
+// bound: the text sent holds no word of the answer.
+class ClosedAnswerTest : public PanelPlaceTest {};
+
+TEST_P(ClosedAnswerTest, AnAnswerClosedRightBeforeTheCaptureIsNotSent)
+{
+    appearance = GetParam().appearance;
+    AppSettings settings = setup();
+    settings.overlayPosition = OverlayPosition::bottomRight;
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
+    const QStringList lines = pageLines();
+    const std::unique_ptr<QProcess> page = showPage(lines);
+    ASSERT_TRUE(page);
+    std::unique_ptr<HostedApp> app = startSignedIn(settings, QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+
+    host.pointAt(firstMonitor.center());
+    ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
+    ASSERT_TRUE(app->waitForLine(QStringLiteral("Analysis completed"), 30000)) << app->log().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000)) << app->log().toStdString();
+    // Shown in full (a compositor that fades draws it in over a while): the screen stays.
+    QImage before;
+    ASSERT_TRUE(spinUntil([&] {
+        QImage now = host.screenImage();
+        const bool same = now == before;
+        before = std::move(now);
+        return same;
+    }, 10000));
+
+    const qsizetype mark = app->log().size();
+    host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("super+alt+e")});
+    // A busy machine may let the press pass: pressed again, the case is a plainer one.
+    if (!spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000)) {
+        ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
+    }
+    ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+        << app->log().toStdString();
+    ASSERT_EQ(host.analyzeRequests().size(), 2u);
+    const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+    const QStringList words = test::wordsOf(sent);
+    for (const QString &answerWord : {QStringLiteral("development"), QStringLiteral("summary"),
+             QStringLiteral("connect"), QStringLiteral("answers"), QStringLiteral("dismiss")}) {
+        EXPECT_FALSE(words.contains(answerWord)) << answerWord.toStdString() << " in: " << sent.toStdString() << "\n"
+                                                 << app->logSince(mark).toStdString();
+    }
+    // The page's first line stands clear of the answer.
+    EXPECT_TRUE(sent.contains(lines.front())) << sent.toStdString();
+    screenshot(QStringLiteral("closed-answer-%1").arg(QString::fromLatin1(GetParam().name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ClosedAnswerTest,
+    ::testing::Values(PanelPlaceCase{"no_compositor", 10, false, Appearance::dark, "Clearlooks"},
+        PanelPlaceCase{"picom_fading", 10, false, Appearance::light, "Onyx", "picom_fading"},
+        PanelPlaceCase{"picom_shadows_fading", 10, false, Appearance::dark, "Clearlooks", "picom_shadows_fading"}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // The popover's "Analyse this screen" over a page of text, on a desktop without a

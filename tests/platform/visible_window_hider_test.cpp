@@ -247,3 +247,142 @@ TEST(VisibleWindowHider, ANestedCaptureWaitsForTheOuterOnesRepaintWithinItsSettl
         EXPECT_TRUE(repaints->last().ended);
     }
 }
+
+// A window of ours that left the screen shortly before the capture may still show where
+// it stood (a compositing manager fading it out, a page below not repainted yet): the
+// capture waits for its place too, within the same settle time, and paints over what
+// is still not drawn when that runs out. A place drawn anew, or whose window left
+// longer ago than the hider remembers, costs nothing.
+TEST(VisibleWindowHider, WaitsForThePlaceOfAWindowThatLeftShortlyBefore)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char *name;
+        Duration leftBefore;                    // from the window's leaving to the capture
+        std::optional<Duration> placeDrawnAfter; // from the window's leaving
+        bool alsoShown;                         // a window of ours stands when the capture begins
+        Duration waited;
+        bool ranOut;
+    };
+    const Case cases[] = {
+        {"drawn anew before the capture", 10ms, 4ms, false, 0ms, false},
+        {"drawn anew 7 ms into the capture", 10ms, 17ms, false, 7ms, false},
+        {"still not drawn at the settle time", 10ms, std::nullopt, false, 50ms, true},
+        {"left longer ago than remembered", 200ms, std::nullopt, false, 0ms, false},
+        {"after the window the capture hides", 10ms, 30ms, true, 20ms, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        const QRegion place(10, 10, 50, 50);
+        repaints->area = place;
+        VisibleWindowHider hider(repaints, 50ms, clock, 200ms);
+        Panel closed;
+        closed.show();
+        Panel standing;
+        standing.setPosition(100, 10);
+        if (c.alsoShown)
+            standing.show();
+
+        closed.hide();
+        ASSERT_EQ(repaints->watchCount(), 1u);
+        test::FakeRepaintWatcher::Record &departure = repaints->at(0);
+        EXPECT_EQ(departure.windows, std::vector<WId>{closed.winId()});
+        EXPECT_TRUE(departure.gone) << "the watch was not told the window went";
+        const QRegion stillShowing(12, 12, 20, 10);
+        departure.notDrawn = stillShowing;
+        const Clock::Instant left = clock.now();
+        const auto drawnByThen = [&] {
+            if (c.placeDrawnAfter && clock.now() - left >= *c.placeDrawnAfter)
+                repaints->repaint(0);
+        };
+        while (clock.now() - left < c.leftBefore) {
+            clock.advance(1ms);
+            drawnByThen();
+        }
+
+        bool done = false;
+        auto capture = [&]() -> QCoro::Task<void> {
+            co_await hider.hideForCapture();
+            done = true;
+        };
+        const Clock::Instant start = clock.now();
+        auto running = capture();
+        const size_t watches = repaints->watchCount();
+        EXPECT_EQ(watches, c.alsoShown ? 2u : 1u);
+        for (int step = 0; !done && step < 100; ++step) {
+            clock.advance(1ms);
+            drawnByThen();
+            if (c.alsoShown && clock.now() - start == 3ms)
+                repaints->repaint(1);
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(clock.now() - start, c.waited);
+        EXPECT_EQ(hider.notDrawnAgain(), c.ranOut ? std::optional<QRegion>(stillShowing) : std::nullopt);
+        if (c.ranOut) {
+            EXPECT_EQ(hider.windowsArea(), place) << "the place is where a frame may show the window";
+        }
+        hider.showAgain();
+        EXPECT_EQ(hider.notDrawnAgain(), std::nullopt);
+        // Forgotten once drawn, or once its time is up.
+        clock.advance(200ms);
+        EXPECT_TRUE(repaints->at(0).ended) << "the place was followed for good";
+    }
+}
+
+// Every way a window of ours leaves a monitor other than by the capture's hand is
+// followed from before it goes; a window that shows on no monitor leaves nothing.
+TEST(VisibleWindowHider, FollowsTheWindowsThatLeaveAMonitor)
+{
+    struct Case {
+        const char *name;
+        bool widget;
+        bool deleted;
+        Qt::WindowFlags flags;
+        QPoint position;
+        bool followed;
+    };
+    const Qt::WindowFlags tool = Qt::Tool | Qt::FramelessWindowHint;
+    const Case cases[] = {
+        {"window hidden", false, false, tool, {10, 10}, true},
+        {"window deleted while shown", false, true, tool, {10, 10}, true},
+        {"widget closed", true, false, tool, {10, 10}, true},
+        {"widget deleted while shown", true, true, tool, {10, 10}, true},
+        {"popup closed", true, false, Qt::Popup, {10, 10}, true},
+        {"beyond every monitor", false, false, tool, {-400, -300}, false},
+        {"bypassing the window manager, as the overlays do", false, false, tool | Qt::BypassWindowManagerHint, {10, 10},
+            true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+        VisibleWindowHider hider(repaints, Duration::zero());
+        std::unique_ptr<Panel> window;
+        std::unique_ptr<QWidget> widget;
+        if (c.widget) {
+            widget = std::make_unique<QWidget>(nullptr, c.flags);
+            widget->setGeometry(QRect(c.position, QSize(50, 50)));
+            widget->show();
+        } else {
+            window = std::make_unique<Panel>(c.flags);
+            window->setPosition(c.position);
+            window->show();
+        }
+        const WId id = c.widget ? widget->winId() : window->winId();
+        ASSERT_EQ(repaints->watchCount(), 0u);
+        if (c.deleted) {
+            window.reset();
+            widget.reset();
+        } else if (window) {
+            window->hide();
+        } else {
+            widget->close();
+        }
+        ASSERT_EQ(repaints->watchCount(), c.followed ? 1u : 0u);
+        if (c.followed) {
+            EXPECT_EQ(repaints->last().windows, std::vector<WId>{id});
+            EXPECT_TRUE(repaints->last().gone);
+        }
+    }
+}

@@ -41,11 +41,13 @@ public:
     size_t watchCount() const { return m_records.size(); }
     const Record &last() const { return *m_records.back(); }
     Record &last() { return *m_records.back(); }
+    Record &at(size_t index) { return *m_records.at(index); }
 
-    // Reports the last watch's area drawn again, once.
-    void repaint()
+    // Reports the area of the last watch, or of the one at `index`, drawn again, once.
+    void repaint() { repaint(m_records.size() - 1); }
+    void repaint(size_t index)
     {
-        Record &record = *m_records.back();
+        Record &record = *m_records.at(index);
         if (!record.ended && record.repainted)
             std::exchange(record.repainted, nullptr)();
     }

@@ -1,0 +1,94 @@
+#include "capture/WindowDepartures.h"
+
+#include <algorithm>
+
+namespace scryline {
+
+struct WindowDepartures::Followed {
+    std::vector<std::shared_ptr<Place>> places;
+};
+
+namespace {
+
+// Ends once `place` has been drawn anew or `memory` has passed, and then drops it from
+// `followed`, unless that is gone by then.
+template<typename Followed, typename Place>
+QCoro::Task<void> forgetInTime(
+    Clock &clock, Duration memory, CancelToken drawn, std::weak_ptr<Followed> followed, std::weak_ptr<Place> place)
+{
+    try {
+        co_await clock.sleep(memory, drawn);
+    } catch (const CancellationError &) {
+        // Drawn anew (or the clock went).
+    }
+    const std::shared_ptr<Followed> all = followed.lock();
+    const std::shared_ptr<Place> done = place.lock();
+    if (all && done)
+        std::erase(all->places, done);
+}
+
+} // namespace
+
+QRegion WindowDepartures::Place::notYetDrawn() const
+{
+    if (m_drawn.isCancelled() || !m_watch)
+        return {};
+    return m_watch->notYetDrawn();
+}
+
+WindowDepartures::WindowDepartures(std::shared_ptr<ScreenRepaintWatching> repaints, Clock &clock, Duration memory)
+    : m_repaints(std::move(repaints)), m_clock(clock), m_memory(memory), m_followed(std::make_shared<Followed>())
+{
+}
+
+WindowDepartures::~WindowDepartures() = default;
+
+void WindowDepartures::leaving(const std::vector<WId> &windows)
+{
+    if (!m_repaints || windows.empty() || m_memory <= Duration::zero())
+        return;
+    auto place = std::make_shared<Place>();
+    place->m_left = m_clock.now();
+    const CancelToken drawn = place->m_drawn;
+    place->m_watch = m_repaints->watch(windows, [drawn, weak = std::weak_ptr<Place>(place)] {
+        // Once drawn anew there is nothing more to follow.
+        if (const std::shared_ptr<Place> each = weak.lock())
+            each->m_watch.reset();
+        drawn.cancel();
+    });
+    // Not followed where the window system cannot tell, and nothing to follow where
+    // the windows showed nowhere (reported at once).
+    if (!place->m_watch || drawn.isCancelled())
+        return;
+    place->m_area = place->m_watch->notYetDrawn();
+    m_followed->places.push_back(place);
+    QCoro::Task<void> forgetting = forgetInTime(m_clock, m_memory, drawn, std::weak_ptr(m_followed), std::weak_ptr(place));
+    static_cast<void>(forgetting);
+}
+
+void WindowDepartures::left()
+{
+    // A copy: telling a watch may report its place drawn, which forgets it.
+    const std::vector<std::shared_ptr<Place>> places = m_followed->places;
+    for (const std::shared_ptr<Place> &place : places) {
+        if (std::exchange(place->m_gone, true))
+            continue;
+        if (place->m_watch)
+            place->m_watch->windowsGone();
+    }
+}
+
+WindowDepartures::Places WindowDepartures::recent()
+{
+    // Whatever was about to go has gone by the time a capture begins.
+    left();
+    const Clock::Instant now = m_clock.now();
+    Places result;
+    for (const std::shared_ptr<Place> &place : m_followed->places) {
+        if (!place->m_drawn.isCancelled() && now - place->m_left < m_memory)
+            result.push_back(place);
+    }
+    return result;
+}
+
+} // namespace scryline

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "base/Cancellation.h"
+#include "base/Clock.h"
+#include "capture/ScreenRepaintWatching.h"
+
+#include <QRegion>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace scryline {
+
+// The places on the screen that windows of ours left lately (closed, hidden), each
+// followed from before its windows went until the window system has drawn it anew
+// without them. A compositing manager may fade a window out for a good while after it
+// is unmapped, and a program below repaints what it uncovered only some time later:
+// until then, what shows there is still ours, and a capture that begins meanwhile
+// waits for it as it waits for the windows it takes away itself. A place is forgotten
+// once drawn, or once `memory` has passed since its windows went. Main thread.
+class WindowDepartures {
+public:
+    // How long a place is followed at most. picom fades a window out by its defaults
+    // in 34 steps about 10 ms apart, about 350 ms in all, after which its place must
+    // still rest a few frames: a second allows for a fade over twice as slow, or for a
+    // busy machine that draws its steps late. A place that takes longer (a page that
+    // keeps drawing where a window faded) is no longer waited for after that.
+    static constexpr std::chrono::milliseconds defaultMemory{1000};
+
+    // One place left, followed until drawn anew.
+    class Place {
+    public:
+        // What its windows took up (device pixels of the root) as they went.
+        QRegion area() const { return m_area; }
+        // What the window system has not drawn anew of it so far, or where a window
+        // that was unmapped may still be fading out; empty once drawn.
+        QRegion notYetDrawn() const;
+        // Cancelled once the place has been drawn anew.
+        CancelToken drawn() const { return m_drawn; }
+
+    private:
+        friend class WindowDepartures;
+        std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
+        QRegion m_area;
+        Clock::Instant m_left{};
+        CancelToken m_drawn;
+        bool m_gone = false;
+    };
+    using Places = std::vector<std::shared_ptr<const Place>>;
+
+    // Without `repaints`, nothing is followed.
+    WindowDepartures(std::shared_ptr<ScreenRepaintWatching> repaints, Clock &clock, Duration memory = defaultMemory);
+    ~WindowDepartures();
+    WindowDepartures(const WindowDepartures &) = delete;
+    WindowDepartures &operator=(const WindowDepartures &) = delete;
+
+    // `windows` are about to leave the screen: call it while they are still shown.
+    // Their place is followed from now on; say once they have gone (left()).
+    void leaving(const std::vector<WId> &windows);
+    // The windows given to leaving() so far have been taken off the screen (the
+    // requests that take them away are sent).
+    void left();
+    // The places whose windows went less than `memory` ago and that are not drawn
+    // anew yet, for a capture that begins now. They are followed on while anyone
+    // holds them.
+    Places recent();
+
+private:
+    struct Followed;
+
+    std::shared_ptr<ScreenRepaintWatching> m_repaints;
+    Clock &m_clock;
+    Duration m_memory;
+    // Shared with the waits that forget each place when its time is up.
+    std::shared_ptr<Followed> m_followed;
+};
+
+} // namespace scryline
