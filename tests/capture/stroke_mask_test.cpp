@@ -410,6 +410,9 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         } else {
             const QRect kept = c.frame == Frame::bevel ? QRect(words.left(), line.top(), words.width(), line.height()) : line;
             EXPECT_EQ(rows, std::vector<QRect>{kept}) << c.name;
+        }
+    }
+}
 
 TEST(StrokeMask, ARowOfBoxedButtonsIsReadInsideEachFrame)
 {
