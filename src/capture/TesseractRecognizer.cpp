@@ -941,12 +941,18 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
         lines = mergeRows(std::move(lines));
     }
     // A separator the finder took in with a row is left out of what the row is read from,
-    // and rows of text it took for one line inside a frame are read apart.
+    // and rows of text it took for one line inside a frame are read apart. A row of boxed
+    // buttons keeps its frames: each button is read inside its own below.
     {
         std::vector<QRect> rows;
         rows.reserve(lines.size());
         for (const QRect &line : lines) {
-            for (const QRect &row : rowsOfText(mask, withoutRulesBeside(mask, line)))
+            const QRect trimmed = withoutRulesBeside(mask, line);
+            if (!framedInsides(mask, trimmed).empty()) {
+                rows.push_back(trimmed);
+                continue;
+            }
+            for (const QRect &row : rowsOfText(mask, trimmed))
                 rows.push_back(row);
         }
         lines = std::move(rows);
