@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QHash>
-#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -56,11 +55,18 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
         framed.windowParts = inFrame(bar.windowParts);
         // A bar that runs on past the frame's edge may have its letters there.
         framed.runsPastFrame = !bar.strip.isEmpty() && !source.contains(bar.strip);
-        // A bar something higher stands over may show its icon or buttons only.
-        QRegion hidden(bar.strip & source);
-        for (const QRect &part : bar.visibleParts)
-            hidden -= part;
-        framed.hiddenInPart = !framed.popup && !framed.visibleParts.empty() && !hidden.isEmpty();
+        // A bar something higher stands over, down most of its height, may show its
+        // icon or buttons only. One whose upper or lower half shows all along (a
+        // popup's top across its middle) still shows part of every letter.
+        const QRect strip = bar.strip & source;
+        std::vector<int> rowsShown(size_t(std::max(0, strip.width())), 0);
+        for (const QRect &part : bar.visibleParts) {
+            const QRect shown = part & strip;
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                rowsShown[size_t(x - strip.left())] += shown.height();
+        }
+        framed.hiddenInPart = !framed.popup && !framed.visibleParts.empty()
+            && std::any_of(rowsShown.begin(), rowsShown.end(), [&](int rows) { return 2 * rows < strip.height(); });
         // A window whose bar does not show on the frame is there while its page shows.
         if (!framed.visibleParts.empty() || (!framed.popup && !framed.windowParts.empty()))
             result.push_back(std::move(framed));

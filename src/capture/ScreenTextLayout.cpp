@@ -449,10 +449,11 @@ std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment
         // put into its name.
         const QString title = titleBars[bar].title.simplified();
         // A bar that runs on past the frame's edge, or one that a higher window or a
-        // popup stands over in part, may show only its icon or its buttons, its
-        // letters elsewhere or under what hides them: the title stands only where some
-        // of them were read. Where the theme puts the letters (at the bar's left end,
-        // in its middle) and how its buttons look changes nothing of that.
+        // popup hides somewhere down most of its height, may show only its icon or its
+        // buttons, its letters elsewhere or under what hides them: the title stands
+        // only where some of them were read. Where the theme puts the letters (at the
+        // bar's left end, in its middle) and how its buttons look changes nothing of
+        // that.
         if ((titleBars[bar].runsPastFrame || titleBars[bar].hiddenInPart) && !showsLettersOf(read, title))
             where.reset();
         if (where && !title.isEmpty())

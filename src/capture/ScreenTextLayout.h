@@ -71,8 +71,8 @@ inline constexpr int listCellCharacters = 16;
 // popup goes with the window below it along most of its top row, the one it hangs
 // from; one whose top row runs along no window goes with the highest window whose
 // bar it stands over, else with the window under most of it. Of a bar that runs past
-// the frame or that something higher hides in part, the title is given only where
-// three of its letters in a row were read. Without the window's parts, its page
+// the frame or that something higher hides somewhere down most of its height, the
+// title is given only where three of its letters in a row were read. Without the window's parts, its page
 // is guessed: the text below its bar, across the bar's width and that of the popups
 // over its ends, down to a lower window's bar showing within it, where no higher
 // window holds it. The text that stands in no window comes in bands between the
@@ -101,10 +101,10 @@ QString join(const std::vector<TextFragment> &fragments);
 // fragment holding the bar's title, where the recognised ones lay, as confident as the
 // window manager's own text can be, stands for them. A bar with no title only takes
 // its fragments away; one where nothing was read gives no title, nor does one that
-// runs past the frame, or that a higher window or a popup hides in part, where what
-// was read shows no three of the title's letters and digits in a row (its icon or
-// buttons only, the letters beyond or hidden); one whose window's
-// name could not be decoded leaves what was read in it. A popup takes nothing, and
+// runs past the frame, or that a higher window or a popup hides somewhere down most
+// of its height, where what was read shows no three of the title's letters and
+// digits in a row (its icon or buttons only, the letters beyond or hidden); one whose
+// window's name could not be decoded leaves what was read in it. A popup takes nothing, and
 // what was read on one (a layer other than the page's) is never taken. Returns each
 // bar's title, in the bars' order; nothing for a bar that gives none.
 std::vector<std::optional<TextFragment>> placeTitleBars(std::vector<TextFragment> &fragments,

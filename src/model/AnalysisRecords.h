@@ -60,8 +60,9 @@ struct WindowTitleBar {
     // The bar runs on past the frame's edge (onto another monitor): where its letters
     // stand, the frame may show none of them.
     bool runsPastFrame = false;
-    // Something higher (a window, a popup) hides part of the bar: its letters may
-    // stand there, and what shows of the bar may hold only its icon or its buttons.
+    // Something higher (a window, a popup) hides the bar somewhere down more than half
+    // its height: all its letters may stand there, and what shows of the bar may hold
+    // only its icon or its buttons.
     bool hiddenInPart = false;
 
     bool operator==(const WindowTitleBar &) const = default;

@@ -185,6 +185,10 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
         // window shows: told as hidden in part.
         {QStringLiteral("Notes"), {QRect(800, 200, 320, 24), QRect(1280, 200, 160, 24)}, true, false, {}, {},
          QRect(800, 200, 640, 24), {QRect(800, 200, 320, 200), QRect(1280, 200, 160, 200)}},
+        // A popup's top across its middle: the upper half shows all along, and part of
+        // every letter with it.
+        {QStringLiteral("Halves"), {QRect(800, 560, 640, 12), QRect(800, 572, 100, 12), QRect(1000, 572, 440, 12)}, true,
+         false, {}, {}, QRect(800, 560, 640, 24), {QRect(800, 560, 640, 40)}},
         // Reaching past the frame's right edge: cut at it, and told so.
         {QStringLiteral("Reader"), {QRect(1280, 440, 400, 24)}, true, false, {}, {}, QRect(1280, 440, 400, 24),
          {QRect(1280, 440, 400, 300)}},
@@ -213,6 +217,9 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
               (std::vector<WindowTitleBar>{
                   {QStringLiteral("Notes"), {QRectF(0, 0, 0.5, 0.05), QRectF(0.75, 0, 0.25, 0.05)}, true, false, {}, {},
                    {QRectF(0, 0, 0.5, 200.0 / 480), QRectF(0.75, 0, 0.25, 200.0 / 480)}, false, true},
+                  {QStringLiteral("Halves"), {QRectF(0, 0.75, 1, 0.025), QRectF(0, 0.775, 100.0 / 640, 0.025),
+                                              QRectF(0.3125, 0.775, 440.0 / 640, 0.025)},
+                   true, false, {}, {}, {QRectF(0, 0.75, 1, 40.0 / 480)}},
                   {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}, true, false, {}, {},
                    {QRectF(0.75, 0.5, 0.25, 0.5)}, true},
                   {QStringLiteral("Ledger"), {}, true, false, {}, {}, {QRectF(0.5, 0.375, 0.5, 100.0 / 480)}},

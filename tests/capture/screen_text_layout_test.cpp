@@ -981,6 +981,20 @@ struct TableWindow {
     }
 };
 
+// Whether somewhere along `bar` (pixels) less than half its height `shows`, as the
+// record tells of a bar hidden in part.
+bool hiddenDownMostOfIt(const QRect &bar, const QRegion &shows)
+{
+    for (int x = bar.left(); x <= bar.right(); ++x) {
+        int rows = 0;
+        for (const QRect &part : shows.intersected(QRect(x, bar.top(), 1, bar.height())))
+            rows += part.height();
+        if (2 * rows < bar.height())
+            return true;
+    }
+    return false;
+}
+
 // What the window manager tells of the window's bar under `popups` (pixels): the
 // parts of the bar that show, then each popup.
 std::vector<WindowTitleBar> barsUnder(const std::vector<std::pair<QString, QRectF>> &bars,
@@ -994,7 +1008,7 @@ std::vector<WindowTitleBar> barsUnder(const std::vector<std::pair<QString, QRect
         WindowTitleBar entry{title, {}};
         for (const QRect &part : shows)
             entry.visibleParts.push_back(onScreen(part));
-        entry.hiddenInPart = !shows.isEmpty() && shows != QRegion(bar.toRect());
+        entry.hiddenInPart = !shows.isEmpty() && hiddenDownMostOfIt(bar.toRect(), shows);
         told.push_back(entry);
     }
     for (const QRectF &popup : popups)
@@ -1037,7 +1051,7 @@ std::vector<WindowTitleBar> recordOf(const std::vector<std::pair<QString, QRectF
         WindowTitleBar entry{windows[i].first, {}};
         for (const QRect &part : bar)
             entry.visibleParts.push_back(onScreen(part));
-        entry.hiddenInPart = !bar.isEmpty() && bar != whole;
+        entry.hiddenInPart = !bar.isEmpty() && hiddenDownMostOfIt(whole.boundingRect(), bar);
         for (const QRect &part : (QRegion(frame.toRect()) & screen) - above)
             entry.windowParts.push_back(onScreen(part));
         told.push_back(entry);
@@ -1149,7 +1163,7 @@ TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverSta
 
 TEST(ScreenTextLayoutTitleBand, ATitleIsGivenWhereAnyOfItsLettersShowBesideAPopupOverItsBar)
 {
-    // A popup over a window's bar, its top in the bar: the window's title is given
+    // A popup down over a window's bar and page: the window's title is given
     // when some of its letters show beside the popup, at the bar's left end or in its
     // middle as the theme sets it, and not when the popup hides all of them and only
     // the bar's icon and buttons show (read as letters). The popup then the page come
@@ -1175,7 +1189,7 @@ TEST(ScreenTextLayoutTitleBand, ATitleIsGivenWhereAnyOfItsLettersShowBesideAPopu
         {"at the left end, the popup over the buttons", false, 760, 90, true},
     };
     for (const auto &c : cases) {
-        const QRectF popup(c.popupLeft, frame.top() + 6, c.popupWidth, 60);
+        const QRectF popup(c.popupLeft, frame.top() - 4, c.popupWidth, 70);
         const double titleLeft = c.centred ? frame.center().x() - letterWidth * double(title.size()) / 2 : frame.left() + 26;
         // What shows of the bar is read: the icon and the buttons where the popup
         // leaves them, and each run of the title's letters that it leaves whole.

@@ -1427,9 +1427,9 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
          {{QStringLiteral("West Notes"), QPoint(40, 120), westPage}, {QStringLiteral("East Notes"), QPoint(600, 120), eastPage}},
          {0, 1}},
         {"bar-end-under-another",
-         {{QStringLiteral("Under Notes"), QPoint(200, 240), underPage},
-          {QStringLiteral("Third Window"), QPoint(960, 360), thirdPage},
-          {QStringLiteral("Orchestra Rehearsal Plan"), QPoint(80, 120), overPage}},
+         {{QStringLiteral("Under Notes"), QPoint(300, 240), underPage},
+          {QStringLiteral("Third Window"), QPoint(1010, 360), thirdPage},
+          {QStringLiteral("Orchestra Rehearsal Plan"), QPoint(40, 120), overPage}},
          {2, 0, 1}},
         {"three-with-a-menu",
          {{QStringLiteral("First Page"), QPoint(40, 60), underPage},
@@ -1872,8 +1872,9 @@ TEST_P(PopupEdgeTest, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfte
     // the black desktop a few pixels above a window's frame at the monitor's top left:
     // over the bar's left end and the upper half of the page's first row (a table's
     // header) of a small window, or over the bar's right part of a wide window of prose,
-    // reaching a few pixels into the page. The title alone, the note's two lines whole,
-    // each on a line of its own, then every word of the page the note leaves whole.
+    // reaching a few pixels into the page. The title alone (unless the theme sets it at
+    // the bar's left end, wholly under the note), the note's two lines whole, each on a
+    // line of its own, then every word of the page the note leaves whole.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString title = QStringLiteral("Inventory Table");
     const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
@@ -1943,6 +1944,12 @@ TEST_P(PopupEdgeTest, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfte
         // Its top above the frame, its bottom into the page.
         ASSERT_LT(area.top(), client.top() - bar) << place.name;
         ASSERT_GT(area.bottom(), client.top()) << place.name;
+        // A theme that sets the title at the bar's left end may have it wholly under
+        // the note: then no title is sent.
+        const QRect letters = titleColumns(title, QRect(client.left(), client.top() - bar, client.width(), bar));
+        ASSERT_FALSE(letters.isEmpty()) << place.name;
+        const bool titleShows = !(QRegion(letters) - QRegion(area)).isEmpty();
+        const QStringList heading = titleShows ? QStringList{title} : QStringList{};
         Popup note = showRidgeNote(area.topLeft(), noteLines, padding);
         ASSERT_EQ(note.area, area) << place.name;
         const std::optional<QString> sent = captureOnceShown(
@@ -1950,14 +1957,14 @@ TEST_P(PopupEdgeTest, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfte
         ASSERT_TRUE(sent) << place.name << "\n" << app->log().toStdString();
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(lines.size(), 3) << place.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(lines.at(0), title) << place.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(1, 2)), wordLines(noteLines)) << place.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(lines.mid(0, heading.size()), heading) << place.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(lines.mid(heading.size(), 2)), wordLines(noteLines)) << place.name << ":\n" << sent->toStdString();
         QStringList left;
         for (const Cell &cell : place.words) {
             if (!cell.area.translated(client.topLeft()).intersects(area))
                 left.append(cell.text);
         }
-        const QStringList missing = missingInOrder(lines.mid(3).join(QLatin1Char('\n')), left);
+        const QStringList missing = missingInOrder(lines.mid(heading.size() + 2).join(QLatin1Char('\n')), left);
         EXPECT_TRUE(missing.isEmpty()) << place.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                        << sent->toStdString();
         closePopup(note);
