@@ -19,6 +19,13 @@ namespace {
 // milliseconds; the pause between two steps is far shorter.
 constexpr std::chrono::milliseconds compositorRestTime{50};
 
+// How far past a window's place the compositor's drawing of a step of its fade may
+// reach: the shadow round the window. A drawing that reaches further drew something
+// else as well, a page that keeps drawing all of where our window stood, and is no
+// step of a fade; taken for one, its rest would never come under a compositor that
+// does not fade at all, and the capture would paint over the page.
+constexpr int fadeStepReach = 64;
+
 // Set in a damage event's level when more boxes of the same drawing follow.
 constexpr uint8_t moreBoxesFollow = 0x80;
 
@@ -123,8 +130,9 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
         // The server reports each of the compositor's drawings as the boxes it covers,
         // one after another: whether it took in all of a place shows with the last.
         m_drawing += m_area & rect;
+        m_drawingExtent |= rect;
         if ((reinterpret_cast<const xcb_damage_notify_event_t &>(event).level & moreBoxesFollow) == 0)
-            drawnByTheCompositor(std::exchange(m_drawing, QRegion()));
+            drawnByTheCompositor(std::exchange(m_drawing, QRegion()), std::exchange(m_drawingExtent, QRect()));
         return;
     }
     // A window of ours held by another program has drawn anew: from now on the
@@ -135,7 +143,7 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
     }
 }
 
-void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing)
+void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, const QRect &extent)
 {
     if (!m_shownTopLevels.empty())
         return;
@@ -148,7 +156,8 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing)
         return;
     QRegion fadeStep;
     for (const QRegion &place : m_fading) {
-        if ((place - drawing).isEmpty())
+        const QRect reach = place.boundingRect().adjusted(-fadeStepReach, -fadeStepReach, fadeStepReach, fadeStepReach);
+        if ((place - drawing).isEmpty() && reach.contains(extent))
             fadeStep += place;
     }
     m_notTwice -= part - m_pending;

@@ -56,7 +56,7 @@ protected:
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    void drawnByTheCompositor(const QRegion &drawing);
+    void drawnByTheCompositor(const QRegion &drawing, const QRect &extent);
     // What the compositor drew lately where its drawing must rest before it counts,
     // and when the last of that rest ends.
     QRegion resting(TimePoint now) const;
@@ -75,8 +75,10 @@ private:
     std::vector<std::pair<xcb_window_t, QRegion>> m_shownTopLevels;
     // What each window that was unmapped or destroyed took up: it may be faded out.
     std::vector<QRegion> m_fading;
-    // The part of the area of the compositor's drawing whose boxes are being reported.
+    // The part of the area of the compositor's drawing whose boxes are being reported,
+    // and the box of all of that drawing.
     QRegion m_drawing;
+    QRect m_drawingExtent;
     // Windows held by another program, each with its own damage object and its place:
     // until the window has drawn anew, nothing drawn there counts.
     struct Staying {

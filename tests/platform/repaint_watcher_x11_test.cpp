@@ -715,6 +715,7 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         {"moved, all of the place", all, false},
         {"moved, the place's left half, the rest still", leftHalf, false},
         {"moved, a band across the place, the rest still", band, false},
+        {"unmapped, all of the place", all, true},
         {"unmapped, the place's left half, the rest still", leftHalf, true},
         {"unmapped, a band across the place, the rest still", band, true},
     };
