@@ -128,6 +128,9 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     auto overlays = std::make_shared<OverlayCoordinator>(X11HotKeyHub::instance(),
         std::make_shared<ToolkitOverlayScreens>(&ScreenLookup::withDisplayID), std::make_shared<AccessibleAnnouncer>(),
         *overlayPasteboard);
+    // A closed overlay leaves the screen without a fade, and every capture waits for
+    // its place until the desktop has drawn it anew.
+    overlays->followDepartures(VisibleWindowHider::shared()->departures());
     // A grab takes the overlays off the screen itself, so that one dismissed meanwhile
     // does not come back. Our tray icon stays in the tray with a blank image.
     auto trayIcons = std::make_shared<TrayIconCaptureHiding>(

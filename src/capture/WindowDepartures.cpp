@@ -43,10 +43,10 @@ WindowDepartures::WindowDepartures(std::shared_ptr<ScreenRepaintWatching> repain
 
 WindowDepartures::~WindowDepartures() = default;
 
-void WindowDepartures::leaving(const std::vector<WId> &windows)
+std::shared_ptr<const WindowDepartures::Place> WindowDepartures::leaving(const std::vector<WId> &windows)
 {
     if (!m_repaints || windows.empty() || m_memory <= Duration::zero())
-        return;
+        return nullptr;
     auto place = std::make_shared<Place>();
     place->m_left = m_clock.now();
     const CancelToken drawn = place->m_drawn;
@@ -59,11 +59,12 @@ void WindowDepartures::leaving(const std::vector<WId> &windows)
     // Not followed where the window system cannot tell, and nothing to follow where
     // the windows showed nowhere (reported at once).
     if (!place->m_watch || drawn.isCancelled())
-        return;
+        return nullptr;
     place->m_area = place->m_watch->notYetDrawn();
     m_followed->places.push_back(place);
     QCoro::Task<void> forgetting = forgetInTime(m_clock, m_memory, drawn, std::weak_ptr(m_followed), std::weak_ptr(place));
     static_cast<void>(forgetting);
+    return place;
 }
 
 void WindowDepartures::left()

@@ -56,8 +56,10 @@ public:
     WindowDepartures &operator=(const WindowDepartures &) = delete;
 
     // `windows` are about to leave the screen: call it while they are still shown.
-    // Their place is followed from now on; say once they have gone (left()).
-    void leaving(const std::vector<WId> &windows);
+    // Their place is followed from now on; say once they have gone (left()). Returns
+    // the place, for whoever must know when it is drawn anew; none when nothing is
+    // followed (the window system cannot tell, or the windows showed nowhere).
+    std::shared_ptr<const Place> leaving(const std::vector<WId> &windows);
     // The windows given to leaving() so far have been taken off the screen (the
     // requests that take them away are sent).
     void left();
@@ -65,6 +67,8 @@ public:
     // anew yet, for a capture that begins now. They are followed on while anyone
     // holds them.
     Places recent();
+    // How long a place is followed at most.
+    Duration memory() const { return m_memory; }
 
 private:
     struct Followed;

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "capture/GlobalHotKeyServing.h"
+#include "overlay/OverlayDisplayServing.h"
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayPasteboard.h"
 #include "overlay/AccountOverlayViews.h"
@@ -106,6 +107,23 @@ QCoro::Task<void> runNotesTimer(QPointer<OverlayCoordinator> coordinator, Clock 
     onElapse();
 }
 
+// Hides a closed panel that was moved off every monitor once its place has been drawn
+// anew, or `bound` has passed (a place nothing draws again), and lets the event loop
+// delete it. A panel that went with the coordinator meanwhile is left alone.
+QCoro::Task<void> hideOnceDrawn(
+    QPointer<OverlayPanel> panel, Clock &clock, std::shared_ptr<const WindowDepartures::Place> place, Duration bound)
+{
+    try {
+        co_await clock.sleep(bound, place->drawn());
+    } catch (const CancellationError &) {
+        // Drawn anew (or the clock went).
+    }
+    if (!panel)
+        co_return;
+    panel->hide();
+    panel->deleteLater();
+}
+
 // Stands in when the application gives no announcer.
 class SilentAnnouncer final : public Announcer {
 public:
@@ -192,15 +210,19 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
     slot = nullptr;
     if (!panel)
         return;
+    std::erase_if(m_closedPanels, [](const QPointer<OverlayPanel> &closed) { return closed.isNull(); });
     if (m_captureDepth > 0 && !m_destroying && panel->isVisible()
         && panel->property("scrylinePendingFrame").isValid()) {
         // Moved off the screen for the grab under way. Unmapped or destroyed before a
         // compositing manager has drawn its place anew, it would be faded out there,
         // in sight of the grab: it goes once the grab is over, and does not return.
         panel->setProperty("scrylinePendingFrame", QVariant());
-        std::erase_if(m_closedPanels, [](const QPointer<OverlayPanel> &closed) { return closed.isNull(); });
         m_closedPanels.emplace_back(panel);
         m_closedWhileAway.emplace_back(panel);
+        return;
+    }
+    if (!m_destroying && m_captureDepth == 0 && leaveBeforeHiding(panel)) {
+        m_closedPanels.emplace_back(panel);
         return;
     }
     panel->hide();
@@ -211,8 +233,26 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
     }
     // Later: the close may come from an event handler of the panel's own content.
     panel->deleteLater();
-    std::erase_if(m_closedPanels, [](const QPointer<OverlayPanel> &closed) { return closed.isNull(); });
     m_closedPanels.emplace_back(panel);
+}
+
+bool OverlayCoordinator::leaveBeforeHiding(OverlayPanel *panel)
+{
+    // A card that takes the keyboard is its window manager's to place: it is hidden.
+    if (!m_departures || !panel->isVisible() || panel->options().acceptsKeyboard)
+        return false;
+    const std::shared_ptr<const WindowDepartures::Place> place = m_departures->leaving({panel->winId()});
+    if (!place)
+        return false;
+    panel->leaveScreen();
+    // The move is done before what is drawn counts.
+    if (OverlayDisplayServing *display = OverlayPanel::displayServing())
+        display->roundTrip();
+    m_departures->left();
+    // Detached: it ends once the place is drawn anew, at the departures' bound.
+    auto hiding = hideOnceDrawn(QPointer<OverlayPanel>(panel), m_clock, place, m_departures->memory());
+    static_cast<void>(hiding);
+    return true;
 }
 
 // --- Escape ------------------------------------------------------------------------
@@ -320,15 +360,7 @@ void OverlayCoordinator::showResult(const QString &text, ResultKind kind, const 
     // The view reports a click anywhere on a result that is not a LeetCode answer, and
     // the LeetCode close button. Either closes the overlay, whatever the Escape
     // setting: the footer of such a result says "Click to dismiss".
-    QPointer<OverlayCoordinator> self(this);
-    auto onDismiss = [self] {
-        if (self)
-            self->clearResult();
-    };
-    auto onHover = [self](bool hovering) {
-        if (self)
-            self->setResultHovered(hovering);
-    };
+    auto [onDismiss, onHover] = resultReports(state);
     auto *content = new ResultOverlayView(view, *state, m_pasteboard, *m_announcer, onDismiss, onHover, m_clock);
 
     PanelLayout layout{size, settings.overlayPosition, {}};
@@ -363,6 +395,23 @@ void OverlayCoordinator::clearResult()
         state->deleteLater();
     }
     m_resultKind.reset();
+}
+
+std::pair<OverlayCoordinator::Action, std::function<void(bool)>> OverlayCoordinator::resultReports(
+    ResultOverlayState *state)
+{
+    QPointer<OverlayCoordinator> self(this);
+    const auto shown = [self, mine = QPointer<ResultOverlayState>(state)] {
+        return self && mine && self->m_resultState == mine;
+    };
+    return {[self, shown] {
+                if (shown())
+                    self->clearResult();
+            },
+        [self, shown](bool hovering) {
+            if (shown())
+                self->setResultHovered(hovering);
+        }};
 }
 
 void OverlayCoordinator::setResultHovered(bool hovering)
@@ -408,15 +457,7 @@ void OverlayCoordinator::showError(const QString &message, std::optional<quint32
     m_resultState = state;
     m_resultKind = ResultKind::text;
 
-    QPointer<OverlayCoordinator> self(this);
-    auto onDismiss = [self] {
-        if (self)
-            self->clearResult();
-    };
-    auto onHover = [self](bool hovering) {
-        if (self)
-            self->setResultHovered(hovering);
-    };
+    auto [onDismiss, onHover] = resultReports(state);
     ResultOverlayContent view;
     view.text = message;
     view.kind = ResultKind::text;

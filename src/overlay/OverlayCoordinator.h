@@ -2,6 +2,7 @@
 
 #include "base/Cancellation.h"
 #include "base/Clock.h"
+#include "capture/WindowDepartures.h"
 #include "model/AppSettings.h"
 #include "model/Options.h"
 #include "overlay/Announcer.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -64,6 +66,17 @@ public:
     ~OverlayCoordinator() override;
     OverlayCoordinator(const OverlayCoordinator &) = delete;
     OverlayCoordinator &operator=(const OverlayCoordinator &) = delete;
+
+    // Where the panels it closes leave the screen. With `departures`, a closed panel
+    // outside the window manager's hands leaves the screen as a grab takes it away:
+    // moved beyond every monitor, so that a compositing manager draws its place anew
+    // at once instead of fading the window out there. Its place is followed in
+    // `departures`, which every capture waits for, and the window is unmapped only
+    // once that place has been drawn anew (or the departures' memory has passed):
+    // unmapped before the compositor has drawn a frame that took in the move, it may
+    // still be faded out where it stood. Without (as made), a closed panel is hidden
+    // at once. Once, before the first panel is shown.
+    void followDepartures(std::shared_ptr<WindowDepartures> departures) { m_departures = std::move(departures); }
 
     // How long a result stays (none: until dismissed) and the countdown its view
     // shows (none: no countdown bar).
@@ -142,6 +155,9 @@ private:
     struct PanelLayout;
     OverlayPanel *makePanel(const QRect &visibleFrame, const PanelLayout &layout, QWidget *content);
     void closePanel(QPointer<OverlayPanel> &slot);
+    // Moves `panel` off every monitor and hides it once its place is drawn anew;
+    // whether it took that way (its place can be followed).
+    bool leaveBeforeHiding(OverlayPanel *panel);
     void registerEscape();
     void unregisterEscape();
     bool handleHotKey(quint32 signature, quint32 id);
@@ -150,6 +166,10 @@ private:
     void announce(const QString &text, AnnouncementPriority priority, QObject *source);
     void clearNotesStatus();
     void setResultHovered(bool hovering);
+    // What the view of the result `state` reports, a dismissal and the pointer over it:
+    // each counts only while that result is the one shown. A closed panel still hears
+    // the pointer leave it as it moves away, maybe once a newer result shows.
+    std::pair<Action, std::function<void(bool)>> resultReports(ResultOverlayState *state);
     // Keeps the account cards above the other overlays while they are shown.
     void tuckOverlaysUnder(OverlayPanel *card);
     void raiseOverlays();
@@ -163,6 +183,7 @@ private:
     std::shared_ptr<Announcer> m_announcer;
     OverlayPasteboard &m_pasteboard;
     Clock &m_clock;
+    std::shared_ptr<WindowDepartures> m_departures;
 
     std::optional<quint64> m_eventHandler;
     std::optional<quint64> m_escapeHotKey;
@@ -177,8 +198,9 @@ private:
     std::optional<CancelToken> m_notesTask;
     QPointer<OverlayPanel> m_authenticationPanel;
     QPointer<OverlayPanel> m_deviceEvictedPanel;
-    // Closed panels waiting for the event loop to delete them: they go with the
-    // coordinator at the latest, as their contents use its clock.
+    // Closed panels waiting for the event loop to delete them, or beyond every monitor
+    // for their place to be drawn anew: they go with the coordinator at the latest, as
+    // their contents use its clock.
     std::vector<QPointer<OverlayPanel>> m_closedPanels;
     // Closed while away for a grab: hidden when the grab is over.
     std::vector<QPointer<OverlayPanel>> m_closedWhileAway;

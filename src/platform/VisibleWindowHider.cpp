@@ -143,7 +143,7 @@ public:
             if (event->type() == QEvent::Show)
                 hear(static_cast<QWindow *>(watched));
             else if (event->type() == QEvent::Hide)
-                m_hider.m_departures.left();
+                m_hider.m_departures->left();
         }
         return false;
     }
@@ -161,7 +161,7 @@ private:
         auto *window = static_cast<QWindow *>(sender());
         if (visible || m_hider.m_takingAway || !window || window->parent() || !window->handle() || !onAMonitor(window))
             return;
-        m_hider.m_departures.leaving({window->winId()});
+        m_hider.m_departures->leaving({window->winId()});
     }
 
     VisibleWindowHider &m_hider;
@@ -170,7 +170,7 @@ private:
 VisibleWindowHider::VisibleWindowHider(
     std::shared_ptr<ScreenRepaintWatching> repaints, Duration settleTime, Clock &clock, Duration departureMemory)
     : m_repaints(std::move(repaints)), m_settleTime(settleTime), m_clock(clock), m_wait(clock),
-      m_departures(m_repaints, clock, departureMemory)
+      m_departures(std::make_shared<WindowDepartures>(m_repaints, clock, departureMemory))
 {
     if (m_repaints && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         m_departureHook = std::make_unique<DepartureHook>(*this);
@@ -201,7 +201,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
         // Followed from before the popup goes, so that no change of focus is missed.
         m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
         m_wait.begin(deadline.value_or(m_clock.now() + m_settleTime));
-        m_wait.takeIn(m_departures.recent());
+        m_wait.takeIn(m_departures->recent());
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
             // once is not missed.

@@ -55,6 +55,10 @@ public:
     // capture, or the one under way, paints over what of it is still not drawn again
     // as over its own windows' places, and forgets it once it is over. Main thread.
     void leftNotDrawn(std::shared_ptr<CaptureRepaintWait> place);
+    // The places our windows left lately, which every capture waits for: a window that
+    // leaves the screen by other means than being hidden (moved off every monitor)
+    // is told of there by its owner. Main thread.
+    std::shared_ptr<WindowDepartures> departures() const { return m_departures; }
 
 private:
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
@@ -75,7 +79,7 @@ private:
     std::vector<std::shared_ptr<CaptureRepaintWait>> m_leftNotDrawn;
     size_t m_leftBeforeCapture = 0;
     // The places our windows left lately, and what tells of each window leaving.
-    WindowDepartures m_departures;
+    std::shared_ptr<WindowDepartures> m_departures;
     class DepartureHook;
     std::unique_ptr<DepartureHook> m_departureHook;
     // Set while the capture takes the windows away itself.

@@ -2714,10 +2714,11 @@ INSTANTIATE_TEST_SUITE_P(CompositedPages, PanelPlaceTest,
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // The answer closed with Escape and the shortcut pressed right after (the tool's own
-// pause between two keys): a compositor that fades still draws the answer where it
-// stood, fainter each frame, for longer than that. The capture waits for its place as
-// for the windows it takes away itself, and paints over what is not drawn anew by its
-// bound: the text sent holds no word of the answer.
+// pause between two keys): a compositor that fades would still draw the answer where
+// it stood, fainter each frame, for longer than the capture's bound. A closed answer
+// leaves its place without a fade, and the capture waits for that place as for the
+// windows it takes away itself: the text sent holds no word of the answer, and every
+// line of the page under it, none painted over.
 class ClosedAnswerTest : public PanelPlaceTest {};
 
 TEST_P(ClosedAnswerTest, AnAnswerClosedRightBeforeTheCaptureIsNotSent)
@@ -2761,8 +2762,8 @@ TEST_P(ClosedAnswerTest, AnAnswerClosedRightBeforeTheCaptureIsNotSent)
         EXPECT_FALSE(words.contains(answerWord)) << answerWord.toStdString() << " in: " << sent.toStdString() << "\n"
                                                  << app->logSince(mark).toStdString();
     }
-    // The page's first line stands clear of the answer.
-    EXPECT_TRUE(sent.contains(lines.front())) << sent.toStdString();
+    EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString() << "\n"
+                                                          << app->logSince(mark).toStdString();
     screenshot(QStringLiteral("closed-answer-%1").arg(QString::fromLatin1(GetParam().name)));
 }
 

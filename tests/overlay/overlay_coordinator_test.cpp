@@ -1310,6 +1310,173 @@ TEST_F(OverlayDisplayTest, CaptureHidingWaitsForTheServerOnlyAfterHidingPanels)
     hiding.showAgain();
 }
 
+// --- Closing ---------------------------------------------------------------------
+
+// With the places our windows leave followed, a closed overlay is moved off every
+// monitor and unmapped only once its place has been drawn anew: a compositing manager
+// fades out a window unmapped in sight, where a capture that begins meanwhile sees it.
+class ClosingOverlayTest : public OverlayDisplayTest {
+protected:
+    ClosingOverlayTest()
+    {
+        repaints->area = QRegion(880, 635, 560, 240);
+        overlays->followDepartures(departures);
+    }
+
+    static constexpr Duration memory = 500ms;
+    std::shared_ptr<test::FakeRepaintWatcher> repaints = std::make_shared<test::FakeRepaintWatcher>();
+    std::shared_ptr<WindowDepartures> departures = std::make_shared<WindowDepartures>(repaints, clock, memory);
+};
+
+TEST_F(ClosingOverlayTest, AClosedOverlayLeavesTheScreenAndIsHiddenOnceItsPlaceIsDrawnAnew)
+{
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> show;
+        std::function<void()> close;
+        // Moved away first; otherwise hidden at once.
+        bool leaves = true;
+        bool followable = true;
+    };
+    AppSettings timed = makeSettings();
+    timed.resultSeconds = 1;
+    timed.extendOnHover = false;
+    const auto showResult = [&] {
+        showText(makeSettings());
+        return overlays->resultPanel();
+    };
+    const Case cases[] = {
+        {"Escape", showResult, [&] { hotKeys.press(escape); }},
+        {"a click", showResult, [&] { click(overlays->resultPanel()); }},
+        {"its countdown",
+            [&] {
+                showText(timed);
+                return overlays->resultPanel();
+            },
+            [&] { clock.advance(1s + OverlayCoordinator::tickInterval + 1ms); }},
+        {"a newer result", showResult, [&] { showText(makeSettings(), rightDisplay); }},
+        {"the working overlay cleared",
+            [&] {
+                overlays->showWorking(leftDisplay, makeSettings());
+                return overlays->workingPanel();
+            },
+            [&] { overlays->clearWorking(); }},
+        {"the Notes panel's close button",
+            [&] {
+                overlays->showNotesStatus(QStringLiteral("n"), leftDisplay, makeSettings());
+                return overlays->notesPanel();
+            },
+            [&] { pressClose(overlays->notesPanel()); }},
+        // Its window manager places it: hidden, it is followed as any window of ours.
+        {"a card that takes the keyboard",
+            [&] {
+                overlays->showAuthenticationRequired(leftDisplay, makeSettings(), [] {});
+                return overlays->authenticationPanel();
+            },
+            [&] { overlays->clearAuthenticationRequired(); }, false},
+        {"a place the window system cannot follow", showResult, [&] { overlays->clearResult(); }, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        repaints->available = c.followable;
+        QPointer<QWidget> panel = c.show();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(onScreen(panel));
+        const WId window = panel->winId();
+        const size_t watches = repaints->watchCount();
+        const int roundTrips = display.roundTrips;
+
+        c.close();
+        ASSERT_FALSE(panel.isNull());
+        EXPECT_FALSE(onScreen(panel));
+        if (!c.leaves) {
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_EQ(repaints->watchCount(), watches);
+            overlays->clearAll();
+            continue;
+        }
+        EXPECT_TRUE(panel->isVisible()) << "unmapped before its place was drawn anew";
+        ASSERT_EQ(repaints->watchCount(), watches + 1);
+        test::FakeRepaintWatcher::Record &place = repaints->last();
+        EXPECT_EQ(place.windows, std::vector<WId>{window});
+        EXPECT_TRUE(place.gone) << "the watch was not told the window went";
+        EXPECT_EQ(display.roundTrips, roundTrips + 1) << "what is drawn counted before the server moved it";
+        // Every capture that begins meanwhile waits for it.
+        EXPECT_EQ(departures->recent().size(), 1u);
+
+        clock.advance(memory / 2);
+        EXPECT_TRUE(panel->isVisible());
+        repaints->repaint();
+        flushDeletes();
+        EXPECT_TRUE(panel.isNull()) << "still there once its place was drawn anew";
+        EXPECT_TRUE(departures->recent().empty());
+        overlays->clearAll();
+        clock.advance(memory);
+    }
+}
+
+// A place nothing draws again (a compositor that never draws a frame) holds the window
+// only as long as the places are followed.
+TEST_F(ClosingOverlayTest, AClosedOverlayWhosePlaceIsNeverDrawnIsHiddenWhenItIsNoLongerFollowed)
+{
+    showText(makeSettings());
+    QPointer<QWidget> panel = overlays->resultPanel();
+    overlays->clearResult();
+
+    clock.advance(memory - 1ms);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(onScreen(panel));
+    clock.advance(1ms);
+    flushDeletes();
+    EXPECT_TRUE(panel.isNull());
+}
+
+// While the closed answer waits beyond every monitor, a newer one shows and a capture
+// comes and goes: the closed one never comes back, and what it still hears (the
+// pointer leaving it as it moved away, a late click) does not touch the newer one.
+TEST_F(ClosingOverlayTest, ANewerOverlayShownWhileTheClosedOneLeavesIsNotConfusedWithIt)
+{
+    AppSettings settings = makeSettings();
+    settings.extendOnHover = true;
+    showText(settings);
+    QPointer<QWidget> closed = overlays->resultPanel();
+    hover(closed, true);
+    EXPECT_TRUE(hotKeys.press(escape));
+    showText(settings);
+    QPointer<QWidget> shown = overlays->resultPanel();
+    ASSERT_NE(shown, closed);
+    hover(shown, true);
+    hover(closed, false);
+    EXPECT_TRUE(overlays->resultHovered()) << "the closed answer's leaving ended the newer one's hover";
+    click(closed);
+    EXPECT_EQ(overlays->resultPanel(), shown) << "a click on the closed answer closed the newer one";
+
+    EXPECT_TRUE(overlays->hidePanelsForCapture());
+    EXPECT_FALSE(onScreen(shown));
+    overlays->showPanelsAfterCapture();
+    EXPECT_TRUE(onScreen(shown));
+    EXPECT_FALSE(onScreen(closed)) << "the closed answer came back with the capture";
+
+    repaints->repaint(0);
+    flushDeletes();
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(onScreen(shown));
+    EXPECT_EQ(repaints->watchCount(), 1u);
+}
+
+TEST_F(ClosingOverlayTest, AnOverlayStillLeavingGoesWithTheCoordinator)
+{
+    showText(makeSettings());
+    QPointer<QWidget> closed = overlays->resultPanel();
+    overlays->clearResult();
+    ASSERT_FALSE(closed.isNull());
+
+    overlays.reset();
+    EXPECT_TRUE(closed.isNull());
+    clock.advance(memory);
+    repaints->repaint();
+}
+
 // --- Clipboard copy ----------------------------------------------------------------
 
 TEST(OverlayPasteboardTest, CopiesLikeTheAutomaticCopyAndReportsTheCount)
