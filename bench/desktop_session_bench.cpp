@@ -58,16 +58,16 @@
 //                        answer up), trayIcon (a capture alone with our icon in the
 //                        tray), trayIconAndAnswer (each capture right after another,
 //                        its answer still up) or trayIconAndAnswerClosed (the same, the
-//                        answer closed with Escape right before the press: its place is
-//                        waited for as it fades out). appCaptureMs is the median of five
-//                        captures, with their least and most, ranOut how many waits for
+//                        answer closed with Escape right before the press: it leaves
+//                        its place without a fade, and that place is waited for).
+//                        appCaptureMs is the median of five captures, with their
+//                        least and most, ranOut how many waits for
 //                        the screen to be drawn again ran to their bound, load the
 //                        machine's one-minute load. Beside the same desktop and page
 //                        with nothing of ours in this run (run the nothingOfOurs case
 //                        too when filtering): nothingOfOursMs, ratio, and goalMs, 1.3 ×
-//                        that capture, 50 ms more with the answer up (none with the
-//                        answer closed: a compositor that fades may still fade it at
-//                        the bound); withinGoal 1 when the median met it. Reported, not
+//                        that capture, 50 ms more with the answer up or just closed;
+//                        withinGoal 1 when the median met it. Reported, not
 //                        checked: run --benchmark_filter=Capture/ for these alone (about
 //                        eleven minutes).
 
@@ -750,7 +750,7 @@ double median(std::vector<double> values)
 // of ours on the screen in this run: the median of appCaptureMs with its least and
 // most, how many waits ran out, the load, and, beside the case with nothing of ours,
 // the ratio and the goal (1.3 × that capture with our icon, 50 ms more with our
-// answer up as well).
+// answer up as well, or just closed).
 void BM_Capture(benchmark::State &state, CaptureCase capture)
 {
     if (!arrange(state, capture))
@@ -799,10 +799,6 @@ void BM_Capture(benchmark::State &state, CaptureCase capture)
     const double nothingMs = median(nothing->second);
     state.counters["nothingOfOursMs"] = nothingMs;
     state.counters["ratio"] = nothingMs > 0 ? ms / nothingMs : 0;
-    // A compositor that fades may still be fading the closed answer out for longer than
-    // the wait's bound: that case has no goal.
-    if (answerClosed)
-        return;
     const double goalMs = 1.3 * nothingMs + (answerUp ? 50 : 0);
     state.counters["goalMs"] = goalMs;
     state.counters["withinGoal"] = ms <= goalMs ? 1 : 0;

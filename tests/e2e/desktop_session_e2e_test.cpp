@@ -2769,6 +2769,7 @@ TEST_P(ClosedAnswerTest, AnAnswerClosedRightBeforeTheCaptureIsNotSent)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ClosedAnswerTest,
     ::testing::Values(PanelPlaceCase{"no_compositor", 10, false, Appearance::dark, "Clearlooks"},
+        PanelPlaceCase{"xcompmgr_shadows", 10, false, Appearance::light, "Clearlooks", "xcompmgr_shadows"},
         PanelPlaceCase{"picom_fading", 10, false, Appearance::light, "Onyx", "picom_fading"},
         PanelPlaceCase{"picom_shadows_fading", 10, false, Appearance::dark, "Clearlooks", "picom_shadows_fading"}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
