@@ -752,6 +752,23 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
         bands.erase(bands.begin() + ptrdiff_t(i));
         i = 0;
     }
+    // A run along a row at a row's foot that lies under none of its letters is a
+    // blank to fill in beside them ("Name: ____"), no frame: the row keeps it. A
+    // frame's edge runs over or under the letters it holds.
+    forEachRun(true, isA(along), 0, [&](int y, int from, int to, int) {
+        for (Band &band : bands) {
+            if (y < band.top || y > band.bottom + smallestTextHeight)
+                continue;
+            bool underLetters = false;
+            for (int x = from; !underLetters && x < to; ++x) {
+                for (int row = band.top; !underLetters && row <= band.bottom; ++row)
+                    underLetters = stroke(x, row) && kindAt(x, row) == letter;
+            }
+            if (!underLetters)
+                band = {band.top, std::max(band.bottom, y), std::min(band.left, from), std::max(band.right, to - 1)};
+            return;
+        }
+    });
     // One row: the line as found, but for a frame's edges beside it down the columns.
     if (bands.size() == 1) {
         const Band &row = bands.front();

@@ -320,15 +320,16 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
 {
     // A found line as the line finder may give it (the box of all it took in), and
     // what it holds: rows of text close together inside a frame's edges or not, one
-    // row in a frame, letters whose dots or underline stand apart, or a frame's edge
-    // alone. Rows parted by rows of nothing but a frame are read apart, each with its
-    // letters' rows and columns; a row with its dots, accents or underline stays the
-    // line it was, but for a frame's edges down its sides; a frame's edge is no text.
+    // row in a frame, letters whose dots or underline stand apart, a blank to fill in
+    // beside them, or a frame's edge alone. Rows parted by rows of nothing but a frame
+    // are read apart, each with its letters' rows and columns; a row with its dots,
+    // accents, underline or blank stays the line it was, but for a frame's edges down
+    // its sides; a frame's edge is no text.
     QFont font = test::fixtureFont(14);
     font.setStyleStrategy(QFont::NoAntialias);
     const int firstBaseline = 40;
     const int secondBaseline = 57;
-    enum class Frame { none, bevel, underline, edge, edgeWithSpeck };
+    enum class Frame { none, bevel, underline, edge, edgeWithSpeck, blank };
     struct Case {
         const char *name;
         QStringList rows;
@@ -344,6 +345,7 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         {"an underline the descenders cross", {QStringLiteral("Typing jumpy pages")}, Frame::underline, false},
         {"a frame's edge alone", {}, Frame::edge, false},
         {"a frame's edge with a speck", {}, Frame::edgeWithSpeck, false},
+        {"a blank to fill in after words without descenders", {QStringLiteral("Name:")}, Frame::blank, false},
     };
     const auto inkBox = [](const QImage &image, int top = 0, int bottom = -1) {
         QRect box;
@@ -389,6 +391,9 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         case Frame::edgeWithSpeck:
             painter.fillRect(QRect(30, 60, 200, 1), Qt::black);
             painter.fillRect(QRect(240, 60, 5, 1), Qt::black);
+            break;
+        case Frame::blank:
+            painter.fillRect(QRect(words.right() + 8, firstBaseline + 3, 60, 1), Qt::black);
             break;
         }
         painter.setFont(font);
