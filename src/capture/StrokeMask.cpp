@@ -196,9 +196,10 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
 
     // Near: text is near (the two grounds differ). Ground: a Near pixel that the flood
     // of a flat surface reached. Stroke: a Near pixel no flood reached, once it has
-    // the level of the nearest ground. `level`: the level of that surface for Ground
-    // and Stroke, the pixel's own for Flat.
-    enum : uchar { Flat, Near, Ground, Stroke };
+    // the level of the nearest ground. Line: a flat pixel beside text that is no
+    // surface, only a thin line between two others. `level`: the level of that
+    // surface for Ground and Stroke, the pixel's own for Flat and Line.
+    enum : uchar { Flat, Near, Ground, Stroke, Line };
     const std::unique_ptr<uchar[]> stateImage = image(), levelImage = image();
     uchar *const state = stateImage.get();
     uchar *const level = levelImage.get();
@@ -217,6 +218,41 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
             }
         });
     };
+    // A frame's line between a darker fill and a lighter one (a bevel's shade round a
+    // pale note on a dark desktop) is flat to the grey closing and opening, as a
+    // surface is, though only a pixel wide: the strokes beside it would be measured
+    // against the frame's shade instead of the ground they stand on, and a note with
+    // such a frame would turn to ink. A flat pixel beside text with a darker and a
+    // lighter pixel beside it (on either side, or round a frame's corner) is a line's,
+    // unless it lies in a square of two by two flat pixels of its level; the floods of
+    // the surfaces go first, and a line's flood takes only what none of them reached.
+    const auto line = [&](int x, int y) {
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        const int own = grey[i];
+        // Whether one of its four neighbours is darker than it by the least contrast of
+        // text, and another lighter by as much.
+        bool darker = false;
+        bool lighter = false;
+        forNeighbours(int(i), [&](int j) {
+            darker = darker || own - grey[size_t(j)] >= strokeContrast;
+            lighter = lighter || grey[size_t(j)] - own >= strokeContrast;
+        });
+        if (!darker || !lighter)
+            return false;
+        const auto alike = [&](int nx, int ny) {
+            const size_t j = size_t(ny) * size_t(width) + size_t(nx);
+            return (state[j] == Flat || state[j] == Line) && 2 * std::abs(int(grey[i]) - int(grey[j])) < strokeContrast;
+        };
+        for (int dy = -1; dy <= 1; dy += 2) {
+            for (int dx = -1; dx <= 1; dx += 2) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if (nx >= 0 && nx < width && ny >= 0 && ny < height && alike(nx, y) && alike(x, ny) && alike(nx, ny))
+                    return false;
+            }
+        }
+        return true;
+    };
     // Only flat pixels beside a Near one start a flood: looked for row by row, which
     // spares the division that finding a pixel's neighbours from its index takes, on
     // every pixel of the page.
@@ -229,9 +265,23 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
             const bool nearBeside = (x > 0 && state[i - 1] == Near) || (x + 1 < width && state[i + 1] == Near)
                                  || (y > 0 && state[i - size_t(width)] == Near)
                                  || (y + 1 < height && state[i + size_t(width)] == Near);
-            if (nearBeside)
+            if (!nearBeside)
+                continue;
+            if (line(x, y))
+                state[i] = Line;
+            else
                 flood(int(i));
         }
+    }
+    while (!pending.empty()) {
+        const int i = pending.back();
+        pending.pop_back();
+        flood(i);
+    }
+    // What no surface's flood reached may be a line's ground still.
+    for (size_t i = 0; i < count; ++i) {
+        if (state[i] == Line)
+            flood(int(i));
     }
     while (!pending.empty()) {
         const int i = pending.back();
@@ -248,7 +298,7 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
         if (state[i] != Near)
             continue;
         forNeighbours(int(i), [&](int j) {
-            if (state[i] == Near && (state[size_t(j)] == Flat || state[size_t(j)] == Ground)) {
+            if (state[i] == Near && (state[size_t(j)] == Flat || state[size_t(j)] == Line || state[size_t(j)] == Ground)) {
                 state[i] = Stroke;
                 level[i] = level[size_t(j)];
                 queue.push_back(int(i));

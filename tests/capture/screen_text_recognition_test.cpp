@@ -825,17 +825,20 @@ TEST_F(ScreenTextRecognition, AFramedNoteIsReadAsItShowsOnAnyLightGround)
     // reaching into its page (the window system telling of both), and alone on a black
     // desktop. Its rows lie close inside the frame: taken for one line with the frame,
     // they lose their words. Each row is a line of its own, whole, right after the
-    // title over the bar, and the table keeps every cell the note leaves whole. (On a
-    // black desktop a bevel whose light line borders the desktop is not read yet: the
-    // note is too small for a flat ground of its own, and its strokes are measured
-    // against the desktop's level.)
+    // title over the bar, and the table keeps every cell the note leaves whole. On a
+    // black desktop a bevel's shade between the desktop and the note is flat to the
+    // mask as the note's ground is, and must not stand for that ground. (There a
+    // groove, and a ridge on a grey or bluish ground, are not read apart yet: what the
+    // mask keeps of their frames is too short for a frame's edge, and joins the rows.)
     const QString title = QStringLiteral("Inventory Table");
     const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
     const struct {
         const char *name;
         QColor colour;
-    } grounds[] = {{"ffffe0", QColor(0xffffe0)}, {"d9d9d9", QColor(0xd9d9d9)}, {"ffffcc", QColor(0xffffcc)},
-                   {"fff8d0", QColor(0xfff8d0)}, {"f0f0f0", QColor(0xf0f0f0)}, {"e0f0ff", QColor(0xe0f0ff)}};
+        bool ridgeReadOnBlack;
+    } grounds[] = {{"ffffe0", QColor(0xffffe0), true}, {"d9d9d9", QColor(0xd9d9d9), true},
+                   {"ffffcc", QColor(0xffffcc), true}, {"fff8d0", QColor(0xfff8d0), true},
+                   {"f0f0f0", QColor(0xf0f0f0), false}, {"e0f0ff", QColor(0xe0f0ff), false}};
     const struct {
         const char *name;
         test::LabelFrame frame;
@@ -864,10 +867,11 @@ TEST_F(ScreenTextRecognition, AFramedNoteIsReadAsItShowsOnAnyLightGround)
     const QPoint pageAt = windowAt + QPoint(1, look.decoration.barHeight());
     for (const auto &backdrop : backdrops) {
         for (const auto &frame : frames) {
-            if (backdrop.backdrop == Backdrop::darkDesktop
-                && (frame.frame == test::LabelFrame::Ridge || frame.frame == test::LabelFrame::Groove))
-                continue;
             for (const auto &ground : grounds) {
+                if (backdrop.backdrop == Backdrop::darkDesktop
+                    && (frame.frame == test::LabelFrame::Groove
+                        || (frame.frame == test::LabelFrame::Ridge && !ground.ridgeReadOnBlack)))
+                    continue;
                 const std::string name = std::string(ground.name) + ", " + frame.name + ", " + backdrop.name;
                 const QImage note = test::framedNote(noteLines, ground.colour, frame.frame);
                 const QRect noteArea(noteAt, note.size());
@@ -1985,4 +1989,3 @@ TEST(RecognitionEngineCount, OnePerUsableProcessorUpToTheMost)
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
-

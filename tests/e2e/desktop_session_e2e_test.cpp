@@ -1775,13 +1775,28 @@ protected:
     // window with its outer corner at `at`, once it is on the screen.
     Popup showRidgeNote(QPoint at, const QStringList &lines, QSize padding = QSize(1, 1))
     {
+        return showNote(at, lines, padding, {"ridge", 3, "#ffffe0"});
+    }
+
+    // How a Tk label frames a note: its relief, the relief's width, and its ground.
+    struct NoteLook {
+        const char *relief;
+        int border;
+        const char *ground;
+    };
+
+    // A note of `lines` in black 10 point text as a Tk label shows one in `look`, as
+    // showRidgeNote() does.
+    Popup showNote(QPoint at, const QStringList &lines, QSize padding, const NoteLook &look)
+    {
         Popup note{std::make_unique<QProcess>(), {}};
         note.process->setProcessEnvironment(host.environment());
         const QByteArray script("wm withdraw .\n"
                                 "toplevel .n\n"
                                 "wm overrideredirect .n 1\n"
-                                "label .n.l -text [join [lrange $argv 4 end] \"\\n\"] -justify left -relief ridge\\\n"
-                                "    -borderwidth 3 -padx [lindex $argv 2] -pady [lindex $argv 3] -background #ffffe0\\\n"
+                                "label .n.l -text [join [lrange $argv 7 end] \"\\n\"] -justify left -relief [lindex $argv 4]\\\n"
+                                "    -borderwidth [lindex $argv 5] -padx [lindex $argv 2] -pady [lindex $argv 3]\\\n"
+                                "    -background [lindex $argv 6]\\\n"
                                 "    -foreground black -font {{DejaVu Sans} 10}\n"
                                 "pack .n.l\n"
                                 "wm geometry .n +[lindex $argv 0]+[lindex $argv 1]\n"
@@ -1791,7 +1806,8 @@ protected:
                                 "flush stdout\n");
         if (!startWish(*note.process, QStringLiteral("note.tcl"), script,
                        QStringList{QString::number(at.x()), QString::number(at.y()), QString::number(padding.width()),
-                                   QString::number(padding.height())}
+                                   QString::number(padding.height()), QString::fromLatin1(look.relief),
+                                   QString::number(look.border), QString::fromLatin1(look.ground)}
                            + lines))
             return note;
         QByteArray output;
@@ -2025,6 +2041,143 @@ TEST_P(PopupEdgeTest, AGtkMenusEdgeAcrossAPagesLinesCostsNoWordItLeavesWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PopupEdgeTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// Notes on the light grounds toolkits give them, in each frame a Tk label draws: what
+// is read of them depends on the ground round them, not on the window manager's theme.
+class FramedNoteTest : public PopupEdgeTest {};
+
+TEST_P(FramedNoteTest, AFramedNoteIsSentAsItShowsOnAnyLightGround)
+{
+    // Tk notes of two lines in a ridge, a groove, a sunken bevel or a line of one
+    // pixel, on six light grounds: a column of them, one on each ground, inside a
+    // plain white page and alone on the black desktop, each frame in turn; and one at
+    // a time over the left end of a table window's bar, reaching into its first row.
+    // Each note's two lines whole, each a line of its own, in the order the notes
+    // stand, and nothing else but the page's own words; over the table, right after
+    // the title (where any of it shows), and every cell the note leaves whole.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QSize padding(6, 4);
+    const char *const grounds[] = {"#ffffe0", "#d9d9d9", "#ffffcc", "#fff8d0", "#f0f0f0", "#e0f0ff"};
+    // The notes of a column, one for each ground: each its own words, since a line
+    // that comes back many times is sent only a few times.
+    const QStringList notes[] = {
+        {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")},
+        {QStringLiteral("Press Control-Y"), QStringLiteral("to redo the change")},
+        {QStringLiteral("Press Control-S"), QStringLiteral("to save the page")},
+        {QStringLiteral("Press Control-P"), QStringLiteral("to print the sheet")},
+        {QStringLiteral("Press Control-F"), QStringLiteral("to find a word")},
+        {QStringLiteral("Press Control-Q"), QStringLiteral("to quit the editor")},
+    };
+    static_assert(std::size(notes) == std::size(grounds));
+    const QStringList &noteLines = notes[0];
+    const NoteLook frames[] = {{"ridge", 3, ""}, {"groove", 3, ""}, {"sunken", 3, ""}, {"solid", 1, ""}};
+    host.pointAt(secondMonitor.center());
+
+    // A column of notes from `top` on the second monitor, one on each ground, all in
+    // `frame`: once all show, what is sent.
+    const auto sentOfColumn = [&](QPoint top, const NoteLook &frame, const QString &shot) -> std::optional<QString> {
+        std::vector<Popup> shown;
+        QRect column;
+        for (size_t i = 0; i < std::size(grounds); ++i) {
+            shown.push_back(showNote(top + QPoint(0, 80 * int(i)), notes[i], padding, {frame.relief, frame.border, grounds[i]}));
+            EXPECT_FALSE(shown.back().area.isEmpty()) << frame.relief << " " << grounds[i];
+            column |= shown.back().area;
+        }
+        std::optional<QString> sent;
+        if (!settledLook(column).isNull())
+            sent = captureText(*app);
+        screenshot(shot);
+        for (Popup &note : shown)
+            closePopup(note);
+        return sent;
+    };
+    QStringList column;
+    for (const QStringList &note : notes)
+        column += note;
+
+    // Inside a plain white page, with a line of its own at its foot.
+    {
+        const QString title = QStringLiteral("Plain Page");
+        const QString foot = QStringLiteral("The end of the page");
+        QImage page(460, 560, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            painter.setPen(QColor(0x1f2328));
+            painter.setFont(test::fixtureFont(15));
+            painter.drawText(20, 530, foot);
+        }
+        std::unique_ptr<QProcess> window = host.showImage(page, secondMonitor.topLeft() + QPoint(40, 40), title);
+        ASSERT_TRUE(window);
+        const QRect client = clientGeometry(title);
+        ASSERT_FALSE(client.isEmpty());
+        for (const NoteLook &frame : frames) {
+            const std::optional<QString> sent = sentOfColumn(client.topLeft() + QPoint(40, 20), frame,
+                                                             QStringLiteral("framed-notes-page-%1").arg(QLatin1String(frame.relief)));
+            ASSERT_TRUE(sent) << frame.relief << "\n" << app->log().toStdString();
+            const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            EXPECT_EQ(wordLines(lines), wordLines(QStringList{title} + column + QStringList{foot}))
+                << frame.relief << " on a white page:\n" << sent->toStdString();
+        }
+        closeWindow(std::move(window), title);
+    }
+
+    // Alone on the black desktop.
+    for (const NoteLook &frame : frames) {
+        const std::optional<QString> sent = sentOfColumn(secondMonitor.topLeft() + QPoint(100, 60), frame,
+                                                         QStringLiteral("framed-notes-desktop-%1").arg(QLatin1String(frame.relief)));
+        ASSERT_TRUE(sent) << frame.relief << "\n" << app->log().toStdString();
+        EXPECT_EQ(wordLines(sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts)), wordLines(column))
+            << frame.relief << " on the black desktop:\n" << sent->toStdString();
+    }
+
+    // Over the left end of a table window's bar, reaching into its first row: the
+    // grounds and frames that read worst there.
+    const QString title = QStringLiteral("Inventory Table");
+    QImage table(450, 110, QImage::Format_RGB32);
+    table.fill(Qt::white);
+    QPainter(&table).drawImage(0, 0, test::tablePage().draw(false));
+    std::unique_ptr<QProcess> window = host.showImage(table, secondMonitor.topLeft() + QPoint(40, 40), title);
+    ASSERT_TRUE(window);
+    const QRect client = clientGeometry(title);
+    ASSERT_FALSE(client.isEmpty());
+    const int bar = barHeight(title);
+    ASSERT_GT(bar, 0);
+    const QRect letters = titleColumns(title, QRect(client.left(), client.top() - bar, client.width(), bar));
+    ASSERT_FALSE(letters.isEmpty());
+    const NoteLook overTable[] = {{"ridge", 3, "#fff8d0"}, {"groove", 3, "#fff8d0"}, {"sunken", 3, "#fff8d0"},
+                                  {"solid", 1, "#fff8d0"}, {"ridge", 3, "#ffffcc"},  {"ridge", 3, "#e0f0ff"}};
+    for (const NoteLook &look : overTable) {
+        const std::string name = std::string(look.relief) + " " + look.ground + " over a table's bar";
+        Popup note = showNote(secondMonitor.topLeft() + QPoint(60, 28), noteLines, padding, look);
+        ASSERT_FALSE(note.area.isEmpty()) << name;
+        ASSERT_LT(note.area.top(), client.top() - bar) << name;
+        ASSERT_GT(note.area.bottom(), client.top()) << name;
+        const QStringList heading = (QRegion(letters) - QRegion(note.area)).isEmpty() ? QStringList{} : QStringList{title};
+        std::optional<QString> sent;
+        if (!settledLook(note.area).isNull())
+            sent = captureText(*app);
+        screenshot(QStringLiteral("framed-note-table-%1-%2").arg(QLatin1String(look.relief), QLatin1String(look.ground + 1)));
+        ASSERT_TRUE(sent) << name << "\n" << app->log().toStdString();
+        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(wordLines(lines.mid(0, heading.size() + 2)), wordLines(heading + noteLines)) << name << ":\n"
+                                                                                              << sent->toStdString();
+        QStringList left;
+        for (const test::TableCell &cell : test::tablePageCells()) {
+            if (!cell.area.translated(client.topLeft()).intersects(note.area) && cell.area.right() < table.width()
+                && cell.area.bottom() < table.height())
+                left.append(cell.text);
+        }
+        const QStringList missing = missingInOrder(lines.mid(heading.size() + 2).join(QLatin1Char('\n')), left);
+        EXPECT_TRUE(missing.isEmpty()) << name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
+                                       << sent->toStdString();
+        closePopup(note);
+    }
+    closeWindow(std::move(window), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Theme, FramedNoteTest, ::testing::Values("Clearlooks"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 // A theme whose bar is thin and sets its title small, as light letters on a blue
