@@ -15,6 +15,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -797,17 +798,18 @@ std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QImage
     const double enlargement = line.height() < smallestReadLineHeight
                                  ? std::min(maximumLineEnlargement, double(smallestReadLineHeight) / line.height())
                                  : 1.0;
-    const auto prepared = [&](bool byRuns, QTransform &toPage) {
+    const auto preparedAt = [&](bool byRuns, double scale, QTransform &toPage) {
         const int pad = byRuns ? margin : 0;
         QImage image = byRuns ? strokesOnWhite(page, mask, crop, pad) : darkOnLight(page, crop);
-        if (enlargement > 1) {
-            image = image.scaled(qRound(image.width() * enlargement), qRound(image.height() * enlargement),
+        if (scale > 1) {
+            image = image.scaled(qRound(image.width() * scale), qRound(image.height() * scale),
                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        toPage = QTransform::fromScale(1 / enlargement, 1 / enlargement)
+        toPage = QTransform::fromScale(1 / scale, 1 / scale)
                  * QTransform::fromTranslate(crop.left() - pad, crop.top() - pad);
         return image;
     };
+    const auto prepared = [&](bool byRuns, QTransform &toPage) { return preparedAt(byRuns, enlargement, toPage); };
 
     // The line is read as a whole first (darkOnLight); a line with a word of low
     // confidence is read again with each run of strokes set dark on white by itself
@@ -827,6 +829,21 @@ std::vector<Word> TesseractRecognizer::readLine(const QImage &page, const QImage
             return {};
         if (readingConfidence(second) > readingConfidence(words))
             words = std::move(second);
+    }
+    // A long word of sharp strokes a pixel wide (a font's sample of capitals, slanted
+    // and unsmoothed) enlarged by a fraction comes out with strokes of uneven weight,
+    // and one unsure letter takes the whole word's confidence below the floor: the
+    // line is lost. Such a line, and only such a line, is read once more enlarged by
+    // the nearest whole factor, its strokes set dark on white by themselves, and the
+    // more confident reading is kept; lines that read well, and lines read at their
+    // own size, cost nothing more.
+    const double wholeEnlargement = std::round(enlargement);
+    if (wholeEnlargement != enlargement && readingConfidence(words) < ScreenTextLayout::confidenceFloor) {
+        std::vector<Word> even;
+        if (!readImage(*lease, preparedAt(true, wholeEnlargement, toPage), toPage, cancelled, even))
+            return {};
+        if (readingConfidence(even) > readingConfidence(words))
+            words = std::move(even);
     }
     return words;
 }

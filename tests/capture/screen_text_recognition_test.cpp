@@ -1507,6 +1507,62 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
     }
 }
 
+TEST_F(ScreenTextRecognition, AFontSampleReadsEachOfItsLinesEvenOneOfCapitalsAlone)
+{
+    // A font chooser's sample: a line of capitals, one of small letters and one of
+    // digits, close under each other. The capitals have no part above or below the
+    // letters; a line of them is no less a line than the others.
+    const QStringList sample = {QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                                QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("0123456789")};
+    const struct {
+        const char *name;
+        const char *family;
+        bool italic;
+        bool smooth;
+        int pixelSize;
+    } fonts[] = {
+        {"geometric oblique, sharp", "URW Gothic", true, false, 16},
+        {"geometric oblique, sharp, small", "URW Gothic", true, false, 13},
+        {"geometric upright, smooth", "URW Gothic", false, true, 16},
+        {"sans, sharp", "DejaVu Sans", false, false, 14},
+        {"sans, smooth", "DejaVu Sans", false, true, 12},
+    };
+    for (const auto &each : fonts) {
+        QImage screen(560, 200, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        {
+            QPainter painter(&screen);
+            QFont font(QString::fromLatin1(each.family));
+            font.setPixelSize(each.pixelSize);
+            font.setItalic(each.italic);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            if (!each.smooth)
+                font.setStyleStrategy(QFont::NoAntialias);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            const int pitch = painter.fontMetrics().height();
+            for (int i = 0; i < sample.size(); ++i)
+                painter.drawText(180, 60 + pitch * i, sample.at(i));
+        }
+        const QString text = recognise(screen).text;
+        // Letters of a sample may come out a letter off; each line is there, in order.
+        QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &line : lines)
+            line.remove(QLatin1Char(' '));
+        const auto capitals = std::ranges::find_if(lines, [](const QString &line) {
+            return line.startsWith(QStringLiteral("ABCD")) && line.endsWith(QStringLiteral("XYZ"));
+        });
+        const auto small = std::ranges::find_if(lines, [](const QString &line) {
+            return std::ranges::count_if(line, [](QChar c) { return c.isLower(); }) >= 20;
+        });
+        const auto digits = std::ranges::find_if(lines, [](const QString &line) {
+            return line.contains(QStringLiteral("23456789"));
+        });
+        EXPECT_TRUE(capitals < small && small < digits && digits != lines.end()) << each.name << ":\n"
+                                                                                 << text.toStdString();
+    }
+}
+
 namespace {
 
 // Whether every row is taken for proportional text: a setting the library keeps once

@@ -1562,7 +1562,7 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
     // end; above it two small boxed buttons. Some themes draw a light line inside an
     // unfocused window's frame, which parts the rules from the frame. Focused and
     // not, the row is sent: most of its fields in order (a few of its abbreviations
-    // come out a letter off), and both buttons' words.
+    // come out a letter off), both buttons' words, and the sample's line of capitals.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString holderTitle = QStringLiteral("Focus Holder");
     std::unique_ptr<QProcess> holder =
@@ -1592,6 +1592,14 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
         // Its two small boxed buttons at the left of the row above.
         EXPECT_TRUE(missingInOrder(*sent, {QStringLiteral("quit"), QStringLiteral("select")}).isEmpty())
             << name << ":\n" << sent->toStdString();
+        // The first line of its sample, capitals alone in a sharp slanted font, a
+        // letter or two of it perhaps off.
+        QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &line : lines)
+            line.remove(QLatin1Char(' '));
+        EXPECT_TRUE(std::ranges::any_of(lines, [](const QString &line) {
+            return line.startsWith(QStringLiteral("ABCD")) && line.endsWith(QStringLiteral("XYZ"));
+        })) << name << ":\n" << sent->toStdString();
     }
     closeWindow(std::move(chooser), title);
     closeWindow(std::move(holder), holderTitle);
