@@ -52,6 +52,7 @@ struct WindowKind {
     bool background = false;
     bool repaints = false;
     bool kept = false;
+    bool bypassing = false; // an inner window that bypasses any window manager, as ours do
 };
 
 class ForeignClientWindow {
@@ -92,6 +93,15 @@ public:
     }
 
     WId window() const { return m_window; }
+    WId inner() const { return m_inner; }
+
+    // Puts the window on top of its siblings.
+    void raise()
+    {
+        const uint32_t top = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+        xcb_flush(m_connection);
+    }
 
 private:
     xcb_window_t create(xcb_screen_t *screen, xcb_window_t parent, QRect geometry, WindowKind kind, bool topLevel)
@@ -105,7 +115,7 @@ private:
             mask |= XCB_CW_BACKING_STORE;
             values.push_back(XCB_BACKING_STORE_WHEN_MAPPED);
         }
-        if (topLevel) {
+        if (topLevel || kind.bypassing) {
             mask |= XCB_CW_OVERRIDE_REDIRECT;
             values.push_back(1);
         }
@@ -638,6 +648,11 @@ protected:
         return true;
     }
 
+    // Whether the compositor fades windows out, and whether it does so for every
+    // window at a steady pace (the tests' own), rather than now and then.
+    static bool fades() { return GetParam().name.contains(QStringLiteral("fading")); }
+    static bool fadesSteadily() { return GetParam().name == test::PrivateXServer::steadyFading().name; }
+
     // A panel of ours over `place`, shown and drawn by the compositor.
     static std::unique_ptr<Panel> shownPanel(const QRect &place)
     {
@@ -695,8 +710,9 @@ protected:
 // of it. Where the page draws all of the place, its drawing cannot be told from a
 // fade's, and the place does not count while it draws. Where the compositor fades,
 // the rest is all that tells a fade's end, and a fade that stalls longer (on a busy
-// machine) is taken for over: what shows when the place counts is held only where
-// nothing fades.
+// machine) is taken for over: what shows when the place counts is held where nothing
+// fades, and where every fade runs at a steady pace while the page draws a part of
+// the place only.
 TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
@@ -740,7 +756,7 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         const int paintsWhenGone = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn || lively.paints() > paintsWhenGone + 300; }));
         ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
-        if (!each.unmapped || !GetParam().name.contains(QStringLiteral("fading"))) {
+        if (!each.unmapped || !fades() || (fadesSteadily() && each.drawn != all)) {
             EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
         }
     }
@@ -811,6 +827,17 @@ public:
         xcb_flush(m_connection);
     }
 
+    // How many times the compositor has drawn in the place since this began
+    // following it, whatever showed there, up to now.
+    int countAll()
+    {
+        count();
+        return m_anyDrawings;
+    }
+
+    // Whether the window has drawn since this began following it.
+    bool windowDrew() const { return m_windowDrew; }
+
     // How many times the compositor has drawn all of the place since the window drew,
     // up to now.
     int count()
@@ -822,8 +849,10 @@ public:
                 const QRect rect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
                 if (notify->damage != m_rootDamage)
                     m_windowDrew = true;
-                else if (m_windowDrew && rect.contains(m_place))
-                    ++m_drawings;
+                else {
+                    m_drawings += m_windowDrew && rect.contains(m_place) ? 1 : 0;
+                    m_anyDrawings += rect.intersects(m_place) ? 1 : 0;
+                }
             }
             std::free(event);
         }
@@ -839,7 +868,9 @@ private:
     xcb_gcontext_t m_gc = 0;
     bool m_windowDrew = false;
     int m_drawings = 0;
+    int m_anyDrawings = 0;
 };
+
 
 } // namespace
 
@@ -880,6 +911,59 @@ TEST_P(CompositedRepaintWatcherTest, WhereAHeldWindowDrewAnewOnAStillScreenTheCo
     EXPECT_GE(*drawnWhenReported, 2) << "reported before the compositor drew the place twice";
 }
 
+// Until the held window has drawn anew, whatever the compositor draws in its place
+// shows what it held before, however often it draws there (something else there
+// changed): the place does not count. Once the window has drawn, the place counts as
+// the compositor draws that. The held window here draws only when the test says so.
+TEST_P(CompositedRepaintWatcherTest, WhatTheCompositorDrawsWhereAHeldWindowHasNotDrawnAnewDoesNotCount)
+{
+    if (ranUnderTheCompositor())
+        return;
+    const QRect trayPlace(1400, 0, 100, 24);
+    const QRect place(1450, 1, 22, 22);
+    const ForeignClientWindow tray(trayPlace, {true, false}, place.translated(-trayPlace.topLeft()), {.bypassing = true});
+    const auto painted = [&] {
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != qRgb(0, 255, 0))
+                    return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(test::spinUntil(painted)) << "the compositor never drew the tray";
+    settle();
+    CompositorDrawings drawings(tray.inner(), place);
+    std::optional<int> drawnWhenReported;
+    const auto following = watcher.watch({tray.inner()}, [&] { drawnWhenReported = drawings.count(); });
+    ASSERT_NE(following, nullptr);
+    following->windowsGone();
+    // Another client's window covers the place, and goes: the compositor draws the
+    // place at least twice, and then rests. Either counts where the window has drawn
+    // anew.
+    int before = drawings.countAll();
+    std::optional<ForeignClientWindow> cover(std::in_place, trayPlace, WindowKind{true, false});
+    cover->raise();
+    ASSERT_TRUE(test::spinUntil([&] { return drawings.countAll() > before; })) << "never covered";
+    before = drawings.countAll();
+    cover.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return drawings.countAll() > before; })) << "never uncovered";
+    ASSERT_FALSE(drawings.windowDrew()) << "the cover told of a drawing of the held window";
+    settle();
+    EXPECT_FALSE(drawnWhenReported.has_value()) << "counted before the held window drew anew";
+
+    drawings.paint();
+    ASSERT_TRUE(test::spinUntil([&] { return drawnWhenReported.has_value(); }));
+    EXPECT_GE(*drawnWhenReported, 1) << "reported before the compositor drew the window's new drawing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositedRepaintWatcherTest,
     ::testing::ValuesIn(test::PrivateXServer::compositors()),
+    [](const auto &each) { return each.param.name.toStdString(); });
+
+// And under the tests' own compositor, which fades every window out at a steady pace:
+// what the watch holds of a fade is seen each time.
+INSTANTIATE_TEST_SUITE_P(SteadyFade, CompositedRepaintWatcherTest,
+    ::testing::Values(test::PrivateXServer::steadyFading()),
     [](const auto &each) { return each.param.name.toStdString(); });

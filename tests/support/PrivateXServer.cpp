@@ -245,6 +245,12 @@ PrivateXServer::Compositor PrivateXServer::picomShadows()
     return compositors().at(1);
 }
 
+PrivateXServer::Compositor PrivateXServer::steadyFading()
+{
+    return {QStringLiteral("steady_fading"), QStringLiteral(SCRYLINE_TEST_COMPOSITOR_BINARY),
+        {QStringLiteral("50"), QStringLiteral("10")}};
+}
+
 bool PrivateXServer::startCompositor(const Compositor &compositor)
 {
     m_compositor.setProcessEnvironment(environment());
