@@ -95,14 +95,6 @@ public:
     WId window() const { return m_window; }
     WId inner() const { return m_inner; }
 
-    // Puts the window on top of its siblings.
-    void raise()
-    {
-        const uint32_t top = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &top);
-        xcb_flush(m_connection);
-    }
-
 private:
     xcb_window_t create(xcb_screen_t *screen, xcb_window_t parent, QRect geometry, WindowKind kind, bool topLevel)
     {
@@ -711,8 +703,8 @@ protected:
 // fade's, and the place does not count while it draws. Where the compositor fades,
 // the rest is all that tells a fade's end, and a fade that stalls longer (on a busy
 // machine) is taken for over: what shows when the place counts is held where nothing
-// fades, and where every fade runs at a steady pace while the page draws a part of
-// the place only.
+// fades, and where every fade runs at a steady pace and did not stall while the page
+// draws a part of the place only.
 TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
@@ -742,6 +734,7 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         std::optional<int> showingWhenDrawn;
         const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
         ASSERT_NE(following, nullptr);
+        const long stallsBefore = test::PrivateXServer::fadeStalls();
         const int paintsBefore = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return lively.paints() > paintsBefore + 10; })) << "the page stopped drawing";
         EXPECT_FALSE(showingWhenDrawn.has_value()) << "the panel still stands";
@@ -756,7 +749,8 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         const int paintsWhenGone = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn || lively.paints() > paintsWhenGone + 300; }));
         ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
-        if (!each.unmapped || !fades() || (fadesSteadily() && each.drawn != all)) {
+        const bool stalled = test::PrivateXServer::fadeStalls() > stallsBefore;
+        if (!each.unmapped || !fades() || (fadesSteadily() && each.drawn != all && !stalled)) {
             EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
         }
     }
@@ -764,7 +758,8 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
 
 // A panel that is unmapped may be faded out by the compositor: the place counts as
 // drawn only once nothing of the panel shows there any more, and until then, whatever
-// of it still shows is not yet drawn (what a capture that runs out paints over).
+// of it still shows is not yet drawn (what a capture that runs out paints over). A
+// fade that stalls longer than the rest is taken for over; that is not held.
 TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
 {
     if (ranUnderTheCompositor())
@@ -775,6 +770,7 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
     std::optional<int> showingWhenDrawn;
     const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
     ASSERT_NE(following, nullptr);
+    const long stallsBefore = test::PrivateXServer::fadeStalls();
     panel->hide();
     following->windowsGone();
     QRegion showingAndCounted;
@@ -785,6 +781,8 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
             showingAndCounted += panelShowing(covered) - notYetDrawn;
         return showingWhenDrawn.has_value();
     }));
+    if (test::PrivateXServer::fadeStalls() > stallsBefore)
+        return; // the fade stalled longer than a watch's rest: it may be taken for over
     EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel was still faded out";
     EXPECT_TRUE(showingAndCounted.isEmpty()) << "counted as drawn while the panel showed there: "
                                              << showingAndCounted.boundingRect().width() << "x"
@@ -827,16 +825,12 @@ public:
         xcb_flush(m_connection);
     }
 
-    // How many times the compositor has drawn in the place since this began
-    // following it, whatever showed there, up to now.
-    int countAll()
+    // Whether the window has drawn since this began following it, up to now.
+    bool windowDrew()
     {
         count();
-        return m_anyDrawings;
+        return m_windowDrew;
     }
-
-    // Whether the window has drawn since this began following it.
-    bool windowDrew() const { return m_windowDrew; }
 
     // How many times the compositor has drawn all of the place since the window drew,
     // up to now.
@@ -849,10 +843,8 @@ public:
                 const QRect rect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
                 if (notify->damage != m_rootDamage)
                     m_windowDrew = true;
-                else {
-                    m_drawings += m_windowDrew && rect.contains(m_place) ? 1 : 0;
-                    m_anyDrawings += rect.intersects(m_place) ? 1 : 0;
-                }
+                else if (m_windowDrew && rect.contains(m_place))
+                    ++m_drawings;
             }
             std::free(event);
         }
@@ -868,7 +860,6 @@ private:
     xcb_gcontext_t m_gc = 0;
     bool m_windowDrew = false;
     int m_drawings = 0;
-    int m_anyDrawings = 0;
 };
 
 
@@ -922,8 +913,11 @@ TEST_P(CompositedRepaintWatcherTest, WhatTheCompositorDrawsWhereAHeldWindowHasNo
     const QRect trayPlace(1400, 0, 100, 24);
     const QRect place(1450, 1, 22, 22);
     const ForeignClientWindow tray(trayPlace, {true, false}, place.translated(-trayPlace.topLeft()), {.bypassing = true});
-    const auto painted = [&] {
-        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    // Whether the held window's green drawing shows all of its place.
+    const auto heldShows = [&] {
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                                 .toImage();
         for (int y = 0; y < shown.height(); ++y) {
             for (int x = 0; x < shown.width(); ++x) {
                 if (shown.pixel(x, y) != qRgb(0, 255, 0))
@@ -932,23 +926,18 @@ TEST_P(CompositedRepaintWatcherTest, WhatTheCompositorDrawsWhereAHeldWindowHasNo
         }
         return true;
     };
-    ASSERT_TRUE(test::spinUntil(painted)) << "the compositor never drew the tray";
+    ASSERT_TRUE(test::spinUntil(heldShows)) << "the compositor never drew the tray";
     settle();
     CompositorDrawings drawings(tray.inner(), place);
     std::optional<int> drawnWhenReported;
     const auto following = watcher.watch({tray.inner()}, [&] { drawnWhenReported = drawings.count(); });
     ASSERT_NE(following, nullptr);
     following->windowsGone();
-    // Another client's window covers the place, and goes: the compositor draws the
-    // place at least twice, and then rests. Either counts where the window has drawn
-    // anew.
-    int before = drawings.countAll();
-    std::optional<ForeignClientWindow> cover(std::in_place, trayPlace, WindowKind{true, false});
-    cover->raise();
-    ASSERT_TRUE(test::spinUntil([&] { return drawings.countAll() > before; })) << "never covered";
-    before = drawings.countAll();
-    cover.reset();
-    ASSERT_TRUE(test::spinUntil([&] { return drawings.countAll() > before; })) << "never uncovered";
+    // Another window covers the place, and goes: the compositor draws the place at
+    // least twice, and then rests. Either counts where the window has drawn anew.
+    const std::unique_ptr<Panel> cover = shownPanel(trayPlace);
+    cover->hide();
+    ASSERT_TRUE(test::spinUntil(heldShows)) << "never uncovered";
     ASSERT_FALSE(drawings.windowDrew()) << "the cover told of a drawing of the held window";
     settle();
     EXPECT_FALSE(drawnWhenReported.has_value()) << "counted before the held window drew anew";

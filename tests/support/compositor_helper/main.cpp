@@ -7,8 +7,10 @@
 //
 //   scryline_test_compositor STEPS STEP_MS
 //
-// Owns the screen's compositing-manager selection once it draws, and stays until it
+// Owns the screen's compositing-manager selection once it draws, counts on the root
+// the steps of fades that came late (_SCRYLINE_TEST_FADE_STALLS), and stays until it
 // is ended; exit 2 on bad arguments, 1 where the server lacks what it needs.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
@@ -30,6 +32,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How late a step of a fade may come before the fade counts as stalled: a watch that
+// takes a rest of 50 ms for a fade's end may take a stall for it. Their number goes
+// on the root, for the tests to tell a stalled fade from one taken for over too early.
+constexpr std::chrono::milliseconds stallTime{30};
+constexpr char stallsProperty[] = "_SCRYLINE_TEST_FADE_STALLS";
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -108,7 +116,10 @@ public:
                 restack();
             stepFades();
             draw();
-            poll(timeout());
+            // What the round trips above read is queued already, and the server's
+            // socket may hold nothing more.
+            if (!XPending(m_display))
+                poll(timeout());
         }
     }
 
@@ -224,6 +235,13 @@ private:
         m_changed.push_back(window.place);
     }
 
+    void stalled()
+    {
+        ++m_stalls;
+        XChangeProperty(m_display, m_root, XInternAtom(m_display, stallsProperty, False), XA_CARDINAL, 32,
+            PropModeReplace, reinterpret_cast<const unsigned char *>(&m_stalls), 1);
+    }
+
     void fadeEnded(Shown &window)
     {
         window.fadeSteps.reset();
@@ -262,7 +280,10 @@ private:
         for (auto &[id, window] : m_windows) {
             if (!window.fadeSteps || now < window.nextStep)
                 continue;
-            // One step a frame, however late: each is a drawing of its own.
+            // One step a frame, however late: each is a drawing of its own. One that
+            // comes long after the last (this program did not run meanwhile) is told.
+            if (now - window.nextStep >= stallTime)
+                stalled();
             window.nextStep = now + m_stepTime;
             if (++*window.fadeSteps >= m_steps)
                 fadeEnded(window);
@@ -340,6 +361,7 @@ private:
     std::map<Window, Shown> m_windows;
     std::vector<Window> m_order;
     std::vector<Box> m_changed;
+    long m_stalls = 0;
 };
 
 } // namespace
