@@ -74,6 +74,13 @@ X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer>
             [this, alive] {
                 if (alive.expired())
                     return;
+                // Woken late, after this process did not run for a while, the server
+                // may have told of drawings meanwhile that are not read yet: a fade
+                // that went on would be taken for rested. They are read first.
+                const std::shared_ptr<X11RepaintServer> keep = m_server;
+                keep->dispatch();
+                if (alive.expired())
+                    return;
                 // Woken before the rest ended (a timer may fire early), it waits on.
                 awaitRest();
                 reportOnceDrawn();

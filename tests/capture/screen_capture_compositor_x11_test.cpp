@@ -301,7 +301,8 @@ TEST_P(CompositorsTest, OurWindowIsNeverInTheFrame)
 // A window of ours that closed right before the capture: a compositor that fades keeps
 // drawing it where it stood, fainter each frame, for a while after the unmap, and one
 // that does not may not have drawn its place anew yet. Whichever way the wait for
-// its place ends, not a pixel of it is in the frame.
+// its place ends, not a pixel of it is in the frame: where the fade outlasts the
+// wait, what still shows of it is painted over.
 TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
 {
     if (!inChild())
@@ -327,6 +328,7 @@ TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
         panel->show();
         ASSERT_TRUE(test::spinUntil([&] { return test::runTask(grabber->grab(covered)) == panelShown; }, 20000))
             << "the compositor never showed the panel";
+        const long stallsBefore = test::PrivateXServer::fadeStalls();
         if (deleted)
             panel.reset();
         else
@@ -334,7 +336,10 @@ TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
         const CapturedScreen captured = test::runTask(service.capture(display, false));
         const QRect inside = covered.translated(-area.topLeft());
         const QImage frame = captured.image.copy(area);
-        EXPECT_TRUE(showsOrPaintedOver(frame, pattern(area.size()), inside, inside.adjusted(-40, -40, 40, 40)));
+        // A fade that stalled longer than the wait's rest may be taken for over: the
+        // frame is not held then.
+        const bool stalled = test::PrivateXServer::fadeStalls() > stallsBefore;
+        EXPECT_TRUE(stalled || showsOrPaintedOver(frame, pattern(area.size()), inside, inside.adjusted(-40, -40, 40, 40)));
         // Painted over in the ground around it, never in the panel's own colour (which
         // the page never shows).
         int panelPixels = 0;
@@ -343,10 +348,19 @@ TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
                 panelPixels += frame.pixel(x, y) == qRgb(255, 0, 255) ? 1 : 0;
         }
         EXPECT_EQ(panelPixels, 0) << "the panel itself is in the frame";
+        if (GetParam().name == test::PrivateXServer::steadyFading().name && !stalled) {
+            // Its fade outlasts the wait: what still shows of it is painted over.
+            EXPECT_NE(frame.copy(inside), pattern(area.size()).copy(inside)) << "the fade ended before the wait";
+        }
         ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == panelGone; }, 20000))
             << "the compositor never drew the area without the panel";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CompositorsTest, ::testing::ValuesIn(test::PrivateXServer::compositors()),
+    [](const auto &each) { return each.param.name.toStdString(); });
+
+// And under the tests' own compositor, whose every fade is certain and outlasts the
+// wait.
+INSTANTIATE_TEST_SUITE_P(SteadyFade, CompositorsTest, ::testing::Values(test::PrivateXServer::steadyFading()),
     [](const auto &each) { return each.param.name.toStdString(); });

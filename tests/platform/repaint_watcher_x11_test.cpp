@@ -52,6 +52,7 @@ struct WindowKind {
     bool background = false;
     bool repaints = false;
     bool kept = false;
+    bool bypassing = false; // an inner window that bypasses any window manager, as ours do
 };
 
 class ForeignClientWindow {
@@ -92,6 +93,7 @@ public:
     }
 
     WId window() const { return m_window; }
+    WId inner() const { return m_inner; }
 
 private:
     xcb_window_t create(xcb_screen_t *screen, xcb_window_t parent, QRect geometry, WindowKind kind, bool topLevel)
@@ -105,7 +107,7 @@ private:
             mask |= XCB_CW_BACKING_STORE;
             values.push_back(XCB_BACKING_STORE_WHEN_MAPPED);
         }
-        if (topLevel) {
+        if (topLevel || kind.bypassing) {
             mask |= XCB_CW_OVERRIDE_REDIRECT;
             values.push_back(1);
         }
@@ -638,6 +640,11 @@ protected:
         return true;
     }
 
+    // Whether the compositor fades windows out, and whether it does so for every
+    // window at a steady pace (the tests' own), rather than now and then.
+    static bool fades() { return GetParam().name.contains(QStringLiteral("fading")); }
+    static bool fadesSteadily() { return GetParam().name == test::PrivateXServer::steadyFading().name; }
+
     // A panel of ours over `place`, shown and drawn by the compositor.
     static std::unique_ptr<Panel> shownPanel(const QRect &place)
     {
@@ -695,8 +702,9 @@ protected:
 // of it. Where the page draws all of the place, its drawing cannot be told from a
 // fade's, and the place does not count while it draws. Where the compositor fades,
 // the rest is all that tells a fade's end, and a fade that stalls longer (on a busy
-// machine) is taken for over: what shows when the place counts is held only where
-// nothing fades.
+// machine) is taken for over: what shows when the place counts is held where nothing
+// fades, and where every fade runs at a steady pace and did not stall while the page
+// draws a part of the place only.
 TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
@@ -726,6 +734,7 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         std::optional<int> showingWhenDrawn;
         const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
         ASSERT_NE(following, nullptr);
+        const long stallsBefore = test::PrivateXServer::fadeStalls();
         const int paintsBefore = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return lively.paints() > paintsBefore + 10; })) << "the page stopped drawing";
         EXPECT_FALSE(showingWhenDrawn.has_value()) << "the panel still stands";
@@ -740,7 +749,8 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         const int paintsWhenGone = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn || lively.paints() > paintsWhenGone + 300; }));
         ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
-        if (!each.unmapped || !GetParam().name.contains(QStringLiteral("fading"))) {
+        const bool stalled = test::PrivateXServer::fadeStalls() > stallsBefore;
+        if (!each.unmapped || !fades() || (fadesSteadily() && each.drawn != all && !stalled)) {
             EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
         }
     }
@@ -748,7 +758,8 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
 
 // A panel that is unmapped may be faded out by the compositor: the place counts as
 // drawn only once nothing of the panel shows there any more, and until then, whatever
-// of it still shows is not yet drawn (what a capture that runs out paints over).
+// of it still shows is not yet drawn (what a capture that runs out paints over). A
+// fade that stalls longer than the rest is taken for over; that is not held.
 TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
 {
     if (ranUnderTheCompositor())
@@ -759,6 +770,7 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
     std::optional<int> showingWhenDrawn;
     const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
     ASSERT_NE(following, nullptr);
+    const long stallsBefore = test::PrivateXServer::fadeStalls();
     panel->hide();
     following->windowsGone();
     QRegion showingAndCounted;
@@ -769,6 +781,8 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
             showingAndCounted += panelShowing(covered) - notYetDrawn;
         return showingWhenDrawn.has_value();
     }));
+    if (test::PrivateXServer::fadeStalls() > stallsBefore)
+        return; // the fade stalled longer than a watch's rest: it may be taken for over
     EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel was still faded out";
     EXPECT_TRUE(showingAndCounted.isEmpty()) << "counted as drawn while the panel showed there: "
                                              << showingAndCounted.boundingRect().width() << "x"
@@ -811,6 +825,13 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Whether the window has drawn since this began following it, up to now.
+    bool windowDrew()
+    {
+        count();
+        return m_windowDrew;
+    }
+
     // How many times the compositor has drawn all of the place since the window drew,
     // up to now.
     int count()
@@ -840,6 +861,7 @@ private:
     bool m_windowDrew = false;
     int m_drawings = 0;
 };
+
 
 } // namespace
 
@@ -880,6 +902,61 @@ TEST_P(CompositedRepaintWatcherTest, WhereAHeldWindowDrewAnewOnAStillScreenTheCo
     EXPECT_GE(*drawnWhenReported, 2) << "reported before the compositor drew the place twice";
 }
 
+// Until the held window has drawn anew, whatever the compositor draws in its place
+// shows what it held before, however often it draws there (something else there
+// changed): the place does not count. Once the window has drawn, the place counts as
+// the compositor draws that. The held window here draws only when the test says so.
+TEST_P(CompositedRepaintWatcherTest, WhatTheCompositorDrawsWhereAHeldWindowHasNotDrawnAnewDoesNotCount)
+{
+    // picom drawing shadows here leaves the cover's colour in the place now and then
+    // long after the cover went, which no case can wait out.
+    if (GetParam().program == QStringLiteral("picom") && GetParam().arguments.contains(QStringLiteral("-c")))
+        GTEST_SKIP() << "the cover does not always go under picom's shadows";
+    if (ranUnderTheCompositor())
+        return;
+    const QRect trayPlace(1400, 0, 100, 24);
+    const QRect place(1450, 1, 22, 22);
+    const ForeignClientWindow tray(trayPlace, {true, false}, place.translated(-trayPlace.topLeft()), {.bypassing = true});
+    // Whether the held window's green drawing shows all of its place.
+    const auto heldShows = [&] {
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                                 .toImage();
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != qRgb(0, 255, 0))
+                    return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(test::spinUntil(heldShows)) << "the compositor never drew the tray";
+    settle();
+    CompositorDrawings drawings(tray.inner(), place);
+    std::optional<int> drawnWhenReported;
+    const auto following = watcher.watch({tray.inner()}, [&] { drawnWhenReported = drawings.count(); });
+    ASSERT_NE(following, nullptr);
+    following->windowsGone();
+    // Another window covers the place, and goes: the compositor draws the place at
+    // least twice, and then rests. Either counts where the window has drawn anew.
+    const std::unique_ptr<Panel> cover = shownPanel(trayPlace);
+    cover->hide();
+    ASSERT_TRUE(test::spinUntil([&] { return panelPixels(place) == 0; })) << "never uncovered";
+    ASSERT_FALSE(drawings.windowDrew()) << "the cover told of a drawing of the held window";
+    settle();
+    EXPECT_FALSE(drawnWhenReported.has_value()) << "counted before the held window drew anew";
+
+    drawings.paint();
+    ASSERT_TRUE(test::spinUntil([&] { return drawnWhenReported.has_value(); }));
+    EXPECT_GE(*drawnWhenReported, 1) << "reported before the compositor drew the window's new drawing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositedRepaintWatcherTest,
     ::testing::ValuesIn(test::PrivateXServer::compositors()),
+    [](const auto &each) { return each.param.name.toStdString(); });
+
+// And under the tests' own compositor, which fades every window out at a steady pace:
+// what the watch holds of a fade is seen each time.
+INSTANTIATE_TEST_SUITE_P(SteadyFade, CompositedRepaintWatcherTest,
+    ::testing::Values(test::PrivateXServer::steadyFading()),
     [](const auto &each) { return each.param.name.toStdString(); });

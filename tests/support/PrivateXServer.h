@@ -90,6 +90,14 @@ public:
     // picom drawing a shadow of its own round every window, menus and tooltips too, as
     // it does by its defaults.
     static Compositor picomShadows();
+    // The tests' own compositor, which fades every unmapped window out at a steady
+    // pace: 50 drawings of all of its place, 10 ms apart (500 ms, longer than a
+    // capture waits). A test can count on its fades as on no desktop's compositor,
+    // whose fades may be skipped.
+    static Compositor steadyFading();
+    // How many steps of its fades that compositor, on this process's display, took
+    // late enough for a watch to take the fade for over; 0 under any other.
+    static long fadeStalls();
     bool startCompositor(const Compositor &compositor);
     // Stops the compositing manager started here, if any, and waits until the screen's
     // compositing-manager selection has no owner; false when it kept one.
