@@ -908,10 +908,11 @@ TEST_P(CompositedRepaintWatcherTest, WhereAHeldWindowDrewAnewOnAStillScreenTheCo
 // the compositor draws that. The held window here draws only when the test says so.
 TEST_P(CompositedRepaintWatcherTest, WhatTheCompositorDrawsWhereAHeldWindowHasNotDrawnAnewDoesNotCount)
 {
-    // picom drawing shadows here leaves the cover's colour in the place now and then
-    // long after the cover went, which no case can wait out.
-    if (GetParam().program == QStringLiteral("picom") && GetParam().arguments.contains(QStringLiteral("-c")))
-        GTEST_SKIP() << "the cover does not always go under picom's shadows";
+    // picom here leaves the cover's colour in the place now and then long after the
+    // cover went (with shadows, and with fading on a busy machine), which no case can
+    // wait out. The tests' own fading compositor holds the case instead.
+    if (GetParam().program == QStringLiteral("picom"))
+        GTEST_SKIP() << "the cover does not always go under picom";
     if (ranUnderTheCompositor())
         return;
     const QRect trayPlace(1400, 0, 100, 24);
