@@ -218,6 +218,13 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
             }
         });
     };
+    const auto drain = [&] {
+        while (!pending.empty()) {
+            const int i = pending.back();
+            pending.pop_back();
+            flood(i);
+        }
+    };
     // A frame's line between a darker fill and a lighter one (a bevel's shade round a
     // pale note on a dark desktop) is flat to the grey closing and opening, as a
     // surface is, though only a pixel wide: the strokes beside it would be measured
@@ -273,21 +280,13 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
                 flood(int(i));
         }
     }
-    while (!pending.empty()) {
-        const int i = pending.back();
-        pending.pop_back();
-        flood(i);
-    }
+    drain();
     // What no surface's flood reached may be a line's ground still.
     for (size_t i = 0; i < count; ++i) {
         if (state[i] == Line)
             flood(int(i));
     }
-    while (!pending.empty()) {
-        const int i = pending.back();
-        pending.pop_back();
-        flood(i);
-    }
+    drain();
 
     // What the floods left is strokes and the counters they enclose. Each takes the
     // level of the nearest ground (breadth first from the pixels that border it), and
