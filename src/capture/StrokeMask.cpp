@@ -132,6 +132,58 @@ constexpr int lowestLetterHeight = smallestTextHeight / 2;
 // copy is scaled down.
 constexpr int frameLineWidth = 3;
 
+// Whether pixel i of a width × height grey image is a thin line of its own against
+// `ground`, however faint beside stronger strokes: it differs from the ground by the
+// least contrast of text, nothing in its 3 × 3 square lies further from it, it runs on
+// at its level along its row or down its column for longer than a rule, and across
+// that run a pixel nearer the ground lies on either side within a frame's line width
+// (a rule, a frame's shade; not the edge of a fill). A letter's stroke is shorter, and
+// the blurred edge of a stronger stroke has that stroke beside it. Between a dark
+// desktop and black letters every level lies near a frame's shade, and half that
+// contrast would take the shade for ground in some places and for ink in others: a
+// frame kept in pieces too short for a frame's edge, whose rows are read as one line.
+bool lineOfItsOwn(const uchar *grey, int width, int height, size_t i, int ground)
+{
+    const int own = grey[i];
+    if (std::abs(own - ground) < strokeContrast)
+        return false;
+    const auto further = [&](int other) { return own < ground ? other < own : other > own; };
+    const auto nearer = [&](int other) {
+        return own < ground ? other - own >= strokeContrast : own - other >= strokeContrast;
+    };
+    const int x = int(i % size_t(width));
+    const int y = int(i / size_t(width));
+    for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
+        for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+            if (further(grey[ptrdiff_t(ny) * width + nx]))
+                return false;
+        }
+    }
+    const auto at = [&](ptrdiff_t offset) { return int(grey[ptrdiff_t(i) + offset]); };
+    // Along `step`, with `before` and `after` pixels of the image to either side; across
+    // it `across`, with `left` and `right` pixels.
+    const auto line = [&](ptrdiff_t step, int before, int after, ptrdiff_t across, int left, int right) {
+        int length = 1;
+        for (int k = 1; k <= std::min(before, ruleLength) && std::abs(at(-k * step) - own) <= strokeContrast / 8; ++k)
+            ++length;
+        for (int k = 1; k <= std::min(after, ruleLength) && length <= ruleLength
+                        && std::abs(at(k * step) - own) <= strokeContrast / 8;
+             ++k)
+            ++length;
+        if (length <= ruleLength)
+            return false;
+        const auto nearerWithin = [&](int side, int room) {
+            for (int k = 1; k <= std::min(room, frameLineWidth); ++k) {
+                if (nearer(at(side * k * across)))
+                    return true;
+            }
+            return false;
+        };
+        return nearerWithin(-1, left) && nearerWithin(1, right);
+    };
+    return line(1, x, width - 1 - x, width, y, height - 1 - y) || line(width, y, height - 1 - y, 1, x, width - 1 - x);
+}
+
 } // namespace
 
 QImage strokeMask(const QImage &image)
@@ -206,17 +258,32 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
     std::copy_n(grey, count, level);
     for (size_t i = 0; i < count; ++i)
         state[i] = closed[i] - opened[i] >= strokeContrast ? Near : Flat;
+    // A stroke pixel is ink when it differs from its ground by half the local contrast,
+    // or is a line of its own.
+    const auto inkAt = [&](size_t i) {
+        const int ground = level[i];
+        const int contrast = std::max(closed[i] - ground, ground - opened[i]);
+        return 2 * std::abs(int(grey[i]) - ground) >= contrast || lineOfItsOwn(grey, width, height, i, ground);
+    };
     std::vector<int> pending;
     const auto flood = [&](int from) {
         const int ground = level[size_t(from)];
         forNeighbours(from, [&](int to) {
             const size_t j = size_t(to);
-            if (state[j] == Near && 2 * std::abs(int(grey[j]) - ground) < closed[j] - opened[j]) {
+            if (state[j] == Near && 2 * std::abs(int(grey[j]) - ground) < closed[j] - opened[j]
+                && !lineOfItsOwn(grey, width, height, j, ground)) {
                 state[j] = Ground;
                 level[j] = uchar(ground);
                 pending.push_back(to);
             }
         });
+    };
+    const auto drain = [&] {
+        while (!pending.empty()) {
+            const int i = pending.back();
+            pending.pop_back();
+            flood(i);
+        }
     };
     // A frame's line between a darker fill and a lighter one (a bevel's shade round a
     // pale note on a dark desktop) is flat to the grey closing and opening, as a
@@ -273,21 +340,13 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
                 flood(int(i));
         }
     }
-    while (!pending.empty()) {
-        const int i = pending.back();
-        pending.pop_back();
-        flood(i);
-    }
+    drain();
     // What no surface's flood reached may be a line's ground still.
     for (size_t i = 0; i < count; ++i) {
         if (state[i] == Line)
             flood(int(i));
     }
-    while (!pending.empty()) {
-        const int i = pending.back();
-        pending.pop_back();
-        flood(i);
-    }
+    drain();
 
     // What the floods left is strokes and the counters they enclose. Each takes the
     // level of the nearest ground (breadth first from the pixels that border it), and
@@ -320,12 +379,7 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
         uchar *row = maskBits + qsizetype(top + y) * maskBytesPerLine;
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
-            bool ink = false;
-            if (state[i] == Stroke) {
-                const int ground = level[i];
-                const int contrast = std::max(closed[i] - ground, ground - opened[i]);
-                ink = 2 * std::abs(int(grey[i]) - ground) >= contrast;
-            }
+            const bool ink = state[i] == Stroke && inkAt(i);
             row[x] = !ink ? noStroke : grey[i] < level[i] ? darkerStroke : lighterStroke;
         }
     }

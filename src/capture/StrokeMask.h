@@ -34,8 +34,10 @@ inline constexpr uchar noStroke = 255;
 // ground between the strokes joins the flat surface around the text at nearly that
 // surface's level, while a stroke differs from it by at least half the local
 // contrast. The ground is flooded from the flat pixels, each flood keeping the level
-// it began at; the rest is measured against the level of the nearest ground. Strokes
-// wider than strokeWindow are taken for fills.
+// it began at; the rest is measured against the level of the nearest ground. A thin
+// line of one level longer than a rule (a rule, a frame's shade) that differs from its
+// ground by strokeContrast is a stroke all along, however faint beside black letters
+// or a dark fill. Strokes wider than strokeWindow are taken for fills.
 QImage strokeMask(const QImage &page);
 
 // Rows of the page's context that strokeMaskRows() measures beyond the rows it

@@ -827,18 +827,15 @@ TEST_F(ScreenTextRecognition, AFramedNoteIsReadAsItShowsOnAnyLightGround)
     // they lose their words. Each row is a line of its own, whole, right after the
     // title over the bar, and the table keeps every cell the note leaves whole. On a
     // black desktop a bevel's shade between the desktop and the note is flat to the
-    // mask as the note's ground is, and must not stand for that ground. (There a
-    // groove, and a ridge on a grey or bluish ground, are not read apart yet: what the
-    // mask keeps of their frames is too short for a frame's edge, and joins the rows.)
+    // mask as the note's ground is, and must not stand for that ground; a shade between
+    // the desktop and the letters must not be kept in pieces that join the rows.
     const QString title = QStringLiteral("Inventory Table");
     const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
     const struct {
         const char *name;
         QColor colour;
-        bool ridgeReadOnBlack;
-    } grounds[] = {{"ffffe0", QColor(0xffffe0), true}, {"d9d9d9", QColor(0xd9d9d9), true},
-                   {"ffffcc", QColor(0xffffcc), true}, {"fff8d0", QColor(0xfff8d0), true},
-                   {"f0f0f0", QColor(0xf0f0f0), false}, {"e0f0ff", QColor(0xe0f0ff), false}};
+    } grounds[] = {{"ffffe0", QColor(0xffffe0)}, {"d9d9d9", QColor(0xd9d9d9)}, {"ffffcc", QColor(0xffffcc)},
+                   {"fff8d0", QColor(0xfff8d0)}, {"f0f0f0", QColor(0xf0f0f0)}, {"e0f0ff", QColor(0xe0f0ff)}};
     const struct {
         const char *name;
         test::LabelFrame frame;
@@ -868,10 +865,6 @@ TEST_F(ScreenTextRecognition, AFramedNoteIsReadAsItShowsOnAnyLightGround)
     for (const auto &backdrop : backdrops) {
         for (const auto &frame : frames) {
             for (const auto &ground : grounds) {
-                if (backdrop.backdrop == Backdrop::darkDesktop
-                    && (frame.frame == test::LabelFrame::Groove
-                        || (frame.frame == test::LabelFrame::Ridge && !ground.ridgeReadOnBlack)))
-                    continue;
                 const std::string name = std::string(ground.name) + ", " + frame.name + ", " + backdrop.name;
                 const QImage note = test::framedNote(noteLines, ground.colour, frame.frame);
                 const QRect noteArea(noteAt, note.size());

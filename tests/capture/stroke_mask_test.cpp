@@ -316,6 +316,69 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
     EXPECT_EQ(withoutRulesBeside(rule, QRect(10, 16, 300, 8)), QRect(10, 16, 300, 8));
 }
 
+TEST(StrokeMask, AFramesLinesAreKeptWholeOrNotAtAllWhateverLiesOutsideThem)
+{
+    // A note of two lines of black letters on a light ground in a bevel or a line round
+    // it, on a white page and alone on a black desktop. Between a dark desktop and the
+    // black letters every level lies near a bevel's shade, and a shade half as far from
+    // the note's ground as black is would be ground in some places and ink in others:
+    // a frame kept in pieces is not seen as one, and the rows it holds are read as one
+    // line. Each line of the frame along each side is kept whole or not at all.
+    const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
+    const QColor grounds[] = {QColor(0xffffe0), QColor(0xd9d9d9), QColor(0xffffcc),
+                              QColor(0xfff8d0), QColor(0xf0f0f0), QColor(0xe0f0ff)};
+    const struct {
+        const char *name;
+        test::LabelFrame frame;
+        int width;
+    } frames[] = {{"ridge", test::LabelFrame::Ridge, 3},
+                  {"groove", test::LabelFrame::Groove, 3},
+                  {"sunken", test::LabelFrame::Sunken, 3},
+                  {"a line", test::LabelFrame::Line, 1}};
+    const QColor backdrops[] = {Qt::white, Qt::black};
+    for (const QColor &backdrop : backdrops) {
+        for (const auto &frame : frames) {
+            for (const QColor &ground : grounds) {
+                const QImage note = test::framedNote(noteLines, ground, frame.frame);
+                const QRect area(QPoint(20, 20), note.size());
+                QImage page(area.size() + QSize(40, 40), QImage::Format_RGB32);
+                page.fill(backdrop);
+                QPainter(&page).drawImage(area.topLeft(), note);
+                const QImage mask = strokeMask(page);
+                const std::string name = frame.name + (", " + ground.name().toStdString()) + ", on "
+                                       + backdrop.name().toStdString();
+                // Each line `inset` pixels inside the note's edge along each side, the
+                // corners left out.
+                for (int inset = 0; inset < frame.width; ++inset) {
+                    const int across = area.width() - 2 * frame.width;
+                    const int down = area.height() - 2 * frame.width;
+                    const struct {
+                        const char *name;
+                        QPoint from;
+                        QPoint step;
+                        int length;
+                    } sides[] = {
+                        {"left", area.topLeft() + QPoint(inset, frame.width), {0, 1}, down},
+                        {"right", area.topRight() + QPoint(-inset, frame.width), {0, 1}, down},
+                        {"top", area.topLeft() + QPoint(frame.width, inset), {1, 0}, across},
+                        {"bottom", area.bottomLeft() + QPoint(frame.width, -inset), {1, 0}, across},
+                    };
+                    for (const auto &side : sides) {
+                        int kept = 0;
+                        for (int i = 0; i < side.length; ++i) {
+                            const QPoint at = side.from + i * side.step;
+                            kept += mask.constScanLine(at.y())[at.x()] != noStroke;
+                        }
+                        EXPECT_TRUE(kept == 0 || kept == side.length)
+                            << name << ", " << side.name << " side, " << inset << " inside: " << kept << " of "
+                            << side.length;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
 {
     // A found line as the line finder may give it (the box of all it took in), and
