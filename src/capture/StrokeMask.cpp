@@ -810,16 +810,12 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
         }
         return rowsOf(band) + reach >= smallestTextHeight;
     };
-    int top = line.top();
-    int bottom = line.bottom();
-    if (bands.size() > 1 && cutOff(bands.front(), box.top(), -1)) {
-        top = bands.front().bottom + 1;
+    const bool cutAbove = bands.size() > 1 && cutOff(bands.front(), box.top(), -1);
+    if (cutAbove)
         bands.erase(bands.begin());
-    }
-    if (bands.size() > 1 && cutOff(bands.back(), box.bottom(), 1)) {
-        bottom = bands.back().top - 1;
+    const bool cutBelow = bands.size() > 1 && cutOff(bands.back(), box.bottom(), 1);
+    if (cutBelow)
         bands.pop_back();
-    }
     // A band less tall than a letter is a dot, an accent or a sliver of one with the
     // band nearest it.
     for (size_t i = 0; bands.size() > 1 && i < bands.size();) {
@@ -852,11 +848,13 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
             return;
         }
     });
-    // One row: the line as found, but for a frame's edges beside it down the columns.
+    // One row: the line as found, but for a frame's edges beside it down the columns,
+    // and to its letters on a side where the box reached into another row: read with a
+    // margin, the row would take in that row's letters again.
     if (bands.size() == 1) {
         const Band &row = bands.front();
-        return {QRect(QPoint(row.left > box.left() ? row.left : line.left(), top),
-                      QPoint(row.right < box.right() ? row.right : line.right(), bottom))};
+        return {QRect(QPoint(row.left > box.left() ? row.left : line.left(), cutAbove ? row.top : line.top()),
+                      QPoint(row.right < box.right() ? row.right : line.right(), cutBelow ? row.bottom : line.bottom()))};
     }
     std::vector<QRect> rows;
     rows.reserve(bands.size());
