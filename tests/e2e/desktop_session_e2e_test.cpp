@@ -695,9 +695,12 @@ protected:
     // Presses on the family field of xfontsel's row of fields (its client at `client`)
     // and holds the button: the area of its long menu of families once it shows (the
     // tall, narrow window among the root's children on the second monitor), else an
-    // empty one. Let go with releaseButton().
+    // empty one. Let go by captureWithMenuHeld().
     QRect holdFamilyMenu(const QRect &client)
     {
+        // A press before the program has drawn its row of fields opens nothing.
+        if (settledLook(client).isNull())
+            return {};
         const QPoint field = client.topLeft() + QPoint(61, 52);
         if (host.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()),
                                                    QString::number(field.y()), QStringLiteral("mousedown"), QStringLiteral("1")})
@@ -722,7 +725,18 @@ protected:
         return menu;
     }
 
-    void releaseButton() { host.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")}); }
+    // Once the second monitor has settled with the menu held at `menu`, captures as
+    // captureText() does, keeps a screenshot named `shot` and lets go of the menu;
+    // nothing when the screen did not settle or no analysis completed.
+    std::optional<QString> captureWithMenuHeld(HostedApp &app, const QRect &menu, const QString &shot)
+    {
+        std::optional<QString> sent;
+        if (!settledLook(menu & secondMonitor).isNull() && !settledLook(secondMonitor).isNull())
+            sent = captureText(app);
+        screenshot(shot);
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        return sent;
+    }
 };
 
 // The lines of `lines` that hold a word of `title` beside other words, or part of it.
@@ -1697,11 +1711,8 @@ TEST_P(WindowTitleTest, ATitleIsSentWhereAnyOfItShowsBesideALongMenuOverStackedW
     const QRect menu = holdFamilyMenu(chooserClient);
     ASSERT_FALSE(menu.isEmpty());
     ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - height, maple.width(), height))) << "the menu misses the bar";
-    ASSERT_FALSE(settledLook(menu & secondMonitor).isNull());
-    ASSERT_FALSE(settledLook(secondMonitor).isNull());
-    const std::optional<QString> sent = captureText(*app);
-    screenshot(QStringLiteral("long-menu-%1").arg(windowManagerTheme()));
-    releaseButton();
+    const std::optional<QString> sent =
+        captureWithMenuHeld(*app, menu, QStringLiteral("long-menu-%1").arg(windowManagerTheme()));
     ASSERT_TRUE(sent) << app->log().toStdString();
     const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
@@ -1773,11 +1784,7 @@ TEST_P(WindowTitleTest, APagesLastLinesBesideTheBarOfAWindowOverItsCornerAreSent
     const QRect maple = clientGeometry(titles.at(2));
     ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - barHeight(titles.at(2)), maple.width(), maple.height())))
         << "the menu misses the lowest page";
-    ASSERT_FALSE(settledLook(menu & secondMonitor).isNull());
-    ASSERT_FALSE(settledLook(secondMonitor).isNull());
-    const std::optional<QString> sent = captureText(*app);
-    screenshot(QStringLiteral("cascade-%1").arg(windowManagerTheme()));
-    releaseButton();
+    const std::optional<QString> sent = captureWithMenuHeld(*app, menu, QStringLiteral("cascade-%1").arg(windowManagerTheme()));
     ASSERT_TRUE(sent) << app->log().toStdString();
     const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
