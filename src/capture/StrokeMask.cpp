@@ -761,7 +761,9 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
     // Where the mask broke a frame's edge, an arm of its corner is cut short: a short
     // run along a row that meets an edge down the columns (with the runs beside it
     // that span the same columns, the arm's other lines), and a thin run down a column
-    // that meets an edge along a row, are that frame's too.
+    // that meets an edge along a row, are that frame's too. So is a short run along a
+    // row that goes on, past a gap of one pixel, as an edge along that row: the edge
+    // where a notch crosses it (the grip of a window's bottom handle).
     const auto meets = [&](int x, int y, uchar edge) {
         return box.contains(x, y) && stroke(x, y) && kindAt(x, y) == edge;
     };
@@ -771,7 +773,7 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
     std::vector<Run> arms;
     const auto isA = [&](uchar edge) { return [&, edge](int x, int y) { return meets(x, y, edge); }; };
     forEachRun(true, isA(letter), 0, [&](int y, int from, int to, int) {
-        bool corner = meets(from - 1, y, down) || meets(to, y, down);
+        bool corner = meets(from - 1, y, down) || meets(to, y, down) || meets(from - 2, y, along) || meets(to + 1, y, along);
         for (int i = from - 1; !corner && i <= to; ++i)
             corner = meets(i, y - 1, down) || meets(i, y + 1, down);
         if (corner)
@@ -840,9 +842,36 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
         return {}; // a frame's edges and nothing else
     if (framed && bands.back().bottom - bands.front().top + 1 < lowestLetterHeight)
         return {}; // a frame's edge with specks of it beside: no letter is so low
+    // A band less tall than a letter at the box's top or bottom edge, whose letters' strokes
+    // run on past that edge until they are as tall as a letter, is what the box cut off a
+    // row beyond it: the feet of the row above, the tops of the row below. The finder
+    // reaches so far when it takes in something level with the line but taller (another
+    // window's page beside it, with that window's frame): that row is read as a line of its
+    // own, and read with this one it joins it.
+    const auto rowsOf = [](const Band &band) { return band.bottom - band.top + 1; };
+    const auto tall = [&](const Band &band) { return rowsOf(band) >= smallestTextHeight; };
+    const auto cutOff = [&](const Band &band, int edge, int step) {
+        if (tall(band) || (step < 0 ? band.top : band.bottom) != edge)
+            return false;
+        int reach = 0;
+        for (int x = band.left; x <= band.right && rowsOf(band) + reach < smallestTextHeight; ++x) {
+            if (!stroke(x, edge) || kindAt(x, edge) != letter)
+                continue;
+            int past = 0;
+            for (int y = edge + step; y >= 0 && y < mask.height() && stroke(x, y) && past < smallestTextHeight; y += step)
+                ++past;
+            reach = std::max(reach, past);
+        }
+        return rowsOf(band) + reach >= smallestTextHeight;
+    };
+    const bool cutAbove = bands.size() > 1 && cutOff(bands.front(), box.top(), -1);
+    if (cutAbove)
+        bands.erase(bands.begin());
+    const bool cutBelow = bands.size() > 1 && cutOff(bands.back(), box.bottom(), 1);
+    if (cutBelow)
+        bands.pop_back();
     // A band less tall than a letter is a dot, an accent or a sliver of one with the
     // band nearest it.
-    const auto tall = [](const Band &band) { return band.bottom - band.top + 1 >= smallestTextHeight; };
     for (size_t i = 0; bands.size() > 1 && i < bands.size();) {
         if (tall(bands[i])) {
             ++i;
@@ -873,11 +902,13 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
             return;
         }
     });
-    // One row: the line as found, but for a frame's edges beside it down the columns.
+    // One row: the line as found, but for a frame's edges beside it down the columns,
+    // and to its letters on a side where the box reached into another row: read with a
+    // margin, the row would take in that row's letters again.
     if (bands.size() == 1) {
         const Band &row = bands.front();
-        return {QRect(QPoint(row.left > box.left() ? row.left : line.left(), line.top()),
-                      QPoint(row.right < box.right() ? row.right : line.right(), line.bottom()))};
+        return {QRect(QPoint(row.left > box.left() ? row.left : line.left(), cutAbove ? row.top : line.top()),
+                      QPoint(row.right < box.right() ? row.right : line.right(), cutBelow ? row.bottom : line.bottom()))};
     }
     std::vector<QRect> rows;
     rows.reserve(bands.size());

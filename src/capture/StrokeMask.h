@@ -74,8 +74,11 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line);
 // the line's columns: rows parted by rows where nothing but a frame runs. The line
 // finder may take the two rows of a framed note (a bevel round them, a box round a
 // label) for one line, and read so it loses their words. A frame's edge is a run along
-// a row longer than a rule, or a thin one down a column; a row of text is as tall as
-// a letter at least (a dot or an accent apart from its letters is not one). A line
+// a row longer than a rule (a notch across it breaks it not), or a thin one down a
+// column; a row of text is as tall as a letter at least (a dot or an accent apart from
+// its letters is not one). What the line's box cuts off a row beyond it (the feet of
+// the row above, the tops of the row below, where the finder reached up or down for
+// something taller beside the line) is that row's, not one of the line. A line
 // of one row is given back as it is; a line of nothing but a frame's edges, or of an
 // edge with specks lower than any letter, holds no text and gives none.
 std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line);

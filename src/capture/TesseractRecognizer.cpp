@@ -978,10 +978,19 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
     for (const LinePiece &piece : linePiecesApart(lines, apart, page.rect())) {
         // A row of boxed buttons: each read inside its frame.
         const std::vector<FramedInside> insides = framedInsides(mask, piece.line);
-        if (insides.empty())
-            pieces.push_back(piece);
         for (const FramedInside &inside : insides)
             pieces.push_back({inside.strokes, inside.room.intersected(piece.within)});
+        if (!insides.empty())
+            continue;
+        // A piece cut at a window's edge: what the line took in beyond that edge (a line
+        // of the other window level with this one, but higher or lower) may have set its
+        // rows, so the piece is read as the rows of text its own columns hold.
+        if (piece.within == page.rect()) {
+            pieces.push_back(piece);
+            continue;
+        }
+        for (const QRect &row : rowsOfText(mask, piece.line))
+            pieces.push_back({row, piece.within});
     }
     lines.clear();
     for (const LinePiece &piece : pieces)

@@ -1223,6 +1223,96 @@ TEST_F(ScreenTextRecognition, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
     }
 }
 
+// `window` from test::inDecoratedWindow() over a handle along its foot, as some themes
+// draw one: a light strip between two dark lines, with a grip at either end parted from
+// the strip by a notch.
+QImage withHandle(const QImage &window)
+{
+    const QColor edge(0x585a5d);
+    QImage framed(window.width(), window.height() + 4, QImage::Format_RGB32);
+    framed.fill(edge);
+    QPainter painter(&framed);
+    painter.drawImage(0, 0, window.copy(0, 0, window.width(), window.height() - 1));
+    painter.fillRect(QRect(0, 0, 1, framed.height()), edge);
+    painter.fillRect(QRect(framed.width() - 1, 0, 1, framed.height()), edge);
+    const QColor strip[] = {QColor(0xffffff), QColor(0xeaebec), QColor(0xcfd0d1)};
+    for (int row = 0; row < 3; ++row)
+        painter.fillRect(QRect(1, window.height() + row, window.width() - 2, 1), strip[row]);
+    for (const int notch : {26, window.width() - 27})
+        painter.fillRect(QRect(notch, window.height(), 1, 3), edge);
+    return framed;
+}
+
+TEST_F(ScreenTextRecognition, APagesLastLinesBesideAWindowOverItsCornerAreEachReadAlone)
+{
+    // Three pages cascaded down and to the right on a black desktop, each over the
+    // lower right part of the one before: the last page's bar and first line stand
+    // level with the middle page's last two lines, right beside them, and its frame's
+    // edge runs down from its bar beside its first line. Every page's lines are read
+    // whole, each on a line of its own and in order, and nothing else is read: not the
+    // handle some themes draw along a window's foot either.
+    const QStringList names = {QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Maple")};
+    const QStringList titles = {QStringLiteral("Birch Notes"), QStringLiteral("Cedar Log"), QStringLiteral("Maple Index")};
+    const QStringList verbs = {QStringLiteral("ledger opened"), QStringLiteral("stock counted"),
+                               QStringLiteral("orders shipped"), QStringLiteral("invoices filed"),
+                               QStringLiteral("crates stacked")};
+    const struct {
+        const WindowLook &look;
+        bool handle;
+    } cases[] = {{overBarLooks[0], false}, {overBarLooks[2], false}, {overBarLooks[0], true}};
+    const QSize screenSize(1440, 900);
+    const auto normalised = [&](const QRect &rect) {
+        return QRectF(double(rect.x()) / screenSize.width(), double(rect.y()) / screenSize.height(),
+                      double(rect.width()) / screenSize.width(), double(rect.height()) / screenSize.height());
+    };
+    const QFont font = test::fixtureFont(13);
+    for (const auto &c : cases) {
+        const std::string name = std::string(c.look.name) + (c.handle ? ", with a handle" : "");
+        QImage screen(screenSize, QImage::Format_RGB32);
+        screen.fill(Qt::black);
+        std::vector<QRect> frames;
+        QStringList expected;
+        for (qsizetype w = 0; w < names.size(); ++w) {
+            expected.append(titles.at(w));
+            QImage page(640, 300, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            {
+                QPainter painter(&page);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                for (qsizetype i = 0; i < verbs.size(); ++i) {
+                    expected.append(names.at(w) + u' ' + verbs.at(i) + QStringLiteral(" before noon"));
+                    painter.drawText(16, 16 + 22 * int(i) + QFontMetrics(font).ascent(), expected.back());
+                }
+            }
+            QImage window = test::inDecoratedWindow(page, titles.at(w), c.look.decoration);
+            if (c.handle)
+                window = withHandle(window);
+            frames.emplace_back(QPoint(40 + 290 * int(w), 170 + 90 * int(w)), window.size());
+            QPainter(&screen).drawImage(frames.back().topLeft(), window);
+        }
+        std::vector<WindowTitleBar> record;
+        for (size_t w = 0; w < frames.size(); ++w) {
+            QRegion above;
+            for (size_t higher = w + 1; higher < frames.size(); ++higher)
+                above += frames[higher];
+            const QRect &frame = frames[w];
+            WindowTitleBar bar{titles.at(qsizetype(w)), {}};
+            for (const QRect &part :
+                 QRegion(frame.x(), frame.y(), frame.width(), c.look.decoration.barHeight()).subtracted(above))
+                bar.visibleParts.push_back(normalised(part));
+            for (const QRect &part : QRegion(frame).subtracted(above))
+                bar.windowParts.push_back(normalised(part));
+            record.push_back(bar);
+        }
+
+        const QString text = recognise(screen, 1, record).text;
+        EXPECT_EQ(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
+                  expected.join(QLatin1Char('\n')).toStdString())
+            << name;
+    }
+}
+
 TEST_F(ScreenTextRecognition, AMenuAnywhereIsReadAsItReadsAloneBeforeThePage)
 {
     // Light menus framed close around their items as toolkits draw them (a solid line,

@@ -384,20 +384,27 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
     // A found line as the line finder may give it (the box of all it took in), and
     // what it holds: rows of text close together inside a frame's edges or not, one
     // row in a frame, letters whose dots or underline stand apart, a blank to fill in
-    // beside them, or a frame's edge alone. Rows parted by rows of nothing but a frame
+    // beside them, a frame's edge alone or broken by a notch, or a row with the feet of
+    // the row above or the tops of the row below, where the line finder reached up or
+    // down for something taller beside it. Rows parted by rows of nothing but a frame
     // are read apart, each with its letters' rows and columns; a row with its dots,
     // accents, underline or blank stays the line it was, but for a frame's edges down
-    // its sides; a frame's edge is no text.
+    // its sides; a row beside what it cut off of another is read without it; a frame's
+    // edge is no text.
     QFont font = test::fixtureFont(14);
     font.setStyleStrategy(QFont::NoAntialias);
     const int firstBaseline = 40;
     const int secondBaseline = 57;
-    enum class Frame { none, bevel, underline, edge, edgeWithSpeck, blank };
+    enum class Frame { none, bevel, underline, edge, edgeWithSpeck, notchedEdge, blank };
+    // Where the line's box cuts through one of the rows: the first row's feet or the
+    // second row's tops are all the line holds of it.
+    enum class Cut { none, feetAbove, topsBelow };
     struct Case {
         const char *name;
         QStringList rows;
         Frame frame;
         bool apart; // the rows come back as lines of their own
+        Cut cut = Cut::none;
     };
     const Case cases[] = {
         {"two rows in a bevel", {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::bevel,
@@ -408,6 +415,11 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         {"an underline the descenders cross", {QStringLiteral("Typing jumpy pages")}, Frame::underline, false},
         {"a frame's edge alone", {}, Frame::edge, false},
         {"a frame's edge with a speck", {}, Frame::edgeWithSpeck, false},
+        {"a frame's edge with a notch near its end", {}, Frame::notchedEdge, false},
+        {"a row under the feet of the row above",
+         {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::none, false, Cut::feetAbove},
+        {"a row over the tops of the row below",
+         {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::none, false, Cut::topsBelow},
         {"a blank to fill in after words without descenders", {QStringLiteral("Name:")}, Frame::blank, false},
     };
     const auto inkBox = [](const QImage &image, int top = 0, int bottom = -1) {
@@ -455,6 +467,10 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
             painter.fillRect(QRect(30, 60, 200, 1), Qt::black);
             painter.fillRect(QRect(240, 60, 5, 1), Qt::black);
             break;
+        case Frame::notchedEdge: // three pixels tall, as a window's handle, its grip 25 long
+            painter.fillRect(QRect(30, 60, 200, 3), Qt::black);
+            painter.fillRect(QRect(55, 60, 1, 3), QColor(noStroke, noStroke, noStroke));
+            break;
         case Frame::blank:
             painter.fillRect(QRect(words.right() + 8, firstBaseline + 3, 60, 1), Qt::black);
             break;
@@ -469,9 +485,19 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         QRect line = inkBox(mask);
         if (c.frame == Frame::bevel)
             line.setTop(words.top());
+        if (c.cut == Cut::feetAbove)
+            line.setTop(letters[0].bottom() - 3);
+        if (c.cut == Cut::topsBelow)
+            line.setBottom(letters[1].top() + 3);
 
         const std::vector<QRect> rows = rowsOfText(mask, line);
-        if (c.rows.isEmpty()) {
+        if (c.cut != Cut::none) {
+            const QRect &whole = letters[c.cut == Cut::feetAbove ? 1 : 0];
+            const QRect &cut = letters[c.cut == Cut::feetAbove ? 0 : 1];
+            ASSERT_EQ(rows.size(), 1u) << c.name;
+            EXPECT_TRUE(rows.front().contains(whole)) << c.name;
+            EXPECT_TRUE(rows.front().top() > cut.bottom() || rows.front().bottom() < cut.top()) << c.name;
+        } else if (c.rows.isEmpty()) {
             EXPECT_TRUE(rows.empty()) << c.name;
         } else if (c.apart) {
             EXPECT_EQ(rows, letters) << c.name;

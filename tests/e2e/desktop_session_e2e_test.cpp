@@ -678,6 +678,65 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return host.windowIds({QStringLiteral("--name"), title}).isEmpty(); }, 10000))
             << title.toStdString();
     }
+
+    // Starts xfontsel with its frame at `at`; its client window's place once it shows
+    // (empty when it does not) in `client`.
+    std::unique_ptr<QProcess> startChooser(QPoint at, QRect &client)
+    {
+        auto chooser = std::make_unique<QProcess>();
+        chooser->setProcessEnvironment(host.environment());
+        chooser->start(QStringLiteral("xfontsel"), {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(at.x()).arg(at.y())});
+        client = QRect();
+        if (chooser->waitForStarted())
+            spinUntil([&] { return !(client = clientGeometry(QStringLiteral("xfontsel"))).isEmpty(); }, 20000);
+        return chooser;
+    }
+
+    // Presses on the family field of xfontsel's row of fields (its client at `client`)
+    // and holds the button: the area of its long menu of families once it shows (the
+    // tall, narrow window among the root's children on the second monitor), else an
+    // empty one. Let go by captureWithMenuHeld().
+    QRect holdFamilyMenu(const QRect &client)
+    {
+        // A press before the program has drawn its row of fields opens nothing.
+        if (settledLook(client).isNull())
+            return {};
+        const QPoint field = client.topLeft() + QPoint(61, 52);
+        if (host.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()),
+                                                   QString::number(field.y()), QStringLiteral("mousedown"), QStringLiteral("1")})
+                .exitCode
+            != 0)
+            return {};
+        QRect menu;
+        spinUntil([&] {
+            static const QRegularExpression geometry(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)  \\+"));
+            for (const QString &line :
+                 windowInfo({QStringLiteral("-root"), QStringLiteral("-children")}).split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch match = geometry.match(line);
+                const QRect area(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                                 match.captured(2).toInt());
+                if (match.hasMatch() && area.height() > 300 && area.width() < 400 && area.left() >= secondMonitor.left()) {
+                    menu = area;
+                    return true;
+                }
+            }
+            return false;
+        }, 20000);
+        return menu;
+    }
+
+    // Once the second monitor has settled with the menu held at `menu`, captures as
+    // captureText() does, keeps a screenshot named `shot` and lets go of the menu;
+    // nothing when the screen did not settle or no analysis completed.
+    std::optional<QString> captureWithMenuHeld(HostedApp &app, const QRect &menu, const QString &shot)
+    {
+        std::optional<QString> sent;
+        if (!settledLook(menu & secondMonitor).isNull() && !settledLook(secondMonitor).isNull())
+            sent = captureText(app);
+        screenshot(shot);
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        return sent;
+    }
 };
 
 // The lines of `lines` that hold a word of `title` beside other words, or part of it.
@@ -1636,13 +1695,9 @@ TEST_P(WindowTitleTest, ATitleIsSentWhereAnyOfItShowsBesideALongMenuOverStackedW
         ASSERT_TRUE(shown.back()) << page.title.toStdString();
     }
     const QString chooserTitle = QStringLiteral("xfontsel");
-    auto chooser = std::make_unique<QProcess>();
-    chooser->setProcessEnvironment(host.environment());
-    const QPoint chooserAt = secondMonitor.topLeft() + QPoint(760, 40);
-    chooser->start(chooserTitle, {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(chooserAt.x()).arg(chooserAt.y())});
-    ASSERT_TRUE(chooser->waitForStarted());
     QRect chooserClient;
-    ASSERT_TRUE(spinUntil([&] { return !(chooserClient = clientGeometry(chooserTitle)).isEmpty(); }, 20000));
+    std::unique_ptr<QProcess> chooser = startChooser(secondMonitor.topLeft() + QPoint(760, 40), chooserClient);
+    ASSERT_FALSE(chooserClient.isEmpty());
 
     // Where the lowest page's title stands in its bar, as the theme draws it.
     const QRect maple = clientGeometry(pages[2].title);
@@ -1653,32 +1708,11 @@ TEST_P(WindowTitleTest, ATitleIsSentWhereAnyOfItShowsBesideALongMenuOverStackedW
     ASSERT_FALSE(mapleLetters.isEmpty());
 
     // The family menu: pressed on its field in the row of fields and held.
-    const QPoint field = chooserClient.topLeft() + QPoint(61, 52);
-    ASSERT_TRUE(host.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()),
-                                                       QString::number(field.y()), QStringLiteral("mousedown"), QStringLiteral("1")})
-                    .exitCode
-                == 0);
-    // The menu is the tall, narrow window of the root's children.
-    QRect menu;
-    ASSERT_TRUE(spinUntil([&] {
-        static const QRegularExpression geometry(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)  \\+"));
-        for (const QString &line : windowInfo({QStringLiteral("-root"), QStringLiteral("-children")}).split(QLatin1Char('\n'))) {
-            const QRegularExpressionMatch match = geometry.match(line);
-            const QRect area(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
-                             match.captured(2).toInt());
-            if (match.hasMatch() && area.height() > 300 && area.width() < 400 && area.left() >= secondMonitor.left()) {
-                menu = area;
-                return true;
-            }
-        }
-        return false;
-    }, 20000));
+    const QRect menu = holdFamilyMenu(chooserClient);
+    ASSERT_FALSE(menu.isEmpty());
     ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - height, maple.width(), height))) << "the menu misses the bar";
-    ASSERT_FALSE(settledLook(menu & secondMonitor).isNull());
-    ASSERT_FALSE(settledLook(secondMonitor).isNull());
-    const std::optional<QString> sent = captureText(*app);
-    screenshot(QStringLiteral("long-menu-%1").arg(windowManagerTheme()));
-    host.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    const std::optional<QString> sent =
+        captureWithMenuHeld(*app, menu, QStringLiteral("long-menu-%1").arg(windowManagerTheme()));
     ASSERT_TRUE(sent) << app->log().toStdString();
     const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
@@ -1703,6 +1737,76 @@ TEST_P(WindowTitleTest, ATitleIsSentWhereAnyOfItShowsBesideALongMenuOverStackedW
     closeWindow(std::move(chooser), chooserTitle);
     for (size_t i = shown.size(); i-- > 0;)
         closeWindow(std::move(shown[i]), pages[i].title);
+}
+
+TEST_P(WindowTitleTest, APagesLastLinesBesideTheBarOfAWindowOverItsCornerAreSentEachAlone)
+{
+    // Three Tk pages cascaded down to the right, each over the lower right part of the
+    // one before, and xfontsel above them with its long menu of families held open
+    // down across the lowest page's bar. The middle page's last two lines stand right
+    // beside the lowest page's bar and first line, where its frame's edge runs down.
+    // The two upper pages are sent whole, each line alone on its line and in order,
+    // and nothing else stands among them: no part of a frame, its handle or its edge;
+    // the lowest page's lines come after them, each as it shows beside the menu.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QByteArray script("lassign $argv title x y\n"
+                            "wm title . $title\n"
+                            ". configure -background white\n"
+                            "canvas .c -width 640 -height 300 -background white -highlightthickness 0\n"
+                            "pack .c\n"
+                            "set top 16\n"
+                            "foreach line [lrange $argv 3 end] {\n"
+                            "    .c create text 16 $top -anchor nw -text $line -font {{DejaVu Sans} 10} -fill black\n"
+                            "    incr top 22\n"
+                            "}\n"
+                            "wm geometry . 640x300+$x+$y\n");
+    const QStringList names = {QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Maple")};
+    const QStringList titles = {QStringLiteral("Birch Notes"), QStringLiteral("Cedar Log"), QStringLiteral("Maple Index")};
+    std::vector<QStringList> pageLines;
+    std::vector<std::unique_ptr<QProcess>> pages;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QStringList lines;
+        for (const char *what : {"ledger opened", "stock counted", "orders shipped", "invoices filed", "crates stacked"})
+            lines << names.at(i) + QLatin1Char(' ') + QString::fromLatin1(what) + QStringLiteral(" before noon");
+        pageLines.push_back(lines);
+        const QPoint at = secondMonitor.topLeft() + QPoint(40 + 290 * int(i), 170 + 90 * int(i));
+        pages.push_back(std::make_unique<QProcess>());
+        pages.back()->setProcessEnvironment(host.environment());
+        ASSERT_TRUE(startWish(*pages.back(), QStringLiteral("page.tcl"), script,
+                              QStringList{titles.at(i), QString::number(at.x()), QString::number(at.y())} + lines));
+        ASSERT_TRUE(spinUntil([&] { return !clientGeometry(titles.at(i)).isEmpty(); }, 20000)) << titles.at(i).toStdString();
+    }
+    QRect chooserClient;
+    std::unique_ptr<QProcess> chooser = startChooser(secondMonitor.topLeft() + QPoint(760, 40), chooserClient);
+    ASSERT_FALSE(chooserClient.isEmpty());
+    const QRect menu = holdFamilyMenu(chooserClient);
+    ASSERT_FALSE(menu.isEmpty());
+    const QRect maple = clientGeometry(titles.at(2));
+    ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - barHeight(titles.at(2)), maple.width(), maple.height())))
+        << "the menu misses the lowest page";
+    const std::optional<QString> sent = captureWithMenuHeld(*app, menu, QStringLiteral("cascade-%1").arg(windowManagerTheme()));
+    ASSERT_TRUE(sent) << app->log().toStdString();
+    const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    // Each upper page right after its title, line for line, then the next title.
+    const qsizetype birch = lines.indexOf(titles.at(0));
+    ASSERT_GE(birch, 0) << sent->toStdString();
+    EXPECT_EQ(lines.mid(birch + 1, 6).join(QLatin1Char('\n')).toStdString(),
+              (pageLines[0] + QStringList{titles.at(1)}).join(QLatin1Char('\n')).toStdString());
+    const qsizetype cedar = lines.indexOf(titles.at(1));
+    ASSERT_GE(cedar, 0) << sent->toStdString();
+    EXPECT_EQ(lines.mid(cedar + 1, 5).join(QLatin1Char('\n')).toStdString(), pageLines[1].join(QLatin1Char('\n')).toStdString());
+    // Then the lowest page's title where any of it shows, and its lines as far as the
+    // menu leaves them.
+    QStringList rest = lines.mid(cedar + 6);
+    rest.removeOne(titles.at(2));
+    ASSERT_EQ(rest.size(), pageLines[2].size()) << sent->toStdString();
+    for (const QString &line : rest)
+        EXPECT_TRUE(test::wordsOf(line).contains(names.at(2).toLower())) << line.toStdString() << "\n" << sent->toStdString();
+
+    closeWindow(std::move(chooser), QStringLiteral("xfontsel"));
+    for (qsizetype i = names.size(); i-- > 0;)
+        closeWindow(std::move(pages[size_t(i)]), titles.at(i));
 }
 
 TEST_P(WindowTitleTest, AWindowAcrossTheMonitorsEdgeHasItsTitleOnlyWhereItsLettersShow)
