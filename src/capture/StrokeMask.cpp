@@ -917,4 +917,77 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
     return rows;
 }
 
+QRect withMarksAfter(const QImage &mask, const QRect &line, const std::vector<QRect> &others)
+{
+    const QRect box = line.intersected(mask.rect());
+    if (box.isEmpty())
+        return line;
+    const int height = box.height();
+    // How far after the line a mark may stand: a full stop's gap after a letter with a
+    // bearing of its own, about a space of the line's text.
+    const int reach = std::max(2, height / 2);
+    // A mark's strokes are small (a dot, a comma, the dots of a colon), each at most
+    // this long either way, and lie on the line's rows or a little beyond them.
+    const int largest = std::max(2, height / 2);
+    const int slack = height / 4;
+    const int top = std::max(0, box.top() - slack);
+    const int bottom = std::min(mask.height() - 1, box.bottom() + slack);
+    const auto stroke = [&](int x, int y) { return mask.constScanLine(y)[x] != noStroke; };
+
+    // The box of the stroke through (x, y), or an empty one when it is larger than a
+    // mark's or leaves the rows a mark lies on.
+    std::vector<uchar> taken;
+    std::vector<int> pending;
+    const auto markThrough = [&](int x, int y) {
+        const QRect room(QPoint(std::max(0, x - largest), top), QPoint(std::min(mask.width() - 1, x + largest), bottom));
+        taken.assign(size_t(room.width()) * size_t(room.height()), 0);
+        const auto at = [&](int px, int py) -> uchar & {
+            return taken[size_t(py - room.top()) * size_t(room.width()) + size_t(px - room.left())];
+        };
+        QRect mark(x, y, 1, 1);
+        bool larger = false;
+        at(x, y) = 1;
+        const auto join = [&](int nx, int ny) {
+            if (larger || !stroke(nx, ny))
+                return false;
+            if (!room.contains(nx, ny)) {
+                larger = true;
+                return false;
+            }
+            uchar &seen = at(nx, ny);
+            if (seen)
+                return false;
+            seen = 1;
+            return true;
+        };
+        walkEightConnected(mask.width(), mask.height(), x, y, pending, join,
+                           [&](int px, int py) { mark |= QRect(px, py, 1, 1); });
+        pending.clear();
+        larger = larger || mark.width() > largest || mark.height() > largest;
+        return larger ? QRect() : mark;
+    };
+
+    // The columns after the line, nearest first, until one holds a stroke on the
+    // line's rows: a mark there widens the line, and the search goes on after it.
+    int right = box.right();
+    for (;;) {
+        QRect mark;
+        for (int x = right + 1; mark.isNull() && x <= right + reach && x < mask.width(); ++x) {
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                if (stroke(x, y)) {
+                    mark = markThrough(x, y);
+                    if (mark.isNull())
+                        return QRect(QPoint(line.left(), line.top()), QPoint(right, line.bottom()));
+                    break;
+                }
+            }
+        }
+        if (mark.isNull()
+            || std::ranges::any_of(others, [&](const QRect &other) { return other != line && other.intersects(mark); }))
+            break;
+        right = mark.right();
+    }
+    return QRect(QPoint(line.left(), line.top()), QPoint(std::max(right, line.right()), line.bottom()));
+}
+
 } // namespace scryline

@@ -95,4 +95,13 @@ struct FramedInside {
 // words come out: each inside is read by itself.
 std::vector<FramedInside> framedInsides(const QImage &mask, const QRect &line);
 
+// A found line of a stroke mask widened over the marks right after its last letter
+// that no line holds: a colon, a full stop, a comma. The line finder leaves such small
+// strokes out of a line's box, and the line is then read without them ("Name" for
+// "Name:"). A mark's strokes are small, lie on the line's rows (a comma's tail a
+// little below them) and stand no farther from the line than about a space; a
+// larger stroke there (a frame's edge, a blank to fill in, an icon) ends the search,
+// and so does one that lies in one of `others`.
+QRect withMarksAfter(const QImage &mask, const QRect &line, const std::vector<QRect> &others);
+
 } // namespace scryline

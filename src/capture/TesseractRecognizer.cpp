@@ -956,6 +956,12 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
         std::vector<QRect> more = strokeGroups(mask, lines);
         lines.insert(lines.end(), more.begin(), more.end());
         lines = mergeRows(std::move(lines));
+        // The line finder leaves a line's marks out of its box (the colon of "Name:").
+        std::vector<QRect> widened;
+        widened.reserve(lines.size());
+        for (const QRect &line : lines)
+            widened.push_back(withMarksAfter(mask, line, lines));
+        lines = std::move(widened);
     }
     // A separator the finder took in with a row is left out of what the row is read from,
     // and rows of text it took for one line inside a frame are read apart. A row of boxed

@@ -1646,6 +1646,54 @@ TEST_F(ScreenTextRecognition, AFontSampleReadsEachOfItsLinesEvenOneOfCapitalsAlo
     }
 }
 
+TEST_F(ScreenTextRecognition, ALabelKeepsTheColonBeforeItsBlankToFillIn)
+{
+    // A form on a plain page: a line of text, a label with a colon and a blank to fill
+    // in after it, another line, another label. The labels come out with their colons,
+    // under a line with descenders or without, in a toolkit's default text and in a few
+    // other faces and sizes; the lines around them are read whole.
+    const struct {
+        const char *name;
+        const char *family;
+        int pixelSize;
+        bool smooth;
+    } fonts[] = {
+        {"sans 13, smooth", "DejaVu Sans", 13, true},
+        {"sans 11, sharp", "DejaVu Sans", 11, false},
+        {"serif 17, smooth", "DejaVu Serif", 17, true},
+    };
+    for (const QString &above : {QStringLiteral("Write the name below"), QStringLiteral("Type your query plainly")}) {
+        for (const auto &each : fonts) {
+            const QStringList form = {above, QStringLiteral("Name: ______"), QStringLiteral("Each order must be written in full"),
+                                      QStringLiteral("Date: ______")};
+            QImage screen(700, 300, QImage::Format_RGB32);
+            screen.fill(Qt::white);
+            {
+                QPainter painter(&screen);
+                QFont font(QString::fromLatin1(each.family));
+                font.setPixelSize(each.pixelSize);
+                if (!each.smooth)
+                    font.setStyleStrategy(QFont::NoAntialias);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                const int pitch = painter.fontMetrics().height() + 6;
+                for (int i = 0; i < form.size(); ++i)
+                    painter.drawText(16, 40 + pitch * i, form.at(i));
+            }
+            const QString text = recognise(screen).text;
+            // The recogniser may or may not read the blank's underscores.
+            QStringList lines;
+            for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                line.remove(QLatin1Char('_'));
+                lines << line.trimmed();
+            }
+            const QStringList expected = {above, QStringLiteral("Name:"), form.at(2), QStringLiteral("Date:")};
+            EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+                << above.toStdString() << ", " << each.name;
+        }
+    }
+}
+
 namespace {
 
 // Whether every row is taken for proportional text: a setting the library keeps once

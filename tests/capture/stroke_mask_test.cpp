@@ -34,6 +34,19 @@ QFont sharpFont(int pixelSize)
     return font;
 }
 
+// The box of a mask's strokes.
+QRect inkBox(const QImage &mask)
+{
+    QRect box;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if (mask.constScanLine(y)[x] != noStroke)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
 InkCount countInk(const QImage &mask, const QRect &textBox)
 {
     InkCount count;
@@ -275,16 +288,6 @@ TEST(StrokeMask, AFoundLineLosesTheRowsWhereOnlyARuleRunsBesideItsLetters)
              p.drawText(letters.right() + 110, baseline, QStringLiteral("Date:"));
          },
          Kept::line, "Name:"},
-    };
-    const auto inkBox = [](const QImage &image) {
-        QRect box;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.constScanLine(y)[x] != noStroke)
-                    box |= QRect(x, y, 1, 1);
-            }
-        }
-        return box;
     };
     const int baseline = 50;
     for (const Case &c : cases) {
@@ -565,6 +568,70 @@ TEST(StrokeMask, ARowOfBoxedButtonsIsReadInsideEachFrame)
             EXPECT_TRUE(insides[i].room.contains(insides[i].strokes)) << c.name << ", " << i;
             // A drawn rectangle's outline runs one pixel past its right and bottom.
             EXPECT_TRUE(frames[i].adjusted(1, 1, 0, 0).contains(insides[i].room)) << c.name << ", " << i;
+        }
+    }
+}
+
+TEST(StrokeMask, AFoundLineTakesInTheMarksAfterItsLastLetter)
+{
+    // A word drawn into a mask and, right after it, what a page may hold; the line is
+    // the box of the word's letters, as the line finder gives it when it leaves the
+    // small strokes after them out. The line reaches on over the marks among them, and
+    // no farther: not over a blank to fill in, a frame's edge, an icon, a mark a wide
+    // gap away or one that another line holds.
+    struct Case {
+        const char *name;
+        const char *word;
+        const char *after;  // drawn right after the word
+        const char *marks;  // the start of `after` the line takes in
+        void (*beside)(QPainter &, const QRect &letters) = nullptr;
+        bool inAnotherLine = false; // what stands after the word is another line's
+    };
+    const Case cases[] = {
+        {"a colon", "Name", ":", ":"},
+        {"a colon after descenders", "Typing", ":", ":"},
+        {"a colon, a space and a blank", "Name", ": ______", ":"},
+        {"a colon right before a blank", "Date", ":______", ":"},
+        {"a full stop", "Total", ".", "."},
+        {"a comma", "Said", ",", ","},
+        {"an ellipsis", "Wait", "...", "..."},
+        {"a frame's edge", "Name", "", "",
+         [](QPainter &p, const QRect &letters) {
+             p.fillRect(QRect(letters.right() + 3, letters.top() - 10, 2, letters.height() + 20), Qt::black);
+         }},
+        {"an icon", "Name", "", "",
+         [](QPainter &p, const QRect &letters) {
+             p.fillRect(QRect(letters.right() + 3, letters.top(), letters.height(), letters.height()), Qt::black);
+         }},
+        {"a dot a wide gap away", "Name", "", "",
+         [](QPainter &p, const QRect &letters) {
+             p.fillRect(QRect(letters.right() + letters.height(), letters.bottom() - 1, 2, 2), Qt::black);
+         }},
+        {"a colon another line holds", "Name", ":", "", nullptr, true},
+    };
+    for (const int size : {13, 20}) {
+        for (const Case &c : cases) {
+            const int baseline = 40;
+            const auto drawn = [&](const QString &text, const Case *with) {
+                QImage mask = emptyMask(QSize(300, 80));
+                QPainter painter(&mask);
+                painter.setFont(sharpFont(size));
+                painter.setPen(Qt::black);
+                painter.drawText(20, baseline, text);
+                if (with && with->beside)
+                    with->beside(painter, inkBox(mask));
+                return mask;
+            };
+            const QString word = QString::fromLatin1(c.word);
+            const QRect letters = inkBox(drawn(word, nullptr));
+            const QImage mask = drawn(word + QString::fromLatin1(c.after), &c);
+            std::vector<QRect> lines{letters};
+            if (c.inAnotherLine)
+                lines.push_back(QRect(letters.right() + 1, letters.top(), 20, letters.height()));
+
+            QRect expected = letters;
+            expected.setRight(inkBox(drawn(word + QString::fromLatin1(c.marks), nullptr)).right());
+            EXPECT_EQ(withMarksAfter(mask, letters, lines), expected) << c.name << ", " << size << " px";
         }
     }
 }

@@ -2292,6 +2292,57 @@ TEST_P(FramedNoteTest, AFramedNoteIsSentAsItShowsOnAnyLightGround)
 INSTANTIATE_TEST_SUITE_P(Theme, FramedNoteTest, ::testing::Values("Clearlooks"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
+// A Tk form: a white page whose canvas sets its lines in the toolkit's 10 point text,
+// labels with a colon and a blank to fill in among them.
+class TkFormTest : public WindowTitleTest {};
+
+TEST_P(TkFormTest, ALabelIsSentWithItsColonBeforeItsBlank)
+{
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    const QString title = QStringLiteral("Entry Form");
+    const QStringList lines = {QStringLiteral("Write the name below"), QStringLiteral("Name: ______"),
+                               QStringLiteral("Each order must be written in full"), QStringLiteral("Date: ______")};
+    const QPoint at = secondMonitor.topLeft() + QPoint(200, 150);
+    auto form = std::make_unique<QProcess>();
+    form->setProcessEnvironment(host.environment());
+    const QByteArray script("lassign $argv title x y\n"
+                            "wm title . $title\n"
+                            "canvas .c -width 700 -height 300 -background white -highlightthickness 0\n"
+                            "pack .c\n"
+                            "set top 16\n"
+                            "foreach line [lrange $argv 3 end] {\n"
+                            "    .c create text 16 $top -anchor nw -text $line -font {{DejaVu Sans} 10} -fill black\n"
+                            "    incr top 22\n"
+                            "}\n"
+                            "wm geometry . +$x+$y\n");
+    ASSERT_TRUE(startWish(*form, QStringLiteral("form.tcl"), script,
+                          QStringList{title, QString::number(at.x()), QString::number(at.y())} + lines));
+    QRect client;
+    ASSERT_TRUE(spinUntil([&] { return !(client = clientGeometry(title)).isEmpty(); }, 20000));
+    host.pointAt(secondMonitor.center());
+    std::optional<QString> sent;
+    if (!settledLook(client).isNull())
+        sent = captureText(*app);
+    screenshot(QStringLiteral("tk-form-%1").arg(windowManagerTheme()));
+    ASSERT_TRUE(sent) << app->log().toStdString();
+
+    // The recogniser may or may not read a blank's underscores; the colons are sent.
+    QStringList sentLines;
+    for (QString line : sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line.remove(QLatin1Char('_'));
+        sentLines << line.trimmed();
+    }
+    const QStringList expected = {title, lines.at(0), QStringLiteral("Name:"), lines.at(2), QStringLiteral("Date:")};
+    const qsizetype first = sentLines.indexOf(title);
+    EXPECT_EQ(sentLines.mid(first, expected.size()).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString())
+        << sent->toStdString();
+    closeWindow(std::move(form), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, TkFormTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
 // A theme whose bar is thin and sets its title small, as light letters on a blue
 // gradient: a popup whose top stands at the bar's middle leaves only the upper halves
 // of the title's letters showing.
