@@ -59,6 +59,26 @@ std::string nameOf(Appearance appearance)
     return appearance == Appearance::dark ? "dark" : "light";
 }
 
+// A Tk page of plain lines: a white canvas of the given size that sets the lines after
+// its title and place (the script's arguments) one under another in the toolkit's 10
+// point text.
+QByteArray tkLinesPage(QSize size)
+{
+    return QByteArray("lassign $argv title x y\n"
+                      "wm title . $title\n"
+                      ". configure -background white\n"
+                      "canvas .c -width ")
+        + QByteArray::number(size.width()) + " -height " + QByteArray::number(size.height())
+        + " -background white -highlightthickness 0\n"
+          "pack .c\n"
+          "set top 16\n"
+          "foreach line [lrange $argv 3 end] {\n"
+          "    .c create text 16 $top -anchor nw -text $line -font {{DejaVu Sans} 10} -fill black\n"
+          "    incr top 22\n"
+          "}\n"
+          "wm geometry . +$x+$y\n";
+}
+
 void PrintTo(Appearance appearance, std::ostream *out)
 {
     *out << nameOf(appearance);
@@ -1749,17 +1769,7 @@ TEST_P(WindowTitleTest, APagesLastLinesBesideTheBarOfAWindowOverItsCornerAreSent
     // and nothing else stands among them: no part of a frame, its handle or its edge;
     // the lowest page's lines come after them, each as it shows beside the menu.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
-    const QByteArray script("lassign $argv title x y\n"
-                            "wm title . $title\n"
-                            ". configure -background white\n"
-                            "canvas .c -width 640 -height 300 -background white -highlightthickness 0\n"
-                            "pack .c\n"
-                            "set top 16\n"
-                            "foreach line [lrange $argv 3 end] {\n"
-                            "    .c create text 16 $top -anchor nw -text $line -font {{DejaVu Sans} 10} -fill black\n"
-                            "    incr top 22\n"
-                            "}\n"
-                            "wm geometry . 640x300+$x+$y\n");
+    const QByteArray script = tkLinesPage(QSize(640, 300));
     const QStringList names = {QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Maple")};
     const QStringList titles = {QStringLiteral("Birch Notes"), QStringLiteral("Cedar Log"), QStringLiteral("Maple Index")};
     std::vector<QStringList> pageLines;
@@ -2305,16 +2315,7 @@ TEST_P(TkFormTest, ALabelIsSentWithItsColonBeforeItsBlank)
     const QPoint at = secondMonitor.topLeft() + QPoint(200, 150);
     auto form = std::make_unique<QProcess>();
     form->setProcessEnvironment(host.environment());
-    const QByteArray script("lassign $argv title x y\n"
-                            "wm title . $title\n"
-                            "canvas .c -width 700 -height 300 -background white -highlightthickness 0\n"
-                            "pack .c\n"
-                            "set top 16\n"
-                            "foreach line [lrange $argv 3 end] {\n"
-                            "    .c create text 16 $top -anchor nw -text $line -font {{DejaVu Sans} 10} -fill black\n"
-                            "    incr top 22\n"
-                            "}\n"
-                            "wm geometry . +$x+$y\n");
+    const QByteArray script = tkLinesPage(QSize(700, 300));
     ASSERT_TRUE(startWish(*form, QStringLiteral("form.tcl"), script,
                           QStringList{title, QString::number(at.x()), QString::number(at.y())} + lines));
     QRect client;
