@@ -2979,7 +2979,8 @@ TEST_P(PanelPlaceTest, TheTextSentHoldsThePageUnderThePanelAndNothingOfScrylines
         }
         RecordProperty(run == 1 ? "ran_out_alone" : "ran_out_right_after_another", ranOut ? 1 : 0);
         if (!lost) {
-            EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString();
+            EXPECT_EQ(missingInOrder(sent, lines), QStringList()) << sent.toStdString() << "\n"
+                                                                  << app->logSince(mark).toStdString();
         }
         const QStringList words = test::wordsOf(sent);
         for (const QString &panelWord : {QStringLiteral("scryline"), QStringLiteral("analyzing"),
