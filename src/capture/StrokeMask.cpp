@@ -967,6 +967,9 @@ QRect withMarksAfter(const QImage &mask, const QRect &line, const std::vector<QR
         return larger ? QRect() : mark;
     };
 
+    const auto widenedTo = [&](int right) {
+        return QRect(QPoint(line.left(), line.top()), QPoint(std::max(right, line.right()), line.bottom()));
+    };
     // The columns after the line, nearest first, until one holds a stroke on the
     // line's rows: a mark there widens the line, and the search goes on after it.
     int right = box.right();
@@ -977,7 +980,7 @@ QRect withMarksAfter(const QImage &mask, const QRect &line, const std::vector<QR
                 if (stroke(x, y)) {
                     mark = markThrough(x, y);
                     if (mark.isNull())
-                        return QRect(QPoint(line.left(), line.top()), QPoint(right, line.bottom()));
+                        return widenedTo(right);
                     break;
                 }
             }
@@ -987,7 +990,7 @@ QRect withMarksAfter(const QImage &mask, const QRect &line, const std::vector<QR
             break;
         right = mark.right();
     }
-    return QRect(QPoint(line.left(), line.top()), QPoint(std::max(right, line.right()), line.bottom()));
+    return widenedTo(right);
 }
 
 } // namespace scryline
