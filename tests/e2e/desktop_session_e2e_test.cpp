@@ -714,34 +714,46 @@ protected:
 
     // Presses on the family field of xfontsel's row of fields (its client at `client`)
     // and holds the button: the area of its long menu of families once it shows (the
-    // tall, narrow window among the root's children on the second monitor), else an
-    // empty one. Let go by captureWithMenuHeld().
+    // tall, narrow window among the root's children that stands by the pressed field;
+    // other programs keep windows of that shape unmapped elsewhere), else an empty one.
+    // Let go by captureWithMenuHeld(). A press before the program has drawn its row of
+    // fields opens nothing, and a starved program may pause halfway through drawing it,
+    // long enough to look settled: a press that opens no menu is let go and made again
+    // once the window has settled anew.
     QRect holdFamilyMenu(const QRect &client)
     {
-        // A press before the program has drawn its row of fields opens nothing.
-        if (settledLook(client).isNull())
-            return {};
-        const QPoint field = client.topLeft() + QPoint(61, 52);
-        if (host.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()),
-                                                   QString::number(field.y()), QStringLiteral("mousedown"), QStringLiteral("1")})
-                .exitCode
-            != 0)
-            return {};
         QRect menu;
-        spinUntil([&] {
-            static const QRegularExpression geometry(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)  \\+"));
-            for (const QString &line :
-                 windowInfo({QStringLiteral("-root"), QStringLiteral("-children")}).split(QLatin1Char('\n'))) {
-                const QRegularExpressionMatch match = geometry.match(line);
-                const QRect area(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
-                                 match.captured(2).toInt());
-                if (match.hasMatch() && area.height() > 300 && area.width() < 400 && area.left() >= secondMonitor.left()) {
-                    menu = area;
-                    return true;
+        for (int attempt = 0; attempt < 3 && menu.isEmpty(); ++attempt) {
+            if (attempt > 0)
+                host.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+            // Where the window stands now: the window manager may have moved it since.
+            const QRect now = clientGeometry(QStringLiteral("xfontsel"));
+            const QRect at = now.isEmpty() ? client : now;
+            if (settledLook(at).isNull())
+                continue;
+            const QPoint field = at.topLeft() + QPoint(61, 52);
+            if (host.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()),
+                                                       QString::number(field.y()), QStringLiteral("mousedown"),
+                                                       QStringLiteral("1")})
+                    .exitCode
+                != 0)
+                continue;
+            spinUntil([&] {
+                static const QRegularExpression geometry(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)  \\+"));
+                for (const QString &line :
+                     windowInfo({QStringLiteral("-root"), QStringLiteral("-children")}).split(QLatin1Char('\n'))) {
+                    const QRegularExpressionMatch match = geometry.match(line);
+                    const QRect area(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                                     match.captured(2).toInt());
+                    if (match.hasMatch() && area.height() > 300 && area.width() < 400
+                        && std::abs(area.left() - field.x()) < 100 && std::abs(area.top() - field.y()) < 100) {
+                        menu = area;
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, 20000);
+                return false;
+            }, 20000);
+        }
         return menu;
     }
 
@@ -771,6 +783,12 @@ QStringList linesMixingTitle(const QStringList &lines, const QString &title)
             mixed.append(line);
     }
     return mixed;
+}
+
+// A rectangle as a failure message shows it: width x height + left + top.
+std::string rectText(const QRect &rect)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(rect.width()).arg(rect.height()).arg(rect.left()).arg(rect.top()).toStdString();
 }
 
 // The words of a text, or of lines, on one line: what two readings are compared by.
@@ -1729,8 +1747,11 @@ TEST_P(WindowTitleTest, ATitleIsSentWhereAnyOfItShowsBesideALongMenuOverStackedW
 
     // The family menu: pressed on its field in the row of fields and held.
     const QRect menu = holdFamilyMenu(chooserClient);
-    ASSERT_FALSE(menu.isEmpty());
-    ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - height, maple.width(), height))) << "the menu misses the bar";
+    ASSERT_FALSE(menu.isEmpty()) << "no menu opened; xfontsel at " << rectText(chooserClient) << ", now "
+                                 << rectText(clientGeometry(QStringLiteral("xfontsel")));
+    ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - height, maple.width(), height)))
+        << "the menu " << rectText(menu) << " misses the bar over " << rectText(maple) << "; xfontsel at "
+        << rectText(chooserClient) << ", now " << rectText(clientGeometry(chooserTitle));
     const std::optional<QString> sent =
         captureWithMenuHeld(*app, menu, QStringLiteral("long-menu-%1").arg(windowManagerTheme()));
     ASSERT_TRUE(sent) << app->log().toStdString();
@@ -1790,10 +1811,12 @@ TEST_P(WindowTitleTest, APagesLastLinesBesideTheBarOfAWindowOverItsCornerAreSent
     std::unique_ptr<QProcess> chooser = startChooser(secondMonitor.topLeft() + QPoint(760, 40), chooserClient);
     ASSERT_FALSE(chooserClient.isEmpty());
     const QRect menu = holdFamilyMenu(chooserClient);
-    ASSERT_FALSE(menu.isEmpty());
+    ASSERT_FALSE(menu.isEmpty()) << "no menu opened; xfontsel at " << rectText(chooserClient) << ", now "
+                                 << rectText(clientGeometry(QStringLiteral("xfontsel")));
     const QRect maple = clientGeometry(titles.at(2));
     ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - barHeight(titles.at(2)), maple.width(), maple.height())))
-        << "the menu misses the lowest page";
+        << "the menu " << rectText(menu) << " misses the lowest page at " << rectText(maple) << "; xfontsel at "
+        << rectText(chooserClient) << ", now " << rectText(clientGeometry(QStringLiteral("xfontsel")));
     const std::optional<QString> sent = captureWithMenuHeld(*app, menu, QStringLiteral("cascade-%1").arg(windowManagerTheme()));
     ASSERT_TRUE(sent) << app->log().toStdString();
     const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
