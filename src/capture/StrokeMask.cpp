@@ -385,6 +385,40 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
     }
 }
 
+void mendBandSeam(const QImage &image, QImage &mask, int seam)
+{
+    if (image.isNull() || mask.size() != image.size() || mask.format() != QImage::Format_Grayscale8 || seam <= 0
+        || seam >= mask.height())
+        return;
+    const QImage page = image.format() == QImage::Format_Grayscale8 ? image
+                                                                    : image.convertToFormat(QImage::Format_Grayscale8);
+    const int width = mask.width();
+    const auto stroke = [&](int x, int y) { return mask.constScanLine(y)[x] != noStroke; };
+    const auto grey = [&](int x, int y) { return int(page.constScanLine(y)[x]); };
+    // Whether the stroke through (x, y) is thin along its row: a line down the column.
+    const auto thin = [&](int x, int y) {
+        int from = x;
+        while (from > 0 && from > x - frameLineWidth && stroke(from - 1, y))
+            --from;
+        int to = x + 1;
+        while (to < width && to - from <= frameLineWidth && stroke(to, y))
+            ++to;
+        return to - from <= frameLineWidth;
+    };
+    for (int x = 0; x < width; ++x) {
+        const bool above = stroke(x, seam - 1);
+        if (above == stroke(x, seam) || std::abs(grey(x, seam - 1) - grey(x, seam)) > strokeContrast / 8)
+            continue;
+        // From the stroke's side, away from the seam, as far as the line runs at its level.
+        const int first = above ? seam - 1 : seam;
+        const int step = above ? -1 : 1;
+        const int own = grey(x, first);
+        for (int y = first; y >= 0 && y < mask.height() && stroke(x, y) && thin(x, y)
+                            && std::abs(grey(x, y) - own) <= strokeContrast / 8;
+             y += step)
+            mask.scanLine(y)[x] = noStroke;
+    }
+}
 
 std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &found)
 {

@@ -53,6 +53,16 @@ inline constexpr int strokeMaskContext = 96;
 // several threads: each writes only its own rows.
 void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBits, qsizetype maskBytesPerLine);
 
+// Mends the seam at row `seam` of a stroke mask whose rows above it and from it on were
+// made apart by strokeMaskRows(): a thin line of one level that runs across the seam
+// (a window's frame edge down a column), a stroke on one side and none on the other,
+// is a stroke on neither. A flood along such a line from where it meets another frame
+// at its own level takes it for ground as far as the line runs, in the whole page as
+// in the band whose context holds where the flood starts; the other band, blind to
+// that start, would keep the line up to the seam, and a piece of it no taller than a
+// letter beside a line of text would be read as a stroke of that line ("|").
+void mendBandSeam(const QImage &page, QImage &mask, int seam);
+
 // Groups of strokes of a stroke mask that lie outside every rectangle of `found`:
 // the boxes of touching strokes of text height, each joined with those close beside
 // it on its row or just above or below it (a letter's dot, an accent), as a word's

@@ -504,10 +504,12 @@ QImage strokeMaskSideBySide(const QImage &page)
         strokeMaskRows(page, 0, height, bits, bytesPerLine);
         return mask;
     }
+    const int middle = height / 2;
     runSideBySide(2, [&](int band) {
-        const int middle = height / 2;
         strokeMaskRows(page, band == 0 ? 0 : middle, band == 0 ? middle : height, bits, bytesPerLine);
     });
+    // A frame's edge across the seam, as the whole page has it.
+    mendBandSeam(page, mask, middle);
     return mask;
 }
 

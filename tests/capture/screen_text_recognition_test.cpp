@@ -1256,18 +1256,28 @@ TEST_F(ScreenTextRecognition, APagesLastLinesBesideAWindowOverItsCornerAreEachRe
     const QStringList verbs = {QStringLiteral("ledger opened"), QStringLiteral("stock counted"),
                                QStringLiteral("orders shipped"), QStringLiteral("invoices filed"),
                                QStringLiteral("crates stacked")};
+    // On a screen 806 high the screen's middle row lies beside the last page's first
+    // line, a little below its bar, where its frame's dark edge runs down between two
+    // white pages; lower down the edge meets the middle page's foot and its own above
+    // the handle. An edge taken for ground below that row and not above it is a
+    // sliver as tall as a letter before the first line.
     const struct {
         const WindowLook &look;
         bool handle;
-    } cases[] = {{overBarLooks[0], false}, {overBarLooks[2], false}, {overBarLooks[0], true}};
-    const QSize screenSize(1440, 900);
-    const auto normalised = [&](const QRect &rect) {
-        return QRectF(double(rect.x()) / screenSize.width(), double(rect.y()) / screenSize.height(),
-                      double(rect.width()) / screenSize.width(), double(rect.height()) / screenSize.height());
-    };
+        int screenHeight;
+    } cases[] = {{overBarLooks[0], false, 900},
+                 {overBarLooks[2], false, 900},
+                 {overBarLooks[0], true, 900},
+                 {overBarLooks[0], true, 806}};
     const QFont font = test::fixtureFont(13);
     for (const auto &c : cases) {
-        const std::string name = std::string(c.look.name) + (c.handle ? ", with a handle" : "");
+        const QSize screenSize(1440, c.screenHeight);
+        const auto normalised = [&](const QRect &rect) {
+            return QRectF(double(rect.x()) / screenSize.width(), double(rect.y()) / screenSize.height(),
+                          double(rect.width()) / screenSize.width(), double(rect.height()) / screenSize.height());
+        };
+        const std::string name = std::string(c.look.name) + (c.handle ? ", with a handle" : "") + ", "
+                               + std::to_string(c.screenHeight) + " high";
         QImage screen(screenSize, QImage::Format_RGB32);
         screen.fill(Qt::black);
         std::vector<QRect> frames;

@@ -382,6 +382,57 @@ TEST(StrokeMask, AFramesLinesAreKeptWholeOrNotAtAllWhateverLiesOutsideThem)
     }
 }
 
+TEST(StrokeMask, AWindowsFrameEdgeAcrossTheSeamOfTwoBandsIsAsInTheWholePage)
+{
+    // A window over the lower right part of another on a black desktop, each a white
+    // page in a frame of one line, as a window manager draws them, the upper window's
+    // bar painted over: its left edge runs down from under the bar between the two
+    // pages, meets the lower window's foot at its own level, goes on beside the desktop
+    // and, with a handle, meets the line above the handle. The page made in two bands,
+    // whose seam crosses the edge between the pages where the first band's context
+    // ends above the lower window's foot, is the page made whole.
+    const struct {
+        const char *name;
+        QColor edge;
+        bool handle;
+    } cases[] = {{"dark edge", QColor(0x4e4e4e), false},
+                 {"dark edge over a handle", QColor(0x4e4e4e), true},
+                 {"light edge", QColor(0xb8b8b8), false}};
+    const QRect lower(20, 20, 200, 180);
+    const QRect upper(150, 60, 200, 200);
+    const int seam = 90;
+    ASSERT_LT(seam + strokeMaskContext, lower.bottom());
+    for (const auto &c : cases) {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            for (const QRect &frame : {lower, upper}) {
+                painter.fillRect(frame, c.edge);
+                painter.fillRect(frame.adjusted(1, 1, -1, -1), Qt::white);
+            }
+            painter.fillRect(QRect(upper.left(), upper.top(), upper.width(), 1), Qt::white); // the bar, painted
+            if (c.handle) {
+                // A light strip between the page's last line and the frame's foot.
+                painter.fillRect(QRect(upper.left() + 1, upper.bottom() - 4, upper.width() - 2, 1), c.edge);
+                painter.fillRect(QRect(upper.left() + 1, upper.bottom() - 3, upper.width() - 2, 3), QColor(0xe7e7e7));
+            }
+        }
+        const QImage page = image.convertToFormat(QImage::Format_Grayscale8);
+        QImage banded(page.size(), QImage::Format_Grayscale8);
+        strokeMaskRows(page, 0, seam, banded.bits(), banded.bytesPerLine());
+        strokeMaskRows(page, seam, page.height(), banded.bits(), banded.bytesPerLine());
+        mendBandSeam(page, banded, seam);
+        const QImage whole = strokeMask(page);
+        int differing = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x)
+                differing += whole.constScanLine(y)[x] != banded.constScanLine(y)[x];
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
 TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
 {
     // A found line as the line finder may give it (the box of all it took in), and

@@ -1834,8 +1834,9 @@ TEST_P(WindowTitleTest, APagesLastLinesBesideTheBarOfAWindowOverItsCornerAreSent
     QStringList rest = lines.mid(cedar + 6);
     rest.removeOne(titles.at(2));
     ASSERT_EQ(rest.size(), pageLines[2].size()) << sent->toStdString();
+    // Each begins as the page's line does, nothing of the frame's edge before it.
     for (const QString &line : rest)
-        EXPECT_TRUE(test::wordsOf(line).contains(names.at(2).toLower())) << line.toStdString() << "\n" << sent->toStdString();
+        EXPECT_TRUE(line.startsWith(names.at(2) + QLatin1Char(' '))) << line.toStdString() << "\n" << sent->toStdString();
 
     closeWindow(std::move(chooser), QStringLiteral("xfontsel"));
     for (qsizetype i = names.size(); i-- > 0;)
