@@ -936,6 +936,27 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
             return;
         }
     });
+    // A band that is one solid block, thicker than a frame's line either way and about
+    // as wide as tall, is no row of text: every letter leaves ground inside its box,
+    // but for the thin ones (a bar, a dash) and the smallest marks. A toolkit draws
+    // such a block as the grip on a pane's separator; the recogniser reads it as a
+    // letter.
+    const auto solid = [&](const Band &band) {
+        const int across = band.right - band.left + 1;
+        const int down = rowsOf(band);
+        if (std::min(across, down) <= frameLineWidth || std::max(across, down) > 2 * std::min(across, down))
+            return false;
+        for (int y = band.top; y <= band.bottom; ++y) {
+            for (int x = band.left; x <= band.right; ++x) {
+                if (!stroke(x, y))
+                    return false;
+            }
+        }
+        return true;
+    };
+    std::erase_if(bands, solid);
+    if (bands.empty())
+        return {};
     // One row: the line as found, but for a frame's edges beside it down the columns,
     // and to its letters on a side where the box reached into another row: read with a
     // margin, the row would take in that row's letters again.

@@ -90,7 +90,8 @@ QRect withoutRulesBeside(const QImage &mask, const QRect &line);
 // the row above, the tops of the row below, where the finder reached up or down for
 // something taller beside the line) is that row's, not one of the line. A line
 // of one row is given back as it is; a line of nothing but a frame's edges, or of an
-// edge with specks lower than any letter, holds no text and gives none.
+// edge with specks lower than any letter, holds no text and gives none. Nor is a solid
+// block about as wide as tall (a pane's grip on its separator) a row of text.
 std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line);
 
 // What a frame holds: the box of its strokes, and the room between the frame and them.

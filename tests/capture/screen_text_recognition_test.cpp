@@ -1597,6 +1597,9 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
         EXPECT_GE(std::ranges::count_if(positions, [](qsizetype at) { return at >= 0; }), 11)
             << frame.name << ":\n" << text.toStdString();
         EXPECT_TRUE(holdsInOrder(text, above + below)) << frame.name;
+        // The boxes on the rules are no letters: no line of one or two comes of them.
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            EXPECT_GT(line.trimmed().size(), 2) << frame.name << ":\n" << text.toStdString();
     }
 }
 

@@ -440,16 +440,18 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
     // row in a frame, letters whose dots or underline stand apart, a blank to fill in
     // beside them, a frame's edge alone or broken by a notch, or a row with the feet of
     // the row above or the tops of the row below, where the line finder reached up or
-    // down for something taller beside it. Rows parted by rows of nothing but a frame
-    // are read apart, each with its letters' rows and columns; a row with its dots,
-    // accents, underline or blank stays the line it was, but for a frame's edges down
-    // its sides; a row beside what it cut off of another is read without it; a frame's
-    // edge is no text.
+    // down for something taller beside it, or a small solid square, on a separator
+    // near its end (the grip a toolkit draws on a pane's separator), alone, or before
+    // a row as its bullet. Rows parted by rows of nothing but a frame are read apart,
+    // each with its letters' rows and columns; a row with its dots, accents,
+    // underline, blank or bullet stays the line it was, but for a frame's edges down
+    // its sides; a row beside what it cut off of another is read without it; a
+    // frame's edge, and a solid square, is no text.
     QFont font = test::fixtureFont(14);
     font.setStyleStrategy(QFont::NoAntialias);
     const int firstBaseline = 40;
     const int secondBaseline = 57;
-    enum class Frame { none, bevel, underline, edge, edgeWithSpeck, notchedEdge, blank };
+    enum class Frame { none, bevel, underline, edge, edgeWithSpeck, notchedEdge, blank, grip, square, bullet };
     // Where the line's box cuts through one of the rows: the first row's feet or the
     // second row's tops are all the line holds of it.
     enum class Cut { none, feetAbove, topsBelow };
@@ -475,6 +477,9 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         {"a row over the tops of the row below",
          {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::none, false, Cut::topsBelow},
         {"a blank to fill in after words without descenders", {QStringLiteral("Name:")}, Frame::blank, false},
+        {"a separator with a grip near its end", {}, Frame::grip, false},
+        {"a solid square alone", {}, Frame::square, false},
+        {"a row after a square bullet", {QStringLiteral("to undo the change")}, Frame::bullet, false},
     };
     const auto inkBox = [](const QImage &image, int top = 0, int bottom = -1) {
         QRect box;
@@ -527,6 +532,16 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
             break;
         case Frame::blank:
             painter.fillRect(QRect(words.right() + 8, firstBaseline + 3, 60, 1), Qt::black);
+            break;
+        case Frame::grip: // a line a pixel wide, an 8 × 8 square on it half above it
+            painter.fillRect(QRect(30, 60, 200, 1), Qt::black);
+            painter.fillRect(QRect(214, 56, 8, 8), Qt::black);
+            break;
+        case Frame::square:
+            painter.fillRect(QRect(214, 56, 8, 8), Qt::black);
+            break;
+        case Frame::bullet: // level with the small letters, a space before them
+            painter.fillRect(QRect(words.left() - 10, firstBaseline - 6, 6, 6), Qt::black);
             break;
         }
         painter.setFont(font);

@@ -1697,6 +1697,16 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
         EXPECT_TRUE(std::ranges::any_of(lines, [](const QString &line) {
             return line.startsWith(QStringLiteral("ABCD")) && line.endsWith(QStringLiteral("XYZ"));
         })) << name << ":\n" << sent->toStdString();
+        // The small black box on the lower rule is no letter: none of the window's lines,
+        // from its buttons down to its sample's digits, is one or two characters.
+        const auto buttons = std::ranges::find_if(lines, [](const QString &line) {
+            return line.contains(QStringLiteral("quit"));
+        });
+        const auto digits = std::find_if(buttons, lines.end(), [](const QString &line) {
+            return line.contains(QStringLiteral("23456789"));
+        });
+        EXPECT_TRUE(std::all_of(buttons, digits, [](const QString &line) { return line.size() > 2; }))
+            << name << ":\n" << sent->toStdString();
     }
     closeWindow(std::move(chooser), title);
     closeWindow(std::move(holder), holderTitle);
