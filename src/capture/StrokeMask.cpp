@@ -10,6 +10,25 @@ namespace scryline {
 
 namespace {
 
+// Whether a mask's pixel is a stroke, read straight from its bits: the passes below
+// look at every pixel of a line's box several times, and QImage's own row lookup is
+// a call into the library each time.
+class StrokeReader
+{
+public:
+    explicit StrokeReader(const QImage &mask)
+        : bits(mask.constBits())
+        , bytesPerLine(mask.bytesPerLine())
+    {
+    }
+    bool operator()(int x, int y) const { return bits[qsizetype(y) * bytesPerLine + x] != noStroke; }
+    const uchar *row(int y) const { return bits + qsizetype(y) * bytesPerLine; }
+
+private:
+    const uchar *bits;
+    qsizetype bytesPerLine;
+};
+
 struct Larger {
     uchar operator()(uchar a, uchar b) const { return a > b ? a : b; }
 };
@@ -438,10 +457,11 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
     }
 
     // The boxes of the remaining 8-connected strokes.
+    const StrokeReader stroke(mask);
     std::vector<QRect> strokes;
     std::vector<int> pending;
     for (int y = 0; y < height; ++y) {
-        const uchar *row = mask.constScanLine(y);
+        const uchar *row = stroke.row(y);
         for (int x = 0; x < width; ++x) {
             const size_t start = size_t(y) * size_t(width) + size_t(x);
             if (row[x] == noStroke || seen[start])
@@ -451,7 +471,7 @@ std::vector<QRect> strokeGroups(const QImage &mask, const std::vector<QRect> &fo
             bool runsOn = false;
             seen[start] = visited;
             const auto join = [&](int nx, int ny) {
-                if (mask.constScanLine(ny)[nx] == noStroke)
+                if (!stroke(nx, ny))
                     return false;
                 uchar &state = seen[size_t(ny) * size_t(width) + size_t(nx)];
                 if (state == inFoundLine)
@@ -537,7 +557,8 @@ std::vector<Shape> shapesWithRules(const QImage &mask, const QRect &box)
 {
     const int width = box.width();
     const int height = box.height();
-    const auto rowOf = [&](int y) { return mask.constScanLine(box.top() + y) + box.left(); };
+    const StrokeReader reader(mask);
+    const auto rowOf = [&](int y) { return reader.row(box.top() + y) + box.left(); };
 
     // A rule: a run along a row as long as strokeGroups() leaves out. Such a run holds
     // one of every ruleLength + 1 pixels of its row, so only those are looked at, and
@@ -612,7 +633,8 @@ std::vector<FramedInside> framedInsides(const QImage &mask, const QRect &line)
     if (box.isEmpty())
         return {};
     const std::vector<Shape> shapes = shapesWithRules(mask, box);
-    const auto ink = [&](int x, int y) { return mask.constScanLine(box.top() + y)[box.left() + x] != noStroke; };
+    const StrokeReader stroke(mask);
+    const auto ink = [&](int x, int y) { return stroke(box.left() + x, box.top() + y); };
     // A frame: a thin outline with a rule along it whose four sides are drawn nearly
     // whole (its corners may be rounded), round other strokes. An underline joined to
     // the descenders it crosses is thin too, but has no sides.
@@ -741,7 +763,7 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
         return {line};
     const int width = box.width();
     const int height = box.height();
-    const auto stroke = [&](int x, int y) { return mask.constScanLine(y)[x] != noStroke; };
+    const StrokeReader stroke(mask);
 
     // What each stroke pixel of the box is: a letter's, or a frame's edge: a run along
     // a row longer than a rule, or a thin run down a column longer than one. Runs are
@@ -799,7 +821,8 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
     // row that goes on, past a gap of one pixel, as an edge along that row: the edge
     // where a notch crosses it (the grip of a window's bottom handle).
     const auto meets = [&](int x, int y, uchar edge) {
-        return box.contains(x, y) && stroke(x, y) && kindAt(x, y) == edge;
+        return x >= box.left() && x <= box.right() && y >= box.top() && y <= box.bottom() && stroke(x, y)
+            && kindAt(x, y) == edge;
     };
     struct Run {
         int y, from, to;
@@ -987,7 +1010,7 @@ QRect withMarksAfter(const QImage &mask, const QRect &line, const std::vector<QR
     const int slack = height / 4;
     const int top = std::max(0, box.top() - slack);
     const int bottom = std::min(mask.height() - 1, box.bottom() + slack);
-    const auto stroke = [&](int x, int y) { return mask.constScanLine(y)[x] != noStroke; };
+    const StrokeReader stroke(mask);
 
     // The box of the stroke through (x, y), or an empty one when it is larger than a
     // mark's or leaves the rows a mark lies on.
