@@ -802,15 +802,24 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
             }
         }
     };
+    // Most lines hold no frame's edge; the passes that only look beside one are then
+    // left out.
+    bool edgeAlong = false;
+    bool edgeDown = false;
     forEachRun(true, stroke, ruleLength, [&](int y, int from, int to, int length) {
         const uchar runKind = length > ruleLength ? along : length <= frameLineWidth ? thinAcross : letter;
+        edgeAlong = edgeAlong || runKind == along;
         for (int x = from; x < to; ++x)
             kindAt(x, y) = runKind;
     });
     forEachRun(false, stroke, ruleLength, [&](int x, int from, int to, int length) {
+        if (length <= ruleLength)
+            return;
         for (int y = from; y < to; ++y) {
-            if (kindAt(x, y) == thinAcross && length > ruleLength)
+            if (kindAt(x, y) == thinAcross) {
                 kindAt(x, y) = down;
+                edgeDown = true;
+            }
         }
     });
 
@@ -829,13 +838,16 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
     };
     std::vector<Run> arms;
     const auto isA = [&](uchar edge) { return [&, edge](int x, int y) { return meets(x, y, edge); }; };
-    forEachRun(true, isA(letter), 0, [&](int y, int from, int to, int) {
-        bool corner = meets(from - 1, y, down) || meets(to, y, down) || meets(from - 2, y, along) || meets(to + 1, y, along);
-        for (int i = from - 1; !corner && i <= to; ++i)
-            corner = meets(i, y - 1, down) || meets(i, y + 1, down);
-        if (corner)
-            arms.push_back({y, from, to});
-    });
+    if (edgeAlong || edgeDown) {
+        forEachRun(true, isA(letter), 0, [&](int y, int from, int to, int) {
+            bool corner = meets(from - 1, y, down) || meets(to, y, down) || meets(from - 2, y, along)
+                       || meets(to + 1, y, along);
+            for (int i = from - 1; !corner && i <= to; ++i)
+                corner = meets(i, y - 1, down) || meets(i, y + 1, down);
+            if (corner)
+                arms.push_back({y, from, to});
+        });
+    }
     for (size_t a = 0; a < arms.size(); ++a) {
         const Run arm = arms[a];
         for (int i = arm.from; i < arm.to; ++i)
@@ -858,13 +870,18 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
             }
         }
     }
-    forEachRun(false, isA(thinAcross), 0, [&](int x, int from, int to, int) {
-        bool corner = false;
-        for (int i = x - 1; !corner && i <= x + 1; ++i)
-            corner = meets(i, from - 1, along) || meets(i, to, along);
-        for (int y = from; y < to; ++y)
-            kindAt(x, y) = corner ? down : letter;
-    });
+    edgeAlong = edgeAlong || !arms.empty();
+    if (edgeAlong) {
+        forEachRun(false, isA(thinAcross), 0, [&](int x, int from, int to, int) {
+            bool corner = false;
+            for (int i = x - 1; !corner && i <= x + 1; ++i)
+                corner = meets(i, from - 1, along) || meets(i, to, along);
+            for (int y = from; y < to; ++y)
+                kindAt(x, y) = corner ? down : letter;
+        });
+    } else {
+        std::replace(kind.begin(), kind.end(), uchar(thinAcross), uchar(letter)); // no edge along for a corner
+    }
 
     // The rows holding a letter's strokes, in bands parted by rows of none, and the
     // columns of each band's strokes but a frame's edges down the columns.
@@ -945,20 +962,22 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
     // A run along a row at a row's foot that lies under none of its letters is a
     // blank to fill in beside them ("Name: ____"), no frame: the row keeps it. A
     // frame's edge runs over or under the letters it holds.
-    forEachRun(true, isA(along), 0, [&](int y, int from, int to, int) {
-        for (Band &band : bands) {
-            if (y < band.top || y > band.bottom + smallestTextHeight)
-                continue;
-            bool underLetters = false;
-            for (int x = from; !underLetters && x < to; ++x) {
-                for (int row = band.top; !underLetters && row <= band.bottom; ++row)
-                    underLetters = stroke(x, row) && kindAt(x, row) == letter;
+    if (edgeAlong) {
+        forEachRun(true, isA(along), 0, [&](int y, int from, int to, int) {
+            for (Band &band : bands) {
+                if (y < band.top || y > band.bottom + smallestTextHeight)
+                    continue;
+                bool underLetters = false;
+                for (int x = from; !underLetters && x < to; ++x) {
+                    for (int row = band.top; !underLetters && row <= band.bottom; ++row)
+                        underLetters = stroke(x, row) && kindAt(x, row) == letter;
+                }
+                if (!underLetters)
+                    band = {band.top, std::max(band.bottom, y), std::min(band.left, from), std::max(band.right, to - 1)};
+                return;
             }
-            if (!underLetters)
-                band = {band.top, std::max(band.bottom, y), std::min(band.left, from), std::max(band.right, to - 1)};
-            return;
-        }
-    });
+        });
+    }
     // A band that is one solid block, thicker than a frame's line either way and about
     // as wide as tall, is no row of text: every letter leaves ground inside its box,
     // but for the thin ones (a bar, a dash) and the smallest marks. A toolkit draws
