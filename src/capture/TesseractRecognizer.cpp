@@ -490,6 +490,21 @@ void runSideBySide(int count, const std::function<void(int)> &task)
         std::rethrow_exception(shared->error);
 }
 
+// What `part` makes of each of `items`, made side by side on the pool's threads (the
+// passes over a line's box look at each of its pixels several times), put together in
+// the items' order.
+template <typename Item, typename Part>
+auto eachPartedSideBySide(const std::vector<Item> &items, Part part)
+{
+    using Parts = decltype(part(items.front()));
+    std::vector<Parts> each(items.size());
+    runSideBySide(int(items.size()), [&](int index) { each[size_t(index)] = part(items[size_t(index)]); });
+    Parts all;
+    for (Parts &one : each)
+        all.insert(all.end(), std::make_move_iterator(one.begin()), std::make_move_iterator(one.end()));
+    return all;
+}
+
 // The page's stroke mask, its upper and lower half made side by side: the mask is
 // made before anything else can start, so a second thread would otherwise wait.
 QImage strokeMaskSideBySide(const QImage &page)
@@ -959,47 +974,41 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
         lines.insert(lines.end(), more.begin(), more.end());
         lines = mergeRows(std::move(lines));
         // The line finder leaves a line's marks out of its box (the colon of "Name:").
-        std::vector<QRect> widened;
-        widened.reserve(lines.size());
-        for (const QRect &line : lines)
-            widened.push_back(withMarksAfter(mask, line, lines));
+        std::vector<QRect> widened(lines.size());
+        runSideBySide(int(lines.size()), [&](int index) {
+            widened[size_t(index)] = withMarksAfter(mask, lines[size_t(index)], lines);
+        });
         lines = std::move(widened);
     }
     // A separator the finder took in with a row is left out of what the row is read from,
     // and rows of text it took for one line inside a frame are read apart. A row of boxed
     // buttons keeps its frames: each button is read inside its own below.
-    {
-        std::vector<QRect> rows;
-        rows.reserve(lines.size());
-        for (const QRect &line : lines) {
-            const QRect trimmed = withoutRulesBeside(mask, line);
-            if (!framedInsides(mask, trimmed).empty()) {
-                rows.push_back(trimmed);
-                continue;
+    lines = eachPartedSideBySide(lines, [&](const QRect &line) -> std::vector<QRect> {
+        const QRect trimmed = withoutRulesBeside(mask, line);
+        if (!framedInsides(mask, trimmed).empty())
+            return {trimmed};
+        return rowsOfText(mask, trimmed);
+    });
+    const std::vector<LinePiece> pieces = eachPartedSideBySide(
+        linePiecesApart(lines, apart, page.rect()), [&](const LinePiece &piece) -> std::vector<LinePiece> {
+            // A row of boxed buttons: each read inside its frame.
+            const std::vector<FramedInside> insides = framedInsides(mask, piece.line);
+            if (!insides.empty()) {
+                std::vector<LinePiece> framed;
+                for (const FramedInside &inside : insides)
+                    framed.push_back({inside.strokes, inside.room.intersected(piece.within)});
+                return framed;
             }
-            for (const QRect &row : rowsOfText(mask, trimmed))
-                rows.push_back(row);
-        }
-        lines = std::move(rows);
-    }
-    std::vector<LinePiece> pieces;
-    for (const LinePiece &piece : linePiecesApart(lines, apart, page.rect())) {
-        // A row of boxed buttons: each read inside its frame.
-        const std::vector<FramedInside> insides = framedInsides(mask, piece.line);
-        for (const FramedInside &inside : insides)
-            pieces.push_back({inside.strokes, inside.room.intersected(piece.within)});
-        if (!insides.empty())
-            continue;
-        // A piece cut at a window's edge: what the line took in beyond that edge (a line
-        // of the other window level with this one, but higher or lower) may have set its
-        // rows, so the piece is read as the rows of text its own columns hold.
-        if (piece.within == page.rect()) {
-            pieces.push_back(piece);
-            continue;
-        }
-        for (const QRect &row : rowsOfText(mask, piece.line))
-            pieces.push_back({row, piece.within});
-    }
+            // A piece cut at a window's edge: what the line took in beyond that edge (a
+            // line of the other window level with this one, but higher or lower) may have
+            // set its rows, so the piece is read as the rows of text its own columns hold.
+            if (piece.within == page.rect())
+                return {piece};
+            std::vector<LinePiece> rows;
+            for (const QRect &row : rowsOfText(mask, piece.line))
+                rows.push_back({row, piece.within});
+            return rows;
+        });
     lines.clear();
     for (const LinePiece &piece : pieces)
         lines.push_back(piece.line);
