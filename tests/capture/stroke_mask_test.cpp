@@ -437,7 +437,7 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
 {
     // A found line as the line finder may give it (the box of all it took in), and
     // what it holds: rows of text close together inside a frame's edges or not, one
-    // row in a frame, letters whose dots or underline stand apart, a blank to fill in
+    // row in a frame or between its edges down its sides, letters whose dots or underline stand apart, a blank to fill in
     // beside them, a frame's edge alone or broken by a notch, or a row with the feet of
     // the row above or the tops of the row below, where the line finder reached up or
     // down for something taller beside it, or a small solid square, on a separator
@@ -451,7 +451,7 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
     font.setStyleStrategy(QFont::NoAntialias);
     const int firstBaseline = 40;
     const int secondBaseline = 57;
-    enum class Frame { none, bevel, underline, edge, edgeWithSpeck, notchedEdge, blank, grip, square, bullet };
+    enum class Frame { none, bevel, sides, underline, edge, edgeWithSpeck, notchedEdge, blank, grip, square, bullet };
     // Where the line's box cuts through one of the rows: the first row's feet or the
     // second row's tops are all the line holds of it.
     enum class Cut { none, feetAbove, topsBelow };
@@ -467,6 +467,7 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
          true},
         {"two rows alone", {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::none, true},
         {"one row in a bevel", {QStringLiteral("to undo the change")}, Frame::bevel, false},
+        {"one row between a frame's edges down its sides", {QStringLiteral("to undo the change")}, Frame::sides, false},
         {"dots apart over their letters", {QStringLiteral("mini ruin")}, Frame::none, false},
         {"an underline the descenders cross", {QStringLiteral("Typing jumpy pages")}, Frame::underline, false},
         {"a frame's edge alone", {}, Frame::edge, false},
@@ -516,6 +517,10 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
             painter.fillRect(words.adjusted(-8, -7, 8, 7), Qt::black);
             painter.fillRect(words.adjusted(-6, -5, 6, 5), QColor(noStroke, noStroke, noStroke));
             break;
+        case Frame::sides: // a pixel wide, 6 across from the words, running on far above and below them
+            painter.fillRect(QRect(words.left() - 7, 5, 1, 90), Qt::black);
+            painter.fillRect(QRect(words.right() + 7, 5, 1, 90), Qt::black);
+            break;
         case Frame::underline:
             painter.fillRect(QRect(words.left(), firstBaseline + 2, words.width(), 1), Qt::black);
             break;
@@ -554,6 +559,8 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         QRect line = inkBox(mask);
         if (c.frame == Frame::bevel)
             line.setTop(words.top());
+        if (c.frame == Frame::sides)
+            line = QRect(QPoint(line.left(), words.top() - 2), QPoint(line.right(), words.bottom() + 2));
         if (c.cut == Cut::feetAbove)
             line.setTop(letters[0].bottom() - 3);
         if (c.cut == Cut::topsBelow)
@@ -571,7 +578,9 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         } else if (c.apart) {
             EXPECT_EQ(rows, letters) << c.name;
         } else {
-            const QRect kept = c.frame == Frame::bevel ? QRect(words.left(), line.top(), words.width(), line.height()) : line;
+            const QRect kept = c.frame == Frame::bevel || c.frame == Frame::sides
+                                 ? QRect(words.left(), line.top(), words.width(), line.height())
+                                 : line;
             EXPECT_EQ(rows, std::vector<QRect>{kept}) << c.name;
         }
     }
