@@ -973,7 +973,8 @@ std::vector<QRect> rowsOfText(const QImage &mask, const QRect &line)
                         underLetters = stroke(x, row) && kindAt(x, row) == letter;
                 }
                 if (!underLetters)
-                    band = {band.top, std::max(band.bottom, y), std::min(band.left, from), std::max(band.right, to - 1)};
+                    band = {band.top, std::max(band.bottom, y), std::min(band.left, from),
+                            std::max(band.right, to - 1)};
                 return;
             }
         });

@@ -437,16 +437,16 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
 {
     // A found line as the line finder may give it (the box of all it took in), and
     // what it holds: rows of text close together inside a frame's edges or not, one
-    // row in a frame or between its edges down its sides, letters whose dots or underline stand apart, a blank to fill in
-    // beside them, a frame's edge alone or broken by a notch, or a row with the feet of
-    // the row above or the tops of the row below, where the line finder reached up or
-    // down for something taller beside it, or a small solid square, on a separator
-    // near its end (the grip a toolkit draws on a pane's separator), alone, or before
-    // a row as its bullet. Rows parted by rows of nothing but a frame are read apart,
-    // each with its letters' rows and columns; a row with its dots, accents,
-    // underline, blank or bullet stays the line it was, but for a frame's edges down
-    // its sides; a row beside what it cut off of another is read without it; a
-    // frame's edge, and a solid square, is no text.
+    // row in a frame or between its edges down its sides, letters whose dots or
+    // underline stand apart, a blank to fill in beside them, a frame's edge alone or
+    // broken by a notch, or a row with the feet of the row above or the tops of the
+    // row below, where the line finder reached up or down for something taller beside
+    // it, or a small solid square, on a separator near its end (the grip a toolkit
+    // draws on a pane's separator), alone, or before a row as its bullet. Rows parted
+    // by rows of nothing but a frame are read apart, each with its letters' rows and
+    // columns; a row with its dots, accents, underline, blank or bullet stays the line
+    // it was, but for a frame's edges down its sides; a row beside what it cut off of
+    // another is read without it; a frame's edge, and a solid square, is no text.
     QFont font = test::fixtureFont(14);
     font.setStyleStrategy(QFont::NoAntialias);
     const int firstBaseline = 40;
@@ -467,7 +467,8 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
          true},
         {"two rows alone", {QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")}, Frame::none, true},
         {"one row in a bevel", {QStringLiteral("to undo the change")}, Frame::bevel, false},
-        {"one row between a frame's edges down its sides", {QStringLiteral("to undo the change")}, Frame::sides, false},
+        {"one row between a frame's edges down its sides", {QStringLiteral("to undo the change")}, Frame::sides,
+         false},
         {"dots apart over their letters", {QStringLiteral("mini ruin")}, Frame::none, false},
         {"an underline the descenders cross", {QStringLiteral("Typing jumpy pages")}, Frame::underline, false},
         {"a frame's edge alone", {}, Frame::edge, false},
