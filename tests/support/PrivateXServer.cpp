@@ -1,5 +1,7 @@
 #include "support/PrivateXServer.h"
 
+#include "support/XRedirection.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -274,8 +276,9 @@ bool PrivateXServer::startCompositor(const Compositor &compositor)
     m_compositor.start();
     if (!m_compositor.waitForStarted())
         return false;
-    return waitForServer(m_display, [](xcb_connection_t *connection, xcb_window_t) {
-        return compositorSelectionOwned(connection);
+    const QByteArray display = m_display.toLocal8Bit();
+    return waitForServer(m_display, [&display](xcb_connection_t *connection, xcb_window_t) {
+        return compositorSelectionOwned(connection) && windowsRedirected(display);
     });
 }
 

@@ -73,7 +73,9 @@ public:
     // one of openbox's themes (the window decorations); empty, its default.
     bool startWindowManager(const QString &theme = {});
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
-    // owns the screen's compositing-manager selection; false when it did not.
+    // owns the screen's compositing-manager selection and has the screen's windows
+    // redirected: it takes the selection first, and a window shown in between is drawn
+    // by the server alone, neither faded nor shadowed; false when it did not.
     bool startCompositor();
     // A compositing manager as the tests run it: `program` with `arguments`.
     struct Compositor {
