@@ -1,6 +1,7 @@
 #include "platform/X11CompositedAreaWatch.h"
 
 #include "platform/X11Support.h"
+#include "platform/X11WindowTree.h"
 
 #include <xcb/xfixes.h>
 
@@ -83,6 +84,7 @@ X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer>
                     return;
                 // Woken before the rest ended (a timer may fire early), it waits on.
                 awaitRest();
+                askWhetherFadesEnded();
                 reportOnceDrawn();
             },
             Qt::QueuedConnection);
@@ -102,14 +104,14 @@ QRegion X11CompositedAreaWatch::notYetDrawn() const
         return {};
     // Drawn once lately, a place shows the page unless the compositor made that frame
     // before it heard that our windows left; where a window may fade, the drawing may
-    // be a step of the fade.
+    // be a step of the fade, until the compositor has drawn a frame without one.
     QRegion fading;
     const auto now = std::chrono::steady_clock::now();
     for (const Drawing &each : m_recent) {
         if (now - each.when < compositorRestTime)
             fading += each.fadeStep;
     }
-    return m_pending + fading;
+    return m_pending + fading + m_fadesToConfirm;
 }
 
 bool X11CompositedAreaWatch::waitsFor(xcb_window_t window) const
@@ -138,8 +140,12 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
         // one after another: whether it took in all of a place shows with the last.
         m_drawing += m_area & rect;
         m_drawingExtent |= rect;
-        if ((reinterpret_cast<const xcb_damage_notify_event_t &>(event).level & moreBoxesFollow) == 0)
-            drawnByTheCompositor(std::exchange(m_drawing, QRegion()), std::exchange(m_drawingExtent, QRect()));
+        m_drawingAnswers = m_drawingAnswers || (m_asked && !m_drawingBeforeAsk && rect.intersects(*m_asked));
+        if ((reinterpret_cast<const xcb_damage_notify_event_t &>(event).level & moreBoxesFollow) == 0) {
+            m_drawingBeforeAsk = false;
+            drawnByTheCompositor(std::exchange(m_drawing, QRegion()), std::exchange(m_drawingExtent, QRect()),
+                std::exchange(m_drawingAnswers, false));
+        }
         return;
     }
     // A window of ours held by another program has drawn anew: from now on the
@@ -150,30 +156,47 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
     }
 }
 
-void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, const QRect &extent)
+void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, const QRect &extent, bool answersAsk)
 {
     if (!m_shownTopLevels.empty())
         return;
+    QRegion fadeStep;
+    for (const QRegion &place : m_fading) {
+        QRect reach = place.boundingRect().adjusted(-fadeStepReach, -fadeStepReach, fadeStepReach, fadeStepReach);
+        // The pixel asked for may lie further, drawn in the same frame as a step.
+        if (m_asked)
+            reach |= *m_asked;
+        if ((place - drawing).isEmpty() && reach.contains(extent))
+            fadeStep += place;
+    }
+    if (!fadeStep.isEmpty()) {
+        // A step after the ask: the fade goes on, and its end is asked for anew.
+        m_asked.reset();
+    } else if (answersAsk) {
+        m_asked.reset();
+        m_fadesToConfirm = QRegion();
+    }
     QRegion part = drawing;
     for (const Staying &each : m_staying) {
         if (!each.redrawn)
             part -= each.area;
     }
-    if (part.isEmpty())
+    if (part.isEmpty()) {
+        reportOnceDrawn();
         return;
-    QRegion fadeStep;
-    for (const QRegion &place : m_fading) {
-        const QRect reach = place.boundingRect().adjusted(-fadeStepReach, -fadeStepReach, fadeStepReach, fadeStepReach);
-        if ((place - drawing).isEmpty() && reach.contains(extent))
-            fadeStep += place;
     }
     m_notTwice -= part - m_pending;
     m_pending -= part;
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(m_recent, [now](const Drawing &each) { return now - each.when >= compositorRestTime; });
     m_recent.push_back({now, part, fadeStep & part});
+    m_fadesToConfirm += fadeStep & part;
     askToDrawAgain();
     awaitRest();
+    // Asked from the event loop, once every drawing the server has told of is read: a
+    // frame the compositor made before the ask is no answer.
+    if (!m_fadesToConfirm.isEmpty() && !m_asked && !m_rest.isActive())
+        m_rest.start(0);
     reportOnceDrawn();
 }
 
@@ -210,6 +233,43 @@ void X11CompositedAreaWatch::awaitRest()
         m_rest.stop();
 }
 
+void X11CompositedAreaWatch::askWhetherFadesEnded()
+{
+    if (!awaitsRepaint() || m_fadesToConfirm.isEmpty() || m_asked || m_rest.isActive() || !m_shownTopLevels.empty())
+        return;
+    // A pixel of a window that shows where a window faded, so that the frame stays
+    // within the fade's reach; else of any window that shows.
+    const std::vector<X11WindowTree::Shown> shown
+        = X11WindowTree(m_server->connection, m_server->root, m_server->rootRect).shownTopLevels();
+    const auto pixelIn = [&](const QRegion &where) -> std::optional<std::pair<X11WindowTree::Shown, QPoint>> {
+        for (const X11WindowTree::Shown &each : shown) {
+            const QRect inside = each.box.adjusted(each.border, each.border, -each.border, -each.border);
+            for (const QRect &common : where & (inside & m_server->rootRect))
+                return std::pair(each, common.topLeft());
+        }
+        return std::nullopt;
+    };
+    std::optional<std::pair<X11WindowTree::Shown, QPoint>> pixel = pixelIn(m_fadesToConfirm);
+    if (!pixel)
+        pixel = pixelIn(m_server->rootRect);
+    if (!pixel) {
+        m_fadesToConfirm = QRegion();
+        return;
+    }
+    xcb_connection_t *connection = m_server->connection;
+    const auto &[window, at] = *pixel;
+    // In the window's own terms; its program hears nothing of it.
+    const xcb_rectangle_t box{int16_t(at.x() - window.box.x() - window.border),
+        int16_t(at.y() - window.box.y() - window.border), 1, 1};
+    const xcb_xfixes_region_t region = xcb_generate_id(connection);
+    xcb_xfixes_create_region(connection, region, 1, &box);
+    xcb_damage_add(connection, window.window, region);
+    xcb_xfixes_destroy_region(connection, region);
+    xcb_flush(connection);
+    m_asked = QRect(at, QSize(1, 1));
+    m_drawingBeforeAsk = !m_drawingExtent.isNull();
+}
+
 void X11CompositedAreaWatch::askToDrawAgain()
 {
     xcb_connection_t *connection = m_server->connection;
@@ -234,7 +294,7 @@ void X11CompositedAreaWatch::askToDrawAgain()
 
 bool X11CompositedAreaWatch::isDrawn() const
 {
-    return m_pending.isEmpty() && resting(std::chrono::steady_clock::now()).isEmpty();
+    return m_pending.isEmpty() && m_fadesToConfirm.isEmpty() && resting(std::chrono::steady_clock::now()).isEmpty();
 }
 
 } // namespace scryline

@@ -32,6 +32,15 @@ namespace scryline {
 // part of it only is the page's, and counts as where a window was moved. A page that
 // draws all of the place is not told from a fade: there the place waits on.
 //
+// A rest tells a fade that ended from one whose compositor was not run for a while (a
+// busy machine) only by its length. So once the drawing of such a place has rested, the
+// compositor is asked to draw one pixel of a window that shows there anew, its contents
+// untouched. It draws it in its next frame, and a compositor that fades takes a step
+// in every frame it draws once the time of a step has passed since the last, drawing
+// all of the place with it. So the fade has ended once the pixel is drawn without the
+// place; a step drawn after the ask means that it goes on: the place rests again and
+// is asked for anew. Where no window shows to ask for, the rest alone counts.
+//
 // A window another program holds (an icon in a tray) stays where it is and is drawn
 // anew by ourselves: its place counts as drawn as above, from the window's own new
 // drawing on. On a still screen the compositor draws it once and then rests, and that
@@ -56,13 +65,17 @@ protected:
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    void drawnByTheCompositor(const QRegion &drawing, const QRect &extent);
+    // `answersAsk` where the drawing took in the pixel asked for (askWhetherFadesEnded).
+    void drawnByTheCompositor(const QRegion &drawing, const QRect &extent, bool answersAsk);
     // What the compositor drew lately where its drawing must rest before it counts,
     // and when the last of that rest ends.
     QRegion resting(TimePoint now) const;
     std::optional<TimePoint> restEnd(TimePoint now) const;
     // Wakes the watch when the rest ends, if anything rests.
     void awaitRest();
+    // Once nothing rests, asks the compositor to draw a pixel anew where windows may
+    // have faded out of places that are not known to be drawn without them yet.
+    void askWhetherFadesEnded();
     // Makes the compositor draw again the places of the held windows that it has drawn
     // once since they drew anew.
     void askToDrawAgain();
@@ -102,6 +115,16 @@ private:
     };
     std::vector<Drawing> m_recent;
     QTimer m_rest;
+    // The places of the windows that may fade that the compositor drew whole, until it
+    // draws a frame without a step of a fade after an ask.
+    QRegion m_fadesToConfirm;
+    // The pixel (root coordinates) asked to be drawn anew, until the answer comes.
+    std::optional<QRect> m_asked;
+    // Whether the drawing whose boxes are being reported takes in that pixel, and
+    // whether it was being reported when the ask went out: made before, it answers
+    // nothing.
+    bool m_drawingAnswers = false;
+    bool m_drawingBeforeAsk = false;
 };
 
 } // namespace scryline

@@ -4,6 +4,7 @@
 
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace scryline {
@@ -90,22 +91,43 @@ QRegion X11WindowTree::coveredAbove(xcb_window_t topLevel) const
             break;
         }
     }
+    for (const Shown &each : shownAmong(std::vector<xcb_window_t>(children + first, children + count)))
+        covered += each.box;
+    return covered;
+}
+
+std::vector<X11WindowTree::Shown> X11WindowTree::shownTopLevels() const
+{
+    const auto tree = xcbReply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    // The children come from the bottom of the stack up.
+    std::vector<xcb_window_t> topDown(children, children + xcb_query_tree_children_length(tree.get()));
+    std::ranges::reverse(topDown);
+    return shownAmong(topDown);
+}
+
+std::vector<X11WindowTree::Shown> X11WindowTree::shownAmong(const std::vector<xcb_window_t> &windows) const
+{
     std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
     std::vector<xcb_get_geometry_cookie_t> geometryCookies;
-    for (int i = first; i < count; ++i) {
-        attributeCookies.push_back(xcb_get_window_attributes(m_connection, children[i]));
-        geometryCookies.push_back(xcb_get_geometry(m_connection, children[i]));
+    for (const xcb_window_t window : windows) {
+        attributeCookies.push_back(xcb_get_window_attributes(m_connection, window));
+        geometryCookies.push_back(xcb_get_geometry(m_connection, window));
     }
-    for (size_t i = 0; i < attributeCookies.size(); ++i) {
+    std::vector<Shown> shown;
+    for (size_t i = 0; i < windows.size(); ++i) {
         const auto attributes = xcbReply(xcb_get_window_attributes_reply(m_connection, attributeCookies[i], nullptr));
         const auto geometry = xcbReply(xcb_get_geometry_reply(m_connection, geometryCookies[i], nullptr));
         if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
         const int border = geometry->border_width;
-        covered += QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+        shown.push_back({windows[i],
+            QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border), border});
     }
-    return covered;
+    return shown;
 }
 
 QRegion X11WindowTree::paintedByTheServer(const QRegion &area) const

@@ -5,6 +5,8 @@
 
 #include <xcb/xcb.h>
 
+#include <vector>
+
 namespace scryline {
 
 // What the server's window tree says of the screen, on any desktop: where a window
@@ -34,6 +36,15 @@ public:
     // screen: a window of ours that another program's window hides is not seen there,
     // and nothing there changes when it goes.
     QRegion coveredAbove(xcb_window_t topLevel) const;
+    // A child of the root that shows: viewable and drawn (not input-only).
+    struct Shown {
+        xcb_window_t window = XCB_NONE;
+        // Its box on the root, its border included, and the border's width.
+        QRect box;
+        int border = 0;
+    };
+    // The children of the root that show, from the top of the stack down.
+    std::vector<Shown> shownTopLevels() const;
     // The parts of `area` where what shows now is drawn by the server alone: a window's
     // border, a window no client listens to for exposures (the window manager's
     // decorations, a bare desktop), whose background the server paints when it is
@@ -43,6 +54,8 @@ public:
     QRegion paintedByTheServer(const QRegion &area) const;
 
 private:
+    // Those of `windows` (children of the root) that show, in the order given.
+    std::vector<Shown> shownAmong(const std::vector<xcb_window_t> &windows) const;
     // Adds to `result` the parts of `visible` (root coordinates) where `window`, whose
     // inside begins at `origin`, or what it holds is drawn by the server alone; `kept`
     // where the server keeps the contents of the windows that ask it to.

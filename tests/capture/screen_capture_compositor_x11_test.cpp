@@ -328,7 +328,6 @@ TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
         panel->show();
         ASSERT_TRUE(test::spinUntil([&] { return test::runTask(grabber->grab(covered)) == panelShown; }, 20000))
             << "the compositor never showed the panel";
-        const long stallsBefore = test::PrivateXServer::fadeStalls();
         if (deleted)
             panel.reset();
         else
@@ -336,17 +335,7 @@ TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
         const CapturedScreen captured = test::runTask(service.capture(display, false));
         const QRect inside = covered.translated(-area.topLeft());
         const QImage frame = captured.image.copy(area);
-        // A fade that stalled longer than the wait's rest may be taken for over: the
-        // frame is not held then. The tests' own fading compositor counts its stalls;
-        // picom's fade, which no one can see stall, stalls on a busy machine and is held
-        // by the panel's own colour below only.
-        const bool stalled = test::PrivateXServer::fadeStalls() > stallsBefore;
-        const bool stallsUnseen = GetParam().program == QStringLiteral("picom")
-            && GetParam().arguments.contains(QStringLiteral("-f"));
-        if (!stallsUnseen) {
-            EXPECT_TRUE(
-                stalled || showsOrPaintedOver(frame, pattern(area.size()), inside, inside.adjusted(-40, -40, 40, 40)));
-        }
+        EXPECT_TRUE(showsOrPaintedOver(frame, pattern(area.size()), inside, inside.adjusted(-40, -40, 40, 40)));
         // Painted over in the ground around it, never in the panel's own colour (which
         // the page never shows).
         int panelPixels = 0;
@@ -355,7 +344,7 @@ TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
                 panelPixels += frame.pixel(x, y) == qRgb(255, 0, 255) ? 1 : 0;
         }
         EXPECT_EQ(panelPixels, 0) << "the panel itself is in the frame";
-        if (GetParam().name == test::PrivateXServer::steadyFading().name && !stalled) {
+        if (GetParam().name == test::PrivateXServer::steadyFading().name) {
             // Its fade outlasts the wait: what still shows of it is painted over.
             EXPECT_NE(frame.copy(inside), pattern(area.size()).copy(inside)) << "the fade ended before the wait";
         }
@@ -370,4 +359,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CompositorsTest, ::testing::ValuesIn(test::Pr
 // And under the tests' own compositor, whose every fade is certain and outlasts the
 // wait.
 INSTANTIATE_TEST_SUITE_P(SteadyFade, CompositorsTest, ::testing::Values(test::PrivateXServer::steadyFading()),
+    [](const auto &each) { return each.param.name.toStdString(); });
+
+// And under one that stops in the middle of a fade for longer than the drawing of a
+// place that may fade has to rest.
+INSTANTIATE_TEST_SUITE_P(StalledFade, CompositorsTest, ::testing::Values(test::PrivateXServer::stalledFading()),
     [](const auto &each) { return each.param.name.toStdString(); });

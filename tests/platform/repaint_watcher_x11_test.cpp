@@ -700,11 +700,9 @@ protected:
 // out, which draws all of its place again and again: its place counts once the fade,
 // if any, is over and nothing of the panel shows, while a page goes on drawing a part
 // of it. Where the page draws all of the place, its drawing cannot be told from a
-// fade's, and the place does not count while it draws. Where the compositor fades,
-// the rest is all that tells a fade's end, and a fade that stalls longer (on a busy
-// machine) is taken for over: what shows when the place counts is held where nothing
-// fades, and where every fade runs at a steady pace and did not stall while the page
-// draws a part of the place only.
+// fade's, and the place does not count while it draws. What shows when the place
+// counts is held where nothing fades, and where every fade runs at a steady pace
+// while the page draws a part of the place only.
 TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
@@ -734,7 +732,6 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         std::optional<int> showingWhenDrawn;
         const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
         ASSERT_NE(following, nullptr);
-        const long stallsBefore = test::PrivateXServer::fadeStalls();
         const int paintsBefore = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return lively.paints() > paintsBefore + 10; })) << "the page stopped drawing";
         EXPECT_FALSE(showingWhenDrawn.has_value()) << "the panel still stands";
@@ -749,8 +746,7 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         const int paintsWhenGone = lively.paints();
         ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn || lively.paints() > paintsWhenGone + 300; }));
         ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
-        const bool stalled = test::PrivateXServer::fadeStalls() > stallsBefore;
-        if (!each.unmapped || !fades() || (fadesSteadily() && each.drawn != all && !stalled)) {
+        if (!each.unmapped || !fades() || (fadesSteadily() && each.drawn != all)) {
             EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
         }
     }
@@ -758,8 +754,7 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
 
 // A panel that is unmapped may be faded out by the compositor: the place counts as
 // drawn only once nothing of the panel shows there any more, and until then, whatever
-// of it still shows is not yet drawn (what a capture that runs out paints over). A
-// fade that stalls longer than the rest is taken for over; that is not held.
+// of it still shows is not yet drawn (what a capture that runs out paints over).
 TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
 {
     if (ranUnderTheCompositor())
@@ -770,7 +765,6 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
     std::optional<int> showingWhenDrawn;
     const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
     ASSERT_NE(following, nullptr);
-    const long stallsBefore = test::PrivateXServer::fadeStalls();
     panel->hide();
     following->windowsGone();
     QRegion showingAndCounted;
@@ -781,8 +775,6 @@ TEST_P(CompositedRepaintWatcherTest, WhereAPanelWasUnmappedItsFadeIsWaitedOut)
             showingAndCounted += panelShowing(covered) - notYetDrawn;
         return showingWhenDrawn.has_value();
     }));
-    if (test::PrivateXServer::fadeStalls() > stallsBefore)
-        return; // the fade stalled longer than a watch's rest: it may be taken for over
     EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel was still faded out";
     EXPECT_TRUE(showingAndCounted.isEmpty()) << "counted as drawn while the panel showed there: "
                                              << showingAndCounted.boundingRect().width() << "x"

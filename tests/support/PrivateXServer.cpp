@@ -253,19 +253,10 @@ PrivateXServer::Compositor PrivateXServer::steadyFading()
         {QStringLiteral("50"), QStringLiteral("10")}};
 }
 
-long PrivateXServer::fadeStalls()
+PrivateXServer::Compositor PrivateXServer::stalledFading()
 {
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t stalls = atomNamed(connection, "_SCRYLINE_TEST_FADE_STALLS");
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, stalls, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    long count = 0;
-    if (reply && xcb_get_property_value_length(reply) == 4)
-        count = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
-    std::free(reply);
-    xcb_disconnect(connection);
-    return count;
+    return {QStringLiteral("stalled_fading"), QStringLiteral(SCRYLINE_TEST_COMPOSITOR_BINARY),
+        {QStringLiteral("10"), QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("100")}};
 }
 
 bool PrivateXServer::startCompositor(const Compositor &compositor)

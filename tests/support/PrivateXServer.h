@@ -97,9 +97,10 @@ public:
     // capture waits). A test can count on its fades as on no desktop's compositor,
     // whose fades may be skipped.
     static Compositor steadyFading();
-    // How many steps of its fades that compositor, on this process's display, took
-    // late enough for a watch to take the fade for over; 0 under any other.
-    static long fadeStalls();
+    // The same compositor with a short fade, 10 steps 10 ms apart, that stops for
+    // 100 ms after its third step each time: a compositor that a busy machine does not
+    // run for a while in the middle of a fade, which ends before a capture's wait does.
+    static Compositor stalledFading();
     bool startCompositor(const Compositor &compositor);
     // Stops the compositing manager started here, if any, and waits until the screen's
     // compositing-manager selection has no owner; false when it kept one.

@@ -3,14 +3,14 @@
 // its own and only where something changed, as desktops' compositors do. A window
 // that is unmapped is faded out from its last contents in STEPS drawings of all of
 // its place, one every STEP_MS milliseconds, the last of them without it; with STEPS
-// 0 it goes at once. Nothing fades in.
+// 0 it goes at once. Nothing fades in. Given STALL_AFTER and STALL_MS, it stops for
+// STALL_MS milliseconds after the step STALL_AFTER of each fade, as a compositor that
+// a busy machine does not run for a while.
 //
-//   scryline_test_compositor STEPS STEP_MS
+//   scryline_test_compositor STEPS STEP_MS [STALL_AFTER STALL_MS]
 //
-// Owns the screen's compositing-manager selection once it draws, counts on the root
-// the steps of fades that came late (_SCRYLINE_TEST_FADE_STALLS), and stays until it
-// is ended; exit 2 on bad arguments, 1 where the server lacks what it needs.
-#include <X11/Xatom.h>
+// Owns the screen's compositing-manager selection once it draws, and stays until it is
+// ended; exit 2 on bad arguments, 1 where the server lacks what it needs.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
@@ -27,17 +27,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How late a step of a fade may come before the fade counts as stalled: a watch that
-// takes a rest of 50 ms for a fade's end may take a stall for it. Their number goes
-// on the root, for the tests to tell a stalled fade from one taken for over too early.
-constexpr std::chrono::milliseconds stallTime{30};
-constexpr char stallsProperty[] = "_SCRYLINE_TEST_FADE_STALLS";
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -69,8 +65,10 @@ struct Shown {
 
 class Compositor {
 public:
-    Compositor(Display *display, int steps, std::chrono::milliseconds stepTime)
-        : m_display(display), m_root(DefaultRootWindow(display)), m_steps(steps), m_stepTime(stepTime)
+    Compositor(Display *display, int steps, std::chrono::milliseconds stepTime, int stallAfter,
+        std::chrono::milliseconds stallTime)
+        : m_display(display), m_root(DefaultRootWindow(display)), m_steps(steps), m_stepTime(stepTime),
+          m_stallAfter(stallAfter), m_stallTime(stallTime)
     {
     }
 
@@ -116,6 +114,10 @@ public:
                 restack();
             stepFades();
             draw();
+            if (std::exchange(m_stallDue, false)) {
+                XSync(m_display, False);
+                std::this_thread::sleep_for(m_stallTime);
+            }
             // What the round trips above read is queued already, and the server's
             // socket may hold nothing more.
             if (!XPending(m_display))
@@ -235,13 +237,6 @@ private:
         m_changed.push_back(window.place);
     }
 
-    void stalled()
-    {
-        ++m_stalls;
-        XChangeProperty(m_display, m_root, XInternAtom(m_display, stallsProperty, False), XA_CARDINAL, 32,
-            PropModeReplace, reinterpret_cast<const unsigned char *>(&m_stalls), 1);
-    }
-
     void fadeEnded(Shown &window)
     {
         window.fadeSteps.reset();
@@ -280,18 +275,18 @@ private:
         for (auto &[id, window] : m_windows) {
             if (!window.fadeSteps || now < window.nextStep)
                 continue;
-            // One step a frame, however late: each is a drawing of its own. One that
-            // comes long after the last (this program did not run meanwhile) is told.
-            if (now - window.nextStep >= stallTime)
-                stalled();
+            // One step a frame, however late.
             window.nextStep = now + m_stepTime;
-            if (++*window.fadeSteps >= m_steps)
+            ++*window.fadeSteps;
+            m_stallDue = m_stallDue || *window.fadeSteps == m_stallAfter;
+            if (*window.fadeSteps >= m_steps)
                 fadeEnded(window);
             m_changed.push_back(window.place);
         }
     }
 
-    // Draws each changed box anew in the buffer, then puts it on the screen in one go.
+    // Draws each changed box anew in the buffer, then puts them all on the screen in one
+    // drawing, a frame.
     void draw()
     {
         std::vector<Box> boxes;
@@ -301,6 +296,10 @@ private:
                 boxes.push_back(box);
         }
         m_changed.clear();
+        if (boxes.empty())
+            return;
+        std::vector<XRectangle> frame;
+        int left = m_screen.width, top = m_screen.height, right = 0, bottom = 0;
         for (const Box &box : boxes) {
             const XRenderColor ground{0x2000, 0x2000, 0x2000, 0xffff};
             XRenderFillRectangle(m_display, PictOpSrc, m_buffer, &ground, box.x, box.y, unsigned(box.width),
@@ -315,17 +314,25 @@ private:
                     continue;
                 Picture mask = 0;
                 if (window.fadeSteps) {
-                    const XRenderColor left{0, 0, 0, uint16_t(0xffff * (m_steps - *window.fadeSteps) / m_steps)};
-                    mask = XRenderCreateSolidFill(m_display, &left);
+                    const XRenderColor remaining{0, 0, 0, uint16_t(0xffff * (m_steps - *window.fadeSteps) / m_steps)};
+                    mask = XRenderCreateSolidFill(m_display, &remaining);
                 }
                 XRenderComposite(m_display, PictOpOver, window.picture, mask, m_buffer, part.x - window.place.x,
                     part.y - window.place.y, 0, 0, part.x, part.y, unsigned(part.width), unsigned(part.height));
                 if (mask)
                     XRenderFreePicture(m_display, mask);
             }
-            XRenderComposite(m_display, PictOpSrc, m_buffer, 0, m_overlay, box.x, box.y, 0, 0, box.x, box.y,
-                unsigned(box.width), unsigned(box.height));
+            frame.push_back({short(box.x), short(box.y), ushort(box.width), ushort(box.height)});
+            left = std::min(left, box.x);
+            top = std::min(top, box.y);
+            right = std::max(right, box.x + box.width);
+            bottom = std::max(bottom, box.y + box.height);
         }
+        const XserverRegion clip = XFixesCreateRegion(m_display, frame.data(), int(frame.size()));
+        XFixesSetPictureClipRegion(m_display, m_overlay, 0, 0, clip);
+        XFixesDestroyRegion(m_display, clip);
+        XRenderComposite(m_display, PictOpSrc, m_buffer, 0, m_overlay, left, top, 0, 0, left, top,
+            unsigned(right - left), unsigned(bottom - top));
         XFlush(m_display);
     }
 
@@ -354,6 +361,9 @@ private:
     Window m_root;
     int m_steps;
     std::chrono::milliseconds m_stepTime;
+    int m_stallAfter;
+    std::chrono::milliseconds m_stallTime;
+    bool m_stallDue = false;
     int m_damageEvent = 0;
     Box m_screen;
     Picture m_overlay = 0;
@@ -361,26 +371,33 @@ private:
     std::map<Window, Shown> m_windows;
     std::vector<Window> m_order;
     std::vector<Box> m_changed;
-    long m_stalls = 0;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    char *end = nullptr;
-    const long steps = argc == 3 ? std::strtol(argv[1], &end, 10) : -1;
-    const bool stepsValid = steps >= 0 && end && *end == '\0';
-    const long stepTime = argc == 3 ? std::strtol(argv[2], &end, 10) : -1;
-    if (!stepsValid || stepTime <= 0 || *end != '\0')
+    // Each argument a whole number, at least 0.
+    std::vector<long> numbers;
+    for (int i = 1; i < argc; ++i) {
+        char *end = nullptr;
+        const long number = std::strtol(argv[i], &end, 10);
+        if (number < 0 || !end || end == argv[i] || *end != '\0')
+            return 2;
+        numbers.push_back(number);
+    }
+    if ((numbers.size() != 2 && numbers.size() != 4) || numbers[1] <= 0)
         return 2;
+    const int stallAfter = numbers.size() == 4 ? int(numbers[2]) : 0;
+    const long stallTime = numbers.size() == 4 ? numbers[3] : 0;
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return 1;
     // Windows come and go under it at any time: a request about one that went fails,
     // and the next event tells what happened to it.
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    Compositor compositor(display, int(steps), std::chrono::milliseconds(stepTime));
+    Compositor compositor(display, int(numbers[0]), std::chrono::milliseconds(numbers[1]), stallAfter,
+        std::chrono::milliseconds(stallTime));
     if (!compositor.start())
         return 1;
     compositor.run();
