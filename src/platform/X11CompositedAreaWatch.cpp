@@ -20,12 +20,9 @@ namespace {
 // milliseconds; the pause between two steps is far shorter.
 constexpr std::chrono::milliseconds compositorRestTime{50};
 
-// How far past a window's place the compositor's drawing of a step of its fade may
-// reach: the shadow round the window. A drawing that reaches further drew something
-// else as well, a page that keeps drawing all of where our window stood, and is no
-// step of a fade; taken for one, its rest would never come under a compositor that
-// does not fade at all, and the capture would paint over the page.
-constexpr int fadeStepReach = 64;
+// How long an ask (askWhetherFadesEnded) may go unanswered before it is sent anew:
+// the window whose pixel was asked for may have gone before the compositor drew it.
+constexpr std::chrono::milliseconds askAnswerTime{2 * compositorRestTime};
 
 // Set in a damage event's level when more boxes of the same drawing follow.
 constexpr uint8_t moreBoxesFollow = 0x80;
@@ -102,16 +99,11 @@ QRegion X11CompositedAreaWatch::notYetDrawn() const
 {
     if (!awaitsRepaint())
         return {};
-    // Drawn once lately, a place shows the page unless the compositor made that frame
-    // before it heard that our windows left; where a window may fade, the drawing may
-    // be a step of the fade, until the compositor has drawn a frame without one.
-    QRegion fading;
-    const auto now = std::chrono::steady_clock::now();
-    for (const Drawing &each : m_recent) {
-        if (now - each.when < compositorRestTime)
-            fading += each.fadeStep;
-    }
-    return m_pending + fading + m_fadesToConfirm;
+    // Drawn once lately, a place may still show our window where the compositor made
+    // that frame before it heard that the window left; where a window may fade, the
+    // drawing may be a step of the fade, until the compositor has drawn a frame
+    // without one.
+    return m_pending + resting(std::chrono::steady_clock::now()) + m_fadesToConfirm;
 }
 
 bool X11CompositedAreaWatch::waitsFor(xcb_window_t window) const
@@ -127,7 +119,7 @@ void X11CompositedAreaWatch::leftTheScreen(xcb_window_t window, bool moved)
         return;
     // Only a window that was unmapped or destroyed may still be faded out.
     if (!moved)
-        m_fading.push_back(shown->second);
+        m_fading.push_back({shown->second});
     m_shownTopLevels.erase(shown);
 }
 
@@ -139,12 +131,12 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
         // The server reports each of the compositor's drawings as the boxes it covers,
         // one after another: whether it took in all of a place shows with the last.
         m_drawing += m_area & rect;
-        m_drawingExtent |= rect;
+        m_drawingUnderWay = true;
         m_drawingAnswers = m_drawingAnswers || (m_asked && !m_drawingBeforeAsk && rect.intersects(*m_asked));
         if ((reinterpret_cast<const xcb_damage_notify_event_t &>(event).level & moreBoxesFollow) == 0) {
             m_drawingBeforeAsk = false;
-            drawnByTheCompositor(std::exchange(m_drawing, QRegion()), std::exchange(m_drawingExtent, QRect()),
-                std::exchange(m_drawingAnswers, false));
+            m_drawingUnderWay = false;
+            drawnByTheCompositor(std::exchange(m_drawing, QRegion()), std::exchange(m_drawingAnswers, false));
         }
         return;
     }
@@ -156,18 +148,24 @@ void X11CompositedAreaWatch::drawn(xcb_damage_damage_t damage, const QRect &rect
     }
 }
 
-void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, const QRect &extent, bool answersAsk)
+void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, bool answersAsk)
 {
     if (!m_shownTopLevels.empty())
         return;
+    // A compositor draws whatever changed since its last frame in one drawing: a step
+    // of a fade comes with the page's own drawing, wherever that is. Until it has drawn
+    // all of an unmapped window's place once (taking the window away, or the first step
+    // of its fade), it has not heard that the window went, and draws the window in
+    // whatever frames the page has it draw there: nothing there counts yet.
     QRegion fadeStep;
-    for (const QRegion &place : m_fading) {
-        QRect reach = place.boundingRect().adjusted(-fadeStepReach, -fadeStepReach, fadeStepReach, fadeStepReach);
-        // The pixel asked for may lie further, drawn in the same frame as a step.
-        if (m_asked)
-            reach |= *m_asked;
-        if ((place - drawing).isEmpty() && reach.contains(extent))
-            fadeStep += place;
+    QRegion unheard;
+    for (Fading &each : m_fading) {
+        if ((each.place - drawing).isEmpty()) {
+            fadeStep += each.place;
+            each.heard = true;
+        } else if (!each.heard) {
+            unheard += each.place;
+        }
     }
     if (!fadeStep.isEmpty()) {
         // A step after the ask: the fade goes on, and its end is asked for anew.
@@ -176,7 +174,7 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, const 
         m_asked.reset();
         m_fadesToConfirm = QRegion();
     }
-    QRegion part = drawing;
+    QRegion part = drawing - unheard;
     for (const Staying &each : m_staying) {
         if (!each.redrawn)
             part -= each.area;
@@ -195,7 +193,7 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, const 
     awaitRest();
     // Asked from the event loop, once every drawing the server has told of is read: a
     // frame the compositor made before the ask is no answer.
-    if (!m_fadesToConfirm.isEmpty() && !m_asked && !m_rest.isActive())
+    if (!m_fadesToConfirm.isEmpty() && !m_asked && !restEnd(now))
         m_rest.start(0);
     reportOnceDrawn();
 }
@@ -227,18 +225,27 @@ std::optional<X11CompositedAreaWatch::TimePoint> X11CompositedAreaWatch::restEnd
 void X11CompositedAreaWatch::awaitRest()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (const std::optional<TimePoint> end = restEnd(now))
-        m_rest.start(std::chrono::ceil<std::chrono::milliseconds>(*end - now));
+    std::optional<TimePoint> end = restEnd(now);
+    if (!end && m_asked && awaitsRepaint())
+        end = m_askedAt + askAnswerTime;
+    if (end)
+        m_rest.start(
+            std::max(std::chrono::milliseconds::zero(), std::chrono::ceil<std::chrono::milliseconds>(*end - now)));
     else
         m_rest.stop();
 }
 
 void X11CompositedAreaWatch::askWhetherFadesEnded()
 {
-    if (!awaitsRepaint() || m_fadesToConfirm.isEmpty() || m_asked || m_rest.isActive() || !m_shownTopLevels.empty())
+    if (!awaitsRepaint() || m_fadesToConfirm.isEmpty() || !m_shownTopLevels.empty())
         return;
-    // A pixel of a window that shows where a window faded, so that the frame stays
-    // within the fade's reach; else of any window that shows.
+    // Not while anything rests, nor while an ask may still be answered: one that is
+    // not (its window went before the compositor drew it) is sent anew.
+    const auto now = std::chrono::steady_clock::now();
+    if (restEnd(now) || (m_asked && now - m_askedAt < askAnswerTime))
+        return;
+    // A pixel of a window that shows where a window faded; else of any window that
+    // shows.
     const std::vector<X11WindowTree::Shown> shown
         = X11WindowTree(m_server->connection, m_server->root, m_server->rootRect).shownTopLevels();
     const auto pixelIn = [&](const QRegion &where) -> std::optional<std::pair<X11WindowTree::Shown, QPoint>> {
@@ -254,6 +261,7 @@ void X11CompositedAreaWatch::askWhetherFadesEnded()
         pixel = pixelIn(m_server->rootRect);
     if (!pixel) {
         m_fadesToConfirm = QRegion();
+        m_asked.reset();
         return;
     }
     xcb_connection_t *connection = m_server->connection;
@@ -267,7 +275,9 @@ void X11CompositedAreaWatch::askWhetherFadesEnded()
     xcb_xfixes_destroy_region(connection, region);
     xcb_flush(connection);
     m_asked = QRect(at, QSize(1, 1));
-    m_drawingBeforeAsk = !m_drawingExtent.isNull();
+    m_askedAt = now;
+    m_drawingBeforeAsk = m_drawingUnderWay;
+    awaitRest();
 }
 
 void X11CompositedAreaWatch::askToDrawAgain()

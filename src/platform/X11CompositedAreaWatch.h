@@ -26,11 +26,14 @@ namespace scryline {
 // drawing there keeps the compositor drawing for as long as it does, often over a
 // part of the place only. Where a window was unmapped or destroyed, the compositor may
 // go on drawing it for a while (a window fading out): each step of a fade changes all
-// of the window at once, so the compositor draws all of its place each time. A drawing
-// that takes in all of such a place may be a step of a fade, and the place counts only
-// once its drawing has rested for a few frames since the last of those; a drawing of a
-// part of it only is the page's, and counts as where a window was moved. A page that
-// draws all of the place is not told from a fade: there the place waits on.
+// of the window at once, so the compositor draws all of its place each time, in one
+// drawing with whatever else changed meanwhile (a page drawing beside it). A drawing
+// that takes in all of such a place may be a step of a fade, whatever else it takes
+// in, and the place counts only once its drawing has rested for a few frames since the
+// last of those; a drawing of a part of it only is the page's, and counts as where a
+// window was moved. A page that draws all of the place is not told from a fade: there
+// the place is not drawn while the page draws, and a capture paints over it at its
+// deadline.
 //
 // A rest tells a fade that ended from one whose compositor was not run for a while (a
 // busy machine) only by its length. So once the drawing of such a place has rested, the
@@ -39,7 +42,9 @@ namespace scryline {
 // in every frame it draws once the time of a step has passed since the last, drawing
 // all of the place with it. So the fade has ended once the pixel is drawn without the
 // place; a step drawn after the ask means that it goes on: the place rests again and
-// is asked for anew. Where no window shows to ask for, the rest alone counts.
+// is asked for anew. An ask that no frame answers for a while (the window went before
+// the compositor drew it) is sent anew. Where no window shows to ask for, the rest
+// alone counts.
 //
 // A window another program holds (an icon in a tray) stays where it is and is drawn
 // anew by ourselves: its place counts as drawn as above, from the window's own new
@@ -66,12 +71,13 @@ private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // `answersAsk` where the drawing took in the pixel asked for (askWhetherFadesEnded).
-    void drawnByTheCompositor(const QRegion &drawing, const QRect &extent, bool answersAsk);
+    void drawnByTheCompositor(const QRegion &drawing, bool answersAsk);
     // What the compositor drew lately where its drawing must rest before it counts,
     // and when the last of that rest ends.
     QRegion resting(TimePoint now) const;
     std::optional<TimePoint> restEnd(TimePoint now) const;
-    // Wakes the watch when the rest ends, if anything rests.
+    // Wakes the watch when the rest ends, if anything rests, else when an ask is to be
+    // sent anew.
     void awaitRest();
     // Once nothing rests, asks the compositor to draw a pixel anew where windows may
     // have faded out of places that are not known to be drawn without them yet.
@@ -87,11 +93,16 @@ private:
     // The top-level windows of ours still on the screen, with what they take up of it.
     std::vector<std::pair<xcb_window_t, QRegion>> m_shownTopLevels;
     // What each window that was unmapped or destroyed took up: it may be faded out.
-    std::vector<QRegion> m_fading;
+    // `heard` once the compositor has drawn all of it since.
+    struct Fading {
+        QRegion place;
+        bool heard = false;
+    };
+    std::vector<Fading> m_fading;
     // The part of the area of the compositor's drawing whose boxes are being reported,
-    // and the box of all of that drawing.
+    // and whether any boxes of a drawing are being reported.
     QRegion m_drawing;
-    QRect m_drawingExtent;
+    bool m_drawingUnderWay = false;
     // Windows held by another program, each with its own damage object and its place:
     // until the window has drawn anew, nothing drawn there counts.
     struct Staying {
@@ -118,8 +129,10 @@ private:
     // The places of the windows that may fade that the compositor drew whole, until it
     // draws a frame without a step of a fade after an ask.
     QRegion m_fadesToConfirm;
-    // The pixel (root coordinates) asked to be drawn anew, until the answer comes.
+    // The pixel (root coordinates) asked to be drawn anew, until the answer comes, and
+    // when it was asked for.
     std::optional<QRect> m_asked;
+    TimePoint m_askedAt{};
     // Whether the drawing whose boxes are being reported takes in that pixel, and
     // whether it was being reported when the ask went out: made before, it answers
     // nothing.

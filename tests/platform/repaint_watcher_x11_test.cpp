@@ -694,15 +694,14 @@ protected:
 
 // A page that keeps drawing where a panel of ours stood keeps the compositor drawing
 // there: the place counts as drawn once the compositor has drawn it since the panel
-// left, while the page goes on drawing, all of the place or a part of it (where the
-// rest stays still, the compositor draws that only once). Before it left, drawing
-// there shows the panel and counts for nothing. A panel that was unmapped may be faded
-// out, which draws all of its place again and again: its place counts once the fade,
-// if any, is over and nothing of the panel shows, while a page goes on drawing a part
-// of it. Where the page draws all of the place, its drawing cannot be told from a
-// fade's, and the place does not count while it draws. What shows when the place
-// counts is held where nothing fades, and where every fade runs at a steady pace
-// while the page draws a part of the place only.
+// left, while the page goes on drawing, all of the place, a part of it (where the rest
+// stays still, the compositor draws that only once) or beside it. Before it left,
+// drawing there shows the panel and counts for nothing. A panel that was unmapped may
+// be faded out, which the compositor draws in the same frames as the page's drawing:
+// its place counts only once nothing of the panel shows there, and whatever of it
+// still shows is not yet drawn (what a capture that runs out paints over). Where the
+// page draws all of the place, its drawing cannot be told from a fade's: the place
+// may not count while the page draws, and is not drawn meanwhile.
 TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDrawnWhileItDraws)
 {
     if (ranUnderTheCompositor())
@@ -716,14 +715,18 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
     const QRect covered(250, 250, 100, 80);
     const QRect all(QPoint(), page.size());
     const QRect leftHalf(0, 0, covered.center().x() - page.x(), page.height());
-    const QRect band(0, 70, page.width(), 20);
+    const QRect across(0, 70, page.width(), 20);
+    const QRect beside(0, 150, page.width(), 20);
+    ASSERT_FALSE(beside.translated(page.topLeft()).intersects(covered));
     const Case cases[] = {
         {"moved, all of the place", all, false},
         {"moved, the place's left half, the rest still", leftHalf, false},
-        {"moved, a band across the place, the rest still", band, false},
+        {"moved, a band across the place, the rest still", across, false},
+        {"moved, a band beside the place, the place still", beside, false},
         {"unmapped, all of the place", all, true},
         {"unmapped, the place's left half, the rest still", leftHalf, true},
-        {"unmapped, a band across the place, the rest still", band, true},
+        {"unmapped, a band across the place, the rest still", across, true},
+        {"unmapped, a band beside the place, the place still", beside, true},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
@@ -744,9 +747,21 @@ TEST_P(CompositedRepaintWatcherTest, APageThatKeepsDrawingWhereAPanelStoodIsDraw
         // Well within what a capture may wait once a fade is over, whichever the
         // compositor's pace: the compositor draws the page's every change.
         const int paintsWhenGone = lively.paints();
-        ASSERT_TRUE(test::spinUntil([&] { return showingWhenDrawn || lively.paints() > paintsWhenGone + 300; }));
-        ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
-        if (!each.unmapped || !fades() || (fadesSteadily() && each.drawn != all)) {
+        QRegion showingAndCounted;
+        ASSERT_TRUE(test::spinUntil([&] {
+            // Asked first: the compositor's drawing meanwhile only takes the panel away.
+            const QRegion notYetDrawn = following->notYetDrawn();
+            if (!showingWhenDrawn)
+                showingAndCounted += panelShowing(covered) - notYetDrawn;
+            return showingWhenDrawn || lively.paints() > paintsWhenGone + 300;
+        }));
+        EXPECT_TRUE(showingAndCounted.isEmpty()) << "counted as drawn while the panel showed there: "
+                                                 << showingAndCounted.boundingRect().width() << "x"
+                                                 << showingAndCounted.boundingRect().height();
+        if (!each.unmapped || each.drawn != all) {
+            ASSERT_TRUE(showingWhenDrawn.has_value()) << "not while the page draws";
+        }
+        if (showingWhenDrawn) {
             EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel still showed";
         }
     }
