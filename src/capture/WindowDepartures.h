@@ -21,12 +21,13 @@ namespace scryline {
 // once drawn, or once `memory` has passed since its windows went. Main thread.
 class WindowDepartures {
 public:
-    // How long a place is followed at most. picom fades a window out by its defaults
-    // in 34 steps about 10 ms apart, about 350 ms in all, after which its place must
-    // still rest a few frames: a second allows for a fade over twice as slow, or for a
-    // busy machine that draws its steps late. A place that takes longer (a page that
-    // keeps drawing where a window faded) is no longer waited for after that.
-    static constexpr std::chrono::milliseconds defaultMemory{1000};
+    // How long a place is followed at most: until then a capture waits for what is not
+    // drawn of it and paints over what is left, after that neither. A window's fade is
+    // a desktop's setting: picom's default takes about 350 ms, a slow one a second or
+    // more, drawn late on a busy machine. Three seconds cover those. A place that takes
+    // longer (a page that keeps drawing all of where a window faded, which is not told
+    // from a fade) is no longer waited for after that.
+    static constexpr std::chrono::milliseconds defaultMemory{3000};
 
     // One place left, followed until drawn anew.
     class Place {
