@@ -153,18 +153,14 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, bool a
     if (!m_shownTopLevels.empty())
         return;
     // A compositor draws whatever changed since its last frame in one drawing: a step
-    // of a fade comes with the page's own drawing, wherever that is. Until it has drawn
-    // all of an unmapped window's place once (taking the window away, or the first step
-    // of its fade), it has not heard that the window went, and draws the window in
-    // whatever frames the page has it draw there: nothing there counts yet.
+    // of a fade comes with the page's own drawing, wherever that is, and the page's
+    // drawing where a window fades shows the window too. So nothing drawn where an
+    // unmapped window stood counts until its fade is known to be over.
     QRegion fadeStep;
-    QRegion unheard;
     for (Fading &each : m_fading) {
-        if ((each.place - drawing).isEmpty()) {
+        if (!each.over && (each.place - drawing).isEmpty()) {
             fadeStep += each.place;
-            each.heard = true;
-        } else if (!each.heard) {
-            unheard += each.place;
+            each.stepped = true;
         }
     }
     if (!fadeStep.isEmpty()) {
@@ -172,14 +168,18 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, bool a
         m_asked.reset();
     } else if (answersAsk) {
         m_asked.reset();
-        m_fadesToConfirm = QRegion();
+        fadesEnded();
     }
-    QRegion part = drawing - unheard;
+    QRegion part = drawing;
+    for (const Fading &each : m_fading) {
+        if (!each.over)
+            part -= each.place;
+    }
     for (const Staying &each : m_staying) {
         if (!each.redrawn)
             part -= each.area;
     }
-    if (part.isEmpty()) {
+    if (part.isEmpty() && fadeStep.isEmpty()) {
         reportOnceDrawn();
         return;
     }
@@ -187,8 +187,8 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, bool a
     m_pending -= part;
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(m_recent, [now](const Drawing &each) { return now - each.when >= compositorRestTime; });
-    m_recent.push_back({now, part, fadeStep & part});
-    m_fadesToConfirm += fadeStep & part;
+    m_recent.push_back({now, part, fadeStep});
+    m_fadesToConfirm += fadeStep;
     askToDrawAgain();
     awaitRest();
     // Asked from the event loop, once every drawing the server has told of is read: a
@@ -260,8 +260,8 @@ void X11CompositedAreaWatch::askWhetherFadesEnded()
     if (!pixel)
         pixel = pixelIn(m_server->rootRect);
     if (!pixel) {
-        m_fadesToConfirm = QRegion();
         m_asked.reset();
+        fadesEnded();
         return;
     }
     xcb_connection_t *connection = m_server->connection;
@@ -278,6 +278,20 @@ void X11CompositedAreaWatch::askWhetherFadesEnded()
     m_askedAt = now;
     m_drawingBeforeAsk = m_drawingUnderWay;
     awaitRest();
+}
+
+void X11CompositedAreaWatch::fadesEnded()
+{
+    m_fadesToConfirm = QRegion();
+    // The frame that tells it was made once the compositor had heard that the windows
+    // went, and shows none of them: all of their places show what is below.
+    for (Fading &each : m_fading) {
+        if (each.over || !each.stepped)
+            continue;
+        each.over = true;
+        m_pending -= each.place;
+        m_notTwice -= each.place;
+    }
 }
 
 void X11CompositedAreaWatch::askToDrawAgain()

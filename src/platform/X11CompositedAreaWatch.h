@@ -27,24 +27,26 @@ namespace scryline {
 // part of the place only. Where a window was unmapped or destroyed, the compositor may
 // go on drawing it for a while (a window fading out): each step of a fade changes all
 // of the window at once, so the compositor draws all of its place each time, in one
-// drawing with whatever else changed meanwhile (a page drawing beside it). A drawing
-// that takes in all of such a place may be a step of a fade, whatever else it takes
-// in, and the place counts only once its drawing has rested for a few frames since the
-// last of those; a drawing of a part of it only is the page's, and counts as where a
-// window was moved. A page that draws all of the place is not told from a fade: there
-// the place is not drawn while the page draws, and a capture paints over it at its
-// deadline.
+// drawing with whatever else changed meanwhile (a page drawing beside it or in a part
+// of the place, which shows the fading window there too). A drawing that takes in all
+// of such a place, taking the window away or a step of its fade, may be a step of a
+// fade whatever else it takes in, and nothing drawn in the place counts until the fade
+// is known to be over: then all of the place shows what is below.
 //
-// A rest tells a fade that ended from one whose compositor was not run for a while (a
-// busy machine) only by its length. So once the drawing of such a place has rested, the
-// compositor is asked to draw one pixel of a window that shows there anew, its contents
-// untouched. It draws it in its next frame, and a compositor that fades takes a step
-// in every frame it draws once the time of a step has passed since the last, drawing
-// all of the place with it. So the fade has ended once the pixel is drawn without the
-// place; a step drawn after the ask means that it goes on: the place rests again and
-// is asked for anew. An ask that no frame answers for a while (the window went before
-// the compositor drew it) is sent anew. Where no window shows to ask for, the rest
-// alone counts.
+// A fade is over once the compositor's drawing has rested for a few frames without a
+// step, but a rest tells a fade that ended from one whose compositor was not run for a
+// while (a busy machine) only by its length. So once it has rested, the compositor is
+// asked to draw one pixel of a window that shows there anew, its contents untouched.
+// It draws it in its next frame, made after it heard that the window went, and a
+// compositor that fades takes a step in every frame it draws once the time of a step
+// has passed since the last, drawing all of the place with it. So the fade has ended,
+// and the place is drawn, once the pixel is drawn without the place; a step drawn
+// after the ask means that it goes on: the place rests again and is asked for anew. An
+// ask that no frame answers for a while (the window went before the compositor drew
+// it) is sent anew. Where no window shows to ask for, the rest alone counts. A page
+// that draws all of the place keeps it from resting, and is not told from a fade:
+// there the place is not drawn while the page draws, and a capture paints over it at
+// its deadline.
 //
 // A window another program holds (an icon in a tray) stays where it is and is drawn
 // anew by ourselves: its place counts as drawn as above, from the window's own new
@@ -82,6 +84,9 @@ private:
     // Once nothing rests, asks the compositor to draw a pixel anew where windows may
     // have faded out of places that are not known to be drawn without them yet.
     void askWhetherFadesEnded();
+    // The fades are known to have ended (see askWhetherFadesEnded): the places of the
+    // windows that faded are drawn.
+    void fadesEnded();
     // Makes the compositor draw again the places of the held windows that it has drawn
     // once since they drew anew.
     void askToDrawAgain();
@@ -93,10 +98,13 @@ private:
     // The top-level windows of ours still on the screen, with what they take up of it.
     std::vector<std::pair<xcb_window_t, QRegion>> m_shownTopLevels;
     // What each window that was unmapped or destroyed took up: it may be faded out.
-    // `heard` once the compositor has drawn all of it since.
+    // `stepped` once the compositor has drawn all of it since (taking the window away,
+    // or a step of its fade), `over` once a frame after that showed that no fade goes
+    // on.
     struct Fading {
         QRegion place;
-        bool heard = false;
+        bool stepped = false;
+        bool over = false;
     };
     std::vector<Fading> m_fading;
     // The part of the area of the compositor's drawing whose boxes are being reported,
