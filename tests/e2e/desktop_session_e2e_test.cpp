@@ -2867,11 +2867,10 @@ protected:
         return chosen != compositors.end() && host.x().startCompositor(*chosen);
     }
 
-    // Shows the case's page with `lines` in the first monitor's bottom-right part, once
-    // its program says it has painted; null when it did not.
-    std::unique_ptr<QProcess> showPage(const QStringList &lines)
+    // Shows the case's page with `lines` in `page` (by default the first monitor's
+    // bottom-right part), once its program says it has painted; null when it did not.
+    std::unique_ptr<QProcess> showPage(const QStringList &lines, const QRect &page = QRect(470, 300, 800, 470))
     {
-        const QRect page(470, 300, 800, 470);
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(host.environment());
         const QStringList place{QString::number(page.x()), QString::number(page.y()), QString::number(page.width()),
@@ -3124,6 +3123,93 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedAnswerTest,
         PanelPlaceCase{"xcompmgr_shadows", 10, false, Appearance::light, "Clearlooks", "xcompmgr_shadows"},
         PanelPlaceCase{"picom_fading", 10, false, Appearance::light, "Onyx", "picom_fading"},
         PanelPlaceCase{"picom_shadows_fading", 10, false, Appearance::dark, "Clearlooks", "picom_shadows_fading"}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// A window of ours closed right before the capture over a page that keeps drawing all
+// of itself (its ground changes its shade every 10 ms, as a log that scrolls), under
+// compositing managers that fade windows out: the settings window closed with Ctrl+W,
+// then the tray icon's menu closed with Escape, each with the shortcut pressed in the
+// same breath. A compositor draws the fade in the same frames as the page: nothing of
+// either window is in the text sent.
+class ClosedWindowOverADrawingPageTest : public PanelPlaceTest {
+protected:
+    // Presses `keys` and then the shortcut, and returns the text sent.
+    QString closeAndCapture(HostedApp &app, const QString &keys)
+    {
+        const size_t before = host.analyzeRequests().size();
+        const qsizetype mark = app.log().size();
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys, QStringLiteral("super+alt+e")});
+        // A busy machine may let the press pass: pressed again, the case is a plainer one.
+        if (!spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000)) {
+            EXPECT_TRUE(pressShortcut(app)) << app.log().toStdString();
+        }
+        EXPECT_TRUE(spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << app.log().toStdString();
+        EXPECT_EQ(host.analyzeRequests().size(), before + 1);
+        if (host.analyzeRequests().size() != before + 1)
+            return {};
+        return host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+    }
+
+    // Closes the answer that the capture brought up.
+    void closeTheAnswer()
+    {
+        ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000));
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
+    }
+};
+
+TEST_P(ClosedWindowOverADrawingPageTest, NothingOfAWindowClosedRightBeforeTheCaptureIsSent)
+{
+    appearance = GetParam().appearance;
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
+    const QStringList lines = pageLines();
+    const std::unique_ptr<QProcess> page = showPage(lines, firstMonitor.adjusted(0, 30, 0, 0));
+    ASSERT_TRUE(page);
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    host.pointAt(firstMonitor.center());
+
+    {
+        SCOPED_TRACE("the settings window closed with Ctrl+W");
+        const QRect settingsWindow = openSettingsWindow(*app);
+        ASSERT_TRUE(firstMonitor.contains(settingsWindow.center()));
+        ASSERT_TRUE(spinUntil([&] { return host.findPhrase(settingsWindow, QStringLiteral("Launch at login"), textInk()).has_value(); },
+            15000)) << "the settings window never showed its general pane";
+        const QString sent = closeAndCapture(*app, QStringLiteral("ctrl+w"));
+        const QStringList words = test::wordsOf(sent);
+        for (const QString &ours : {QStringLiteral("launch"), QStringLiteral("login"), QStringLiteral("tray"),
+                 QStringLiteral("settings"), QStringLiteral("scryline")}) {
+            EXPECT_FALSE(words.contains(ours)) << ours.toStdString() << " in: " << sent.toStdString();
+        }
+        screenshot(QStringLiteral("closed-settings-%1").arg(QString::fromLatin1(GetParam().name)));
+        ASSERT_NO_FATAL_FAILURE(closeTheAnswer());
+    }
+    {
+        SCOPED_TRACE("the tray icon's menu closed with Escape");
+        const std::vector<QRect> icons = host.applicationWindows(false);
+        ASSERT_EQ(icons.size(), 1u);
+        host.click(icons.front().center(), 3);
+        std::vector<QRect> menus;
+        ASSERT_TRUE(spinUntil([&] { return (menus = host.applicationWindows()).size() == 1; }, 10000))
+            << app->log().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), textInk()).has_value(); },
+            15000)) << "the menu never showed its items";
+        const QString sent = closeAndCapture(*app, QStringLiteral("Escape"));
+        const QStringList words = test::wordsOf(sent);
+        for (const QString &ours : {QStringLiteral("analyze"), QStringLiteral("diagnostics"), QStringLiteral("quit"),
+                 QStringLiteral("pause"), QStringLiteral("scryline")}) {
+            EXPECT_FALSE(words.contains(ours)) << ours.toStdString() << " in: " << sent.toStdString();
+        }
+        screenshot(QStringLiteral("closed-menu-%1").arg(QString::fromLatin1(GetParam().name)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ClosedWindowOverADrawingPageTest,
+    ::testing::Values(PanelPlaceCase{"picom_fading", 10, false, Appearance::light, "Clearlooks", "picom_fading", false, 10},
+        PanelPlaceCase{"picom_shadows_fading", 10, false, Appearance::dark, "Clearlooks", "picom_shadows_fading", false,
+            10}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // The popover's "Analyse this screen" over a page of text, on a desktop without a
