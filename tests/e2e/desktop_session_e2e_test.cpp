@@ -202,6 +202,21 @@ protected:
         return windows.size() == 1 ? windows.front() : QRect();
     }
 
+    // Opens the menu of the icon in the tray with no window of ours shown: the menu's
+    // place, or an empty rectangle when it did not show.
+    QRect openTrayMenu(HostedApp &app)
+    {
+        const std::vector<QRect> icons = host.applicationWindows(false);
+        EXPECT_EQ(icons.size(), 1u);
+        if (icons.size() != 1)
+            return {};
+        host.click(icons.front().center(), 3);
+        std::vector<QRect> menus;
+        EXPECT_TRUE(spinUntil([&] { return (menus = host.applicationWindows()).size() == 1; }, 10000))
+            << app.log().toStdString();
+        return menus.size() == 1 ? menus.front() : QRect();
+    }
+
     // Signs out with the Account pane's button.
     void signOutFromTheAccountPane(HostedApp &app)
     {
@@ -3133,30 +3148,28 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedAnswerTest,
 // either window is in the text sent.
 class ClosedWindowOverADrawingPageTest : public PanelPlaceTest {
 protected:
-    // Presses `keys` and then the shortcut, and returns the text sent.
-    QString closeAndCapture(HostedApp &app, const QString &keys)
+    // Once `window` shows `phrase`, presses `keys` (which close it) and then the
+    // shortcut, and checks that the text sent holds none of `ours`.
+    void closeAndCapture(HostedApp &app, const QRect &window, const QString &phrase, const QString &keys,
+        const QStringList &ours, const QString &screenshotName)
     {
+        ASSERT_TRUE(spinUntil([&] { return host.findPhrase(window, phrase, textInk()).has_value(); }, 15000))
+            << "the window never showed " << phrase.toStdString();
         const size_t before = host.analyzeRequests().size();
         const qsizetype mark = app.log().size();
         host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys, QStringLiteral("super+alt+e")});
         // A busy machine may let the press pass: pressed again, the case is a plainer one.
         if (!spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000)) {
-            EXPECT_TRUE(pressShortcut(app)) << app.log().toStdString();
+            ASSERT_TRUE(pressShortcut(app)) << app.log().toStdString();
         }
-        EXPECT_TRUE(spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+        ASSERT_TRUE(spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
             << app.log().toStdString();
-        EXPECT_EQ(host.analyzeRequests().size(), before + 1);
-        if (host.analyzeRequests().size() != before + 1)
-            return {};
-        return host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
-    }
-
-    // Closes the answer that the capture brought up.
-    void closeTheAnswer()
-    {
-        ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000));
-        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
+        ASSERT_EQ(host.analyzeRequests().size(), before + 1);
+        const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
+        const QStringList words = test::wordsOf(sent);
+        for (const QString &word : ours)
+            EXPECT_FALSE(words.contains(word)) << word.toStdString() << " in: " << sent.toStdString();
+        screenshot(QStringLiteral("%1-%2").arg(screenshotName, QString::fromLatin1(GetParam().name)));
     }
 };
 
@@ -3164,8 +3177,7 @@ TEST_P(ClosedWindowOverADrawingPageTest, NothingOfAWindowClosedRightBeforeTheCap
 {
     appearance = GetParam().appearance;
     ASSERT_TRUE(startCompositor()) << GetParam().compositor;
-    const QStringList lines = pageLines();
-    const std::unique_ptr<QProcess> page = showPage(lines, firstMonitor.adjusted(0, 30, 0, 0));
+    const std::unique_ptr<QProcess> page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
     ASSERT_TRUE(page);
     std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
@@ -3175,34 +3187,23 @@ TEST_P(ClosedWindowOverADrawingPageTest, NothingOfAWindowClosedRightBeforeTheCap
         SCOPED_TRACE("the settings window closed with Ctrl+W");
         const QRect settingsWindow = openSettingsWindow(*app);
         ASSERT_TRUE(firstMonitor.contains(settingsWindow.center()));
-        ASSERT_TRUE(spinUntil([&] { return host.findPhrase(settingsWindow, QStringLiteral("Launch at login"), textInk()).has_value(); },
-            15000)) << "the settings window never showed its general pane";
-        const QString sent = closeAndCapture(*app, QStringLiteral("ctrl+w"));
-        const QStringList words = test::wordsOf(sent);
-        for (const QString &ours : {QStringLiteral("launch"), QStringLiteral("login"), QStringLiteral("tray"),
-                 QStringLiteral("settings"), QStringLiteral("scryline")}) {
-            EXPECT_FALSE(words.contains(ours)) << ours.toStdString() << " in: " << sent.toStdString();
-        }
-        screenshot(QStringLiteral("closed-settings-%1").arg(QString::fromLatin1(GetParam().name)));
-        ASSERT_NO_FATAL_FAILURE(closeTheAnswer());
+        ASSERT_NO_FATAL_FAILURE(closeAndCapture(*app, settingsWindow, QStringLiteral("Launch at login"),
+            QStringLiteral("ctrl+w"), {QStringLiteral("launch"), QStringLiteral("login"), QStringLiteral("tray"),
+                QStringLiteral("settings"), QStringLiteral("scryline")},
+            QStringLiteral("closed-settings")));
+        // The answer to that capture goes.
+        ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000));
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
     }
     {
         SCOPED_TRACE("the tray icon's menu closed with Escape");
-        const std::vector<QRect> icons = host.applicationWindows(false);
-        ASSERT_EQ(icons.size(), 1u);
-        host.click(icons.front().center(), 3);
-        std::vector<QRect> menus;
-        ASSERT_TRUE(spinUntil([&] { return (menus = host.applicationWindows()).size() == 1; }, 10000))
-            << app->log().toStdString();
-        ASSERT_TRUE(spinUntil([&] { return host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), textInk()).has_value(); },
-            15000)) << "the menu never showed its items";
-        const QString sent = closeAndCapture(*app, QStringLiteral("Escape"));
-        const QStringList words = test::wordsOf(sent);
-        for (const QString &ours : {QStringLiteral("analyze"), QStringLiteral("diagnostics"), QStringLiteral("quit"),
-                 QStringLiteral("pause"), QStringLiteral("scryline")}) {
-            EXPECT_FALSE(words.contains(ours)) << ours.toStdString() << " in: " << sent.toStdString();
-        }
-        screenshot(QStringLiteral("closed-menu-%1").arg(QString::fromLatin1(GetParam().name)));
+        const QRect menu = openTrayMenu(*app);
+        ASSERT_FALSE(menu.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(closeAndCapture(*app, menu, QStringLiteral("Quit Scryline"),
+            QStringLiteral("Escape"), {QStringLiteral("analyze"), QStringLiteral("diagnostics"), QStringLiteral("quit"),
+                QStringLiteral("pause"), QStringLiteral("scryline")},
+            QStringLiteral("closed-menu")));
     }
 }
 
@@ -3464,14 +3465,10 @@ TEST_P(InEachAppearance, TheTrayMenuStaysOpenWithNoWindowShown)
 {
     std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
-    const std::vector<QRect> icons = host.applicationWindows(false);
-    ASSERT_EQ(icons.size(), 1u);
-    host.click(icons.front().center(), 3);
-    std::vector<QRect> menus;
-    ASSERT_TRUE(spinUntil([&] { return (menus = host.applicationWindows()).size() == 1; }, 10000))
-        << app->log().toStdString();
+    const QRect menu = openTrayMenu(*app);
+    ASSERT_FALSE(menu.isEmpty());
     std::optional<QPoint> quit;
-    ASSERT_TRUE(spinUntil([&] { return (quit = host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), textInk())).has_value(); },
+    ASSERT_TRUE(spinUntil([&] { return (quit = host.findPhrase(menu, QStringLiteral("Quit Scryline"), textInk())).has_value(); },
         15000)) << "the menu closed: " << host.applicationWindows().size() << " windows shown";
     screenshot(QStringLiteral("tray-menu"));
     host.click(*quit);
