@@ -117,9 +117,13 @@ void X11CompositedAreaWatch::leftTheScreen(xcb_window_t window, bool moved)
     const auto shown = std::ranges::find(m_shownTopLevels, window, &std::pair<xcb_window_t, QRegion>::first);
     if (shown == m_shownTopLevels.end())
         return;
-    // Only a window that was unmapped or destroyed may still be faded out.
-    if (!moved)
+    // Only a window that was unmapped or destroyed may still be faded out. Whether the
+    // compositor has heard of it is asked from the event loop, once every unmap the
+    // server has told of is read.
+    if (!moved) {
         m_fading.push_back({shown->second});
+        m_rest.start(0);
+    }
     m_shownTopLevels.erase(shown);
 }
 
@@ -163,12 +167,24 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, bool a
             each.stepped = true;
         }
     }
-    if (!fadeStep.isEmpty()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (answersAsk) {
+        // The compositor made this frame after it heard of the windows that had gone
+        // when the ask was sent. A fade it started for one of them may take its first
+        // step only a step's time later: their drawing rests from now on.
+        QRegion heard;
+        for (size_t i = 0; i < m_askCovers && i < m_fading.size(); ++i) {
+            if (!std::exchange(m_fading[i].heard, true) && !m_fading[i].over)
+                heard += m_fading[i].place;
+        }
+        // Without a step, and with all heard before it: the fades have ended.
+        if (fadeStep.isEmpty() && heard.isEmpty() && m_askConfirms)
+            fadesEnded();
+        m_asked.reset();
+        fadeStep += heard;
+    } else if (!fadeStep.isEmpty() && m_askConfirms) {
         // A step after the ask: the fade goes on, and its end is asked for anew.
         m_asked.reset();
-    } else if (answersAsk) {
-        m_asked.reset();
-        fadesEnded();
     }
     QRegion part = drawing;
     for (const Fading &each : m_fading) {
@@ -185,7 +201,6 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, bool a
     }
     m_notTwice -= part - m_pending;
     m_pending -= part;
-    const auto now = std::chrono::steady_clock::now();
     std::erase_if(m_recent, [now](const Drawing &each) { return now - each.when >= compositorRestTime; });
     m_recent.push_back({now, part, fadeStep});
     m_fadesToConfirm += fadeStep;
@@ -193,7 +208,7 @@ void X11CompositedAreaWatch::drawnByTheCompositor(const QRegion &drawing, bool a
     awaitRest();
     // Asked from the event loop, once every drawing the server has told of is read: a
     // frame the compositor made before the ask is no answer.
-    if (!m_fadesToConfirm.isEmpty() && !m_asked && !restEnd(now))
+    if ((!m_fadesToConfirm.isEmpty() || unheard()) && !m_asked && !restEnd(now))
         m_rest.start(0);
     reportOnceDrawn();
 }
@@ -237,12 +252,15 @@ void X11CompositedAreaWatch::awaitRest()
 
 void X11CompositedAreaWatch::askWhetherFadesEnded()
 {
-    if (!awaitsRepaint() || m_fadesToConfirm.isEmpty() || !m_shownTopLevels.empty())
+    if (!awaitsRepaint() || !m_shownTopLevels.empty())
         return;
-    // Not while anything rests, nor while an ask may still be answered: one that is
-    // not (its window went before the compositor drew it) is sent anew.
+    // Whether the compositor has heard that a window went is asked at once; whether
+    // the fades have ended, once nothing rests. Not while an ask may still be
+    // answered: one that is not (its window went before the compositor drew it) is
+    // sent anew.
     const auto now = std::chrono::steady_clock::now();
-    if (restEnd(now) || (m_asked && now - m_askedAt < askAnswerTime))
+    const bool confirms = !unheard() && !m_fadesToConfirm.isEmpty() && !restEnd(now);
+    if ((!confirms && !unheard()) || (m_asked && now - m_askedAt < askAnswerTime))
         return;
     // A pixel of a window that shows where a window faded; else of any window that
     // shows.
@@ -256,12 +274,28 @@ void X11CompositedAreaWatch::askWhetherFadesEnded()
         }
         return std::nullopt;
     };
-    std::optional<std::pair<X11WindowTree::Shown, QPoint>> pixel = pixelIn(m_fadesToConfirm);
+    QRegion fading = m_fadesToConfirm;
+    for (const Fading &each : m_fading)
+        fading += each.place;
+    std::optional<std::pair<X11WindowTree::Shown, QPoint>> pixel = pixelIn(fading);
     if (!pixel)
         pixel = pixelIn(m_server->rootRect);
     if (!pixel) {
+        // Nothing to ask for: the rest alone counts, from now on for the windows that
+        // went since the last.
         m_asked.reset();
-        fadesEnded();
+        QRegion heard;
+        for (Fading &each : m_fading) {
+            if (!std::exchange(each.heard, true) && !each.over)
+                heard += each.place;
+        }
+        if (confirms) {
+            fadesEnded();
+        } else {
+            m_recent.push_back({now, {}, heard});
+            m_fadesToConfirm += heard;
+            awaitRest();
+        }
         return;
     }
     xcb_connection_t *connection = m_server->connection;
@@ -276,8 +310,15 @@ void X11CompositedAreaWatch::askWhetherFadesEnded()
     xcb_flush(connection);
     m_asked = QRect(at, QSize(1, 1));
     m_askedAt = now;
+    m_askCovers = m_fading.size();
+    m_askConfirms = confirms;
     m_drawingBeforeAsk = m_drawingUnderWay;
     awaitRest();
+}
+
+bool X11CompositedAreaWatch::unheard() const
+{
+    return std::ranges::any_of(m_fading, [](const Fading &each) { return !each.heard && !each.over; });
 }
 
 void X11CompositedAreaWatch::fadesEnded()
@@ -286,7 +327,7 @@ void X11CompositedAreaWatch::fadesEnded()
     // The frame that tells it was made once the compositor had heard that the windows
     // went, and shows none of them: all of their places show what is below.
     for (Fading &each : m_fading) {
-        if (each.over || !each.stepped)
+        if (each.over || !each.stepped || !each.heard)
             continue;
         each.over = true;
         m_pending -= each.place;

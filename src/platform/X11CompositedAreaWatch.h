@@ -34,14 +34,17 @@ namespace scryline {
 // is known to be over: then all of the place shows what is below.
 //
 // A fade is over once the compositor's drawing has rested for a few frames without a
-// step, but a rest tells a fade that ended from one whose compositor was not run for a
-// while (a busy machine) only by its length. So once it has rested, the compositor is
-// asked to draw one pixel of a window that shows there anew, its contents untouched.
-// It draws it in its next frame, made after it heard that the window went, and a
-// compositor that fades takes a step in every frame it draws once the time of a step
-// has passed since the last, drawing all of the place with it. So the fade has ended,
-// and the place is drawn, once the pixel is drawn without the place; a step drawn
-// after the ask means that it goes on: the place rests again and is asked for anew. An
+// step, counted from a frame it made after it heard that the window went: the first
+// step of a fade may come only a step's time after that. The compositor is asked to
+// draw one pixel of a window that shows there anew, its contents untouched, as soon as
+// the window has gone: it draws it in its next frame, made after it read the unmap.
+// But a rest tells a fade that ended from one whose compositor was not run for a while
+// (a busy machine) only by its length. So once it has rested, the compositor is asked
+// again, and a compositor that fades takes a step in every frame it draws once the
+// time of a step has passed since the last, drawing all of the place with it. So the
+// fade has ended, and the place is drawn, once the pixel is drawn without the place; a
+// step drawn after the ask means that it goes on: the place rests again and is asked
+// for anew. An
 // ask that no frame answers for a while (the window went before the compositor drew
 // it) is sent anew. Where no window shows to ask for, the rest alone counts. A page
 // that draws all of the place keeps it from resting, and is not told from a fade:
@@ -84,6 +87,8 @@ private:
     // Once nothing rests, asks the compositor to draw a pixel anew where windows may
     // have faded out of places that are not known to be drawn without them yet.
     void askWhetherFadesEnded();
+    // Whether the compositor may not have heard yet that a window that may fade went.
+    bool unheard() const;
     // The fades are known to have ended (see askWhetherFadesEnded): the places of the
     // windows that faded are drawn.
     void fadesEnded();
@@ -99,11 +104,12 @@ private:
     std::vector<std::pair<xcb_window_t, QRegion>> m_shownTopLevels;
     // What each window that was unmapped or destroyed took up: it may be faded out.
     // `stepped` once the compositor has drawn all of it since (taking the window away,
-    // or a step of its fade), `over` once a frame after that showed that no fade goes
-    // on.
+    // or a step of its fade), `heard` once it has answered an ask sent after the window
+    // went, `over` once a frame after that showed that no fade goes on.
     struct Fading {
         QRegion place;
         bool stepped = false;
+        bool heard = false;
         bool over = false;
     };
     std::vector<Fading> m_fading;
@@ -141,6 +147,10 @@ private:
     // when it was asked for.
     std::optional<QRect> m_asked;
     TimePoint m_askedAt{};
+    // How many of the windows that may fade had gone when it was asked for, and
+    // whether its answer tells that their fades ended.
+    size_t m_askCovers = 0;
+    bool m_askConfirms = false;
     // Whether the drawing whose boxes are being reported takes in that pixel, and
     // whether it was being reported when the ask went out: made before, it answers
     // nothing.
