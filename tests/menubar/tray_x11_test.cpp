@@ -108,6 +108,17 @@ public:
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
+    // Whether `window`, a child of the root, is mapped and stands on the screen.
+    bool isOnScreen(WId window) const
+    {
+        const auto geometry = xcbReply(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, xcb_window_t(window)), nullptr));
+        const auto screen = xcbReply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr));
+        return isViewable(window) && geometry && screen
+            && QRect(geometry->x, geometry->y, geometry->width, geometry->height)
+                   .intersects(QRect(0, 0, screen->width, screen->height));
+    }
+
     // Makes `window` the desktop's active window, as a window manager would.
     void setActiveWindow(xcb_window_t window) const
     {
@@ -179,15 +190,15 @@ public:
 
     // Takes our windows away for the grab.
     const std::shared_ptr<VisibleWindowHider> windows;
-    std::function<bool()> popoverViewable;
+    std::function<bool()> popoverOnScreen;
     int captures = 0;
-    bool popoverViewableAtStart = false;
+    bool popoverOnScreenAtStart = false;
     std::optional<CapturedScreen> frame;
 
     QCoro::Task<CapturedScreen> capture(DisplayID displayID, bool cropToVisibleFrame) override
     {
         ++captures;
-        popoverViewableAtStart = popoverViewable && popoverViewable();
+        popoverOnScreenAtStart = popoverOnScreen && popoverOnScreen();
         QCoro::Task<CapturedScreen> capturing = m_inner.capture(displayID, cropToVisibleFrame);
         frame = co_await std::move(capturing);
         throw ScrylineError::captureFailed();
@@ -471,8 +482,7 @@ struct HostedPopover {
         model->setLastAnalysisForTesting(last);
         controller = std::make_unique<ScrylineStatusItemController>(
             *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
-        windowing = std::make_shared<X11PopoverWindowing>(
-            X11RepaintWatcher::shared(), capture->windows, CaptureWindowHiding::defaultSettleTime);
+        windowing = std::make_shared<X11PopoverWindowing>(capture->windows->departures());
         controller->setPopoverWindowing(windowing);
         icon = waitForIcon(*controller, panelEdge);
     }
@@ -520,12 +530,13 @@ struct HostedPopover {
         ASSERT_TRUE(open());
         const QRect shown = controller->popover()->frameGeometry();
         const WId popoverWindow = controller->popover()->winId();
-        capture->popoverViewable = [this, popoverWindow] { return other.isViewable(popoverWindow); };
+        capture->popoverOnScreen = [this, popoverWindow] { return other.isOnScreen(popoverWindow); };
         ASSERT_TRUE(click(view()->findChild<QAbstractButton *>(QStringLiteral("menuBarAnalyzeButton"))));
         ASSERT_TRUE(waitUntil([&] { return capture->frame.has_value(); })) << "no capture";
         EXPECT_EQ(capture->captures, 1);
-        EXPECT_FALSE(controller->isPopoverShown());
-        EXPECT_FALSE(capture->popoverViewableAtStart) << "the capture began with the popover still on the screen";
+        EXPECT_FALSE(capture->popoverOnScreenAtStart) << "the capture began with the popover still on the screen";
+        // Hidden once its place has been drawn anew.
+        EXPECT_TRUE(waitUntil([&] { return !controller->isPopoverShown(); }));
         const CapturedScreen &frame = *capture->frame;
         const QPoint origin = frame.contentRect.topLeft().toPoint();
         const QRect inFrame = shown.translated(-origin).intersected(frame.image.rect());
@@ -731,11 +742,11 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     ScrylineStatusItemController &controller = *host.controller;
-    // The withdrawal's place is never seen drawn again: its wait lasts until the test
-    // moves the clock.
+    // The withdrawal's place is never seen drawn again: it is followed, and the popover
+    // kept beyond every monitor, until the test moves the clock.
     test::ManualClock clock;
     controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
-        std::make_shared<test::FakeRepaintWatcher>(), nullptr, CaptureWindowHiding::defaultSettleTime, clock));
+        std::make_shared<WindowDepartures>(std::make_shared<test::FakeRepaintWatcher>(), clock)));
     ASSERT_TRUE(host.open());
     const WId popover = controller.popover()->winId();
 
@@ -743,7 +754,7 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     VisibleWindowHider hider(X11RepaintWatcher::shared());
     const auto capture = test::startTask(hider.hideForCapture());
     ASSERT_TRUE(waitUntil([&] { return capture->done; })) << "the capture never went ahead";
-    clock.advance(CaptureWindowHiding::defaultSettleTime);
+    clock.advance(WindowDepartures::defaultMemory);
     hider.showAgain();
 
     // Once the server has done what the toolkit asked of it, the popover is not mapped.
