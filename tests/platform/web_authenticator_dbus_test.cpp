@@ -142,7 +142,10 @@ TEST_F(BrowserWebAuthenticatorTest, SecondLaunchHandsTheCallbackToTheWaitingSign
     // answer went out first; here that work waits for the launch to end.
     std::optional<int> launchExitCode;
     Outcome &outcome = start([&] {
-        if (launch.waitForFinished(15000))
+        // The launch may have ended, and its end been handled by the event loop that
+        // brought the callback, before this runs: waitForFinished then finds nothing
+        // running and says no, though the launch got its answer in time.
+        if (launch.state() == QProcess::NotRunning || launch.waitForFinished(15000))
             launchExitCode = launch.exitCode();
     });
     EXPECT_EQ(opened, std::vector<QUrl>{authorizationURL});
