@@ -344,6 +344,12 @@ TEST_F(BrowserWebAuthenticatorTest, CallbackInTheMiddleOfAContinuingFloodEndsThe
         return outcome.done;
     })) << "the callback was lost in the flood";
     EXPECT_EQ(outcome.url, callbackText);
+    // The flood's last Opens may still be on their way; the next test's instance, which
+    // takes the name once this one has gone, would count them as its own. The bus
+    // hands one connection's calls on in order: once a call after them is answered,
+    // this instance has taken them all.
+    const QDBusPendingCall last = sender.asyncCall(openCall({QStringLiteral("junk:%1").arg(sent)}));
+    ASSERT_TRUE(spinUntil([&] { return last.isFinished(); }));
 }
 
 TEST_F(BrowserWebAuthenticatorTest, TransactionIsComparedAfterPercentDecoding)
