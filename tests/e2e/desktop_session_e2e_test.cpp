@@ -395,6 +395,21 @@ protected:
     // Where the window manager put the client window titled `title` (root coordinates).
     QRect clientGeometry(const QString &title) const { return windowGeometry({QStringLiteral("-name"), title}); }
 
+    // The same once the window manager shows the window; empty when it did not within
+    // `timeoutMs`. Before, the window found by its title may not have its place yet: Tk
+    // names its window while it is one pixel at the root's corner, and sizes and
+    // places it afterwards.
+    QRect shownClientGeometry(const QString &title, int timeoutMs = 20000) const
+    {
+        QRect client;
+        spinUntil([&] {
+            const bool shown = windowInfo({QStringLiteral("-name"), title}).contains(QLatin1String("Map State: IsViewable"));
+            client = shown ? clientGeometry(title) : QRect();
+            return !client.isEmpty();
+        }, timeoutMs);
+        return client;
+    }
+
     // What xwininfo says of the windows `arguments` name. It walks the window tree and
     // fails on a window that goes meanwhile: only a whole answer or its own "no such
     // window" counts, anything else is asked again.
@@ -2391,8 +2406,8 @@ TEST_P(TkFormTest, ALabelIsSentWithItsColonBeforeItsBlank)
     const QByteArray script = tkLinesPage(QSize(700, 300));
     ASSERT_TRUE(startWish(*form, QStringLiteral("form.tcl"), script,
                           QStringList{title, QString::number(at.x()), QString::number(at.y())} + lines));
-    QRect client;
-    ASSERT_TRUE(spinUntil([&] { return !(client = clientGeometry(title)).isEmpty(); }, 20000));
+    const QRect client = shownClientGeometry(title);
+    ASSERT_FALSE(client.isEmpty()) << "the form never showed";
     host.pointAt(secondMonitor.center());
     std::optional<QString> sent;
     if (!settledLook(client).isNull())
