@@ -946,7 +946,7 @@ inline RenderedScreen renderWithPopup(const WindowPage &page, bool dark, double 
         bar.visibleParts.push_back(normalised(part));
     rendered.titleBars.push_back(shadow ? test::popupWithMargin(rendered.image.size(), popupArea, margin)
                                         : WindowTitleBar{{}, {normalised(popupArea)}, true, true});
-    rendered.truth.insert(page.title.size() + 1, words + QLatin1Char('\n'));
+    rendered.truth += QLatin1Char('\n') + words;
     return rendered;
 }
 

@@ -27,7 +27,7 @@
 // with nothing of its icon or buttons (TITLE-LINES; a first line that is not the title
 // alone is printed under its screen). Then each again with a tooltip over the bar's
 // middle reaching into the page's first row (MEAN-WITH-TOOLTIP, TOOLTIP-TITLE-LINES):
-// its words come right after the title, and cost the page nothing; and with the
+// its words come after the title and the page, and cost the page nothing; and with the
 // tooltip's shadow in a see-through margin around it (MEAN-WITH-SHADOWED-TIP,
 // SHADOW-TITLE-LINES): what shows through it reads as without it. And again with a
 // label in a toolkit's raised frame there instead (MEAN-WITH-FRAMED-LABEL,

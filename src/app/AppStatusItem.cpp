@@ -1,11 +1,9 @@
 #include "app/AppStatusItem.h"
 
-#include "capture/CaptureWindowHiding.h"
 #include "menubar/StatusItemController.h"
 #include "platform/SystemTrayStatusBar.h"
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11PopoverWindowing.h"
-#include "platform/X11RepaintWatcher.h"
 
 #include <QGuiApplication>
 
@@ -19,8 +17,8 @@ public:
         : m_statusBar(std::move(statusBar)), m_controller(model, m_statusBar, {}, clock)
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            m_controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
-                X11RepaintWatcher::shared(), VisibleWindowHider::shared(), CaptureWindowHiding::defaultSettleTime));
+            m_controller.setPopoverWindowing(
+                std::make_shared<X11PopoverWindowing>(VisibleWindowHider::shared()->departures()));
     }
 
     ~TrayStatusItem() override { QObject::disconnect(m_availability); }

@@ -781,7 +781,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     // A window the window manager does not list (a tooltip, a menu, but as well a
     // full-screen overlay or a game), wherever it shows, was read apart from the page,
     // each popup on a layer numbered as it comes among the bars, and is laid out apart
-    // too: as a page alone, right after the title of the window whose bar or page it
+    // too: as a page alone, right after the page of the window whose bar or page it
     // lies over, or first when it lies over no window.
     std::map<int, std::vector<TextFragment>> popups;
     const auto onPage = std::stable_partition(kept.begin(), kept.end(), [](const TextFragment &fragment) {
@@ -876,7 +876,7 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         }
     }
     // A popup over no bar that stands over a window's page (a menu opened in it, a
-    // tooltip over its text) is read with that window, after its title, like the
+    // tooltip over its text) is read with that window, after its page, like the
     // popups over its bar: the one along most of its top row, else under most of it,
     // the highest of equals.
     for (auto popup = popups.begin(); popup != popups.end();) {
@@ -916,10 +916,12 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     for (auto &popup : loose)
         appendColumns(columns, layOutAlone(std::move(popup), true));
 
-    // Then each window, top first, then left first: its title, the popups over its
-    // bar (the highest first), its page. What stands in no window comes in bands
-    // between the windows' tops, each laid out alone: what stands above every window
-    // first, what stands beside a window, from its top down, after it.
+    // Then each window, top first, then left first: its title, its page, then the
+    // popups it holds (the highest first). A window's title and its page are one
+    // block: a popup over them, wherever it stands, is a block of its own after it.
+    // What stands in no window comes in bands between the windows' tops, each laid out
+    // alone: what stands above every window first, what stands beside a window, from
+    // its top down, after it.
     struct Part {
         double top;
         bool window;
@@ -933,10 +935,10 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
         Part part{window.top, true, window.left, {}};
         if (window.title)
             part.columns.push_back({LayoutLine{window.title->text, window.title->box}});
+        appendColumns(part.columns, layOutAlone(std::move(window.page)));
         sortByTop(window.popups);
         for (auto &popup : window.popups)
             appendColumns(part.columns, layOutAlone(std::move(popup), true));
-        appendColumns(part.columns, layOutAlone(std::move(window.page)));
         parts.push_back(std::move(part));
     }
     std::sort(windowTops.begin(), windowTops.end());

@@ -63,10 +63,11 @@ inline constexpr int listCellCharacters = 16;
 // read on the n-th popup has layer n; a popup is any window the window manager does
 // not list, wherever it shows). What was read on a popup over no window (on the
 // desktop) comes first, each laid out alone, the highest first. Then each window with
-// a bar, top first, then left first: its title, then what was read on each popup over
-// its bar or over its page laid out alone, the highest first, then its page laid out
-// alone: the text most of which lies over what shows of the window (its bar's
-// `windowParts`). A window whose bar does not show (higher windows hide it wholly) is
+// a bar, top first, then left first: its title, then its page laid out alone (the
+// text most of which lies over what shows of the window, its bar's `windowParts`),
+// then what was read on each popup over its bar or over its page laid out alone, the
+// highest first: a popup never comes between a window's title and its page, wherever
+// it stands. A window whose bar does not show (higher windows hide it wholly) is
 // a window all the same, without a title, placed by the top of what shows of it. A
 // popup goes with the window below it along most of its top row, the one it hangs
 // from; one whose top row runs along no window goes with the highest window whose

@@ -11,10 +11,10 @@ struct WindowDepartures::Followed {
 namespace {
 
 // Ends once `place` has been drawn anew or `memory` has passed, and then drops it from
-// `followed`, unless that is gone by then.
+// `followed`, unless that is gone by then, and runs `forgotten`.
 template<typename Followed, typename Place>
-QCoro::Task<void> forgetInTime(
-    Clock &clock, Duration memory, CancelToken drawn, std::weak_ptr<Followed> followed, std::weak_ptr<Place> place)
+QCoro::Task<void> forgetInTime(Clock &clock, Duration memory, CancelToken drawn, std::weak_ptr<Followed> followed,
+    std::weak_ptr<Place> place, std::function<void()> forgotten)
 {
     try {
         co_await clock.sleep(memory, drawn);
@@ -25,6 +25,8 @@ QCoro::Task<void> forgetInTime(
     const std::shared_ptr<Place> done = place.lock();
     if (all && done)
         std::erase(all->places, done);
+    if (forgotten)
+        forgotten();
 }
 
 } // namespace
@@ -45,6 +47,22 @@ WindowDepartures::~WindowDepartures() = default;
 
 std::shared_ptr<const WindowDepartures::Place> WindowDepartures::leaving(const std::vector<WId> &windows)
 {
+    return follow(windows, nullptr);
+}
+
+bool WindowDepartures::leaveBeforeHiding(
+    const std::vector<WId> &windows, const std::function<void()> &moveAway, std::function<void()> hide)
+{
+    if (!follow(windows, std::move(hide)))
+        return false;
+    moveAway();
+    left();
+    return true;
+}
+
+std::shared_ptr<const WindowDepartures::Place> WindowDepartures::follow(
+    const std::vector<WId> &windows, std::function<void()> forgotten)
+{
     if (!m_repaints || windows.empty() || m_memory <= Duration::zero())
         return nullptr;
     auto place = std::make_shared<Place>();
@@ -62,7 +80,8 @@ std::shared_ptr<const WindowDepartures::Place> WindowDepartures::leaving(const s
         return nullptr;
     place->m_area = place->m_watch->notYetDrawn();
     m_followed->places.push_back(place);
-    QCoro::Task<void> forgetting = forgetInTime(m_clock, m_memory, drawn, std::weak_ptr(m_followed), std::weak_ptr(place));
+    QCoro::Task<void> forgetting
+        = forgetInTime(m_clock, m_memory, drawn, std::weak_ptr(m_followed), std::weak_ptr(place), std::move(forgotten));
     static_cast<void>(forgetting);
     return place;
 }

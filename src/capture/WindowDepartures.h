@@ -7,6 +7,7 @@
 #include <QRegion>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,16 @@ public:
     // The windows given to leaving() so far have been taken off the screen (the
     // requests that take them away are sent).
     void left();
+    // Takes `windows` off the screen without the fade a compositing manager may give
+    // one that is unmapped in sight: `moveAway` moves them beyond every monitor and
+    // returns once the window system has done so, their place is followed as one
+    // they left, and `hide` unmaps them once it has been drawn anew, or once it is no
+    // longer followed: unmapped before a compositor has drawn a frame that took in
+    // the move, a window may still be faded out where it stood. `hide` runs even if
+    // these departures have gone by then. Whether it took that way: where the place
+    // cannot be followed, neither is called.
+    bool leaveBeforeHiding(
+        const std::vector<WId> &windows, const std::function<void()> &moveAway, std::function<void()> hide);
     // The places whose windows went less than `memory` ago and that are not drawn
     // anew yet, for a capture that begins now. They are followed on while anyone
     // holds them.
@@ -73,6 +84,9 @@ public:
 
 private:
     struct Followed;
+
+    // leaving(), with what to do once the place is no longer followed.
+    std::shared_ptr<const Place> follow(const std::vector<WId> &windows, std::function<void()> forgotten);
 
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
     Clock &m_clock;

@@ -18,13 +18,15 @@ public:
     using QObject::QObject;
 
     // Takes `window` off the screen at once (before the first suspension) and returns
-    // once a screen grab by any client no longer sees it, having run `hide` (which
-    // hides it) by then: another client's grab still shows a window the toolkit has
-    // hidden until the server has unmapped it and what it covered has been drawn
-    // again. It returns at a bound all the same; what of its place is not drawn again
-    // by then is the next capture's to paint over. Until `hide` runs the window may stay shown beyond every monitor, which
-    // no grab sees and which a capture meanwhile leaves alone. A window hidden before
-    // the call is only waited for until the server has unmapped it. Main thread.
+    // once a screen grab by any client no longer sees it where it stood, or a capture
+    // that begins then waits until it does: another client's grab still shows a
+    // window the toolkit has hidden until the server has unmapped it and what it
+    // covered has been drawn again. `hide` (which hides it) runs by then, or, where the
+    // window stays shown beyond every monitor meanwhile (which no grab sees, and which
+    // a capture leaves alone), once what it covered is drawn again; not if the window
+    // has been shown in its place again by then. A window hidden before the call is
+    // only waited for until the server has unmapped it; one that an earlier call took
+    // away is left to that call. Main thread.
     virtual QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) = 0;
 
     // The popover is about to open: the window the desktop has active now is the one

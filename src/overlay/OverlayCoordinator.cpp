@@ -107,23 +107,6 @@ QCoro::Task<void> runNotesTimer(QPointer<OverlayCoordinator> coordinator, Clock 
     onElapse();
 }
 
-// Hides a closed panel that was moved off every monitor once its place has been drawn
-// anew, or `bound` has passed (a place nothing draws again), and lets the event loop
-// delete it. A panel that went with the coordinator meanwhile is left alone.
-QCoro::Task<void> hideOnceDrawn(
-    QPointer<OverlayPanel> panel, Clock &clock, std::shared_ptr<const WindowDepartures::Place> place, Duration bound)
-{
-    try {
-        co_await clock.sleep(bound, place->drawn());
-    } catch (const CancellationError &) {
-        // Drawn anew (or the clock went).
-    }
-    if (!panel)
-        co_return;
-    panel->hide();
-    panel->deleteLater();
-}
-
 // Stands in when the application gives no announcer.
 class SilentAnnouncer final : public Announcer {
 public:
@@ -241,18 +224,22 @@ bool OverlayCoordinator::leaveBeforeHiding(OverlayPanel *panel)
     // A card that takes the keyboard is its window manager's to place: it is hidden.
     if (!m_departures || !panel->isVisible() || panel->options().acceptsKeyboard)
         return false;
-    const std::shared_ptr<const WindowDepartures::Place> place = m_departures->leaving({panel->winId()});
-    if (!place)
-        return false;
-    panel->leaveScreen();
-    // The move is done before what is drawn counts.
-    if (OverlayDisplayServing *display = OverlayPanel::displayServing())
-        display->roundTrip();
-    m_departures->left();
-    // Detached: it ends once the place is drawn anew, at the departures' bound.
-    auto hiding = hideOnceDrawn(QPointer<OverlayPanel>(panel), m_clock, place, m_departures->memory());
-    static_cast<void>(hiding);
-    return true;
+    return m_departures->leaveBeforeHiding(
+        {panel->winId()},
+        [panel] {
+            panel->leaveScreen();
+            // The move is done before what is drawn counts.
+            if (OverlayDisplayServing *display = OverlayPanel::displayServing())
+                display->roundTrip();
+        },
+        // A panel that went with the coordinator meanwhile is left alone; the event
+        // loop deletes the others.
+        [closed = QPointer<OverlayPanel>(panel)] {
+            if (!closed)
+                return;
+            closed->hide();
+            closed->deleteLater();
+        });
 }
 
 // --- Escape ------------------------------------------------------------------------

@@ -23,19 +23,12 @@ std::vector<SystemTrayStatusItem *> &liveItems()
     return items;
 }
 
-// An image of `image`'s sizes with nothing in it: the tray's ground shows through.
-QIcon blankLike(const QIcon &image)
+QList<QSize> sizesOf(const QIcon &image)
 {
     QList<QSize> sizes = image.availableSizes();
     if (sizes.isEmpty())
         sizes = {QSize(22, 22)};
-    QIcon blank;
-    for (const QSize &size : sizes) {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        blank.addPixmap(pixmap);
-    }
-    return blank;
+    return sizes;
 }
 
 } // namespace
@@ -94,6 +87,22 @@ void SystemTrayStatusItem::blankForCapture()
 {
     if (m_blankDepth++ == 0 && !m_image.isNull())
         m_icon.setIcon(blankLike(m_image));
+}
+
+const QIcon &SystemTrayStatusItem::blankLike(const QIcon &image)
+{
+    const QList<QSize> sizes = sizesOf(image);
+    if (m_blank.isNull() || m_blankSizes != sizes) {
+        QIcon blank;
+        for (const QSize &size : sizes) {
+            QPixmap pixmap(size);
+            pixmap.fill(Qt::transparent);
+            blank.addPixmap(pixmap);
+        }
+        m_blank = blank;
+        m_blankSizes = sizes;
+    }
+    return m_blank;
 }
 
 void SystemTrayStatusItem::showAfterCapture()

@@ -42,6 +42,11 @@ public:
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
+    // An image of `image`'s sizes with nothing in it, where the tray's ground shows
+    // through. Made once for those sizes: the tray's painting keeps a scaled copy of
+    // every image it is given in the toolkit's pixmap cache, so a blank made anew for
+    // each capture would add one more there every time.
+    const QIcon &blankLike(const QIcon &image);
 
     // Whether the icon goes to a StatusNotifierItem host rather than an XEmbed tray.
     bool m_statusNotifier = false;
@@ -50,6 +55,8 @@ private:
     // The image last set; shown unless a capture blanks the icon.
     QIcon m_image;
     int m_blankDepth = 0;
+    QIcon m_blank;
+    QList<QSize> m_blankSizes;
 };
 
 class TrayHostWatcher;

@@ -10,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdlib>
 #include <utility>
 
@@ -187,7 +186,6 @@ std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
 QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instant> deadline)
 {
     if (m_depth++ == 0) {
-        m_leftBeforeCapture = m_leftNotDrawn.size();
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
             if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window))
                 m_hidden.emplace_back(window);
@@ -243,26 +241,14 @@ std::optional<QRegion> VisibleWindowHider::notDrawnAgain() const
 {
     if (m_depth == 0)
         return std::nullopt;
-    std::optional<QRegion> notDrawn = m_wait.notDrawnAgain(std::nullopt);
-    for (const std::shared_ptr<CaptureRepaintWait> &place : m_leftNotDrawn)
-        notDrawn = place->notDrawnAgain(std::move(notDrawn));
-    return notDrawn;
+    return m_wait.notDrawnAgain(std::nullopt);
 }
 
 QRegion VisibleWindowHider::windowsArea() const
 {
     if (m_depth == 0)
         return {};
-    QRegion area = m_wait.area();
-    for (const std::shared_ptr<CaptureRepaintWait> &place : m_leftNotDrawn)
-        area += place->area();
-    return area;
-}
-
-void VisibleWindowHider::leftNotDrawn(std::shared_ptr<CaptureRepaintWait> place)
-{
-    if (place)
-        m_leftNotDrawn.push_back(std::move(place));
+    return m_wait.area();
 }
 
 void VisibleWindowHider::showAgain()
@@ -271,9 +257,6 @@ void VisibleWindowHider::showAgain()
         return;
     // A wait still under way (a hiding that nobody awaits any more) ends now.
     m_wait.end();
-    // What left before this capture was painted over in it, where still not drawn.
-    m_leftNotDrawn.erase(m_leftNotDrawn.begin(), m_leftNotDrawn.begin() + std::ptrdiff_t(m_leftBeforeCapture));
-    m_leftBeforeCapture = 0;
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();

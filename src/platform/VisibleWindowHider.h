@@ -50,14 +50,10 @@ public:
     std::optional<QRegion> notDrawnAgain() const override;
     QRegion windowsArea() const override;
 
-    // A window of ours that left the screen before a capture and whose place was not
-    // drawn again by the end of its own wait, which follows that place on: the next
-    // capture, or the one under way, paints over what of it is still not drawn again
-    // as over its own windows' places, and forgets it once it is over. Main thread.
-    void leftNotDrawn(std::shared_ptr<CaptureRepaintWait> place);
     // The places our windows left lately, which every capture waits for: a window that
-    // leaves the screen by other means than being hidden (moved off every monitor)
-    // is told of there by its owner. Main thread.
+    // leaves the screen by other means than being hidden (moved off every monitor,
+    // WindowDepartures::leaveBeforeHiding()) is told of there by its owner. Main
+    // thread.
     std::shared_ptr<WindowDepartures> departures() const { return m_departures; }
 
 private:
@@ -74,10 +70,6 @@ private:
     std::shared_ptr<KeyboardHandOver> m_handOver;
     // Of the outermost capture.
     CaptureRepaintWait m_wait;
-    // Places of windows that left before, not drawn again when their wait ended; the
-    // first `m_leftBeforeCapture` of them were there when the outermost capture began.
-    std::vector<std::shared_ptr<CaptureRepaintWait>> m_leftNotDrawn;
-    size_t m_leftBeforeCapture = 0;
     // The places our windows left lately, and what tells of each window leaving.
     std::shared_ptr<WindowDepartures> m_departures;
     class DepartureHook;

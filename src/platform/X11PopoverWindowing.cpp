@@ -1,8 +1,6 @@
 #include "platform/X11PopoverWindowing.h"
 
-#include "capture/CaptureRepaintWait.h"
 #include "capture/CaptureWindowHiding.h"
-#include "platform/VisibleWindowHider.h"
 #include "platform/X11Support.h"
 
 #include <QGuiApplication>
@@ -185,13 +183,9 @@ struct X11PopoverWindowing::ActiveWindowFollower {
     }
 };
 
-X11PopoverWindowing::X11PopoverWindowing(std::shared_ptr<ScreenRepaintWatching> repaints,
-    std::shared_ptr<VisibleWindowHider> captureWindows, Duration settleTime, Clock &clock, QObject *parent)
+X11PopoverWindowing::X11PopoverWindowing(std::shared_ptr<WindowDepartures> departures, QObject *parent)
     : PopoverWindowing(parent),
-      m_repaints(std::move(repaints)),
-      m_captureWindows(std::move(captureWindows)),
-      m_settleTime(settleTime),
-      m_clock(clock),
+      m_departures(std::move(departures)),
       m_follower(std::make_unique<ActiveWindowFollower>(this))
 {
 }
@@ -211,41 +205,30 @@ WId X11PopoverWindowing::activeWindow() const
 QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<void()> hide)
 {
     const bool shown = window && window->isVisible() && window->handle();
-    // Shared: where it runs out, the captures' hider follows the place on.
-    const auto repainted = std::make_shared<CaptureRepaintWait>(m_clock);
-    repainted->begin(m_clock.now() + (shown ? m_settleTime : Duration::zero()));
-    // Followed from before the window goes, so that a repaint that comes at once is
-    // not missed.
-    if (shown && m_repaints)
-        repainted->follow(*m_repaints, {window->winId()});
-    // Moved out of every monitor at once and hidden only once what it covered is
-    // drawn again: a compositing manager draws a moved window's old place anew at
-    // once, while it may fade one that is unmapped out slowly, in sight of the capture
-    // that follows (unmapped right after the move, it may still fade out where it
-    // stood). A capture that begins meanwhile leaves a window beyond every monitor
-    // alone. The window opens at its own place the next time.
-    if (shown)
-        window->setPosition(CaptureWindowHiding::awayFromTheScreen(window->size()));
-    else if (hide)
-        hide();
-    // The toolkit sent the move or the unmap on its own connection: a reply on that
-    // connection means the server has taken the window off the screen.
-    roundTrip(toolkitConnection());
-    repainted->windowsGone();
-    if (!shown)
+    const QPoint away = shown ? CaptureWindowHiding::awayFromTheScreen(window->size()) : QPoint();
+    // Taken away by an earlier call, which hides it.
+    if (shown && window->position() == away)
         co_return;
-    // Held for the wait: this object may go meanwhile.
-    const std::shared_ptr<VisibleWindowHider> captureWindows = m_captureWindows;
-    co_await repainted->over();
-    if (repainted->following() && captureWindows) {
-        // Run out at the bound: what is still not drawn of its place may show the
-        // popover, fading or torn, to the capture that follows, which paints it over.
-        captureWindows->leftNotDrawn(repainted);
-    } else {
-        repainted->end();
-    }
+    // Moved out of every monitor at once and hidden only once what it covered is drawn
+    // again: a compositing manager draws a moved window's old place anew at once,
+    // while it may fade one that is unmapped out slowly, in sight of a capture. The
+    // window opens at its own place the next time; shown there again meanwhile, it
+    // stays.
+    const auto moveAway = [window, away] {
+        window->setPosition(away);
+        // The toolkit sent the move on its own connection: a reply on that connection
+        // means the server has taken the window off the screen.
+        roundTrip(toolkitConnection());
+    };
+    const auto hideIfStillAway = [window = QPointer<QWindow>(window), away, hide] {
+        if (window && window->isVisible() && window->position() == away && hide)
+            hide();
+    };
+    if (shown && m_departures && m_departures->leaveBeforeHiding({window->winId()}, moveAway, hideIfStillAway))
+        co_return;
     if (hide)
         hide();
+    // The server has unmapped it once a reply comes back.
     roundTrip(toolkitConnection());
 }
 

@@ -1,32 +1,28 @@
 #pragma once
 
-#include "base/Clock.h"
-#include "capture/ScreenRepaintWatching.h"
+#include "capture/WindowDepartures.h"
 #include "menubar/PopoverWindowing.h"
 
 #include <memory>
 
 namespace scryline {
 
-class VisibleWindowHider;
-
-// The popover's window-system side on X11. Withdrawing hides the window, makes sure
-// the server has unmapped it (a round trip on the toolkit's connection, which sent
-// the unmap) and waits until what it covered has been drawn again, at most the
-// settle time; what is still not drawn of its place then is left to the captures'
-// hider of our windows, for the capture that follows to paint over. The desktop's
-// active window is followed through the root's
-// _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's event
-// loop: a change to a window that is not one of ours is reported, unless it is the
-// window that was active when the popover opened (a change to none is not reported
-// either: window managers report none in passing, and then the same window again).
+// The popover's window-system side on X11. Withdrawing takes the window off the
+// screen as every window of ours leaves it, through the departures of our windows:
+// moved beyond every monitor, its place followed (every capture that begins meanwhile
+// waits for it, and paints over what is not drawn at its deadline), and hidden once
+// that place has been drawn anew. The desktop's active window is followed through the
+// root's _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's
+// event loop: a change to a window that is not one of ours is reported, unless it is
+// the window that was active when the popover opened (a change to none is not
+// reported either: window managers report none in passing, and then the same window
+// again).
 class X11PopoverWindowing final : public PopoverWindowing {
     Q_OBJECT
 
 public:
-    X11PopoverWindowing(std::shared_ptr<ScreenRepaintWatching> repaints,
-        std::shared_ptr<VisibleWindowHider> captureWindows, Duration settleTime, Clock &clock = Clock::system(),
-        QObject *parent = nullptr);
+    // Without `departures`, a withdrawn window is hidden at once.
+    explicit X11PopoverWindowing(std::shared_ptr<WindowDepartures> departures, QObject *parent = nullptr);
     ~X11PopoverWindowing() override;
 
     QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override;
@@ -40,10 +36,7 @@ public:
 private:
     struct ActiveWindowFollower;
 
-    std::shared_ptr<ScreenRepaintWatching> m_repaints;
-    std::shared_ptr<VisibleWindowHider> m_captureWindows;
-    Duration m_settleTime;
-    Clock &m_clock;
+    std::shared_ptr<WindowDepartures> m_departures;
     std::unique_ptr<ActiveWindowFollower> m_follower;
 };
 

@@ -186,8 +186,8 @@ TEST_F(ScreenTextExtractorTest, ATitleWhoseLettersAPopupCutsThroughStandsFirstBu
     // A dark bar over rows 0 … 19 with a row of light strokes in it (the title's
     // letters), and a pale tooltip whose top stands at row 10, over the strokes' lower
     // halves, reaching down over the page. On the bar's strip nothing is read sure
-    // enough to keep: the window's title still comes first, the tooltip's words next,
-    // then the page. What was read (the page and the tooltip) alone makes the mean
+    // enough to keep: the window's title still comes first, then the page, then the
+    // tooltip's words. What was read (the page and the tooltip) alone makes the mean
     // confidence.
     QImage image = whiteImage(200, 100);
     const QRect tip(30, 10, 90, 30);
@@ -221,7 +221,7 @@ TEST_F(ScreenTextExtractorTest, ATitleWhoseLettersAPopupCutsThroughStandsFirstBu
     const ScreenText text = runTask(extractor.extract(image, 1, {}, bars));
 
     EXPECT_EQ(read.load(), 3);
-    EXPECT_EQ(text.text, QStringLiteral("Notes Editor\n\nTooltip\n\npage words"));
+    EXPECT_EQ(text.text, QStringLiteral("Notes Editor\n\npage words\n\nTooltip"));
     EXPECT_DOUBLE_EQ(text.meanConfidence(), (0.9 * 10 + 0.7 * 7) / 17);
 }
 

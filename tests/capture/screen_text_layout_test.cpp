@@ -662,12 +662,12 @@ TEST(ScreenTextLayoutTitleBand, ABarShownInPartGivesItsTitleOnlyWhereItsLettersS
     }
 }
 
-TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitles)
+TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterThePage)
 {
     // A table of seven rows, read as rows when alone, under a bar; a tooltip over the
     // bar reaching up above the title, and another reaching down beside the first row,
     // each read on a popup of its own: neither joins a line of the page or the title,
-    // neither counts as a row of the page, and each is a block after the title, the
+    // neither counts as a row of the page, and each is a block after the page, the
     // higher first.
     std::vector<TextFragment> table;
     QStringList rows;
@@ -687,7 +687,7 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsABlockOfItsOwnAfterTheTitle
     EXPECT_EQ(Layout::transcript(bar + std::vector<TextFragment>{low, high} + table,
                                  {knownBar(), popupWhere({high}), popupWhere({low})})
                   .text,
-              QStringLiteral("Two Sum - Notes\n\nTooltip says hello\n\nMenu item\n\n") + alone);
+              QStringLiteral("Two Sum - Notes\n\n") + alone + QStringLiteral("\n\nTooltip says hello\n\nMenu item"));
     // Without a bar known, the popups still stand apart from the page.
     EXPECT_EQ(Layout::transcript(std::vector<TextFragment>{high} + table).text,
               QStringLiteral("Tooltip says hello\n\n") + alone);
@@ -726,8 +726,8 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
     // What shows over a window's bar may be as large as a page (an overlay, a game the
     // window manager does not list) and reach down over most of the page: its words
     // keep the layout they have alone, its own first row, columns and blocks, and stand
-    // together right after the titles, before the page's own first row (a navigation
-    // bar) and the page.
+    // together after the title and the page (its own first row, a navigation bar,
+    // then the rest).
     const auto overTheBar = [](std::vector<TextFragment> fragments, int layer) {
         for (TextFragment &f : fragments) {
             f.box = QRectF(30 * u + f.box.x() * 0.8, f.box.y() * 0.9 + 0.02, f.box.width() * 0.8, f.box.height() * 0.9);
@@ -765,7 +765,7 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
     for (const Case &c : cases) {
         const std::vector<TextFragment> popup = overTheBar(c.popup, 1);
         EXPECT_EQ(Layout::transcript(bar + navigatedPage() + popup, {knownBar(), popupWhere(popup)}).text.toStdString(),
-                  (QStringLiteral("Two Sum - Notes\n\n") + alone(c.popup) + QStringLiteral("\n\n") + page).toStdString())
+                  (QStringLiteral("Two Sum - Notes\n\n") + page + QStringLiteral("\n\n") + alone(c.popup)).toStdString())
             << c.name;
         EXPECT_EQ(Layout::transcript(popup + navigatedPage()).text.toStdString(),
                   (alone(c.popup) + QStringLiteral("\n\n") + page).toStdString())
@@ -777,18 +777,18 @@ TEST(ScreenTextLayoutTitleBand, WhatWasReadOnAPopupIsLaidOutAsThePopupAlone)
     EXPECT_EQ(Layout::transcript(overTheBar(columns, 1) + bar + overTheBar(high, 2) + navigatedPage(),
                                  {knownBar(), popupWhere(overTheBar(columns, 1)), popupWhere(overTheBar(high, 2))})
                   .text.toStdString(),
-              (QStringLiteral("Two Sum - Notes\n\n") + alone(high) + QStringLiteral("\n\n") + alone(columns)
-               + QStringLiteral("\n\n") + page)
+              (QStringLiteral("Two Sum - Notes\n\n") + page + QStringLiteral("\n\n") + alone(high) + QStringLiteral("\n\n")
+               + alone(columns))
                   .toStdString());
 }
 
-TEST(ScreenTextLayoutTitleBand, APopupOverAWindowsPageComesAfterItsTitleAndOneOnTheDesktopFirst)
+TEST(ScreenTextLayoutTitleBand, APopupOverAWindowsPageComesAfterItsPageAndOneOnTheDesktopFirst)
 {
     // A menu read apart from the page wherever it stands: beside the rows of a page in
     // two columns, in its gutter, below it, or on the desktop beside the window. Its
-    // items are a block of their own: over the window's page, right after its title
-    // and before the page; on the desktop (or with no window placed), first. The page
-    // keeps its columns and never takes an item into one of its lines.
+    // items are a block of their own: over the window's page, right after the window's
+    // title and page, never between them; on the desktop (or with no window placed),
+    // first. The page keeps its columns and never takes an item into one of its lines.
     const std::vector<TextFragment> page = twoColumnPage();
     const QString alone = Layout::transcript(page).text;
     ASSERT_TRUE(alone.startsWith(page[0].text + QLatin1Char('\n') + page[2].text)) << alone.toStdString();
@@ -822,7 +822,7 @@ TEST(ScreenTextLayoutTitleBand, APopupOverAWindowsPageComesAfterItsTitleAndOneOn
     const std::vector<TextFragment> bar = titleBar(6, 40);
     for (const auto &place : places) {
         const std::vector<TextFragment> menu = menuAt(place.x, place.y, 1);
-        const QString expected = place.overThePage ? title + QStringLiteral("\n\n") + items + QStringLiteral("\n\n") + alone
+        const QString expected = place.overThePage ? title + QStringLiteral("\n\n") + alone + QStringLiteral("\n\n") + items
                                                    : items + QStringLiteral("\n\n") + title + QStringLiteral("\n\n") + alone;
         EXPECT_EQ(Layout::transcript(bar + page + menu, {knownBar(), shownAround(menu)}).text.toStdString(),
                   expected.toStdString())
@@ -837,8 +837,8 @@ TEST(ScreenTextLayoutTitleBand, APopupOverAWindowsPageComesAfterItsTitleAndOneOn
     const std::vector<TextFragment> menu = menuAt(60 * u, 0.21, 2);
     EXPECT_EQ(Layout::transcript(bar + submenu + page + menu, {knownBar(), shownAround(submenu), shownAround(menu)})
                   .text.toStdString(),
-              (title + QStringLiteral("\n\n") + items + QStringLiteral("\n\nShare Link\nSave Copy\nPrint Page\n\n")
-               + alone)
+              (title + QStringLiteral("\n\n") + alone + QStringLiteral("\n\n") + items
+               + QStringLiteral("\n\nShare Link\nSave Copy\nPrint Page"))
                   .toStdString());
 }
 
@@ -1081,10 +1081,10 @@ TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverSta
     // A table window, and what stands elsewhere on the screen: a panel's icons at the
     // screen's top, another window's text above the window, a row beside it. A popup
     // over the window's bar (a tooltip, a menu reaching down over the page) at its left
-    // end, its middle or its right end. The window's title comes alone, then the
-    // popup, then the page as it reads alone: what stands elsewhere comes before the
-    // window or after it, never between its parts, and changes nothing of how its
-    // page is read.
+    // end, its middle or its right end. The window's title comes alone, then the page
+    // as it reads alone, then the popup: what stands elsewhere comes before the window
+    // or after it, never between its parts, and changes nothing of how its page is
+    // read.
     const TableWindow window{QRectF(300, 160, 560, 280)};
     const QString tableAlone = Layout::transcript(window.page()).text;
     ASSERT_TRUE(tableAlone.startsWith(QStringLiteral("Item name\nCopper wire\nBrass screws"))) << tableAlone.toStdString();
@@ -1152,8 +1152,8 @@ TEST(ScreenTextLayoutTitleBand, APopupOverABarIsReadInItsWindowsPlaceWhateverSta
                 const std::vector<TextFragment> read =
                     elsewhere.read + shownBeside(window.barRead(), area) + onPopup + shownBeside(window.page(), area);
                 EXPECT_EQ(Layout::transcript(read, barsUnder({{window.title, window.bar()}}, {area})).text.toStdString(),
-                          (elsewhere.before + window.title + QStringLiteral("\n\n") + Layout::transcript(popupAlone).text
-                           + QStringLiteral("\n\n") + pageShown + elsewhere.after)
+                          (elsewhere.before + window.title + QStringLiteral("\n\n") + pageShown + QStringLiteral("\n\n")
+                           + Layout::transcript(popupAlone).text + elsewhere.after)
                               .toStdString())
                     << elsewhere.name << ", " << popup.name << ", " << place.name;
             }
@@ -1166,7 +1166,7 @@ TEST(ScreenTextLayoutTitleBand, ATitleIsGivenWhereAnyOfItsLettersShowBesideAPopu
     // A popup down over a window's bar and page: the window's title is given
     // when some of its letters show beside the popup, at the bar's left end or in its
     // middle as the theme sets it, and not when the popup hides all of them and only
-    // the bar's icon and buttons show (read as letters). The popup then the page come
+    // the bar's icon and buttons show (read as letters). The page then the popup come
     // after it all the same.
     const QRectF frame(200, 200, 640, 300);
     const QString title = QStringLiteral("Maple Index");
@@ -1217,8 +1217,8 @@ TEST(ScreenTextLayoutTitleBand, ATitleIsGivenWhereAnyOfItsLettersShowBesideAPopu
         const std::vector<WindowTitleBar> record = barsUnder({{title, QRectF(frame.topLeft(), QSizeF(frame.width(), 24))}}, {popup});
         ASSERT_TRUE(record.front().hiddenInPart) << c.name;
         EXPECT_EQ(Layout::transcript(read, record).text.toStdString(),
-                  ((c.titled ? title + QStringLiteral("\n\n") : QString()) + item.text + QStringLiteral("\n\n")
-                   + Layout::transcript(pageShown).text)
+                  ((c.titled ? title + QStringLiteral("\n\n") : QString()) + Layout::transcript(pageShown).text
+                   + QStringLiteral("\n\n") + item.text)
                       .toStdString())
             << c.name;
     }
@@ -1315,8 +1315,9 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsItsOwn)
 TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
 {
     // Windows as the window system tells them, with what of each shows: each read
-    // whole, its title, the popups it holds, then its page as it reads alone; the
-    // window whose bar stands higher first, then the one further left. A page line
+    // whole, its title, its page as it reads alone, then the popups it holds, each a
+    // block of its own, never between a title and its page; the window whose bar
+    // stands higher first, then the one further left. A page line
     // beside a higher window whatever part of the bar shows above it, a row of two
     // windows level and touching: no text of one window in another's page, nor in
     // one line with it, nor between the lines of a page. A window whose bar does not
@@ -1396,6 +1397,30 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
     std::vector<TextFragment> shortMenuRead;
     for (const QString &item : {QStringLiteral("Open File"), QStringLiteral("Save Copy"), QStringLiteral("Print Page")})
         shortMenuRead.push_back(at(item, QRectF(508, 474 + 22 * double(shortMenuRead.size()), 60, 14)));
+    // Three pages cascaded down to the right, the lowest running past the screen's
+    // right edge, with a menu of eight items opened from nothing of theirs: from the
+    // blank right part of the highest page's room above the middle one, hanging down
+    // across the middle one's bar and over its page beside its lines; from the middle
+    // one's blank right part down across the lowest one's bar; or a few pixels right of
+    // the line ends of a page, over that page. Titles at the bars' left ends or in
+    // their middles.
+    const QRectF birchFrame(140, 170, 640, 300), cedarFrame(430, 260, 640, 300), mapleFrame(720, 350, 640, 300);
+    const auto cascade = [&](double titleFrom) {
+        return std::vector<Window>{
+            {QStringLiteral("Birch Notes"), birchFrame, lines(QStringLiteral("birch"), 156, 200, 5, 220), titleFrom},
+            {QStringLiteral("Cedar Log"), cedarFrame, lines(QStringLiteral("cedar"), 446, 290, 5, 150), titleFrom},
+            {QStringLiteral("Maple Index"), mapleFrame, lines(QStringLiteral("maple"), 736, 380, 5, 220), titleFrom}};
+    };
+    const auto menuIn = [](const QRectF &box) {
+        std::vector<TextFragment> read;
+        for (const QString &item : {QStringLiteral("Open recent"), QStringLiteral("Save a copy"), QStringLiteral("Print page"),
+                                    QStringLiteral("Export notes"), QStringLiteral("Share link"), QStringLiteral("Rename"),
+                                    QStringLiteral("Show details"), QStringLiteral("Close all")})
+            read.push_back(at(item, QRectF(box.left() + 8, box.top() + 4 + 22 * double(read.size()), 7 * item.size(), 14)));
+        return read;
+    };
+    const QRectF overBirch(620, 200, 96, 184), overCedar(960, 300, 96, 184), besideCedarLines(620, 300, 96, 184),
+        besideMapleLines(964, 376, 96, 184);
 
     const struct {
         const char *name;
@@ -1446,6 +1471,26 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
           {QStringLiteral("Font Chooser"), chooser, lines(QStringLiteral("chooser"), 830, 60, 4, 280)}},
          {{longMenu, longMenuRead, 3}},
          {3, 0, 1, 2}},
+        {"a menu from a page's blank part down across a higher window's bar",
+         cascade(40),
+         {{overBirch, menuIn(overBirch), 0}},
+         {0, 1, 2}},
+        {"a menu from a page's blank part down across a higher window's bar, titles in the middle",
+         cascade(290),
+         {{overBirch, menuIn(overBirch), 0}},
+         {0, 1, 2}},
+        {"a menu from the middle page's blank part down across the lowest one's bar",
+         cascade(40),
+         {{overCedar, menuIn(overCedar), 1}},
+         {0, 1, 2}},
+        {"a menu 24 pixels right of the middle page's line ends",
+         cascade(40),
+         {{besideCedarLines, menuIn(besideCedarLines), 1}},
+         {0, 1, 2}},
+        {"a menu 8 pixels right of the lowest page's line ends",
+         cascade(40),
+         {{besideMapleLines, menuIn(besideMapleLines), 2}},
+         {0, 1, 2}},
         {"a bar wholly under higher windows",
          {{QStringLiteral("Amber Ledger"), hidden, hiddenPage, 40, false},
           {QStringLiteral("Cobalt Field Report"), beside, lines(QStringLiteral("cobalt"), 860, 520, 4, 250)},
@@ -1479,11 +1524,11 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
         for (const size_t window : c.order) {
             if (c.windows[window].barShows && c.windows[window].titleShows)
                 expected << c.windows[window].title;
+            expected << Layout::transcript(c.windows[window].page).text;
             for (const Popup &popup : c.popups) {
                 if (popup.window == window)
                     expected << Layout::transcript(popup.read).text;
             }
-            expected << Layout::transcript(c.windows[window].page).text;
         }
         EXPECT_EQ(Layout::transcript(read, recordOf(windows, popupBoxes)).text.toStdString(),
                   expected.join(QStringLiteral("\n\n")).toStdString())
@@ -1510,8 +1555,8 @@ TEST(ScreenTextLayoutTitleBand, PopupsOverOneBarComeTheHighestFirst)
     for (TextFragment &f : menuAlone)
         f.layer = 0;
     EXPECT_EQ(Layout::transcript(read, barsUnder({{window.title, window.bar()}}, {tipArea, menuArea})).text.toStdString(),
-              (window.title + QStringLiteral("\n\n") + Layout::transcript(menuAlone).text + QStringLiteral("\n\n")
-               + tip.text + QStringLiteral("\n\n") + Layout::transcript(page).text)
+              (window.title + QStringLiteral("\n\n") + Layout::transcript(page).text + QStringLiteral("\n\n")
+               + Layout::transcript(menuAlone).text + QStringLiteral("\n\n") + tip.text)
                   .toStdString());
 }
 
@@ -1575,7 +1620,7 @@ TEST(ScreenTextLayoutTitleBand, APopupsColumnsOfShortCellsAreReadAcross)
         // The popup hides the title: only the bar's icon and buttons show beside it.
         ASSERT_TRUE(std::none_of(barShown.begin(), barShown.end(), [&](const TextFragment &f) { return f.text == window.title; }))
             << c.name;
-        EXPECT_EQ(text.toStdString(), (c.expected + QStringLiteral("\n\n") + Layout::transcript(page).text).toStdString())
+        EXPECT_EQ(text.toStdString(), (Layout::transcript(page).text + QStringLiteral("\n\n") + c.expected).toStdString())
             << c.name;
     }
 }

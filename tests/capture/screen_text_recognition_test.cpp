@@ -417,15 +417,15 @@ TEST_F(ScreenTextRecognition, WhatShowsOverATitleBarIsReadAsItShowsAndCostsNoTex
     }
 }
 
-TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheTitle)
+TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeAfterTheTitleAndThePage)
 {
     // Menus and labels as toolkits frame them (a solid line, a light and dark relief, a
     // raised frame of two lines, rounded corners), close around their words, on a grey
     // or a pale ground, of one to eight lines, over a window's bar: at its left end
     // (over a left title), its middle or its right end, reaching down over the page,
     // whose first row (a table's header) lies right under the bar or has room above
-    // it. The title is the first line, each of the popup's items a line of its own
-    // after it, and the page keeps every word that the popup does not hide.
+    // it. The title is the first line, then the page, which keeps every word that the
+    // popup does not hide, then each of the popup's items, a line of its own.
     using test::PopupFrame;
     const struct {
         const char *name;
@@ -462,10 +462,11 @@ TEST_F(ScreenTextRecognition, AFramedPopupOverATitleBarIsReadWholeRightAfterTheT
             const QString text = recognise(shown.screen, look.scale, shown.titleBars).text;
             const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             ASSERT_GT(lines.size(), items.size()) << name << ":\n" << text.toStdString();
-            EXPECT_EQ(lines.at(0), shown.title) << name << ":\n" << text.toStdString();
+            const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, items.size());
+            EXPECT_EQ(read.heading.value(0), shown.title) << name << ":\n" << text.toStdString();
             for (qsizetype i = 0; i < items.size(); ++i)
-                EXPECT_EQ(wordsOf(lines.at(1 + i)), wordsOf(items.at(i))) << name << ":\n" << text.toStdString();
-            EXPECT_TRUE(holdsInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
+                EXPECT_EQ(wordsOf(read.popup.at(i)), wordsOf(items.at(i))) << name << ":\n" << text.toStdString();
+            EXPECT_TRUE(holdsInOrder(read.page.join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
         }
     }
 }
@@ -543,8 +544,8 @@ TEST_F(ScreenTextRecognition, ACompositorsShadowRoundAPopupThatNamesNoMarginCost
     // its left end (hanging down beside the page's first rows) and its middle (over the
     // second column's first rows), its top at the bar's middle, over a page in two
     // columns whose first rows stand right under the bar. The screen is read as it
-    // reads with no shadow, word for word and line for line: the title, the items each
-    // on its own line, then the page, none of it lost.
+    // reads with no shadow, word for word and line for line: the title, the page, then
+    // the items each on its own line, none of it lost.
     const QString title = QStringLiteral("Team Report");
     QStringList drawn;
     const QImage page = test::twoColumnReportPage(6, 330, drawn);
@@ -583,9 +584,10 @@ TEST_F(ScreenTextRecognition, ACompositorsShadowRoundAPopupThatNamesNoMarginCost
             const QString alone = recognise(plain, scale, told).text;
             const QStringList lines = alone.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             ASSERT_GT(lines.size(), items.size()) << name << ":\n" << alone.toStdString();
-            EXPECT_EQ(lines.at(0), title) << name << ":\n" << alone.toStdString();
+            const test::WindowAndPopupLines parts = test::windowAndPopupLines(lines, 1, items.size());
+            EXPECT_EQ(parts.heading.value(0), title) << name << ":\n" << alone.toStdString();
             for (qsizetype i = 0; i < items.size(); ++i)
-                EXPECT_EQ(wordsOf(lines.at(1 + i)), wordsOf(items.at(i))) << name << ":\n" << alone.toStdString();
+                EXPECT_EQ(wordsOf(parts.popup.at(i)), wordsOf(items.at(i))) << name << ":\n" << alone.toStdString();
             // Beside the menu at the left end every line shows whole.
             if (place == OverBarPlace::leftEnd) {
                 EXPECT_TRUE(holdsInOrder(alone, left)) << name;
@@ -602,7 +604,8 @@ TEST_F(ScreenTextRecognition, ATightOneLinePopupOverATitleBarKeepsEveryLetter)
     // A tooltip of one line with its frame close around its words, over a window's
     // bar at one, one and a half and two pixels per point: letters with a stem close
     // to the tooltip's side (I, l, d, a bracket) stand over most of its height, as its
-    // frame's lines do. The tooltip is read letter for letter right after the title.
+    // frame's lines do. The tooltip is read letter for letter after the title and the
+    // page.
     // (The recogniser reads this font's "rl" as "ri" at this size, frame or none: the
     // shortcuts name other keys.)
     const QString texts[] = {QStringLiteral("Illuminate"), QStringLiteral("Hold to record"),
@@ -628,9 +631,11 @@ TEST_F(ScreenTextRecognition, ATightOneLinePopupOverATitleBarKeepsEveryLetter)
                 const QString text = recognise(shown.screen, look.scale, shown.titleBars).text;
                 const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 ASSERT_GE(lines.size(), 2) << name << ":\n" << text.toStdString();
-                EXPECT_EQ(lines.at(0), shown.title) << name << ":\n" << text.toStdString();
-                EXPECT_EQ(lines.at(1).toStdString(), tip.toStdString()) << name << ":\n" << text.toStdString();
-                EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
+                const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, 1);
+                EXPECT_EQ(read.heading.value(0), shown.title) << name << ":\n" << text.toStdString();
+                EXPECT_EQ(read.popup.join(QLatin1Char('\n')).toStdString(), tip.toStdString()) << name << ":\n"
+                                                                                              << text.toStdString();
+                EXPECT_TRUE(holdsInOrder(read.page.join(QLatin1Char('\n')), shown.uncoveredCells)) << name;
             }
         }
     }
@@ -642,7 +647,7 @@ TEST_F(ScreenTextRecognition, ATitleWhoseLowerHalfAPopupHidesIsStillTheWindowsFi
     // the icon beside a left title): of the title only the upper halves of its letters
     // show, the recogniser makes nothing sure of them, and the window's buttons lie
     // past the screen's right edge. The title is still the first line, alone, then
-    // the tooltip's words, then the page.
+    // the page, then the tooltip's words.
     const QImage tip = test::tooltipImage();
     const QStringList tipWords = wordsOf(test::tooltipText());
     for (const WindowLook &look : overBarLooks) {
@@ -654,9 +659,10 @@ TEST_F(ScreenTextRecognition, ATitleWhoseLowerHalfAPopupHidesIsStillTheWindowsFi
         const QString text = recognise(shown.screen, look.scale, shown.titleBars).text;
         const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(lines.size(), 3) << look.name << ":\n" << text.toStdString();
-        EXPECT_EQ(lines.at(0), shown.title) << look.name << ":\n" << text.toStdString();
-        EXPECT_EQ(wordsOf(lines.at(1)), tipWords) << look.name << ":\n" << text.toStdString();
-        EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), shown.uncoveredCells)) << look.name;
+        const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, 1);
+        EXPECT_EQ(read.heading.value(0), shown.title) << look.name << ":\n" << text.toStdString();
+        EXPECT_EQ(wordsOf(read.popup), tipWords) << look.name << ":\n" << text.toStdString();
+        EXPECT_TRUE(holdsInOrder(read.page.join(QLatin1Char('\n')), shown.uncoveredCells)) << look.name;
     }
 }
 
@@ -668,7 +674,7 @@ TEST_F(ScreenTextRecognition, APageSizedWindowOverATitleBarKeepsItsColumns)
     // gutter on. It is read as it reads alone: its left column's lines, then its right
     // column's, never joined across its gutter. The window's title, where its bar still
     // shows, is a line of its own, first, and what shows of the window's page (its
-    // left column) comes after the popup.
+    // left column) comes before the popup.
     using test::TitlePlacement;
     using test::WindowIcon;
     const WindowLook looks[] = {
@@ -719,11 +725,11 @@ TEST_F(ScreenTextRecognition, APageSizedWindowOverATitleBarKeepsItsColumns)
 
         const QString text = recognise(screen, scale, barUnderPopup(screen.size(), title, bar, popupArea)).text;
         EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0), title) << look.name << ":\n" << text.toStdString();
-        EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 1), popupLines + test::leftColumnLines())) << look.name;
+        EXPECT_TRUE(holdsInOrder(text.section(QLatin1Char('\n'), 1), test::leftColumnLines() + popupLines)) << look.name;
     }
 }
 
-TEST_F(ScreenTextRecognition, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfterTheTitle)
+TEST_F(ScreenTextRecognition, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeAfterTheTitleAndThePage)
 {
     // A note as a Tk label draws one (pale, two lines of a 10 point sans, a ridge
     // frame 3 pixels wide, room round its words), its top on a black desktop a few
@@ -731,8 +737,8 @@ TEST_F(ScreenTextRecognition, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeR
     // end and the upper half of the page's first row (a table's header), or over the
     // bar's right part, reaching a few pixels into the page. The window system tells
     // the window's area, which the note's first line crosses into from the desktop.
-    // The title alone, the note's two lines whole, each on a line of its own, then
-    // every cell of the page the note leaves whole.
+    // The title alone, every cell of the page the note leaves whole, then the note's
+    // two lines whole, each on a line of its own.
     const QString title = QStringLiteral("Inventory Table");
     const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
     QImage note;
@@ -810,10 +816,11 @@ TEST_F(ScreenTextRecognition, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeR
             const QString text = recognise(screen, 1, titleBars).text;
             const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             ASSERT_GE(lines.size(), 3) << name << ":\n" << text.toStdString();
-            EXPECT_EQ(lines.at(0), title) << name << ":\n" << text.toStdString();
-            EXPECT_EQ(wordsOf(lines.at(1)), wordsOf(noteLines.at(0))) << name << ":\n" << text.toStdString();
-            EXPECT_EQ(wordsOf(lines.at(2)), wordsOf(noteLines.at(1))) << name << ":\n" << text.toStdString();
-            EXPECT_TRUE(holdsInOrder(lines.mid(3).join(QLatin1Char('\n')), uncovered)) << name;
+            const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, 2);
+            EXPECT_EQ(read.heading.value(0), title) << name << ":\n" << text.toStdString();
+            EXPECT_EQ(wordsOf(read.popup.at(0)), wordsOf(noteLines.at(0))) << name << ":\n" << text.toStdString();
+            EXPECT_EQ(wordsOf(read.popup.at(1)), wordsOf(noteLines.at(1))) << name << ":\n" << text.toStdString();
+            EXPECT_TRUE(holdsInOrder(read.page.join(QLatin1Char('\n')), uncovered)) << name;
         }
     }
 }
@@ -824,8 +831,8 @@ TEST_F(ScreenTextRecognition, AFramedNoteIsReadAsItShowsOnAnyLightGround)
     // at the top left of a white page, over the left end of a table window's bar
     // reaching into its page (the window system telling of both), and alone on a black
     // desktop. Its rows lie close inside the frame: taken for one line with the frame,
-    // they lose their words. Each row is a line of its own, whole, right after the
-    // title over the bar, and the table keeps every cell the note leaves whole. On a
+    // they lose their words. Each row is a line of its own, whole, after the title
+    // and the table over the bar, which keeps every cell the note leaves whole. On a
     // black desktop a bevel's shade between the desktop and the note is flat to the
     // mask as the note's ground is, and must not stand for that ground; a shade between
     // the desktop and the letters must not be kept in pieces that join the rows.
@@ -892,9 +899,10 @@ TEST_F(ScreenTextRecognition, AFramedNoteIsReadAsItShowsOnAnyLightGround)
                 const QString text = recognise(screen, 1, titleBars).text;
                 QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 if (backdrop.backdrop == Backdrop::overABar) {
-                    EXPECT_EQ(lines.value(0), title) << name << ":\n" << text.toStdString();
-                    lines.removeFirst();
-                    EXPECT_TRUE(holdsInOrder(lines.mid(2).join(QLatin1Char('\n')), uncovered)) << name;
+                    const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, noteLines.size());
+                    EXPECT_EQ(read.heading.value(0), title) << name << ":\n" << text.toStdString();
+                    EXPECT_TRUE(holdsInOrder(read.page.join(QLatin1Char('\n')), uncovered)) << name;
+                    lines = read.popup;
                 } else {
                     EXPECT_EQ(lines.size(), noteLines.size()) << name << ":\n" << text.toStdString();
                 }
@@ -916,9 +924,9 @@ TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStand
     // A tooltip, a menu or a menu with a column of shortcuts over the window's bar, at
     // its left end, its middle or its right end, reaching down over the page. What
     // stands above comes first as it reads alone, then the title alone, then the
-    // popup, each item a line of its own with its shortcut, then the table column by
-    // column, every cell the popup leaves: what stands above changes nothing of how
-    // the window reads.
+    // table column by column, every cell the popup leaves, then the popup, each item a
+    // line of its own with its shortcut: what stands above changes nothing of how the
+    // window reads.
     const QColor ground(0x2e3440);
     const QString title = QStringLiteral("Inventory Table");
     const WindowLook looks[] = {overBarLooks[0], overBarLooks[3]};
@@ -1015,11 +1023,12 @@ TEST_F(ScreenTextRecognition, APopupOverABarIsReadInItsWindowsPlaceWhateverStand
             EXPECT_EQ(lines.front(), title) << where << ":\n" << alone.toStdString();
             const QStringList items = one.popup ? one.popup->items : QStringList();
             ASSERT_GT(lines.size(), items.size()) << where << ":\n" << alone.toStdString();
+            const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, items.size());
             for (qsizetype item = 0; item < items.size(); ++item) {
-                EXPECT_EQ(wordsOf(lines.at(1 + item)), wordsOf(items.at(item))) << where << ":\n" << alone.toStdString();
+                EXPECT_EQ(wordsOf(read.popup.at(item)), wordsOf(items.at(item))) << where << ":\n" << alone.toStdString();
             }
             // Every cell the popup leaves.
-            const QStringList rest = wordsOf(lines.mid(1 + items.size()));
+            const QStringList rest = wordsOf(read.page);
             for (const test::TableCell &cell : test::inventoryTableCells()) {
                 const QRect area(pageAt + cell.area.topLeft() * scale, cell.area.size() * scale);
                 if (!area.intersects(popupArea)) {
@@ -1099,8 +1108,8 @@ TEST_F(ScreenTextRecognition, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
     // the program, level with its rows; the program's row of fields starts right at
     // its left edge; the second page's first line runs under it. Each window is read
     // whole as it shows, as the window system tells what of it shows: its title, its
-    // menu, its words in order; the window whose bar stands higher first; no word of
-    // one window in another's part, nor in one line with it.
+    // words in order, then its menu; the window whose bar stands higher first; no word
+    // of one window in another's part, nor in one line with it.
     const QStringList firstLines = {
         QStringLiteral("Engineering shipped four features during October"),
         QStringLiteral("Support answered tickets quickly every morning"),
@@ -1196,9 +1205,10 @@ TEST_F(ScreenTextRecognition, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
             const std::string where = std::string(look.name) + ", " + windows[window].title.toStdString();
             if (window == menuWindow) {
                 ASSERT_GE(own.size(), 8) << where << ":\n" << text.toStdString();
+                const QStringList items = own.mid(own.size() - 8);
                 for (int item = 0; item < 8; ++item)
-                    EXPECT_EQ(wordsOf(own.at(item)), wordsOf(test::menuItems().at(item))) << where << ":\n" << text.toStdString();
-                own = own.mid(8);
+                    EXPECT_EQ(wordsOf(items.at(item)), wordsOf(test::menuItems().at(item))) << where << ":\n" << text.toStdString();
+                own = own.mid(0, own.size() - 8);
             }
             // Every word that shows whole, in order.
             QStringList shown;

@@ -442,16 +442,21 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
     // broken by a notch, or a row with the feet of the row above or the tops of the
     // row below, where the line finder reached up or down for something taller beside
     // it, or a small solid square, on a separator near its end (the grip a toolkit
-    // draws on a pane's separator), alone, or before a row as its bullet. Rows parted
-    // by rows of nothing but a frame are read apart, each with its letters' rows and
-    // columns; a row with its dots, accents, underline, blank or bullet stays the line
-    // it was, but for a frame's edges down its sides; a row beside what it cut off of
-    // another is read without it; a frame's edge, and a solid square, is no text.
+    // draws on a pane's separator), alone, or before a row as its bullet, or a solid
+    // mark that is text: a bold full stop no thicker than a frame's line, a heading's
+    // dash thicker than that but far wider than tall. Rows parted by rows of nothing
+    // but a frame are read apart, each with its letters' rows and columns; a row with
+    // its dots, accents, underline, blank or bullet stays the line it was, but for a
+    // frame's edges down its sides; a row beside what it cut off of another is read
+    // without it; a frame's edge, and a solid square, is no text; a full stop or a dash
+    // alone is the line it was.
     QFont font = test::fixtureFont(14);
     font.setStyleStrategy(QFont::NoAntialias);
     const int firstBaseline = 40;
     const int secondBaseline = 57;
-    enum class Frame { none, bevel, sides, underline, edge, edgeWithSpeck, notchedEdge, blank, grip, square, bullet };
+    enum class Frame {
+        none, bevel, sides, underline, edge, edgeWithSpeck, notchedEdge, blank, grip, square, bullet, stop, dash
+    };
     // Where the line's box cuts through one of the rows: the first row's feet or the
     // second row's tops are all the line holds of it.
     enum class Cut { none, feetAbove, topsBelow };
@@ -482,6 +487,8 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         {"a separator with a grip near its end", {}, Frame::grip, false},
         {"a solid square alone", {}, Frame::square, false},
         {"a row after a square bullet", {QStringLiteral("to undo the change")}, Frame::bullet, false},
+        {"a bold full stop alone", {}, Frame::stop, false},
+        {"a heading's dash alone", {}, Frame::dash, false},
     };
     const auto inkBox = [](const QImage &image, int top = 0, int bottom = -1) {
         QRect box;
@@ -549,6 +556,12 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
         case Frame::bullet: // level with the small letters, a space before them
             painter.fillRect(QRect(words.left() - 10, firstBaseline - 6, 6, 6), Qt::black);
             break;
+        case Frame::stop: // a frame's line thick, as wide
+            painter.fillRect(QRect(214, 56, 3, 3), Qt::black);
+            break;
+        case Frame::dash: // a pixel thicker than a frame's line, six times as wide, shorter than a rule
+            painter.fillRect(QRect(200, 56, 24, 4), Qt::black);
+            break;
         }
         painter.setFont(font);
         painter.setPen(Qt::black);
@@ -574,6 +587,8 @@ TEST(StrokeMask, AFoundLineIsReadAsTheRowsOfTextItHolds)
             ASSERT_EQ(rows.size(), 1u) << c.name;
             EXPECT_TRUE(rows.front().contains(whole)) << c.name;
             EXPECT_TRUE(rows.front().top() > cut.bottom() || rows.front().bottom() < cut.top()) << c.name;
+        } else if (c.frame == Frame::stop || c.frame == Frame::dash) {
+            EXPECT_EQ(rows, std::vector<QRect>{line}) << c.name;
         } else if (c.rows.isEmpty()) {
             EXPECT_TRUE(rows.empty()) << c.name;
         } else if (c.apart) {

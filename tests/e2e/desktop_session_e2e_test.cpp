@@ -410,6 +410,21 @@ protected:
     // Where the window manager put the client window titled `title` (root coordinates).
     QRect clientGeometry(const QString &title) const { return windowGeometry({QStringLiteral("-name"), title}); }
 
+    // The same once the window manager shows the window; empty when it did not within
+    // `timeoutMs`. Before, the window found by its title may not have its place yet: Tk
+    // names its window while it is one pixel at the root's corner, and sizes and
+    // places it afterwards.
+    QRect shownClientGeometry(const QString &title, int timeoutMs = 20000) const
+    {
+        QRect client;
+        spinUntil([&] {
+            const bool shown = windowInfo({QStringLiteral("-name"), title}).contains(QLatin1String("Map State: IsViewable"));
+            client = shown ? clientGeometry(title) : QRect();
+            return !client.isEmpty();
+        }, timeoutMs);
+        return client;
+    }
+
     // What xwininfo says of the windows `arguments` name. It walks the window tree and
     // fails on a window that goes meanwhile: only a whole answer or its own "no such
     // window" counts, anything else is asked again.
@@ -480,11 +495,12 @@ protected:
     }
 
     // The menus of other programs: Qt's in two of its widget styles (Fusion, a 1 px
-    // frame; Windows, a 2 px raised frame), Tk's (a raised relief) and GTK's (a 1 px
-    // frame around room of its own), and GTK's tooltip (light words on a black box),
-    // each an override-redirect window shown without a grab, so that the capture
-    // shortcut still reaches the application. The tooltip's lines are its items.
-    enum class MenuLook { qtFusion, qtWindows, tk, gtk, gtkTooltip };
+    // frame; Windows, a 2 px raised frame), Tk's (a raised relief; posted, or popped up
+    // as a program pops one up on a right click) and GTK's (a 1 px frame around room of
+    // its own), and GTK's tooltip (light words on a black box), each an
+    // override-redirect window shown without a grab, so that the capture shortcut
+    // still reaches the application. The tooltip's lines are its items.
+    enum class MenuLook { qtFusion, qtWindows, tk, tkPopup, gtk, gtkTooltip };
     static QString menuName(MenuLook look)
     {
         switch (look) {
@@ -494,6 +510,8 @@ protected:
             return QStringLiteral("windows");
         case MenuLook::tk:
             return QStringLiteral("tk");
+        case MenuLook::tkPopup:
+            return QStringLiteral("tk-popup");
         case MenuLook::gtk:
             return QStringLiteral("gtk");
         case MenuLook::gtkTooltip:
@@ -532,16 +550,20 @@ protected:
             menu.process->setProcessEnvironment(environment);
             const QString kind = look == MenuLook::gtk ? QStringLiteral("menu") : QStringLiteral("tooltip");
             menu.process->start(QStringLiteral(SCRYLINE_TEST_GTK_POPUP_BINARY), QStringList{kind} + position + items);
-        } else if (look == MenuLook::tk) {
-            // Posted, not popped up: tk_popup would grab the pointer and the keyboard.
+        } else if (look == MenuLook::tk || look == MenuLook::tkPopup) {
+            // Posted, or popped up and its grab of the pointer and the keyboard let go
+            // at once: held, it would keep the shortcut from the application.
+            const QByteArray show = look == MenuLook::tk ? ".m post [lindex $argv 0] [lindex $argv 1]\n"
+                                                         : "tk_popup .m [lindex $argv 0] [lindex $argv 1]\n"
+                                                           "grab release .m\n";
             const QByteArray script("wm withdraw .\n"
-                       "menu .m -tearoff 0\n"
-                       "foreach label [lrange $argv 2 end] { .m add command -label $label }\n"
-                       ".m post [lindex $argv 0] [lindex $argv 1]\n"
-                       "while {![winfo ismapped .m]} { update; after 10 }\n"
-                       "update idletasks\n"
-                       "puts \"shown [winfo rootx .m] [winfo rooty .m] [winfo width .m] [winfo height .m]\"\n"
-                       "flush stdout\n");
+                                    "menu .m -tearoff 0\n"
+                                    "foreach label [lrange $argv 2 end] { .m add command -label $label }\n"
+                                    + show
+                                    + "while {![winfo ismapped .m]} { update; after 10 }\n"
+                                      "update idletasks\n"
+                                      "puts \"shown [winfo rootx .m] [winfo rooty .m] [winfo width .m] [winfo height .m]\"\n"
+                                      "flush stdout\n");
             if (!startWish(*menu.process, QStringLiteral("menu.tcl"), script, position + items))
                 return menu;
         } else {
@@ -712,6 +734,48 @@ protected:
         window->waitForFinished();
         EXPECT_TRUE(spinUntil([&] { return host.windowIds({QStringLiteral("--name"), title}).isEmpty(); }, 10000))
             << title.toStdString();
+    }
+
+    // Three Tk pages of 640 × 300 cascaded down to the right on the second monitor, each
+    // 290 pixels right of the one before and 90 below it, the first with its frame at
+    // `first`: "Birch Notes", "Cedar Log" and "Maple Index", each page five lines that
+    // begin with its first word ("Birch ledger opened before noon", …).
+    struct CascadedPage {
+        QString name;
+        QString title;
+        QStringList lines;
+        std::unique_ptr<QProcess> process;
+        QRect client;
+    };
+    void showCascade(QPoint first, std::vector<CascadedPage> &cascade)
+    {
+        const QByteArray script = tkLinesPage(QSize(640, 300));
+        const QStringList names = {QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Maple")};
+        const QStringList titles = {QStringLiteral("Birch Notes"), QStringLiteral("Cedar Log"), QStringLiteral("Maple Index")};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            CascadedPage page{names.at(i), titles.at(i), {}, std::make_unique<QProcess>(), {}};
+            for (const char *what : {"ledger opened", "stock counted", "orders shipped", "invoices filed", "crates stacked"})
+                page.lines << page.name + QLatin1Char(' ') + QString::fromLatin1(what) + QStringLiteral(" before noon");
+            const QPoint at = secondMonitor.topLeft() + first + QPoint(290 * int(i), 90 * int(i));
+            page.process->setProcessEnvironment(host.environment());
+            ASSERT_TRUE(startWish(*page.process, QStringLiteral("page.tcl"), script,
+                                  QStringList{page.title, QString::number(at.x()), QString::number(at.y())} + page.lines));
+            // Where the window manager puts it once it stands where it asked: the frame's
+            // corner at `at`, the page inside the frame's side and below its bar.
+            ASSERT_TRUE(spinUntil([&] {
+                page.client = clientGeometry(page.title);
+                return page.client.left() >= at.x() && page.client.left() < at.x() + 20 && page.client.top() > at.y()
+                    && page.client.top() < at.y() + 60;
+            }, 20000)) << page.title.toStdString() << " at " << page.client.x() << "," << page.client.y();
+            cascade.push_back(std::move(page));
+        }
+    }
+
+    // Closes the pages of showCascade(), the highest first.
+    void closeCascade(std::vector<CascadedPage> &cascade)
+    {
+        for (size_t i = cascade.size(); i-- > 0;)
+            closeWindow(std::move(cascade[i].process), cascade[i].title);
     }
 
     // Starts xfontsel with its frame at `at`; its client window's place once it shows
@@ -1196,9 +1260,9 @@ TEST_P(WindowTitleTest, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAbove
     // another window's text. A menu over the table window's bar at its left end (Qt's,
     // with a shortcut beside each item), its middle (Qt's in the Windows style, and
     // GTK's) and its right end (Tk's, and GTK's tooltip), reaching a few pixels into
-    // the page. What stands above comes first; then the title alone, the popup's
-    // lines, each item on a line with its shortcut, and the page, as the window reads
-    // with nothing above it.
+    // the page. What stands above comes first; then the title alone, the page, as the
+    // window reads with nothing above it, and the popup's lines, each item on a line
+    // with its shortcut.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     // The fixture's four items, each with its shortcut.
@@ -1262,8 +1326,9 @@ TEST_P(WindowTitleTest, APopupOverABarIsReadInItsWindowsPlaceWhateverStandsAbove
         QStringList shownItems;
         for (const QString &item : items)
             shownItems.append(QString(item).replace(QLatin1Char('\t'), QLatin1Char(' ')));
-        EXPECT_EQ(wordLines(lines.mid(titleAt + 1, items.size())), wordLines(shownItems)) << name << ":\n" << sent.toStdString();
-        EXPECT_EQ(wordLines(lines.mid(titleAt + 1 + items.size())), wordLines(pageAlone))
+        const test::WindowAndPopupLines window = test::windowAndPopupLines(lines.mid(titleAt), 1, items.size());
+        EXPECT_EQ(wordLines(window.popup), wordLines(shownItems)) << name << ":\n" << sent.toStdString();
+        EXPECT_EQ(wordLines(window.page), wordLines(pageAlone))
             << name << ":\n" << sent.toStdString() << "\nalone:\n" << pageAlone.join(QLatin1Char('\n')).toStdString();
     };
     const std::optional<QString> withAbove = captureText(*app);
@@ -1454,9 +1519,9 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
     // with a menu open that hangs down over a second page partly under the program,
     // the first page's lines running on under the program level with its rows; a
     // window whose bar two higher windows hide wholly, a fourth beside it. Each
-    // window's title alone, the menu of the window it opened in, then every line of its
-    // page that shows whole, in order; the window whose bar stands higher first; no
-    // word of one window in another's part. A window whose bar does not show is read
+    // window's title alone, then every line of its page that shows whole, in order,
+    // then the menu of the window it opened in; the window whose bar stands higher
+    // first; no word of one window in another's part. A window whose bar does not show is read
     // without its title, what shows of its page one block where what shows of it begins.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
@@ -1630,9 +1695,9 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
             QStringList own = lines.mid(first, end - first);
             if (int(window) == arrangement.menuOver) {
                 ASSERT_GE(own.size(), menuItems().size()) << where << ":\n" << sent->toStdString();
-                EXPECT_EQ(wordLines(own.mid(0, menuItems().size())), wordLines(menuItems()))
-                    << where << ":\n" << sent->toStdString();
-                own = own.mid(menuItems().size());
+                const test::WindowAndPopupLines parts = test::windowAndPopupLines(own, 0, menuItems().size());
+                EXPECT_EQ(wordLines(parts.popup), wordLines(menuItems())) << where << ":\n" << sent->toStdString();
+                own = parts.page;
             }
             // Every line that shows whole, clear of the frames above it (their bars and
             // sides, generously) and of the menu.
@@ -1815,31 +1880,16 @@ TEST_P(WindowTitleTest, APagesLastLinesBesideTheBarOfAWindowOverItsCornerAreSent
     // and nothing else stands among them: no part of a frame, its handle or its edge;
     // the lowest page's lines come after them, each as it shows beside the menu.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
-    const QByteArray script = tkLinesPage(QSize(640, 300));
-    const QStringList names = {QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Maple")};
-    const QStringList titles = {QStringLiteral("Birch Notes"), QStringLiteral("Cedar Log"), QStringLiteral("Maple Index")};
-    std::vector<QStringList> pageLines;
-    std::vector<std::unique_ptr<QProcess>> pages;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        QStringList lines;
-        for (const char *what : {"ledger opened", "stock counted", "orders shipped", "invoices filed", "crates stacked"})
-            lines << names.at(i) + QLatin1Char(' ') + QString::fromLatin1(what) + QStringLiteral(" before noon");
-        pageLines.push_back(lines);
-        const QPoint at = secondMonitor.topLeft() + QPoint(40 + 290 * int(i), 170 + 90 * int(i));
-        pages.push_back(std::make_unique<QProcess>());
-        pages.back()->setProcessEnvironment(host.environment());
-        ASSERT_TRUE(startWish(*pages.back(), QStringLiteral("page.tcl"), script,
-                              QStringList{titles.at(i), QString::number(at.x()), QString::number(at.y())} + lines));
-        ASSERT_TRUE(spinUntil([&] { return !clientGeometry(titles.at(i)).isEmpty(); }, 20000)) << titles.at(i).toStdString();
-    }
+    std::vector<CascadedPage> pages;
+    ASSERT_NO_FATAL_FAILURE(showCascade(QPoint(40, 170), pages));
     QRect chooserClient;
     std::unique_ptr<QProcess> chooser = startChooser(secondMonitor.topLeft() + QPoint(760, 40), chooserClient);
     ASSERT_FALSE(chooserClient.isEmpty());
     const QRect menu = holdFamilyMenu(chooserClient);
     ASSERT_FALSE(menu.isEmpty()) << "no menu opened; xfontsel at " << rectText(chooserClient) << ", now "
                                  << rectText(clientGeometry(QStringLiteral("xfontsel")));
-    const QRect maple = clientGeometry(titles.at(2));
-    ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - barHeight(titles.at(2)), maple.width(), maple.height())))
+    const QRect maple = clientGeometry(pages[2].title);
+    ASSERT_TRUE(menu.intersects(QRect(maple.left(), maple.top() - barHeight(pages[2].title), maple.width(), maple.height())))
         << "the menu " << rectText(menu) << " misses the lowest page at " << rectText(maple) << "; xfontsel at "
         << rectText(chooserClient) << ", now " << rectText(clientGeometry(QStringLiteral("xfontsel")));
     const std::optional<QString> sent = captureWithMenuHeld(*app, menu, QStringLiteral("cascade-%1").arg(windowManagerTheme()));
@@ -1847,25 +1897,24 @@ TEST_P(WindowTitleTest, APagesLastLinesBesideTheBarOfAWindowOverItsCornerAreSent
     const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
     // Each upper page right after its title, line for line, then the next title.
-    const qsizetype birch = lines.indexOf(titles.at(0));
+    const qsizetype birch = lines.indexOf(pages[0].title);
     ASSERT_GE(birch, 0) << sent->toStdString();
     EXPECT_EQ(lines.mid(birch + 1, 6).join(QLatin1Char('\n')).toStdString(),
-              (pageLines[0] + QStringList{titles.at(1)}).join(QLatin1Char('\n')).toStdString());
-    const qsizetype cedar = lines.indexOf(titles.at(1));
+              (pages[0].lines + QStringList{pages[1].title}).join(QLatin1Char('\n')).toStdString());
+    const qsizetype cedar = lines.indexOf(pages[1].title);
     ASSERT_GE(cedar, 0) << sent->toStdString();
-    EXPECT_EQ(lines.mid(cedar + 1, 5).join(QLatin1Char('\n')).toStdString(), pageLines[1].join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(lines.mid(cedar + 1, 5).join(QLatin1Char('\n')).toStdString(), pages[1].lines.join(QLatin1Char('\n')).toStdString());
     // Then the lowest page's title where any of it shows, and its lines as far as the
     // menu leaves them.
     QStringList rest = lines.mid(cedar + 6);
-    rest.removeOne(titles.at(2));
-    ASSERT_EQ(rest.size(), pageLines[2].size()) << sent->toStdString();
+    rest.removeOne(pages[2].title);
+    ASSERT_EQ(rest.size(), pages[2].lines.size()) << sent->toStdString();
     // Each begins as the page's line does, nothing of the frame's edge before it.
     for (const QString &line : rest)
-        EXPECT_TRUE(line.startsWith(names.at(2) + QLatin1Char(' '))) << line.toStdString() << "\n" << sent->toStdString();
+        EXPECT_TRUE(line.startsWith(pages[2].name + QLatin1Char(' '))) << line.toStdString() << "\n" << sent->toStdString();
 
     closeWindow(std::move(chooser), QStringLiteral("xfontsel"));
-    for (qsizetype i = names.size(); i-- > 0;)
-        closeWindow(std::move(pages[size_t(i)]), titles.at(i));
+    closeCascade(pages);
 }
 
 TEST_P(WindowTitleTest, AWindowAcrossTheMonitorsEdgeHasItsTitleOnlyWhereItsLettersShow)
@@ -1993,13 +2042,13 @@ protected:
     }
 };
 
-TEST_P(PopupEdgeTest, ARidgeFramedNoteOverABarIsReadWholeRightAfterTheTitle)
+TEST_P(PopupEdgeTest, ARidgeFramedNoteOverABarIsReadWholeAfterTheTitleAndThePage)
 {
     // A Tk note of two lines in a ridge frame over a window's bar: at its left end and
     // at its right end, hiding the bar's end and reaching a few pixels into the page, or
     // its top at the bar's middle (over the title too), reaching down over the page. The
-    // title alone, the note's two lines whole, each on a line of its own, then every
-    // word of the page the note leaves whole.
+    // title alone, every word of the page the note leaves whole, then the note's two
+    // lines whole, each on a line of its own.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString title = QStringLiteral("Inventory Table");
     const QStringList noteLines{QStringLiteral("Remember the meeting"), QStringLiteral("at half past three")};
@@ -2037,15 +2086,16 @@ TEST_P(PopupEdgeTest, ARidgeFramedNoteOverABarIsReadWholeRightAfterTheTitle)
         ASSERT_TRUE(sent) << spot.name << "\n" << app->log().toStdString();
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(lines.size(), 3) << spot.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(lines.at(0), title) << spot.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(1, 2)), wordLines(noteLines)) << spot.name << ":\n" << sent->toStdString();
+        const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, noteLines.size());
+        EXPECT_EQ(read.heading, QStringList{title}) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(read.popup), wordLines(noteLines)) << spot.name << ":\n" << sent->toStdString();
         // The page keeps every word the note leaves whole.
         QStringList left;
         for (const test::TableCell &cell : test::tablePageCells()) {
             if (!cell.area.translated(client.topLeft()).intersects(area))
                 left.append(cell.text);
         }
-        const QStringList missing = missingInOrder(lines.mid(3).join(QLatin1Char('\n')), left);
+        const QStringList missing = missingInOrder(read.page.join(QLatin1Char('\n')), left);
         EXPECT_TRUE(missing.isEmpty()) << spot.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                        << sent->toStdString();
         closePopup(note);
@@ -2053,15 +2103,15 @@ TEST_P(PopupEdgeTest, ARidgeFramedNoteOverABarIsReadWholeRightAfterTheTitle)
     closeWindow(std::move(shown.window), title);
 }
 
-TEST_P(PopupEdgeTest, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfterTheTitle)
+TEST_P(PopupEdgeTest, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeAfterTheTitleAndThePage)
 {
     // A Tk note of two lines in a ridge frame, with room round its words, its top on
     // the black desktop a few pixels above a window's frame at the monitor's top left:
     // over the bar's left end and the upper half of the page's first row (a table's
     // header) of a small window, or over the bar's right part of a wide window of prose,
     // reaching a few pixels into the page. The title alone (unless the theme sets it at
-    // the bar's left end, wholly under the note), the note's two lines whole, each on a
-    // line of its own, then every word of the page the note leaves whole.
+    // the bar's left end, wholly under the note), every word of the page the note
+    // leaves whole, then the note's two lines whole, each on a line of its own.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QString title = QStringLiteral("Inventory Table");
     const QStringList noteLines{QStringLiteral("Press Control-Z"), QStringLiteral("to undo the change")};
@@ -2144,14 +2194,15 @@ TEST_P(PopupEdgeTest, ARidgeFramedNoteFromAboveAWindowsFrameIsReadWholeRightAfte
         ASSERT_TRUE(sent) << place.name << "\n" << app->log().toStdString();
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(lines.size(), 3) << place.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(lines.mid(0, heading.size()), heading) << place.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(heading.size(), 2)), wordLines(noteLines)) << place.name << ":\n" << sent->toStdString();
+        const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, heading.size(), noteLines.size());
+        EXPECT_EQ(read.heading, heading) << place.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(read.popup), wordLines(noteLines)) << place.name << ":\n" << sent->toStdString();
         QStringList left;
         for (const Cell &cell : place.words) {
             if (!cell.area.translated(client.topLeft()).intersects(area))
                 left.append(cell.text);
         }
-        const QStringList missing = missingInOrder(lines.mid(heading.size() + 2).join(QLatin1Char('\n')), left);
+        const QStringList missing = missingInOrder(read.page.join(QLatin1Char('\n')), left);
         EXPECT_TRUE(missing.isEmpty()) << place.name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                        << sent->toStdString();
         closePopup(note);
@@ -2163,9 +2214,9 @@ TEST_P(PopupEdgeTest, AGtkMenusEdgeAcrossAPagesLinesCostsNoWordItLeavesWhole)
 {
     // GTK's menu over a list of short lines, white or dark, its bottom so low over a
     // line that only the feet of its letters and the tails of its descenders show
-    // under it, from the lines' start or a few letters into them. The title, the
-    // menu's items, then every line the menu leaves whole, word for word on a line of
-    // its own: nothing the menu leaves of the line it cuts joins the next one.
+    // under it, from the lines' start or a few letters into them. The title, every
+    // line the menu leaves whole, word for word on a line of its own, then the menu's
+    // items: nothing the menu leaves of the line it cuts joins the next one.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     std::map<MenuLook, QImage> looks;
@@ -2197,7 +2248,8 @@ TEST_P(PopupEdgeTest, AGtkMenusEdgeAcrossAPagesLinesCostsNoWordItLeavesWhole)
                 const QStringList items = itemsOf(MenuLook::gtk);
                 ASSERT_GT(read.size(), items.size()) << name << ":\n" << sent->toStdString();
                 EXPECT_EQ(read.at(0), title) << name << ":\n" << sent->toStdString();
-                EXPECT_EQ(wordLines(read.mid(1, items.size())), wordLines(items)) << name << ":\n" << sent->toStdString();
+                EXPECT_EQ(wordLines(test::windowAndPopupLines(read, 1, items.size()).popup), wordLines(items))
+                    << name << ":\n" << sent->toStdString();
                 for (size_t i = 0; i < page.drawn.size(); ++i) {
                     if (!page.drawn[i].translated(origin).intersects(area)) {
                         EXPECT_TRUE(read.contains(page.lines.at(qsizetype(i))))
@@ -2225,8 +2277,9 @@ TEST_P(FramedNoteTest, AFramedNoteIsSentAsItShowsOnAnyLightGround)
     // plain white page and alone on the black desktop, each frame in turn; and one at
     // a time over the left end of a table window's bar, reaching into its first row.
     // Each note's two lines whole, each a line of its own, in the order the notes
-    // stand, and nothing else but the page's own words; over the table, right after
-    // the title (where any of it shows), and every cell the note leaves whole.
+    // stand, and nothing else but the page's own words, after the title and the page;
+    // over the table, after the title (where any of it shows) and every cell the note
+    // leaves whole.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     const QSize padding(6, 4);
     const char *const grounds[] = {"#ffffe0", "#d9d9d9", "#ffffcc", "#fff8d0", "#f0f0f0", "#e0f0ff"};
@@ -2288,7 +2341,7 @@ TEST_P(FramedNoteTest, AFramedNoteIsSentAsItShowsOnAnyLightGround)
                                                              QStringLiteral("framed-notes-page-%1").arg(QLatin1String(frame.relief)));
             ASSERT_TRUE(sent) << frame.relief << "\n" << app->log().toStdString();
             const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            EXPECT_EQ(wordLines(lines), wordLines(QStringList{title} + column + QStringList{foot}))
+            EXPECT_EQ(wordLines(lines), wordLines(QStringList{title, foot} + column))
                 << frame.relief << " on a white page:\n" << sent->toStdString();
         }
         closeWindow(std::move(window), title);
@@ -2331,16 +2384,17 @@ TEST_P(FramedNoteTest, AFramedNoteIsSentAsItShowsOnAnyLightGround)
             sent = captureText(*app);
         screenshot(QStringLiteral("framed-note-table-%1-%2").arg(QLatin1String(look.relief), QLatin1String(look.ground + 1)));
         ASSERT_TRUE(sent) << name << "\n" << app->log().toStdString();
-        const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        EXPECT_EQ(wordLines(lines.mid(0, heading.size() + 2)), wordLines(heading + noteLines)) << name << ":\n"
-                                                                                              << sent->toStdString();
+        const test::WindowAndPopupLines read =
+            test::windowAndPopupLines(sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts), heading.size(), noteLines.size());
+        EXPECT_EQ(wordLines(read.heading + read.popup), wordLines(heading + noteLines)) << name << ":\n"
+                                                                                       << sent->toStdString();
         QStringList left;
         for (const test::TableCell &cell : test::tablePageCells()) {
             if (!cell.area.translated(client.topLeft()).intersects(note.area) && cell.area.right() < table.width()
                 && cell.area.bottom() < table.height())
                 left.append(cell.text);
         }
-        const QStringList missing = missingInOrder(lines.mid(heading.size() + 2).join(QLatin1Char('\n')), left);
+        const QStringList missing = missingInOrder(read.page.join(QLatin1Char('\n')), left);
         EXPECT_TRUE(missing.isEmpty()) << name << ": " << missing.join(QLatin1Char(' ')).toStdString() << "\n"
                                        << sent->toStdString();
         closePopup(note);
@@ -2367,8 +2421,8 @@ TEST_P(TkFormTest, ALabelIsSentWithItsColonBeforeItsBlank)
     const QByteArray script = tkLinesPage(QSize(700, 300));
     ASSERT_TRUE(startWish(*form, QStringLiteral("form.tcl"), script,
                           QStringList{title, QString::number(at.x()), QString::number(at.y())} + lines));
-    QRect client;
-    ASSERT_TRUE(spinUntil([&] { return !(client = clientGeometry(title)).isEmpty(); }, 20000));
+    const QRect client = shownClientGeometry(title);
+    ASSERT_FALSE(client.isEmpty()) << "the form never showed";
     host.pointAt(secondMonitor.center());
     std::optional<QString> sent;
     if (!settledLook(client).isNull())
@@ -2398,15 +2452,15 @@ INSTANTIATE_TEST_SUITE_P(Themes, TkFormTest, ::testing::Values("Clearlooks", "On
 // of the title's letters showing.
 class HalfHiddenTitleTest : public WindowTitleTest {};
 
-TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeThePopupAndThePage)
+TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeThePageAndThePopup)
 {
     // A popup whose top stands at the middle of a window's bar, reaching down over the
     // page's room above its lines. A tooltip over the title (the lower halves of all
     // its letters hidden), over the bar's left end (the icon and the title's start
     // hidden, its end whole beside the tooltip), over the bar's middle and over its
     // right end; Qt's menu over the title and Tk's over the left end. The title is
-    // the first line, alone; the popup's lines, each whole, the next; then the page as
-    // the window reads alone.
+    // the first line, alone; then the page as the window reads alone; then the popup's
+    // lines, each whole.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     std::map<MenuLook, QImage> looks;
@@ -2456,9 +2510,9 @@ TEST_P(HalfHiddenTitleTest, ATitleWhoseLowerHalfAPopupHidesIsSentAloneBeforeTheP
         ASSERT_GE(lines.size(), 1 + popupLines.size()) << spot.name << ":\n" << sent->toStdString();
         EXPECT_EQ(lines.at(0).toStdString(), title.toStdString()) << spot.name << ":\n" << sent->toStdString();
         EXPECT_TRUE(linesMixingTitle(lines, title).isEmpty()) << spot.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(1, popupLines.size())), wordLines(popupLines)) << spot.name << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(1 + popupLines.size())), wordLines(shown.lines))
-            << spot.name << ":\n" << sent->toStdString();
+        const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, popupLines.size());
+        EXPECT_EQ(wordLines(read.popup), wordLines(popupLines)) << spot.name << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(read.page), wordLines(shown.lines)) << spot.name << ":\n" << sent->toStdString();
         if (spot.menu) {
             closePopup(menu);
         } else {
@@ -2481,9 +2535,9 @@ TEST_P(CompositorShadowTest, APopupsShadowCostsThePageNoLine)
     // Tk's and Qt's menus, which name no margin, and GTK's, which does, their tops at
     // the bar's middle, hanging down beside the page's first rows: at the bar's left
     // end (the menu's shadow on the left column's first rows) and over the gutter in
-    // the bar's middle (on the right column's). The title, alone, then the menu's
-    // items, each a line of its own, then the page as the window reads alone: no line
-    // lost, none joined.
+    // the bar's middle (on the right column's). The title, alone, the page as the
+    // window reads alone, and the menu's items, each a line of its own: no line lost,
+    // none joined.
     ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::picomShadows()));
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
@@ -2540,14 +2594,14 @@ INSTANTIATE_TEST_SUITE_P(Picom, CompositorShadowTest, ::testing::Values("Clearlo
 // read, so one theme serves.
 class PopupAnywhereTest : public WindowTitleTest {};
 
-TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
+TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsAsABlockOfItsOwn)
 {
     // Real menus of three toolkits in four looks, light and framed close around their
     // items, and GTK's dark tooltip, in the middle of a black and of a white desktop,
     // and over a white page in two columns: in its gutter, in its margin and over its
     // text. The popup's lines (a menu's items) are sent each on a line of its own, word
-    // for word, right after the window's title (first on the bare desktop), and the
-    // page keeps, after them, every word the popup leaves whole.
+    // for word, after the window's title and page (alone on the bare desktop), and the
+    // page keeps every word the popup leaves whole.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     host.pointAt(secondMonitor.center());
     const std::initializer_list<MenuLook> everyLook = {MenuLook::qtFusion, MenuLook::qtWindows, MenuLook::tk,
@@ -2608,11 +2662,11 @@ TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
         const QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QStringList items = itemsOf(spot.look);
         ASSERT_GT(lines.size(), items.size()) << shot.toStdString() << ":\n" << sent->toStdString();
-        EXPECT_EQ(lines.at(0), title) << shot.toStdString() << ":\n" << sent->toStdString();
-        EXPECT_EQ(wordLines(lines.mid(1, items.size())), wordLines(items)) << shot.toStdString() << ":\n"
-                                                                           << sent->toStdString();
+        const test::WindowAndPopupLines read = test::windowAndPopupLines(lines, 1, items.size());
+        EXPECT_EQ(read.heading, QStringList{title}) << shot.toStdString() << ":\n" << sent->toStdString();
+        EXPECT_EQ(wordLines(read.popup), wordLines(items)) << shot.toStdString() << ":\n" << sent->toStdString();
         const QStringList left = test::wordsLeftWhole(page, QRect(spot.at, looks[spot.look].size()));
-        const QStringList missing = missingInOrder(lines.mid(1 + items.size()).join(QLatin1Char('\n')), left);
+        const QStringList missing = missingInOrder(read.page.join(QLatin1Char('\n')), left);
         EXPECT_TRUE(missing.isEmpty()) << shot.toStdString() << ": " << missing.join(QLatin1Char(' ')).toStdString()
                                        << "\n" << sent->toStdString();
     }
@@ -2620,6 +2674,121 @@ TEST_P(PopupAnywhereTest, AToolkitsMenuAnywhereIsReadAsItShowsBeforeThePage)
 }
 
 INSTANTIATE_TEST_SUITE_P(OneTheme, PopupAnywhereTest, ::testing::Values("Clearlooks"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// A menu over the page of one window, hanging down across the bar of another: where
+// the theme sets the titles in the bars it crosses plays its part.
+class PopupOverAnotherPageTest : public WindowTitleTest {};
+
+TEST_P(PopupOverAnotherPageTest, AMenuOverAWindowsPageIsABlockOfItsOwnWhicheverBarItCrosses)
+{
+    // Three Tk pages cascaded down to the right, each over the lower right part of the
+    // one before, and a menu of eight items standing over the blank right part of one
+    // page's room above the next page, hanging down across the next one's bar and over
+    // its page, beside its bar's left end and its title: Tk's, opened with tk_popup,
+    // from the highest page across the middle one's bar; GTK's from the middle page
+    // across the lowest one's bar. Then, under picom drawing its shadows, each a few
+    // pixels right of the lowest page's line ends, over that page. Each page's title,
+    // then its lines, whole where the menu leaves them, each beginning as drawn where
+    // it cuts them; the menu's items word for word, a block of their own after the
+    // page it stands over, never between a title and its page.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    std::vector<CascadedPage> pages;
+    ASSERT_NO_FATAL_FAILURE(showCascade(QPoint(140, 170), pages));
+    // The focus on the other monitor: Natura draws a focused bar so that its title is
+    // not read among unfocused ones, a fault of its own.
+    const QString holderTitle = QStringLiteral("Focus Holder");
+    std::unique_ptr<QProcess> holder =
+        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
+                       holderTitle);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), holderTitle}));
+    // The pointer on the second monitor, away from every menu, which would light the
+    // item under it.
+    host.pointAt(secondMonitor.topLeft() + QPoint(100, 700));
+
+    const QStringList items = {QStringLiteral("Open recent"), QStringLiteral("Save a copy"),   QStringLiteral("Print preview"),
+                               QStringLiteral("Export as text"), QStringLiteral("Rename note"), QStringLiteral("Move to folder"),
+                               QStringLiteral("Send by mail"),  QStringLiteral("Close all")};
+    // The lowest page's longest line ends about 260 pixels from its left edge.
+    const struct {
+        const char *name;
+        MenuLook look;
+        size_t over; // the page it stands over; it crosses the next one's bar, if any
+        QPoint at;   // from that page's top left corner
+        bool composited = false;
+    } menus[] = {
+        {"tk-popup", MenuLook::tkPopup, 0, QPoint(420, 30)},
+        {"gtk", MenuLook::gtk, 1, QPoint(400, 20)},
+        {"tk-popup-beside-lines-picom", MenuLook::tkPopup, 2, QPoint(284, 10), true},
+        {"gtk-beside-lines-picom", MenuLook::gtk, 2, QPoint(268, 10), true},
+    };
+    bool composited = false;
+    for (const auto &shown : menus) {
+        if (shown.composited && !composited) {
+            ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::picomShadows()));
+            composited = true;
+        }
+        const QRect &room = pages[shown.over].client;
+        Popup menu = showMenu(shown.look, room.topLeft() + shown.at, items);
+        ASSERT_FALSE(menu.area.isEmpty()) << shown.name << ": exit " << menu.process->exitCode() << " "
+                                          << menu.process->readAllStandardError().toStdString();
+        if (shown.over + 1 < pages.size()) {
+            // Its top over the room, its foot over the next page; clear of the next
+            // bar's left end and middle, where the theme sets the title.
+            const QRect &next = pages[shown.over + 1].client;
+            const int bar = barHeight(pages[shown.over + 1].title);
+            ASSERT_GT(bar, 0);
+            ASSERT_LT(menu.area.top(), next.top() - bar) << shown.name << " at " << rectText(menu.area);
+            ASSERT_GT(menu.area.bottom(), next.top() + 40) << shown.name << " at " << rectText(menu.area);
+            ASSERT_GT(menu.area.left(), next.left() + 100) << shown.name << " at " << rectText(menu.area);
+            ASSERT_LT(menu.area.right(), next.center().x() - 40) << shown.name << " at " << rectText(menu.area);
+        }
+        ASSERT_FALSE(settledLook(secondMonitor).isNull()) << shown.name;
+        const std::optional<QString> sent = captureText(*app);
+        screenshot(QStringLiteral("popup-over-another-page-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(shown.name)));
+        ASSERT_TRUE(sent) << shown.name << "\n" << app->log().toStdString();
+        QStringList lines = sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+        // The items, in order, right after the page the menu stands over.
+        qsizetype itemsAt = 0;
+        for (const CascadedPage &page : pages) {
+            itemsAt += 1 + page.lines.size();
+            if (&page == &pages[shown.over])
+                break;
+        }
+        EXPECT_EQ(wordLines(lines.mid(itemsAt, items.size())), wordLines(items)) << shown.name << ":\n" << sent->toStdString();
+        if (itemsAt <= lines.size())
+            lines.remove(itemsAt, std::min(items.size(), lines.size() - itemsAt));
+        // Each page's title, then its lines.
+        QStringList expected;
+        for (const CascadedPage &page : pages) {
+            expected.append(page.title);
+            for (qsizetype i = 0; i < page.lines.size(); ++i) {
+                // Where the page sets the line (16 pixels in, 22 apart), with room for
+                // its widest words.
+                const QRect drawn(page.client.topLeft() + QPoint(16, 16 + 22 * int(i)), QSize(240, 18));
+                const QString line = page.lines.at(i);
+                expected.append(drawn.intersects(menu.area) ? line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" …")
+                                                            : line);
+            }
+        }
+        QStringList read;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString &line = lines.at(i);
+            const bool cut = i < expected.size() && expected.at(i).endsWith(QStringLiteral(" …"))
+                          && line.startsWith(expected.at(i).chopped(1));
+            read.append(cut ? expected.at(i) : line);
+        }
+        EXPECT_EQ(read.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+            << shown.name << ":\n" << sent->toStdString();
+        closePopup(menu);
+    }
+    closeWindow(std::move(holder), holderTitle);
+    closeCascade(pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PopupOverAnotherPageTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 TEST_P(InEachAppearance, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCodeSolutionAsANote)

@@ -108,6 +108,17 @@ public:
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
+    // Whether `window`, a child of the root, is mapped and stands on the screen.
+    bool isOnScreen(WId window) const
+    {
+        const auto geometry = xcbReply(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, xcb_window_t(window)), nullptr));
+        const auto screen = xcbReply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr));
+        return isViewable(window) && geometry && screen
+            && QRect(geometry->x, geometry->y, geometry->width, geometry->height)
+                   .intersects(QRect(0, 0, screen->width, screen->height));
+    }
+
     // Makes `window` the desktop's active window, as a window manager would.
     void setActiveWindow(xcb_window_t window) const
     {
@@ -132,8 +143,8 @@ public:
     // Gives the desktop a picture of one colour, `pixel`, as a desktop sets its
     // wallpaper: a pixmap of this client's named by the root's properties, which
     // compositing managers draw as the desktop's ground and the server does not. It
-    // lasts as long as this client.
-    void setDesktopPicture(uint32_t pixel) const
+    // lasts as long as this client, or until the next.
+    void setDesktopPicture(uint32_t pixel)
     {
         const xcb_pixmap_t picture = xcb_generate_id(m_connection);
         xcb_create_pixmap(m_connection, m_depth, picture, m_root, 1, 1);
@@ -147,6 +158,10 @@ public:
                 m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr));
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom->atom, XCB_ATOM_PIXMAP, 32, 1, &picture);
         }
+        // A compositor that has drawn the old one holds it in a picture of its own.
+        if (m_desktopPicture != XCB_NONE)
+            xcb_free_pixmap(m_connection, m_desktopPicture);
+        m_desktopPicture = picture;
         xcb_flush(m_connection);
     }
 
@@ -164,6 +179,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
     uint8_t m_depth = 24;
+    xcb_pixmap_t m_desktopPicture = XCB_NONE;
 };
 
 // The real capture path (our windows hidden for the grab, the frame read by another
@@ -179,15 +195,15 @@ public:
 
     // Takes our windows away for the grab.
     const std::shared_ptr<VisibleWindowHider> windows;
-    std::function<bool()> popoverViewable;
+    std::function<bool()> popoverOnScreen;
     int captures = 0;
-    bool popoverViewableAtStart = false;
+    bool popoverOnScreenAtStart = false;
     std::optional<CapturedScreen> frame;
 
     QCoro::Task<CapturedScreen> capture(DisplayID displayID, bool cropToVisibleFrame) override
     {
         ++captures;
-        popoverViewableAtStart = popoverViewable && popoverViewable();
+        popoverOnScreenAtStart = popoverOnScreen && popoverOnScreen();
         QCoro::Task<CapturedScreen> capturing = m_inner.capture(displayID, cropToVisibleFrame);
         frame = co_await std::move(capturing);
         throw ScrylineError::captureFailed();
@@ -471,8 +487,7 @@ struct HostedPopover {
         model->setLastAnalysisForTesting(last);
         controller = std::make_unique<ScrylineStatusItemController>(
             *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
-        windowing = std::make_shared<X11PopoverWindowing>(
-            X11RepaintWatcher::shared(), capture->windows, CaptureWindowHiding::defaultSettleTime);
+        windowing = std::make_shared<X11PopoverWindowing>(capture->windows->departures());
         controller->setPopoverWindowing(windowing);
         icon = waitForIcon(*controller, panelEdge);
     }
@@ -487,17 +502,52 @@ struct HostedPopover {
     }
     MenuBarPopoverView *view() const { return qobject_cast<MenuBarPopoverView *>(controller->popover()->content()); }
 
-    // The whole screen once `drawn` holds of it and nothing moves on it any more: two
-    // frames in a row alike. Null if it never is.
-    static QImage stillScreen(const std::function<bool(const QImage &)> &drawn)
+    // The whole screen once it stands still, with the desktop's picture of one colour,
+    // `picture`, drawn where a compositor runs. Null if it never does.
+    //
+    // Without a compositor, two grabs alike. A compositor that fades a window in (the
+    // tray's panel, shown right before) draws a step every 10 ms and nothing between
+    // two: grabs alike within one step say nothing. A compositor that fades takes a
+    // step in every frame it draws once a step's time has passed since the last, and
+    // one that has not been run for a while takes all the steps due at once. So under
+    // one, the compositor is made to draw the whole screen anew before each grab (the
+    // desktop's picture changed and put back, each seen drawn), and the screen counts
+    // as still once a grab shows it as it was more than a step's time before the ask:
+    // no fade went on in between.
+    QImage stillScreen(QRgb picture)
     {
+        const bool composited = other.compositorRuns();
         X11ScreenGrabber grabber;
+        const auto grab = [&grabber](const QRect &area) {
+            return test::runTask(grabber.grab(area)).convertToFormat(QImage::Format_RGB32);
+        };
+        // The screen's bottom-left corner, where no window stands: a compositor that
+        // has just started shows the server's bare root or nothing at all until it has
+        // drawn the screen.
+        const QRect corner(0, 799, 1, 1);
+        const auto drawsPicture = [&](QRgb colour) {
+            other.setDesktopPicture(colour & 0xffffffu);
+            return waitUntil([&] {
+                const QImage shown = grab(corner);
+                return !shown.isNull() && shown.pixel(0, 0) == colour;
+            });
+        };
+        // Longer than a step of the fades of the compositors desktops run (picom's and
+        // xcompmgr's are 10 ms).
+        constexpr qint64 fadeStep = 50;
         QImage last;
+        QElapsedTimer unchanged;
         const bool still = waitUntil([&] {
-            const QImage now = test::runTask(grabber.grab(QRect(0, 0, 1280, 800))).convertToFormat(QImage::Format_RGB32);
-            const bool same = !now.isNull() && drawn(now) && now == last;
-            last = now;
-            return same;
+            const bool stepPassed = !last.isNull() && unchanged.elapsed() > fadeStep;
+            if (composited && ((!last.isNull() && !drawsPicture(qRgb(128, 128, 128))) || !drawsPicture(picture)))
+                return false;
+            const QImage now = grab(QRect(0, 0, 1280, 800));
+            if (now.isNull() || now != last) {
+                last = now;
+                unchanged.start();
+                return false;
+            }
+            return !composited || stepPassed;
         });
         return still ? last : QImage();
     }
@@ -506,26 +556,18 @@ struct HostedPopover {
     // screen, and its frame show what was under the popover before it opened.
     void analyseLeavesThePopoverOut()
     {
-        // A compositor that has just started may not have drawn the screen yet, and
-        // shows the server's bare root or nothing at all until it has. The desktop's
-        // picture, which only a compositor draws, tells when it has: in the screen's
-        // bottom-left corner, where no window stands.
-        const QRgb picture = qRgb(64, 64, 64);
-        other.setDesktopPicture(picture & 0xffffffu);
-        const bool composited = other.compositorRuns();
-        const QImage before = stillScreen([&](const QImage &screen) {
-            return !composited || screen.pixel(0, screen.height() - 1) == picture;
-        });
+        const QImage before = stillScreen(qRgb(64, 64, 64));
         ASSERT_FALSE(before.isNull()) << "the screen never stood still";
         ASSERT_TRUE(open());
         const QRect shown = controller->popover()->frameGeometry();
         const WId popoverWindow = controller->popover()->winId();
-        capture->popoverViewable = [this, popoverWindow] { return other.isViewable(popoverWindow); };
+        capture->popoverOnScreen = [this, popoverWindow] { return other.isOnScreen(popoverWindow); };
         ASSERT_TRUE(click(view()->findChild<QAbstractButton *>(QStringLiteral("menuBarAnalyzeButton"))));
         ASSERT_TRUE(waitUntil([&] { return capture->frame.has_value(); })) << "no capture";
         EXPECT_EQ(capture->captures, 1);
-        EXPECT_FALSE(controller->isPopoverShown());
-        EXPECT_FALSE(capture->popoverViewableAtStart) << "the capture began with the popover still on the screen";
+        EXPECT_FALSE(capture->popoverOnScreenAtStart) << "the capture began with the popover still on the screen";
+        // Hidden once its place has been drawn anew.
+        EXPECT_TRUE(waitUntil([&] { return !controller->isPopoverShown(); }));
         const CapturedScreen &frame = *capture->frame;
         const QPoint origin = frame.contentRect.topLeft().toPoint();
         const QRect inFrame = shown.translated(-origin).intersected(frame.image.rect());
@@ -731,11 +773,11 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     ScrylineStatusItemController &controller = *host.controller;
-    // The withdrawal's place is never seen drawn again: its wait lasts until the test
-    // moves the clock.
+    // The withdrawal's place is never seen drawn again: it is followed, and the popover
+    // kept beyond every monitor, until the test moves the clock.
     test::ManualClock clock;
     controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
-        std::make_shared<test::FakeRepaintWatcher>(), nullptr, CaptureWindowHiding::defaultSettleTime, clock));
+        std::make_shared<WindowDepartures>(std::make_shared<test::FakeRepaintWatcher>(), clock)));
     ASSERT_TRUE(host.open());
     const WId popover = controller.popover()->winId();
 
@@ -743,7 +785,7 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     VisibleWindowHider hider(X11RepaintWatcher::shared());
     const auto capture = test::startTask(hider.hideForCapture());
     ASSERT_TRUE(waitUntil([&] { return capture->done; })) << "the capture never went ahead";
-    clock.advance(CaptureWindowHiding::defaultSettleTime);
+    clock.advance(WindowDepartures::defaultMemory);
     hider.showAgain();
 
     // Once the server has done what the toolkit asked of it, the popover is not mapped.

@@ -15,7 +15,7 @@
 
 #include <QRasterWindow>
 
-#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,84 +26,169 @@ namespace {
 
 constexpr DisplayID display = 0x42;
 constexpr Duration settleTime = CaptureWindowHiding::defaultSettleTime;
+const QRect place(400, 30, 320, 120);
+const QRgb ground = qRgb(255, 255, 255);
 
-} // namespace
-
-// "Analyse this screen" withdraws the popover and then captures. Where the popover's
-// place was not drawn again by the withdrawal's bound, the screen may still show the
-// popover there (faded half out, or torn): the capture paints over what of its place
-// is still not drawn, in the page's ground beyond it, and logs the run-out, as for
-// the windows it takes away itself. Once that capture is over the place is forgotten.
-TEST(PopoverWithdrawal, WhatIsNotDrawnOfThePopoversPlaceAtItsBoundIsPaintedOverByTheCapture)
-{
-    const QRect place(400, 30, 320, 120);
-    const QRgb ground = qRgb(255, 255, 255);
-    const struct {
-        const char *name;
-        bool drawnBeforeTheBound;
-        QRect notDrawn;
-        const char *logged;
-    } cases[] = {
-        {"drawn again before the bound", true, QRect(), nullptr},
-        {"not drawn at the bound", false, place,
-            "Capture wait for repaint ran out; paintedOverRects=1 paintedOverWidth=320 paintedOverHeight=120"},
-        {"half drawn at the bound", false, QRect(400, 90, 320, 60),
-            "Capture wait for repaint ran out; paintedOverRects=1 paintedOverWidth=320 paintedOverHeight=60"},
-    };
-    for (const auto &each : cases) {
-        SCOPED_TRACE(each.name);
-        test::ManualClock clock;
-        auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+// The popover's window system over a hider of our windows whose places are followed
+// by the test, and a screen the test draws.
+struct Withdrawal {
+    Withdrawal()
+    {
         repaints->area = QRegion(place);
-        auto windows = std::make_shared<VisibleWindowHider>(nullptr, settleTime, clock);
-        X11PopoverWindowing windowing(repaints, windows, settleTime, clock);
-        // The screen: a page on a white ground, with the popover's dark panel still
-        // showing where it stood.
-        auto grabber = std::make_shared<test::FakeScreenGrabber>();
         grabber->monitors[display] = QRect(0, 0, 800, 600);
-        grabber->root = QImage(800, 600, QImage::Format_RGB32);
-        grabber->root.fill(ground);
-        for (int x = 20; x < 780; x += 5)
-            grabber->root.setPixel(x, 200, qRgb(0, 0, 0));
+        grabber->root = page();
+        // The popover's dark panel, still showing where it stood.
         for (int y = place.top(); y <= place.bottom(); ++y) {
             for (int x = place.left(); x <= place.right(); ++x)
                 grabber->root.setPixel(x, y, qRgb(40, 40, 48));
         }
-        ScreenCaptureService service(std::make_shared<test::FakeScreenPermission>(), grabber, windows);
-        LogRecorder log;
-        const auto ranOut = [&log] {
-            const QStringList lines = log.messages(QStringLiteral("capture"));
-            return QStringList(lines.filter(QStringLiteral("ran out")));
-        };
-
-        QRasterWindow popover;
         popover.setFlags(Qt::Tool | Qt::FramelessWindowHint);
         popover.setGeometry(place);
         popover.show();
-        const auto withdrawn = test::startTask(windowing.withdraw(&popover, [&popover] { popover.hide(); }));
-        ASSERT_EQ(repaints->watchCount(), 1u);
-        repaints->last().notDrawn = QRegion(each.notDrawn);
-        if (each.drawnBeforeTheBound)
-            repaints->repaint();
-        else
-            clock.advance(settleTime);
-        test::drainPostedWork();
-        ASSERT_TRUE(withdrawn->done);
-        EXPECT_FALSE(popover.isVisible());
+    }
 
-        const CapturedScreen captured = test::runTask(service.capture(display, false));
-        QImage expected = grabber->root.copy();
+    // A page on a white ground, as it shows without the popover.
+    static QImage page()
+    {
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(ground);
+        for (int x = 20; x < 780; x += 5)
+            image.setPixel(x, 200, qRgb(0, 0, 0));
+        return image;
+    }
+
+    std::shared_ptr<test::StartedTask<test::Finished>> withdraw()
+    {
+        return test::startTask(windowing.withdraw(&popover, [this] {
+            ++hides;
+            popover.hide();
+        }));
+    }
+
+    QStringList ranOut() const
+    {
+        return log.messages(QStringLiteral("capture")).filter(QStringLiteral("ran out"));
+    }
+
+    test::ManualClock clock;
+    std::shared_ptr<test::FakeRepaintWatcher> repaints = std::make_shared<test::FakeRepaintWatcher>();
+    std::shared_ptr<VisibleWindowHider> windows = std::make_shared<VisibleWindowHider>(repaints, settleTime, clock);
+    X11PopoverWindowing windowing{windows->departures()};
+    std::shared_ptr<test::FakeScreenGrabber> grabber = std::make_shared<test::FakeScreenGrabber>();
+    ScreenCaptureService service{std::make_shared<test::FakeScreenPermission>(), grabber, windows};
+    LogRecorder log;
+    QRasterWindow popover;
+    int hides = 0;
+};
+
+} // namespace
+
+// "Analyse this screen" withdraws the popover and then captures, and the shortcut or
+// the hot corner may start a capture while it withdraws: moved beyond every monitor,
+// the popover may still show where it stood (fading, or torn) until the desktop has
+// drawn its place anew. The capture waits for that place as for any our windows left,
+// and paints over what of it is still not drawn at its deadline, in the page's ground
+// beyond it, logging the run-out: the frame holds nothing of the popover. The popover
+// is hidden once its place is drawn, or once it is no longer followed.
+TEST(PopoverWithdrawal, ACaptureThatBeginsWhileThePopoverWithdrawsHoldsNoneOfIt)
+{
+    const struct {
+        const char *name;
+        bool drawnWhileTheCaptureWaits;
+        QRect notDrawn;
+        const char *logged;
+    } cases[] = {
+        {"drawn while the capture waits", true, QRect(), nullptr},
+        {"not drawn at the capture's deadline", false, place,
+            "Capture wait for repaint ran out; paintedOverRects=1 paintedOverWidth=320 paintedOverHeight=120"},
+        {"half drawn at the capture's deadline", false, QRect(400, 90, 320, 60),
+            "Capture wait for repaint ran out; paintedOverRects=1 paintedOverWidth=320 paintedOverHeight=60"},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        Withdrawal withdrawal;
+        test::ManualClock &clock = withdrawal.clock;
+        test::FakeRepaintWatcher &repaints = *withdrawal.repaints;
+
+        const auto withdrawn = withdrawal.withdraw();
+        ASSERT_EQ(repaints.watchCount(), 1u);
+        EXPECT_EQ(repaints.at(0).windows, std::vector<WId>{withdrawal.popover.winId()});
+        EXPECT_FALSE(withdrawal.popover.geometry().intersects(QRect(0, 0, 800, 600))) << "still on the screen";
+        const auto captured = test::startTask(withdrawal.service.capture(display, false));
+        test::drainPostedWork();
+        EXPECT_FALSE(captured->done) << "the capture went ahead while the popover's place showed it";
+        repaints.at(0).notDrawn = QRegion(each.notDrawn);
+        if (each.drawnWhileTheCaptureWaits) {
+            withdrawal.grabber->root = Withdrawal::page();
+            repaints.repaint(0);
+        } else {
+            clock.advance(settleTime);
+        }
+        test::drainPostedWork();
+        ASSERT_TRUE(captured->done);
+        ASSERT_TRUE(captured->value.has_value());
+        QImage expected = withdrawal.grabber->root.copy();
         for (int y = each.notDrawn.top(); y <= each.notDrawn.bottom(); ++y) {
             for (int x = each.notDrawn.left(); x <= each.notDrawn.right(); ++x)
                 expected.setPixel(x, y, ground);
         }
-        EXPECT_EQ(captured.image, expected);
-        EXPECT_EQ(ranOut(), each.logged ? QStringList{QString::fromLatin1(each.logged)} : QStringList());
+        EXPECT_EQ(captured->value->image, expected) << "the frame holds the popover";
+        EXPECT_EQ(withdrawal.ranOut(), each.logged ? QStringList{QString::fromLatin1(each.logged)} : QStringList());
 
-        log.clear();
-        const CapturedScreen later = test::runTask(service.capture(display, false));
-        EXPECT_EQ(later.image, grabber->root) << "painted over again after the capture that followed";
-        EXPECT_TRUE(ranOut().isEmpty());
-        EXPECT_TRUE(repaints->last().ended);
+        // Hidden once no capture need wait for its place any more.
+        clock.advance(WindowDepartures::defaultMemory);
+        test::drainPostedWork();
+        EXPECT_TRUE(withdrawn->done);
+        EXPECT_FALSE(withdrawal.popover.isVisible());
+        EXPECT_EQ(withdrawal.hides, 1);
+
+        withdrawal.log.clear();
+        const CapturedScreen later = test::runTask(withdrawal.service.capture(display, false));
+        EXPECT_EQ(later.image, withdrawal.grabber->root) << "painted over again after its place was forgotten";
+        EXPECT_TRUE(withdrawal.ranOut().isEmpty());
+        EXPECT_TRUE(repaints.at(0).ended);
+    }
+}
+
+// The popover is hidden at once where its place cannot be followed, or where it was
+// hidden before; otherwise once its place is drawn anew, by the withdrawal that took it
+// away (the view asks for the withdrawal again as it starts the analysis), and not if
+// it has been opened in its place again by then: it stays open.
+TEST(PopoverWithdrawal, ThePopoverIsHiddenOnceItsPlaceIsDrawnUnlessItOpenedAgain)
+{
+    const struct {
+        const char *name;
+        bool followable;
+        std::function<void(Withdrawal &)> before;
+        std::function<void(Withdrawal &)> after;
+        size_t watches;
+        int hiddenAtOnce;
+        bool openAtTheEnd;
+    } cases[] = {
+        {"withdrawn", true, nullptr, nullptr, 1, 0, false},
+        {"withdrawn again while away", true, nullptr, [](Withdrawal &w) { w.withdraw(); }, 1, 0, false},
+        {"opened in its place again", true, nullptr, [](Withdrawal &w) { w.popover.setPosition(place.topLeft()); }, 1, 0,
+            true},
+        {"a place that cannot be followed", false, nullptr, nullptr, 0, 1, false},
+        {"hidden before", true, [](Withdrawal &w) { w.popover.hide(); }, nullptr, 0, 1, false},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        Withdrawal withdrawal;
+        withdrawal.repaints->available = each.followable;
+        if (each.before)
+            each.before(withdrawal);
+        const size_t watches = withdrawal.repaints->watchCount();
+        const auto withdrawn = withdrawal.withdraw();
+        if (each.after)
+            each.after(withdrawal);
+        EXPECT_TRUE(withdrawn->done);
+        EXPECT_EQ(withdrawal.repaints->watchCount() - watches, each.watches);
+        EXPECT_EQ(withdrawal.hides, each.hiddenAtOnce);
+        if (each.watches > 0)
+            withdrawal.repaints->repaint();
+        test::drainPostedWork();
+        EXPECT_EQ(withdrawal.popover.isVisible(), each.openAtTheEnd);
+        EXPECT_EQ(withdrawal.hides, each.openAtTheEnd ? 0 : 1);
     }
 }

@@ -915,11 +915,6 @@ TEST_P(CompositedRepaintWatcherTest, WhereAHeldWindowDrewAnewOnAStillScreenTheCo
 // the compositor draws that. The held window here draws only when the test says so.
 TEST_P(CompositedRepaintWatcherTest, WhatTheCompositorDrawsWhereAHeldWindowHasNotDrawnAnewDoesNotCount)
 {
-    // picom here leaves the cover's colour in the place now and then long after the
-    // cover went (with shadows, and with fading on a busy machine), which no case can
-    // wait out. The tests' own fading compositor holds the case instead.
-    if (GetParam().program == QStringLiteral("picom"))
-        GTEST_SKIP() << "the cover does not always go under picom";
     if (ranUnderTheCompositor())
         return;
     const QRect trayPlace(1400, 0, 100, 24);
@@ -947,11 +942,19 @@ TEST_P(CompositedRepaintWatcherTest, WhatTheCompositorDrawsWhereAHeldWindowHasNo
     following->windowsGone();
     // Another window covers the place, and goes: the compositor draws the place at
     // least twice, and then rests. Either counts where the window has drawn anew.
+    // A watch of the cover on the same connection reads the same drawings in the order
+    // the server made them: once it reports, the compositor has drawn the cover's
+    // place without it, fade and all, and the held window's watch has had each of
+    // those drawings.
     const std::unique_ptr<Panel> cover = shownPanel(trayPlace);
+    bool coverGone = false;
+    const auto coverFollowing = watcher.watch({cover->winId()}, [&] { coverGone = true; });
+    ASSERT_NE(coverFollowing, nullptr);
     cover->hide();
+    coverFollowing->windowsGone();
     ASSERT_TRUE(test::spinUntil([&] { return panelPixels(place) == 0; })) << "never uncovered";
+    ASSERT_TRUE(test::spinUntil([&] { return coverGone; })) << "the cover's place was never drawn without it";
     ASSERT_FALSE(drawings.windowDrew()) << "the cover told of a drawing of the held window";
-    settle();
     EXPECT_FALSE(drawnWhenReported.has_value()) << "counted before the held window drew anew";
 
     drawings.paint();

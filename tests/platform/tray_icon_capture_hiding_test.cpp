@@ -261,6 +261,35 @@ TEST(SystemTrayStatusItemCapture, ImagesSetWhileBlankShowAfterTheCapture)
     EXPECT_EQ(shown(), QColor(Qt::green)) << "an unbalanced call changes nothing";
 }
 
+// The tray's painting keeps a copy of every image it is given in the toolkit's pixmap
+// cache: one blank image serves every capture of the same sizes, or each capture would
+// leave one more behind.
+TEST(SystemTrayStatusItemCapture, OneBlankImageServesEveryCaptureOfTheSameSizes)
+{
+    const auto image = [](QColor colour, QSize size) {
+        QPixmap pixmap(size);
+        pixmap.fill(colour);
+        return QIcon(pixmap);
+    };
+    SystemTrayStatusItem item;
+    const auto blankShownByACapture = [&item] {
+        item.blankForCapture();
+        const QIcon shown = item.trayIcon().icon();
+        item.showAfterCapture();
+        return shown;
+    };
+    item.setImage(image(Qt::red, QSize(22, 22)));
+    const QIcon first = blankShownByACapture();
+    EXPECT_EQ(blankShownByACapture().cacheKey(), first.cacheKey()) << "a blank image made anew for a capture";
+    item.setImage(image(Qt::green, QSize(22, 22)));
+    EXPECT_EQ(blankShownByACapture().cacheKey(), first.cacheKey()) << "an image of the same sizes needs no new blank";
+
+    item.setImage(image(Qt::blue, QSize(32, 32)));
+    const QIcon larger = blankShownByACapture();
+    EXPECT_EQ(larger.availableSizes(), QList<QSize>{QSize(32, 32)}) << "the blank has the image's sizes";
+    EXPECT_EQ(larger.pixmap(32, 32).toImage().pixelColor(16, 16).alpha(), 0);
+}
+
 TEST(SystemTrayStatusItemCapture, OnlyLiveItemsAreListed)
 {
     auto item = std::make_unique<SystemTrayStatusItem>();

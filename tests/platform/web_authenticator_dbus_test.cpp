@@ -142,7 +142,10 @@ TEST_F(BrowserWebAuthenticatorTest, SecondLaunchHandsTheCallbackToTheWaitingSign
     // answer went out first; here that work waits for the launch to end.
     std::optional<int> launchExitCode;
     Outcome &outcome = start([&] {
-        if (launch.waitForFinished(15000))
+        // The launch may have ended, and its end been handled by the event loop that
+        // brought the callback, before this runs: waitForFinished then finds nothing
+        // running and says no, though the launch got its answer in time.
+        if (launch.state() == QProcess::NotRunning || launch.waitForFinished(15000))
             launchExitCode = launch.exitCode();
     });
     EXPECT_EQ(opened, std::vector<QUrl>{authorizationURL});
@@ -341,6 +344,12 @@ TEST_F(BrowserWebAuthenticatorTest, CallbackInTheMiddleOfAContinuingFloodEndsThe
         return outcome.done;
     })) << "the callback was lost in the flood";
     EXPECT_EQ(outcome.url, callbackText);
+    // The flood's last Opens may still be on their way; the next test's instance, which
+    // takes the name once this one has gone, would count them as its own. The bus
+    // hands one connection's calls on in order: once a call after them is answered,
+    // this instance has taken them all.
+    const QDBusPendingCall last = sender.asyncCall(openCall({QStringLiteral("junk:%1").arg(sent)}));
+    ASSERT_TRUE(spinUntil([&] { return last.isFinished(); }));
 }
 
 TEST_F(BrowserWebAuthenticatorTest, TransactionIsComparedAfterPercentDecoding)

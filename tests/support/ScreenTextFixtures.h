@@ -43,6 +43,22 @@ inline QStringList wordsOf(const QStringList &lines)
     return wordsOf(lines.join(QLatin1Char(' ')));
 }
 
+// The lines sent of one window with a popup over it, parted as the transcript gives
+// them: the window's first `headingLines` (its title, or none where none shows), its
+// page, then the popup's last `popupLines`.
+struct WindowAndPopupLines {
+    QStringList heading;
+    QStringList page;
+    QStringList popup;
+};
+
+inline WindowAndPopupLines windowAndPopupLines(const QStringList &lines, qsizetype headingLines, qsizetype popupLines)
+{
+    const qsizetype heading = std::min(headingLines, lines.size());
+    const qsizetype pageEnd = std::max(heading, lines.size() - popupLines);
+    return {lines.mid(0, heading), lines.mid(heading, pageEnd - heading), lines.mid(pageEnd)};
+}
+
 inline QFont fixtureFont(int pixelSize, bool monospace = false, bool bold = false)
 {
     QFont font(monospace ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
