@@ -330,13 +330,15 @@ TEST_P(InEachAppearance, TheShortcutAnswersOnTheMonitorUnderThePointerFromTheScr
     RecordProperty("resident_idle_kib", int(idleKiB));
     RecordProperty("resident_after_run_kib", int(app.statusValue("VmRSS")));
     const QJsonObject request = host.analyzeRequests().front();
-    EXPECT_FALSE(request.contains(QStringLiteral("image_data_url")));
+    EXPECT_FALSE(request.contains(QStringLiteral("image_data_url"))) << app.log().toStdString();
     const QStringList sent = test::wordsOf(request.value(QStringLiteral("screen_text")).toString());
     int found = 0;
     const QStringList expected = test::wordsOf(drawn);
     for (const QString &word : expected)
         found += sent.contains(word) ? 1 : 0;
     EXPECT_GT(found, expected.size() / 2) << request.value(QStringLiteral("screen_text")).toString().toStdString();
+    if (HasFailure())
+        screenshot(QStringLiteral("shortcut-answer-failed"));
 
     ASSERT_TRUE(app.waitForLine(QStringLiteral("Analysis completed"), 30000)) << app.log().toStdString();
     // The answer is on the clipboard and in an overlay on the second monitor.
