@@ -1,0 +1,265 @@
+#include "platform/X11WindowLeaving.h"
+
+#include "capture/CaptureWindowHiding.h"
+#include "platform/VisibleWindowHider.h"
+#include "platform/X11RepaintWatcher.h"
+#include "platform/X11Support.h"
+#include "support/Async.h"
+#include "support/LivelyClientWindow.h"
+#include "support/ManualClock.h"
+#include "support/PrivateXServer.h"
+#include "support/StartedTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+// Our windows handed to the leaving under openbox, on a server of the case's own where
+// the case runs again in a child process: without a compositing manager, and under
+// those that fade windows out. Each window stands over a page that keeps drawing all
+// of itself, which a compositor draws in the same frames as a fade: an unmapped
+// window's place is not told drawn there while the page draws.
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char childRole[] = "SCRYLINE_WINDOW_LEAVING_CHILD";
+
+struct Desktop {
+    const char *name;
+    std::optional<test::PrivateXServer::Compositor> compositor;
+
+    friend void PrintTo(const Desktop &desktop, std::ostream *out) { *out << desktop.name; }
+};
+
+std::vector<Desktop> desktops()
+{
+    std::vector<Desktop> result{{"no_compositor", std::nullopt}};
+    for (const test::PrivateXServer::Compositor &each : test::PrivateXServer::compositors()) {
+        if (each.name == QLatin1String("picom_fading"))
+            result.push_back({"picom_fading", each});
+        else if (each.name == QLatin1String("picom_shadows_fading"))
+            result.push_back({"picom_shadows_fading", each});
+    }
+    return result;
+}
+
+// A window of ours in one colour: framed by the window manager, or a popup, which
+// bypasses it and holds the keyboard and the pointer while it is open.
+enum class Kind { framed, popup };
+
+const char *nameOf(Kind kind)
+{
+    return kind == Kind::framed ? "framed" : "popup";
+}
+
+std::unique_ptr<QWidget> shownWindow(Kind kind, const QRect &geometry)
+{
+    auto window = std::make_unique<QWidget>(nullptr, kind == Kind::popup ? Qt::Popup : Qt::Window);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    window->setPalette(palette);
+    window->setGeometry(geometry);
+    window->show();
+    return window;
+}
+
+QImage screenImage(const QRect &place)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of `place` (root coordinates) show anything but `page`, the page's
+// colour as the compositor draws it: a window there, faded in part, or its frame.
+int notThePage(const QRect &place, QRgb page)
+{
+    const QImage image = screenImage(place);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::abs(qRed(pixel) - qRed(page)) > 24 || std::abs(qGreen(pixel) - qGreen(page)) > 24
+                || std::abs(qBlue(pixel) - qBlue(page)) > 24)
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool viewable(const QWidget &window)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    const auto attributes = xcbReply(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, xcb_window_t(window.winId())), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+class WindowLeavingTest : public ::testing::TestWithParam<Desktop> {
+protected:
+    // Runs the case again in a child process on a server of its own with openbox and
+    // the case's compositor and checks that it passed there; then true (the case is
+    // done here). False in the child, where the case runs.
+    static bool ranOnTheDesktop()
+    {
+        if (qEnvironmentVariableIsSet(childRole))
+            return false;
+        test::PrivateXServer server;
+        EXPECT_TRUE(server.start(QSize(1000, 700))) << server.startError().toStdString();
+        EXPECT_TRUE(server.startWindowManager());
+        if (GetParam().compositor) {
+            EXPECT_TRUE(server.startCompositor(*GetParam().compositor));
+        }
+        if (!::testing::Test::HasFailure()) {
+            const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
+            EXPECT_TRUE(run.finished && run.exitCode == 0) << run.transcript();
+        }
+        return true;
+    }
+
+    // Shows a window of `kind` over the page and waits until the screen shows it whole;
+    // none if it never did.
+    std::unique_ptr<QWidget> shownOverThePage(Kind kind)
+    {
+        // A compositor may fade the page in: its colour is read once it shows the page's
+        // green near in full, and again once the window shows.
+        const QRect corner(pageGeometry.topLeft(), QSize(1, 1));
+        const auto readPage = [&] { pageColour = screenImage(corner).pixel(0, 0); };
+        if (!test::spinUntil([&] {
+                readPage();
+                return qGreen(pageColour) > qRed(pageColour) + 120;
+            }))
+            return nullptr;
+        std::unique_ptr<QWidget> window = shownWindow(kind, place);
+        if (!test::spinUntil([&] {
+                readPage();
+                return window->windowHandle()->isExposed() && shownWhole(*window);
+            }))
+            return nullptr;
+        return window;
+    }
+
+    // Whether the screen shows `window` whole (its frame as the toolkit last heard of
+    // it may be a few pixels off).
+    bool shownWhole(const QWidget &window) const
+    {
+        const QRect frame = window.frameGeometry();
+        return notThePage(frame, pageColour) >= frame.width() * frame.height() * 95 / 100;
+    }
+
+    const QRect place{300, 250, 240, 160};
+    const QRect pageGeometry{200, 150, 500, 400};
+    test::LivelyClientWindow page{pageGeometry, 5ms};
+    QRgb pageColour = 0;
+    // Never advanced: a place is forgotten only once drawn, never for its time.
+    test::ManualClock clock;
+    std::shared_ptr<X11RepaintWatcher> repaints = std::make_shared<X11RepaintWatcher>();
+    std::shared_ptr<VisibleWindowHider> hider
+        = std::make_shared<VisibleWindowHider>(repaints, CaptureWindowHiding::defaultSettleTime, clock);
+    X11WindowLeaving leaving{hider, repaints};
+};
+
+} // namespace
+
+// Under a compositor that fades, a window handed to the leaving shows nothing of itself
+// from the call on, not even in part: its place shows the page at every look. A capture
+// that begins meanwhile waits for its place and does not take the window away (to show
+// it again after). The place is reported drawn while the page draws (the clock that
+// would forget it never moves), and only then is the window hidden, unmapped. Without a compositor nothing is done: the caller hides it at once.
+TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlaceIsDrawn)
+{
+    if (ranOnTheDesktop())
+        return;
+    const bool composited = GetParam().compositor.has_value();
+    for (const Kind kind : {Kind::framed, Kind::popup}) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::unique_ptr<QWidget> window = shownOverThePage(kind);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        const QRect frame = window->frameGeometry();
+        int hides = 0;
+        const bool left = leaving.leave(*window, [&] {
+            ++hides;
+            window->hide();
+        });
+        EXPECT_EQ(left, composited);
+        if (!left) {
+            EXPECT_EQ(hides, 0);
+            window->hide();
+            continue;
+        }
+        // A capture that begins now leaves the window alone.
+        const auto capture = test::startTask(hider->hideForCapture());
+        EXPECT_TRUE(window->isVisible()) << "taken away by the capture, to be shown again after it";
+        int mostShown = 0;
+        const int paintsBefore = page.paints();
+        ASSERT_TRUE(test::spinUntil([&] {
+            mostShown = std::max(mostShown, notThePage(frame, pageColour));
+            return hides > 0;
+        })) << "never hidden: its place was not told drawn while the page draws";
+        EXPECT_GT(page.paints(), paintsBefore) << "the page stopped drawing";
+        EXPECT_EQ(mostShown, 0) << "showed on its way out";
+        EXPECT_EQ(hides, 1);
+        EXPECT_FALSE(viewable(*window));
+        EXPECT_TRUE(hider->departures()->recent().empty());
+        hider->showAgain();
+        // And nothing of it afterwards.
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(notThePage(frame, pageColour), 0);
+    }
+}
+
+// A window shown again while it leaves stays: it comes back where it stood, whole, and
+// is not hidden once its place has been drawn. Shown later, a window that left shows
+// whole again.
+TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
+{
+    if (ranOnTheDesktop())
+        return;
+    if (!GetParam().compositor)
+        GTEST_SKIP() << "nothing leaves without a compositor";
+    for (const Kind kind : {Kind::framed, Kind::popup}) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::unique_ptr<QWidget> window = shownOverThePage(kind);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        const QRect frame = window->frameGeometry();
+        int hides = 0;
+        ASSERT_TRUE(leaving.leave(*window, [&] {
+            ++hides;
+            window->hide();
+        }));
+        leaving.stay(*window);
+        EXPECT_EQ(window->frameGeometry(), frame);
+        ASSERT_TRUE(test::spinUntil([&] { return hider->departures()->recent().empty(); }));
+        EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole";
+        EXPECT_EQ(hides, 0);
+        EXPECT_TRUE(viewable(*window));
+
+        // Left and hidden, then shown again: whole.
+        ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); }));
+        window->show();
+        EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after it left";
+        window->hide();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowLeavingTest, ::testing::ValuesIn(desktops()),
+    [](const auto &each) { return std::string(each.param.name); });
