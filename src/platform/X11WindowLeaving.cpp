@@ -27,18 +27,27 @@ xcb_window_t topLevelOf(xcb_connection_t *connection, xcb_window_t window)
     }
 }
 
-// Shapes `window` to nothing: it shows nowhere and takes no clicks, mapped as it is.
+// The property by which a window asks the compositing managers that draw shadows to
+// draw none round it: they draw a window's shadow from its box, whatever its shape.
+constexpr QByteArrayView noShadowProperty = "_COMPTON_SHADOW";
+
+// Shapes `window` to nothing, its shadow too: it shows nowhere and takes no clicks,
+// mapped as it is.
 void shapeAway(xcb_connection_t *connection, xcb_window_t window)
 {
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
+    const uint32_t none = 0;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, noShadowProperty),
+        XCB_ATOM_CARDINAL, 32, 1, &none);
 }
 
-// Gives `window` its whole box back.
+// Gives `window` its whole box back, and its shadow.
 void unshape(xcb_connection_t *connection, xcb_window_t window)
 {
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_PIXMAP_NONE);
+    xcb_delete_property(connection, window, x11Atom(connection, noShadowProperty));
     xcb_flush(connection);
 }
 

@@ -3339,8 +3339,10 @@ protected:
         ASSERT_EQ(host.analyzeRequests().size(), before + 1);
         const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
         const QStringList words = test::wordsOf(sent);
-        for (const QString &word : ours)
-            EXPECT_FALSE(words.contains(word)) << word.toStdString() << " in: " << sent.toStdString();
+        for (const QString &word : ours) {
+            EXPECT_FALSE(words.contains(word)) << word.toStdString() << " in: " << sent.toStdString() << "\n"
+                                               << app.logSince(mark).toStdString();
+        }
         EXPECT_EQ(missingInOrder(sent, pageLines()), QStringList()) << sent.toStdString() << "\n"
                                                                     << app.logSince(mark).toStdString();
         RecordProperty(screenshotName.toStdString() + "_ran_out",

@@ -59,6 +59,8 @@ std::vector<Desktop> desktops()
     return result;
 }
 
+const QRgb pageGreen = qRgb(0, 255, 0);
+
 // A window of ours in one colour: framed by the window manager, or a popup, which
 // bypasses it and holds the keyboard and the pointer while it is open.
 enum class Kind { framed, popup };
@@ -88,21 +90,53 @@ QImage screenImage(const QRect &place)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// How many pixels of `place` (root coordinates) show anything but `page`, the page's
-// colour as the compositor draws it: a window there, faded in part, or its frame.
-int notThePage(const QRect &place, QRgb page)
+bool near(QRgb one, QRgb other)
+{
+    constexpr int tolerance = 24;
+    return std::abs(qRed(one) - qRed(other)) <= tolerance && std::abs(qGreen(one) - qGreen(other)) <= tolerance
+        && std::abs(qBlue(one) - qBlue(other)) <= tolerance;
+}
+
+
+// How many pixels of `place` (root coordinates) show anything but the page's green: a
+// window there, faded in part, or its frame.
+int notThePage(const QRect &place)
 {
     const QImage image = screenImage(place);
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (std::abs(qRed(pixel) - qRed(page)) > 24 || std::abs(qGreen(pixel) - qGreen(page)) > 24
-                || std::abs(qBlue(pixel) - qBlue(page)) > 24)
-                ++count;
-        }
+        for (int x = 0; x < image.width(); ++x)
+            count += near(image.pixel(x, y), pageGreen) ? 0 : 1;
     }
     return count;
+}
+
+// One look at a window's place as it leaves.
+struct Look {
+    // Pixels of its inside that show neither the page nor the window: a step of a
+    // fade, the two blended.
+    int fading = 0;
+    // Pixels of its frame's place that show anything but the page.
+    int ours = 0;
+};
+
+// `inside` and `frame`: where the window and its frame stood; `shown`: its colour as
+// the screen showed it.
+Look lookAt(const QRect &inside, const QRect &frame, QRgb shown)
+{
+    const QImage image = screenImage(frame);
+    Look look;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (near(pixel, pageGreen))
+                continue;
+            ++look.ours;
+            if (inside.contains(frame.topLeft() + QPoint(x, y)) && !near(pixel, shown))
+                ++look.fading;
+        }
+    }
+    return look;
 }
 
 bool viewable(const QWidget &window)
@@ -139,20 +173,12 @@ protected:
     // none if it never did.
     std::unique_ptr<QWidget> shownOverThePage(Kind kind)
     {
-        // A compositor may fade the page in: its colour is read once it shows the page's
-        // green near in full, and again once the window shows.
-        const QRect corner(pageGeometry.topLeft(), QSize(1, 1));
-        const auto readPage = [&] { pageColour = screenImage(corner).pixel(0, 0); };
-        if (!test::spinUntil([&] {
-                readPage();
-                return qGreen(pageColour) > qRed(pageColour) + 120;
-            }))
+        // A compositor may fade the page in: the window comes once it shows in full.
+        const QRect corner(pageGeometry.bottomLeft() + QPoint(20, -20), QSize(1, 1));
+        if (!test::spinUntil([&] { return notThePage(corner) == 0; }))
             return nullptr;
         std::unique_ptr<QWidget> window = shownWindow(kind, place);
-        if (!test::spinUntil([&] {
-                readPage();
-                return window->windowHandle()->isExposed() && shownWhole(*window);
-            }))
+        if (!test::spinUntil([&] { return window->windowHandle()->isExposed() && shownWhole(*window); }))
             return nullptr;
         return window;
     }
@@ -162,13 +188,12 @@ protected:
     bool shownWhole(const QWidget &window) const
     {
         const QRect frame = window.frameGeometry();
-        return notThePage(frame, pageColour) >= frame.width() * frame.height() * 95 / 100;
+        return notThePage(frame) >= frame.width() * frame.height() * 95 / 100;
     }
 
     const QRect place{300, 250, 240, 160};
     const QRect pageGeometry{200, 150, 500, 400};
     test::LivelyClientWindow page{pageGeometry, 5ms};
-    QRgb pageColour = 0;
     // Never advanced: a place is forgotten only once drawn, never for its time.
     test::ManualClock clock;
     std::shared_ptr<X11RepaintWatcher> repaints = std::make_shared<X11RepaintWatcher>();
@@ -194,6 +219,8 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
         const std::unique_ptr<QWidget> window = shownOverThePage(kind);
         ASSERT_TRUE(window) << "never shown in full over the page";
         const QRect frame = window->frameGeometry();
+        const QRect inside = window->geometry();
+        const QRgb shown = screenImage(QRect(inside.center(), QSize(1, 1))).pixel(0, 0);
         int hides = 0;
         const bool left = leaving.leave(*window, [&] {
             ++hides;
@@ -208,21 +235,39 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
         // A capture that begins now leaves the window alone.
         const auto capture = test::startTask(hider->hideForCapture());
         EXPECT_TRUE(window->isVisible()) << "taken away by the capture, to be shown again after it";
-        int mostShown = 0;
+        // The compositor may not have drawn a frame since: the first looks may still
+        // show the window as it stood, whole. None shows a step of a fade, and once one
+        // shows nothing, none after it shows anything.
+        std::vector<Look> looks;
         const int paintsBefore = page.paints();
         ASSERT_TRUE(test::spinUntil([&] {
-            mostShown = std::max(mostShown, notThePage(frame, pageColour));
+            looks.push_back(lookAt(inside, frame, shown));
             return hides > 0;
         })) << "never hidden: its place was not told drawn while the page draws";
         EXPECT_GT(page.paints(), paintsBefore) << "the page stopped drawing";
-        EXPECT_EQ(mostShown, 0) << "showed on its way out";
+        // And after it, while the page draws on: an unmapped window that showed would
+        // fade out now.
+        const int paintsWhenHidden = page.paints();
+        ASSERT_TRUE(test::spinUntil([&] {
+            looks.push_back(lookAt(inside, frame, shown));
+            return page.paints() > paintsWhenHidden + 20;
+        })) << "the page stopped drawing";
+        bool gone = false;
+        for (size_t i = 0; i < looks.size(); ++i) {
+            EXPECT_EQ(looks[i].fading, 0) << "a step of a fade at look " << i;
+            if (gone) {
+                EXPECT_EQ(looks[i].ours, 0) << "back at look " << i;
+            }
+            gone = gone || looks[i].ours == 0;
+        }
+        EXPECT_TRUE(gone) << "still showing once hidden";
         EXPECT_EQ(hides, 1);
         EXPECT_FALSE(viewable(*window));
         EXPECT_TRUE(hider->departures()->recent().empty());
         hider->showAgain();
         // And nothing of it afterwards.
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(notThePage(frame, pageColour), 0);
+        EXPECT_EQ(notThePage(frame), 0);
     }
 }
 
@@ -247,9 +292,13 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
         }));
         leaving.stay(*window);
         EXPECT_EQ(window->frameGeometry(), frame);
-        ASSERT_TRUE(test::spinUntil([&] { return hider->departures()->recent().empty(); }));
         EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole";
+        // Its place is no longer followed: a hide still to come would run now.
+        clock.advance(WindowDepartures::defaultMemory);
+        test::drainPostedWork();
+        EXPECT_TRUE(hider->departures()->recent().empty());
         EXPECT_EQ(hides, 0);
+        EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(viewable(*window));
 
         // Left and hidden, then shown again: whole.
