@@ -54,6 +54,14 @@ void LeavingOnHide::setVisible(bool visible)
     }
 }
 
+void LeavingOnHide::closing(QCloseEvent *event)
+{
+    if (!m_leaving || !event->isAccepted())
+        return;
+    event->ignore();
+    m_window.hide();
+}
+
 void LeavingOnHide::hidden()
 {
     m_isLeaving = false;
@@ -78,6 +86,12 @@ LeavingMenu::LeavingMenu(QWidget *parent)
 void LeavingMenu::setVisible(bool visible)
 {
     m_hiding.setVisible(visible);
+}
+
+void LeavingMenu::closeEvent(QCloseEvent *event)
+{
+    QMenu::closeEvent(event);
+    m_hiding.closing(event);
 }
 
 } // namespace scryline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCloseEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,10 @@ public:
     bool isLeaving() const { return m_isLeaving; }
     // What the widget's setVisible() does.
     void setVisible(bool visible);
+    // Called at the end of the widget's closeEvent(). An accepted close of a top-level
+    // window destroys its native window at once, which unmaps it in sight: the window
+    // is hidden instead, through the leaving, and keeps its native window.
+    void closing(QCloseEvent *event);
     // Calls `done` once the window is hidden: now, or once it has left the screen.
     void whenHidden(std::function<void()> done);
 
@@ -70,6 +75,9 @@ public:
     void setLeaving(std::shared_ptr<WindowLeaving> leaving) { m_hiding.setLeaving(std::move(leaving)); }
     bool isLeaving() const { return m_hiding.isLeaving(); }
     void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     LeavingOnHide m_hiding;

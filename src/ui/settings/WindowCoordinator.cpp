@@ -121,6 +121,7 @@ void ConfigurationWindow::closeEvent(QCloseEvent *event)
     m_closed = true;
     QWidget::closeEvent(event);
     emit closed(this);
+    m_hiding.closing(event);
 }
 
 void ConfigurationWindow::showEvent(QShowEvent *event)
