@@ -3345,7 +3345,6 @@ protected:
         }
         EXPECT_EQ(missingInOrder(sent, pageLines()), QStringList()) << sent.toStdString() << "\n"
                                                                     << app.logSince(mark).toStdString();
-        fprintf(stderr, "DEBUGLOG %s ran out: %d\n", qPrintable(screenshotName), int(app.logSince(mark).contains(QStringLiteral("Capture wait for repaint ran out"))));
         RecordProperty(screenshotName.toStdString() + "_ran_out",
             app.logSince(mark).contains(QStringLiteral("Capture wait for repaint ran out")) ? 1 : 0);
         screenshot(QStringLiteral("%1-%2").arg(screenshotName, QString::fromLatin1(GetParam().name)));
