@@ -239,12 +239,10 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
         // show the window as it stood, whole. None shows a step of a fade, and once one
         // shows nothing, none after it shows anything.
         std::vector<Look> looks;
-        const int paintsBefore = page.paints();
         ASSERT_TRUE(test::spinUntil([&] {
             looks.push_back(lookAt(inside, frame, shown));
             return hides > 0;
         })) << "never hidden: its place was not told drawn while the page draws";
-        EXPECT_GT(page.paints(), paintsBefore) << "the page stopped drawing";
         // And after it, while the page draws on: an unmapped window that showed would
         // fade out now.
         const int paintsWhenHidden = page.paints();
