@@ -27,6 +27,7 @@
 #include "platform/TrayIconCaptureHiding.h"
 #include "platform/UserDefaults.h"
 #include "platform/VisibleWindowHider.h"
+#include "platform/X11WindowLeaving.h"
 #include "platform/X11HotKeyHub.h"
 #include "platform/X11KeyboardLayout.h"
 #include "platform/X11PointerLocator.h"
@@ -175,7 +176,9 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     HotKeyRecorder::Services recorder;
     recorder.keyboard = std::make_shared<X11KeyboardLayout>();
     recorder.bell = CanberraEventSound::bell();
-    model->setConfigurationWindow(std::make_shared<WindowCoordinator>(Clock::system(), SettingsPanes::standard(recorder)));
+    // A closed settings window leaves the screen without a fade, as the overlays do.
+    model->setConfigurationWindow(std::make_shared<WindowCoordinator>(
+        Clock::system(), SettingsPanes::standard(recorder), std::make_shared<X11WindowLeaving>()));
     return model;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/SystemTrayStatusBar.h"
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11PopoverWindowing.h"
+#include "platform/X11WindowLeaving.h"
 
 #include <QGuiApplication>
 
@@ -16,9 +17,12 @@ public:
     TrayStatusItem(AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
         : m_statusBar(std::move(statusBar)), m_controller(model, m_statusBar, {}, clock)
     {
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_controller.setPopoverWindowing(
                 std::make_shared<X11PopoverWindowing>(VisibleWindowHider::shared()->departures()));
+            // The context menu leaves the screen without a fade, as the popover does.
+            m_controller.setMenuLeaving(std::make_shared<X11WindowLeaving>());
+        }
     }
 
     ~TrayStatusItem() override { QObject::disconnect(m_availability); }

@@ -8,6 +8,7 @@
 #include "menubar/PopoverWindowing.h"
 #include "menubar/ScrylineIdentity.h"
 #include "menubar/ScrylineStatusBarProviding.h"
+#include "ui/kit/WindowLeaving.h"
 
 #include <QMenu>
 #include <QObject>
@@ -52,6 +53,9 @@ public:
     // analysis started from it, and when another application becomes active. Without
     // one the popover is hidden with no wait and only its own outside click closes it.
     void setPopoverWindowing(std::shared_ptr<PopoverWindowing> windowing);
+    // How the context menu leaves the screen when it closes; without one it is simply
+    // unmapped.
+    void setMenuLeaving(std::shared_ptr<WindowLeaving> leaving) { m_secondaryMenu.setLeaving(std::move(leaving)); }
 
     // Takes everything down: the item, its menu and popover, the observation of the
     // model. Afterwards the controller reacts to nothing.
@@ -61,7 +65,7 @@ public:
     ScrylineStatusItem *statusItem() const { return m_statusItem.get(); }
     std::optional<ScrylineDisplayState> displayedState() const { return m_displayedState; }
     double currentPupilRadius() const { return m_currentPupilRadius; }
-    QMenu &secondaryMenu() { return m_secondaryMenu; }
+    LeavingMenu &secondaryMenu() { return m_secondaryMenu; }
     MenuBarPopoverWindow *popover() const { return m_popover; }
     bool isPopoverShown() const { return m_popover && m_popover->isVisible(); }
     // Which popover dropdown is open; shared with the popover's view.
@@ -122,7 +126,7 @@ private:
 
     QPointer<AppModel> m_model;
     std::shared_ptr<ScrylineStatusBarProviding> m_statusBar;
-    QMenu m_secondaryMenu;
+    LeavingMenu m_secondaryMenu;
     // The menu's items whose title or state follows the model.
     struct MenuItems {
         QAction *analyze = nullptr;

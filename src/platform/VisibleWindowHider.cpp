@@ -158,7 +158,8 @@ private:
         // Also while the window is being destroyed: only what QWindow has is asked. The
         // overlays bypass the window manager, and fade as any other window does.
         auto *window = static_cast<QWindow *>(sender());
-        if (visible || m_hider.m_takingAway || !window || window->parent() || !window->handle() || !onAMonitor(window))
+        if (visible || m_hider.m_takingAway || !window || window->parent() || !window->handle() || !onAMonitor(window)
+            || m_hider.isLeaving(window))
             return;
         m_hider.m_departures->leaving({window->winId()});
     }
@@ -187,7 +188,8 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
 {
     if (m_depth++ == 0) {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window))
+            if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window)
+                && !isLeaving(window))
                 m_hidden.emplace_back(window);
         }
         QWindow *focus = QGuiApplication::focusWindow();
@@ -235,6 +237,18 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
             // The toolkit has let the keyboard go.
         }
     }
+}
+
+void VisibleWindowHider::setLeaving(QWindow *window, bool leaving)
+{
+    std::erase_if(m_leaving, [window](const QPointer<QWindow> &each) { return !each || each == window; });
+    if (leaving && window)
+        m_leaving.emplace_back(window);
+}
+
+bool VisibleWindowHider::isLeaving(const QWindow *window) const
+{
+    return std::ranges::any_of(m_leaving, [window](const QPointer<QWindow> &each) { return each == window; });
 }
 
 std::optional<QRegion> VisibleWindowHider::notDrawnAgain() const

@@ -55,6 +55,11 @@ public:
     // WindowDepartures::leaveBeforeHiding()) is told of there by its owner. Main
     // thread.
     std::shared_ptr<WindowDepartures> departures() const { return m_departures; }
+    // `window` is leaving the screen by its owner's hand (through departures()) while
+    // still mapped, in a way that keeps its geometry on a monitor (shaped to nothing):
+    // until told otherwise, a capture neither takes it away nor shows it again, and its
+    // hiding is no departure of its own. Main thread.
+    void setLeaving(QWindow *window, bool leaving);
 
 private:
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
@@ -76,6 +81,9 @@ private:
     std::unique_ptr<DepartureHook> m_departureHook;
     // Set while the capture takes the windows away itself.
     bool m_takingAway = false;
+    // The windows leaving by their owners' hand.
+    std::vector<QPointer<QWindow>> m_leaving;
+    bool isLeaving(const QWindow *window) const;
 };
 
 } // namespace scryline

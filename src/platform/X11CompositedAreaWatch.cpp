@@ -59,9 +59,11 @@ X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer>
             continue;
         }
         m_shownTopLevels.emplace_back(each.frame, each.area);
-        // Told on this connection when it leaves the screen, in order with the drawing.
+        // Told on this connection when it leaves the screen, in order with the drawing:
+        // unmapped, moved away, or shaped to nothing.
         const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, each.frame, XCB_CW_EVENT_MASK, &structure);
+        m_server->followShape(each.frame);
     }
     m_rest.setSingleShot(true);
     m_rest.setTimerType(Qt::PreciseTimer);

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureWindowHiding.h"
 #include "platform/X11Support.h"
+#include "platform/X11WindowLeaving.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -210,21 +211,8 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
     if (shown && window->position() == away)
         co_return;
     // Moved out of every monitor at once and hidden only once what it covered is drawn
-    // again: a compositing manager draws a moved window's old place anew at once,
-    // while it may fade one that is unmapped out slowly, in sight of a capture. The
-    // window opens at its own place the next time; shown there again meanwhile, it
-    // stays.
-    const auto moveAway = [window, away] {
-        window->setPosition(away);
-        // The toolkit sent the move on its own connection: a reply on that connection
-        // means the server has taken the window off the screen.
-        roundTrip(toolkitConnection());
-    };
-    const auto hideIfStillAway = [window = QPointer<QWindow>(window), away, hide] {
-        if (window && window->isVisible() && window->position() == away && hide)
-            hide();
-    };
-    if (shown && m_departures && m_departures->leaveBeforeHiding({window->winId()}, moveAway, hideIfStillAway))
+    // again.
+    if (shown && m_departures && x11MoveAwayBeforeHiding(*m_departures, *window, hide))
         co_return;
     if (hide)
         hide();

@@ -2,6 +2,7 @@
 
 #include "platform/X11Support.h"
 
+#include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -55,6 +56,8 @@ bool X11RepaintServer::connect()
     m_marksSent = 0;
     m_marksSeen = 0;
     m_damageNotify = uint8_t(extension->first_event + XCB_DAMAGE_NOTIFY);
+    const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection, &xcb_shape_id);
+    m_shapeNotify = shape && shape->present ? std::optional(uint8_t(shape->first_event + XCB_SHAPE_NOTIFY)) : std::nullopt;
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { dispatch(); });
     return true;
@@ -76,6 +79,12 @@ bool X11RepaintServer::compositing() const
     const auto owner = xcbReply(xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, m_compositorSelection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+void X11RepaintServer::followShape(xcb_window_t window)
+{
+    if (m_shapeNotify)
+        xcb_shape_select_input(connection, window, 1);
 }
 
 uint64_t X11RepaintServer::sendMark(xcb_connection_t *toolkit)
@@ -122,6 +131,15 @@ void X11RepaintServer::dispatch()
             window = reinterpret_cast<const xcb_unmap_notify_event_t *>(event.get())->window;
         } else if (type == XCB_DESTROY_NOTIFY) {
             window = reinterpret_cast<const xcb_destroy_notify_event_t *>(event.get())->window;
+        } else if (m_shapeNotify && type == *m_shapeNotify) {
+            const auto *shape = reinterpret_cast<const xcb_shape_notify_event_t *>(event.get());
+            // Shaped to nothing, a window shows nowhere: the compositor takes it away
+            // without a fade, as one moved out of every monitor.
+            if (shape->shape_kind == XCB_SHAPE_SK_BOUNDING && shape->shaped
+                && (shape->extents_width == 0 || shape->extents_height == 0)) {
+                window = shape->affected_window;
+                moved = true;
+            }
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event.get());
             const int border = configure->border_width;

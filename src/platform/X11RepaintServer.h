@@ -39,6 +39,9 @@ public:
     void dispatch();
     // Whether a compositing manager draws the screen now.
     bool compositing() const;
+    // Has the server tell this connection when `window`'s shape changes: a window whose
+    // bounding shape became empty has left the screen as one moved out of it.
+    void followShape(xcb_window_t window);
     // Sends a mark on `toolkit`, after every request sent there so far (those that
     // take our windows away): it comes back on this connection among the drawing, at
     // the place where the server had done them, and reaches the watch that awaits its
@@ -52,6 +55,8 @@ public:
 
 private:
     uint8_t m_damageNotify = 0;
+    // None where the server has no SHAPE extension.
+    std::optional<uint8_t> m_shapeNotify;
     // The selection a compositing manager of this screen owns.
     xcb_atom_t m_compositorSelection = XCB_ATOM_NONE;
     // A window of this connection's that nobody sees, whose property the toolkit

@@ -20,6 +20,11 @@ std::shared_ptr<X11RepaintWatcher> X11RepaintWatcher::shared()
     return watcher;
 }
 
+bool X11RepaintWatcher::compositing()
+{
+    return m_server->connect() && m_server->compositing();
+}
+
 std::unique_ptr<ScreenRepaintWatching::Watch> X11RepaintWatcher::watch(
     const std::vector<WId> &windows, std::function<void()> repainted)
 {

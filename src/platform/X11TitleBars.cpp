@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QStringDecoder>
 
+#include <xcb/shape.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -230,7 +232,11 @@ struct Stacked {
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_get_geometry_cookie_t geometry{};
     std::optional<xcb_get_property_cookie_t> margins;
+    std::optional<xcb_shape_query_extents_cookie_t> shape;
     bool covers = false;
+    // Shaped to nothing: it shows nowhere, bar and all (a window of ours on its way
+    // off the screen).
+    bool shapedAway = false;
     bool holdsListed = false;
     // With its border.
     QRect area;
@@ -329,6 +335,8 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     for (size_t i = 0; i < stack.size(); ++i)
         stackIndex.insert(children[i], i);
 
+    const xcb_query_extension_reply_t *shapeExtension = xcb_get_extension_data(connection, &xcb_shape_id);
+    const bool shapes = shapeExtension && shapeExtension->present;
     // Every request first, then every reply: one round trip for any number of
     // windows, and one more for each level a window manager nests its windows below
     // their frames.
@@ -339,6 +347,8 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         if (atoms[seeThroughMargins] != XCB_ATOM_NONE)
             stack[i].margins =
                 xcb_get_property(connection, 0, children[i], atoms[seeThroughMargins], XCB_ATOM_CARDINAL, 0, 4);
+        if (shapes)
+            stack[i].shape = xcb_shape_query_extents(connection, children[i]);
     }
     std::vector<Client> clients(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
@@ -365,8 +375,12 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
         const auto attributes = replyTo(connection, stacked.attributes, xcb_get_window_attributes_reply);
         const auto geometry = replyTo(connection, stacked.geometry, xcb_get_geometry_reply);
         const auto margins = propertyReply(connection, stacked.margins);
+        const auto shape = stacked.shape ? replyTo(connection, *stacked.shape, xcb_shape_query_extents_reply)
+                                         : xcbReply<xcb_shape_query_extents_reply_t>(nullptr);
         if (!attributes || !geometry)
             continue;
+        stacked.shapedAway = shape && shape->bounding_shaped
+            && (shape->bounding_shape_extents_width == 0 || shape->bounding_shape_extents_height == 0);
         stacked.covers =
             attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
         const int outer = 2 * geometry->border_width;
@@ -392,6 +406,8 @@ std::vector<ScreenGrabbing::TitleBar> x11TitleBars(xcb_connection_t *connection,
     QRegion coveredByFrames;
     for (size_t i = stack.size(); i-- > 0;) {
         Stacked &stacked = stack[i];
+        if (stacked.shapedAway)
+            continue;
         // Frames in one window of the root (a window manager that keeps every frame in
         // a container of its own, or tabs in one frame) lie as the window manager
         // lists them: one listed higher covers the bars of those below it.

@@ -3315,8 +3315,11 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedAnswerTest,
 // of itself (its ground changes its shade every 10 ms, as a log that scrolls), under
 // compositing managers that fade windows out: the settings window closed with Ctrl+W,
 // then the tray icon's menu closed with Escape, each with the shortcut pressed in the
-// same breath. A compositor draws the fade in the same frames as the page: nothing of
-// either window is in the text sent.
+// same breath. A compositor draws the fade in the same frames as the page, which the
+// capture cannot tell from the page's own drawing: an unmapped window's place would be
+// waited for to the capture's deadline and painted over. Each window leaves the screen
+// without a fade: nothing of either is in the text sent, and every line of the page
+// under it is.
 class ClosedWindowOverADrawingPageTest : public PanelPlaceTest {
 protected:
     // Once `window` shows `phrase`, presses `keys` (which close it) and then the
@@ -3338,8 +3341,14 @@ protected:
         ASSERT_EQ(host.analyzeRequests().size(), before + 1);
         const QString sent = host.analyzeRequests().back().value(QStringLiteral("screen_text")).toString();
         const QStringList words = test::wordsOf(sent);
-        for (const QString &word : ours)
-            EXPECT_FALSE(words.contains(word)) << word.toStdString() << " in: " << sent.toStdString();
+        for (const QString &word : ours) {
+            EXPECT_FALSE(words.contains(word)) << word.toStdString() << " in: " << sent.toStdString() << "\n"
+                                               << app.logSince(mark).toStdString();
+        }
+        EXPECT_EQ(missingInOrder(sent, pageLines()), QStringList()) << sent.toStdString() << "\n"
+                                                                    << app.logSince(mark).toStdString();
+        RecordProperty(screenshotName.toStdString() + "_ran_out",
+            app.logSince(mark).contains(QStringLiteral("Capture wait for repaint ran out")) ? 1 : 0);
         screenshot(QStringLiteral("%1-%2").arg(screenshotName, QString::fromLatin1(GetParam().name)));
     }
 };

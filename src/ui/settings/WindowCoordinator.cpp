@@ -26,7 +26,8 @@ ConfigurationWindow::ConfigurationWindow(Kind kind, QWidget *root)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_kind(kind),
       m_root(root),
-      m_frameCheck(new QTimer(this))
+      m_frameCheck(new QTimer(this)),
+      m_hiding(*this, [this](bool visible) { QWidget::setVisible(visible); })
 {
     m_frameCheck->setSingleShot(true);
     connect(m_frameCheck, &QTimer::timeout, this, &ConfigurationWindow::awaitFrame);
@@ -102,11 +103,25 @@ void ConfigurationWindow::bringForward()
     activateWindow();
 }
 
+void ConfigurationWindow::setVisible(bool visible)
+{
+    m_hiding.setVisible(visible);
+}
+
+void ConfigurationWindow::deleteOnceHidden()
+{
+    m_hiding.whenHidden([window = QPointer<ConfigurationWindow>(this)] {
+        if (window)
+            window->deleteLater();
+    });
+}
+
 void ConfigurationWindow::closeEvent(QCloseEvent *event)
 {
     m_closed = true;
     QWidget::closeEvent(event);
     emit closed(this);
+    m_hiding.closing(event);
 }
 
 void ConfigurationWindow::showEvent(QShowEvent *event)
@@ -167,8 +182,9 @@ void ConfigurationWindow::awaitFrame()
 
 // --- WindowCoordinator ---------------------------------------------------------
 
-WindowCoordinator::WindowCoordinator(Clock &clock, SettingsPanes panes, QObject *parent)
-    : QObject(parent), m_clock(clock), m_panes(std::move(panes))
+WindowCoordinator::WindowCoordinator(
+    Clock &clock, SettingsPanes panes, std::shared_ptr<WindowLeaving> leaving, QObject *parent)
+    : QObject(parent), m_clock(clock), m_panes(std::move(panes)), m_leaving(std::move(leaving))
 {
 }
 
@@ -210,6 +226,7 @@ void WindowCoordinator::build(AppModel &model)
         }, m_clock);
     }
     auto *window = new ConfigurationWindow(kind, root);
+    window->setLeaving(m_leaving);
     // The keys of a Linux application's window: Ctrl+Q quits as the tray menu's Quit
     // does (the only way out on a desktop without a tray), Ctrl+W closes the settings.
     // The wizard is closed only by its Cancel or the window's button, which drop the
@@ -262,7 +279,7 @@ void WindowCoordinator::forget()
     ConfigurationWindow *window = m_window;
     m_window = nullptr;
     window->hide();
-    window->deleteLater();
+    window->deleteOnceHidden();
 }
 
 } // namespace scryline

@@ -3,12 +3,14 @@
 #include "analysis/AppPresentation.h"
 #include "base/Clock.h"
 #include "ui/settings/SettingsNavigation.h"
+#include "ui/kit/WindowLeaving.h"
 #include "ui/settings/SettingsPanes.h"
 
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -35,6 +37,14 @@ public:
     void fitToScreen();
     // Shows the window (again) and asks the window manager to make it the active one.
     void bringForward();
+    // How the window leaves the screen when it is hidden or closed; without one it is
+    // simply unmapped.
+    void setLeaving(std::shared_ptr<WindowLeaving> leaving) { m_hiding.setLeaving(std::move(leaving)); }
+    bool isLeaving() const { return m_hiding.isLeaving(); }
+    // Deletes the window (later) once it is hidden: a window still leaving the screen
+    // would be unmapped at once by its deletion.
+    void deleteOnceHidden();
+    void setVisible(bool visible) override;
 
 signals:
     void closed(scryline::ConfigurationWindow *window);
@@ -57,6 +67,7 @@ private:
     bool m_centred = false;
     QTimer *m_frameCheck;
     int m_frameChecks = 0;
+    LeavingOnHide m_hiding;
 };
 
 // Owns the one configuration window: builds it on demand with the setup wizard
@@ -67,8 +78,10 @@ class WindowCoordinator final : public QObject, public ConfigurationWindowPresen
     Q_OBJECT
 
 public:
+    // `leaving` takes each window off the screen when it closes; without one it is
+    // simply unmapped.
     explicit WindowCoordinator(Clock &clock = Clock::system(), SettingsPanes panes = SettingsPanes::standard(),
-                               QObject *parent = nullptr);
+                               std::shared_ptr<WindowLeaving> leaving = nullptr, QObject *parent = nullptr);
     ~WindowCoordinator() override;
 
     void show(AppModel &model, SettingsDestination destination = SettingsDestination::general) override;
@@ -88,6 +101,7 @@ private:
 
     Clock &m_clock;
     SettingsPanes m_panes;
+    std::shared_ptr<WindowLeaving> m_leaving;
     SettingsNavigation m_navigation;
     QPointer<ConfigurationWindow> m_window;
 };

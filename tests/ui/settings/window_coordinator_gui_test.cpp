@@ -4,6 +4,8 @@
 
 #include "support/ConfigurationWindows.h"
 #include "support/AppModelFakes.h"
+#include "support/Async.h"
+#include "support/FakeWindowLeaving.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/ScrylineTheme.h"
@@ -592,3 +594,41 @@ TEST(SettingsView, TheTitleBandTabsAndPillStandWhereTheShellPutsThem)
 }
 
 } // namespace
+
+// A settings window that closes leaves the screen through the coordinator's leaving,
+// closed by the user or by the coordinator; the coordinator forgets it at once, but
+// deletes it only once it is hidden: deleted while it leaves, it would be unmapped at
+// once, in sight.
+TEST(WindowCoordinator, AClosedWindowIsDeletedOnlyOnceItHasLeftTheScreen)
+{
+    const struct {
+        const char *name;
+        std::function<void(WindowCoordinator &, ConfigurationWindow &)> close;
+    } closers[] = {
+        {"by the user", [](WindowCoordinator &, ConfigurationWindow &window) { window.close(); }},
+        {"by the coordinator", [](WindowCoordinator &coordinator, ConfigurationWindow &) { coordinator.close(); }},
+    };
+    for (const auto &closer : closers) {
+        SCOPED_TRACE(closer.name);
+        test::AppModelFakes fakes;
+        fakes.store->stored.configured = true;
+        const std::unique_ptr<AppModel> model = fakes.makeModel();
+        const auto leaving = std::make_shared<test::FakeWindowLeaving>();
+        WindowCoordinator coordinator(fakes.clock, SettingsPanes::standard(), leaving);
+        coordinator.show(*model);
+        const QPointer<ConfigurationWindow> window = coordinator.window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+        closer.close(coordinator, *window);
+        ASSERT_TRUE(test::spinUntil([&] { return coordinator.window() == nullptr; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(window) << "deleted while it leaves";
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(leaving->leaving.size(), 1u);
+
+        leaving->drawn();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window) << "kept once hidden";
+    }
+}

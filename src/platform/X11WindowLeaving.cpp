@@ -1,0 +1,173 @@
+#include "platform/X11WindowLeaving.h"
+
+#include "capture/CaptureWindowHiding.h"
+#include "platform/X11RepaintServer.h"
+#include "platform/X11Support.h"
+
+#include <xcb/shape.h>
+
+#include <algorithm>
+
+namespace scryline {
+
+namespace {
+
+// The ancestor of `window` that is a child of the root: the window manager's frame
+// round it, or the window itself where it has none; none when the server does not
+// know it.
+xcb_window_t topLevelOf(xcb_connection_t *connection, xcb_window_t window)
+{
+    for (;;) {
+        const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree)
+            return XCB_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+
+// The property by which a window asks the compositing managers that draw shadows to
+// draw none round it: they draw a window's shadow from its box, whatever its shape.
+constexpr QByteArrayView noShadowProperty = "_COMPTON_SHADOW";
+
+// Shapes `window` to nothing, its shadow too: it shows nowhere and takes no clicks,
+// mapped as it is.
+void shapeAway(xcb_connection_t *connection, xcb_window_t window)
+{
+    for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
+    const uint32_t none = 0;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, noShadowProperty),
+        XCB_ATOM_CARDINAL, 32, 1, &none);
+}
+
+// Gives `window` its whole box back, and its shadow.
+void unshape(xcb_connection_t *connection, xcb_window_t window)
+{
+    for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_PIXMAP_NONE);
+    xcb_delete_property(connection, window, x11Atom(connection, noShadowProperty));
+    xcb_flush(connection);
+}
+
+bool bypassesTheWindowManager(const QWindow &window)
+{
+    return window.type() == Qt::Popup || window.flags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+} // namespace
+
+bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std::function<void()> hide)
+{
+    const QPoint away = CaptureWindowHiding::awayFromTheScreen(window.size());
+    // A compositing manager draws a moved window's old place anew at once, while it may
+    // fade one that is unmapped out slowly, in sight of a capture. The window opens at
+    // its own place the next time; put back there meanwhile, it stays.
+    const auto moveAway = [&window, away] {
+        window.setPosition(away);
+        // The toolkit sent the move on its own connection: a reply on that connection
+        // means the server has taken the window off the screen.
+        if (xcb_connection_t *toolkit = x11ToolkitConnection())
+            x11RoundTrip(toolkit);
+    };
+    const auto hideIfStillAway = [window = QPointer<QWindow>(&window), away, hide = std::move(hide)] {
+        if (window && window->isVisible() && window->position() == away && hide)
+            hide();
+    };
+    return departures.leaveBeforeHiding({window.winId()}, moveAway, hideIfStillAway);
+}
+
+X11WindowLeaving::X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider, std::shared_ptr<X11RepaintWatcher> repaints)
+    : m_hider(std::move(hider)), m_repaints(std::move(repaints))
+{
+}
+
+X11WindowLeaving::~X11WindowLeaving() = default;
+
+bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
+{
+    QWindow *window = widget.windowHandle();
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    // Without a compositing manager the server paints an unmapped window's place at
+    // once, and its program below repaints it: nothing of ours shows meanwhile.
+    if (!window || !window->handle() || !window->isVisible() || !toolkit || !m_hider || !m_repaints
+        || !m_repaints->compositing())
+        return false;
+    const std::shared_ptr<WindowDepartures> departures = m_hider->departures();
+    const bool popup = bypassesTheWindowManager(*window);
+    const xcb_window_t topLevel = popup ? XCB_NONE : topLevelOf(toolkit, xcb_window_t(window->winId()));
+    if (!departures || (!popup && topLevel == XCB_NONE))
+        return false;
+    m_leaving->push_back({window, window->position(), topLevel});
+    const auto forget = [all = std::weak_ptr<LeavingWindows>(m_leaving), window = QPointer<QWindow>(window)] {
+        // Whether it was still leaving: a window that stays is taken out.
+        const std::shared_ptr<LeavingWindows> leaving = all.lock();
+        return leaving && std::erase_if(*leaving, [&](const Leaving &each) { return !each.window || each.window == window; }) > 0;
+    };
+    bool left = false;
+    if (popup) {
+        // While a popup of ours holds the keyboard, the server gives it every key, the
+        // capture's shortcut too; the toolkit takes both grabs back with the popup.
+        window->setKeyboardGrabEnabled(false);
+        window->setMouseGrabEnabled(false);
+        left = x11MoveAwayBeforeHiding(*departures, *window, [forget, hide] {
+            if (forget())
+                hide();
+        });
+    } else {
+        // The window manager keeps part of a framed window on the screen wherever the
+        // window asks to stand, but the compositor draws a top-level window only within
+        // its shape, and takes a new shape at its next frame without a fade.
+        const auto moveAway = [this, window, toolkit, topLevel] {
+            m_hider->setLeaving(window, true);
+            shapeAway(toolkit, topLevel);
+            x11RoundTrip(toolkit);
+        };
+        const auto hideOnceDrawn = [forget, hide, hider = m_hider, window = QPointer<QWindow>(window), topLevel] {
+            if (!forget())
+                return;
+            hide();
+            // A frame goes with the window's unmapping; a window without one keeps its
+            // shape for its next showing.
+            if (window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
+                if (xcb_connection_t *connection = x11ToolkitConnection())
+                    unshape(connection, topLevel);
+            }
+            hider->setLeaving(window, false);
+        };
+        left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn);
+    }
+    if (!left)
+        forget();
+    return left;
+}
+
+void X11WindowLeaving::stay(QWidget &widget)
+{
+    QWindow *window = widget.windowHandle();
+    const auto found = std::ranges::find_if(*m_leaving, [window](const Leaving &each) { return each.window == window; });
+    if (!window || found == m_leaving->end())
+        return;
+    const Leaving leaving = *found;
+    m_leaving->erase(found);
+    putBack(leaving);
+}
+
+void X11WindowLeaving::putBack(const Leaving &leaving)
+{
+    QWindow *window = leaving.window;
+    if (!window || !window->handle())
+        return;
+    if (leaving.shaped != XCB_NONE) {
+        if (xcb_connection_t *toolkit = x11ToolkitConnection())
+            unshape(toolkit, leaving.shaped);
+        m_hider->setLeaving(window, false);
+        return;
+    }
+    window->setPosition(leaving.position);
+    window->setKeyboardGrabEnabled(true);
+    window->setMouseGrabEnabled(true);
+}
+
+} // namespace scryline

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "capture/WindowDepartures.h"
+#include "platform/VisibleWindowHider.h"
+#include "platform/X11RepaintWatcher.h"
+#include "ui/kit/WindowLeaving.h"
+
+#include <QPointer>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace scryline {
+
+// Moves the shown `window` beyond every monitor, where a compositing manager draws its
+// place anew at once, follows that place among `departures` and hides the window,
+// through `hide`, once it has been drawn anew, unless the window has been put back on
+// the screen by then. False where the place cannot be followed: nothing is done.
+// Main thread.
+bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std::function<void()> hide);
+
+// Our windows leave the screen on X11 under a compositing manager without its fade,
+// through the departures of `hider`: a window that bypasses the window manager (a
+// popup) lets go of the toolkit's keyboard and pointer grabs and is moved beyond every
+// monitor; one that the window manager frames (which keeps part of a window on the
+// screen wherever it is asked to stand) has its frame shaped to nothing, which the
+// compositor takes at its next frame, without a fade. Without a compositing manager an
+// unmapped window shows nothing of itself: nothing is done.
+class X11WindowLeaving final : public WindowLeaving {
+public:
+    explicit X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider = VisibleWindowHider::shared(),
+        std::shared_ptr<X11RepaintWatcher> repaints = X11RepaintWatcher::shared());
+    ~X11WindowLeaving() override;
+    X11WindowLeaving(const X11WindowLeaving &) = delete;
+    X11WindowLeaving &operator=(const X11WindowLeaving &) = delete;
+
+    bool leave(QWidget &window, std::function<void()> hide) override;
+    void stay(QWidget &window) override;
+
+private:
+    // A window on its way off the screen.
+    struct Leaving {
+        QPointer<QWindow> window;
+        // Where it stood, for a popup moved away.
+        QPoint position;
+        // The top-level window shaped to nothing, for one that was shaped.
+        xcb_window_t shaped = XCB_NONE;
+    };
+    using LeavingWindows = std::vector<Leaving>;
+
+    // Puts `leaving` back on the screen as it stood, where it is still shown.
+    void putBack(const Leaving &leaving);
+
+    std::shared_ptr<VisibleWindowHider> m_hider;
+    std::shared_ptr<X11RepaintWatcher> m_repaints;
+    // Shared with the hides to come: a window that stays is taken out.
+    std::shared_ptr<LeavingWindows> m_leaving = std::make_shared<LeavingWindows>();
+};
+
+} // namespace scryline

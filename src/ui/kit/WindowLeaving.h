@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace scryline {
+
+// Takes a window of ours off the screen without the fade a compositing manager may
+// give a window that is unmapped in sight: a capture that begins meanwhile would show
+// the fading window, or wait for it and paint its place over, losing what is below.
+// Main thread.
+class WindowLeaving {
+public:
+    virtual ~WindowLeaving() = default;
+
+    // Takes `window`, a top-level widget shown on a monitor, off the screen at once
+    // without unmapping it, and calls `hide` (which unmaps it) once what it covered
+    // has been drawn anew, or once that is no longer followed; every capture that
+    // begins meanwhile waits for that place and leaves the window alone. `hide` may run
+    // before the call returns. False where that cannot be done (nothing shows of an
+    // unmapped window without a compositing manager, or its place cannot be
+    // followed): nothing is done, and the caller hides the window at once.
+    virtual bool leave(QWidget &window, std::function<void()> hide) = 0;
+    // `window`, handed to leave() and not hidden yet, is shown again: it is put back
+    // on the screen as it stood, and its `hide` is not called.
+    virtual void stay(QWidget &window) = 0;
+};
+
+// The hiding of one top-level widget through a WindowLeaving, where there is one: the
+// widget's setVisible() override hands every show and hide here, and a hide (hide(),
+// an accepted close, a popup closed by its keys or a click outside) becomes a leaving.
+class LeavingOnHide {
+public:
+    // `setVisible` is the widget's base implementation.
+    LeavingOnHide(QWidget &window, std::function<void(bool)> setVisible);
+    LeavingOnHide(const LeavingOnHide &) = delete;
+    LeavingOnHide &operator=(const LeavingOnHide &) = delete;
+
+    void setLeaving(std::shared_ptr<WindowLeaving> leaving) { m_leaving = std::move(leaving); }
+    // Whether the window is on its way off the screen: still shown to the toolkit,
+    // hidden once what it covered is drawn anew.
+    bool isLeaving() const { return m_isLeaving; }
+    // What the widget's setVisible() does.
+    void setVisible(bool visible);
+    // Called at the end of the widget's closeEvent(). An accepted close of a top-level
+    // window destroys its native window at once, which unmaps it in sight: the window
+    // is hidden instead, through the leaving, and keeps its native window.
+    void closing(QCloseEvent *event);
+    // Calls `done` once the window is hidden: now, or once it has left the screen.
+    void whenHidden(std::function<void()> done);
+
+private:
+    // The leaving has ended with the window hidden.
+    void hidden();
+
+    QWidget &m_window;
+    std::function<void(bool)> m_setVisible;
+    std::shared_ptr<WindowLeaving> m_leaving;
+    bool m_isLeaving = false;
+    std::function<void()> m_whenHidden;
+    // Expires with this object: a hide that comes after it is gone does nothing.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+};
+
+// A menu that leaves the screen through a WindowLeaving when it closes.
+class LeavingMenu final : public QMenu {
+public:
+    explicit LeavingMenu(QWidget *parent = nullptr);
+
+    void setLeaving(std::shared_ptr<WindowLeaving> leaving) { m_hiding.setLeaving(std::move(leaving)); }
+    bool isLeaving() const { return m_hiding.isLeaving(); }
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    LeavingOnHide m_hiding;
+};
+
+} // namespace scryline

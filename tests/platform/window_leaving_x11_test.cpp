@@ -1,0 +1,312 @@
+#include "platform/X11WindowLeaving.h"
+
+#include "capture/CaptureWindowHiding.h"
+#include "platform/VisibleWindowHider.h"
+#include "platform/X11RepaintWatcher.h"
+#include "platform/X11Support.h"
+#include "support/Async.h"
+#include "support/LivelyClientWindow.h"
+#include "support/ManualClock.h"
+#include "support/PrivateXServer.h"
+#include "support/StartedTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+// Our windows handed to the leaving under openbox, on a server of the case's own where
+// the case runs again in a child process: without a compositing manager, and under
+// those that fade windows out. Each window stands over a page that keeps drawing all
+// of itself, which a compositor draws in the same frames as a fade: an unmapped
+// window's place is not told drawn there while the page draws.
+
+using namespace scryline;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char childRole[] = "SCRYLINE_WINDOW_LEAVING_CHILD";
+
+struct Desktop {
+    const char *name;
+    std::optional<test::PrivateXServer::Compositor> compositor;
+
+    friend void PrintTo(const Desktop &desktop, std::ostream *out) { *out << desktop.name; }
+};
+
+std::vector<Desktop> desktops()
+{
+    std::vector<Desktop> result{{"no_compositor", std::nullopt}};
+    for (const test::PrivateXServer::Compositor &each : test::PrivateXServer::compositors()) {
+        if (each.name == QLatin1String("picom_fading"))
+            result.push_back({"picom_fading", each});
+        else if (each.name == QLatin1String("picom_shadows_fading"))
+            result.push_back({"picom_shadows_fading", each});
+    }
+    return result;
+}
+
+const QRgb pageGreen = qRgb(0, 255, 0);
+
+// A window of ours in one colour: framed by the window manager, or a popup, which
+// bypasses it and holds the keyboard and the pointer while it is open.
+enum class Kind { framed, popup };
+
+const char *nameOf(Kind kind)
+{
+    return kind == Kind::framed ? "framed" : "popup";
+}
+
+std::unique_ptr<QWidget> shownWindow(Kind kind, const QRect &geometry)
+{
+    auto window = std::make_unique<QWidget>(nullptr, kind == Kind::popup ? Qt::Popup : Qt::Window);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    window->setPalette(palette);
+    window->setGeometry(geometry);
+    window->show();
+    return window;
+}
+
+QImage screenImage(const QRect &place)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+bool near(QRgb one, QRgb other)
+{
+    constexpr int tolerance = 24;
+    return std::abs(qRed(one) - qRed(other)) <= tolerance && std::abs(qGreen(one) - qGreen(other)) <= tolerance
+        && std::abs(qBlue(one) - qBlue(other)) <= tolerance;
+}
+
+
+// How many pixels of `place` (root coordinates) show anything but the page's green: a
+// window there, faded in part, or its frame.
+int notThePage(const QRect &place)
+{
+    const QImage image = screenImage(place);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += near(image.pixel(x, y), pageGreen) ? 0 : 1;
+    }
+    return count;
+}
+
+// One look at a window's place as it leaves.
+struct Look {
+    // Pixels of its inside that show neither the page nor the window: a step of a
+    // fade, the two blended.
+    int fading = 0;
+    // Pixels of its frame's place that show anything but the page.
+    int ours = 0;
+};
+
+// `inside` and `frame`: where the window and its frame stood; `shown`: its colour as
+// the screen showed it.
+Look lookAt(const QRect &inside, const QRect &frame, QRgb shown)
+{
+    const QImage image = screenImage(frame);
+    Look look;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (near(pixel, pageGreen))
+                continue;
+            ++look.ours;
+            if (inside.contains(frame.topLeft() + QPoint(x, y)) && !near(pixel, shown))
+                ++look.fading;
+        }
+    }
+    return look;
+}
+
+bool viewable(const QWidget &window)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    const auto attributes = xcbReply(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, xcb_window_t(window.winId())), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+class WindowLeavingTest : public ::testing::TestWithParam<Desktop> {
+protected:
+    // Runs the case again in a child process on a server of its own with openbox and
+    // the case's compositor and checks that it passed there; then true (the case is
+    // done here). False in the child, where the case runs.
+    static bool ranOnTheDesktop()
+    {
+        if (qEnvironmentVariableIsSet(childRole))
+            return false;
+        test::PrivateXServer server;
+        EXPECT_TRUE(server.start(QSize(1000, 700))) << server.startError().toStdString();
+        EXPECT_TRUE(server.startWindowManager());
+        if (GetParam().compositor) {
+            EXPECT_TRUE(server.startCompositor(*GetParam().compositor));
+        }
+        if (!::testing::Test::HasFailure()) {
+            const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
+            EXPECT_TRUE(run.finished && run.exitCode == 0) << run.transcript();
+        }
+        return true;
+    }
+
+    // Shows a window of `kind` over the page and waits until the screen shows it whole;
+    // none if it never did.
+    std::unique_ptr<QWidget> shownOverThePage(Kind kind)
+    {
+        // A compositor may fade the page in: the window comes once it shows in full.
+        const QRect corner(pageGeometry.bottomLeft() + QPoint(20, -20), QSize(1, 1));
+        if (!test::spinUntil([&] { return notThePage(corner) == 0; }))
+            return nullptr;
+        std::unique_ptr<QWidget> window = shownWindow(kind, place);
+        if (!test::spinUntil([&] { return window->windowHandle()->isExposed() && shownWhole(*window); }))
+            return nullptr;
+        return window;
+    }
+
+    // Whether the screen shows `window` whole (its frame as the toolkit last heard of
+    // it may be a few pixels off).
+    bool shownWhole(const QWidget &window) const
+    {
+        const QRect frame = window.frameGeometry();
+        return notThePage(frame) >= frame.width() * frame.height() * 95 / 100;
+    }
+
+    const QRect place{300, 250, 240, 160};
+    const QRect pageGeometry{200, 150, 500, 400};
+    test::LivelyClientWindow page{pageGeometry, 5ms};
+    // Never advanced: a place is forgotten only once drawn, never for its time.
+    test::ManualClock clock;
+    std::shared_ptr<X11RepaintWatcher> repaints = std::make_shared<X11RepaintWatcher>();
+    std::shared_ptr<VisibleWindowHider> hider
+        = std::make_shared<VisibleWindowHider>(repaints, CaptureWindowHiding::defaultSettleTime, clock);
+    X11WindowLeaving leaving{hider, repaints};
+};
+
+} // namespace
+
+// Under a compositor that fades, a window handed to the leaving shows nothing of itself
+// from the call on, not even in part: its place shows the page at every look. A capture
+// that begins meanwhile waits for its place and does not take the window away (to show
+// it again after). The place is reported drawn while the page draws (the clock that
+// would forget it never moves), and only then is the window hidden, unmapped. Without a compositor nothing is done: the caller hides it at once.
+TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlaceIsDrawn)
+{
+    if (ranOnTheDesktop())
+        return;
+    const bool composited = GetParam().compositor.has_value();
+    for (const Kind kind : {Kind::framed, Kind::popup}) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::unique_ptr<QWidget> window = shownOverThePage(kind);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        const QRect frame = window->frameGeometry();
+        const QRect inside = window->geometry();
+        const QRgb shown = screenImage(QRect(inside.center(), QSize(1, 1))).pixel(0, 0);
+        int hides = 0;
+        const bool left = leaving.leave(*window, [&] {
+            ++hides;
+            window->hide();
+        });
+        EXPECT_EQ(left, composited);
+        if (!left) {
+            EXPECT_EQ(hides, 0);
+            window->hide();
+            continue;
+        }
+        // A capture that begins now leaves the window alone.
+        const auto capture = test::startTask(hider->hideForCapture());
+        EXPECT_TRUE(window->isVisible()) << "taken away by the capture, to be shown again after it";
+        // The compositor may not have drawn a frame since: the first looks may still
+        // show the window as it stood, whole. None shows a step of a fade, and once one
+        // shows nothing, none after it shows anything.
+        std::vector<Look> looks;
+        ASSERT_TRUE(test::spinUntil([&] {
+            looks.push_back(lookAt(inside, frame, shown));
+            return hides > 0;
+        })) << "never hidden: its place was not told drawn while the page draws";
+        // And after it, while the page draws on: an unmapped window that showed would
+        // fade out now.
+        const int paintsWhenHidden = page.paints();
+        ASSERT_TRUE(test::spinUntil([&] {
+            looks.push_back(lookAt(inside, frame, shown));
+            return page.paints() > paintsWhenHidden + 20;
+        })) << "the page stopped drawing";
+        bool gone = false;
+        for (size_t i = 0; i < looks.size(); ++i) {
+            EXPECT_EQ(looks[i].fading, 0) << "a step of a fade at look " << i;
+            if (gone) {
+                EXPECT_EQ(looks[i].ours, 0) << "back at look " << i;
+            }
+            gone = gone || looks[i].ours == 0;
+        }
+        EXPECT_TRUE(gone) << "still showing once hidden";
+        EXPECT_EQ(hides, 1);
+        EXPECT_FALSE(viewable(*window));
+        EXPECT_TRUE(hider->departures()->recent().empty());
+        hider->showAgain();
+        // And nothing of it afterwards.
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(notThePage(frame), 0);
+    }
+}
+
+// A window shown again while it leaves stays: it comes back where it stood, whole, and
+// is not hidden once its place has been drawn. Shown later, a window that left shows
+// whole again.
+TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
+{
+    if (ranOnTheDesktop())
+        return;
+    if (!GetParam().compositor)
+        GTEST_SKIP() << "nothing leaves without a compositor";
+    for (const Kind kind : {Kind::framed, Kind::popup}) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::unique_ptr<QWidget> window = shownOverThePage(kind);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        const QRect frame = window->frameGeometry();
+        int hides = 0;
+        ASSERT_TRUE(leaving.leave(*window, [&] {
+            ++hides;
+            window->hide();
+        }));
+        leaving.stay(*window);
+        EXPECT_EQ(window->frameGeometry(), frame);
+        EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole";
+        // Its place is no longer followed: a hide still to come would run now.
+        clock.advance(WindowDepartures::defaultMemory);
+        test::drainPostedWork();
+        EXPECT_TRUE(hider->departures()->recent().empty());
+        EXPECT_EQ(hides, 0);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(viewable(*window));
+
+        // Left and hidden, then shown again: whole.
+        ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); }));
+        window->show();
+        EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after it left";
+        window->hide();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowLeavingTest, ::testing::ValuesIn(desktops()),
+    [](const auto &each) { return std::string(each.param.name); });
