@@ -32,14 +32,15 @@ xcb_window_t topLevelOf(xcb_connection_t *connection, xcb_window_t window)
 constexpr QByteArrayView noShadowProperty = "_COMPTON_SHADOW";
 
 // Shapes `window` to nothing, its shadow too: it shows nowhere and takes no clicks,
-// mapped as it is.
+// mapped as it is. The shadow goes first: a compositor that drew a frame between the
+// two would otherwise draw the shadow of the window's box over the place it left.
 void shapeAway(xcb_connection_t *connection, xcb_window_t window)
 {
-    for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
-        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
     const uint32_t none = 0;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, noShadowProperty),
         XCB_ATOM_CARDINAL, 32, 1, &none);
+    for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
 }
 
 // Gives `window` its whole box back, and its shadow.

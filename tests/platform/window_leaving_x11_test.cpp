@@ -60,6 +60,7 @@ std::vector<Desktop> desktops()
 }
 
 const QRgb pageGreen = qRgb(0, 255, 0);
+const QRgb windowColour = qRgb(255, 0, 255);
 
 // A window of ours in one colour: framed by the window manager, or a popup, which
 // bypasses it and holds the keyboard and the pointer while it is open.
@@ -75,7 +76,7 @@ std::unique_ptr<QWidget> shownWindow(Kind kind, const QRect &geometry)
     auto window = std::make_unique<QWidget>(nullptr, kind == Kind::popup ? Qt::Popup : Qt::Window);
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    palette.setColor(QPalette::Window, QColor(windowColour));
     window->setPalette(palette);
     window->setGeometry(geometry);
     window->show();
@@ -183,12 +184,18 @@ protected:
         return window;
     }
 
-    // Whether the screen shows `window` whole (its frame as the toolkit last heard of
-    // it may be a few pixels off).
+    // Whether the screen shows `window` whole, at full strength: a compositor may fade
+    // it in, and a look meanwhile shows the page through it.
     bool shownWhole(const QWidget &window) const
     {
-        const QRect frame = window.frameGeometry();
-        return notThePage(frame) >= frame.width() * frame.height() * 95 / 100;
+        const QImage image = screenImage(window.geometry());
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!near(image.pixel(x, y), windowColour))
+                    return false;
+            }
+        }
+        return true;
     }
 
     const QRect place{300, 250, 240, 160};
@@ -283,6 +290,7 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
         const std::unique_ptr<QWidget> window = shownOverThePage(kind);
         ASSERT_TRUE(window) << "never shown in full over the page";
         const QRect frame = window->frameGeometry();
+        const QRect inside = window->geometry();
         int hides = 0;
         ASSERT_TRUE(leaving.leave(*window, [&] {
             ++hides;
@@ -302,6 +310,9 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
         // Left and hidden, then shown again: whole.
         ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
         ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); }));
+        // Where it stood before: a popup is opened at a place of its owner's choosing (a
+        // menu where it is popped up), not where it went to leave.
+        window->setGeometry(inside);
         window->show();
         EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after it left";
         window->hide();
