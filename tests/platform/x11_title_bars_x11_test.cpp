@@ -526,7 +526,7 @@ TEST_F(X11TitleBarsTest, AWindowThatGoesWhileItIsReadLeavesNoReplyBehind)
     // Another program shows a popup over the bar and takes it away again, over and
     // over, each at once for everyone else (under a grab of the server): now and then
     // the popup is among the root's children when they are listed and gone when its
-    // attributes, geometry and see-through margin are asked for. Every reply and error
+    // attributes, geometry, see-through margin and shape are asked for. Every reply and error
     // is still received. Many windows below it leave the popup's requests last, well
     // after the list.
     const xcb_window_t shown = client.framedWindow(client.root(), QRect(100, 100, 400, 330));
@@ -558,9 +558,9 @@ TEST_F(X11TitleBarsTest, AWindowThatGoesWhileItIsReadLeavesNoReplyBehind)
             other.destroy(popup);
         }
     });
-    // Seen by its requests (three for each of the root's children) and not given: the
+    // Seen by its requests (four for each of the root's children) and not given: the
     // popup went between the two.
-    const unsigned int childRequests = 3;
+    const unsigned int childRequests = 4;
     unsigned int withoutPopup = std::numeric_limits<unsigned int>::max();
     int goneWhileRead = 0;
     for (int attempt = 0; attempt < 2000 && goneWhileRead < 10; ++attempt) {
