@@ -1,6 +1,7 @@
 #include "platform/VisibleWindowHider.h"
 
 #include "platform/X11Support.h"
+#include "ui/kit/WindowLeaving.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -105,9 +106,7 @@ namespace {
 // and brought back, it would come back though its owner hid it meanwhile.
 bool onAMonitor(const QWindow *window)
 {
-    const QRect frame = window->frameGeometry();
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    return std::ranges::any_of(screens, [&frame](const QScreen *screen) { return screen->geometry().intersects(frame); });
+    return standsOnAMonitor(window->frameGeometry());
 }
 
 // The toolkit's open popup, when it is among `windows`.

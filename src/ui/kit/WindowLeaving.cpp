@@ -7,18 +7,11 @@
 
 namespace scryline {
 
-namespace {
-
-// Whether any of the shown `window`, its frame included, stands on a monitor: one that
-// stands beyond every monitor has nothing to leave.
-bool onAMonitor(const QWidget &window)
+bool standsOnAMonitor(const QRect &frame)
 {
-    const QRect frame = window.frameGeometry();
     const QList<QScreen *> screens = QGuiApplication::screens();
     return std::ranges::any_of(screens, [&frame](const QScreen *screen) { return screen->geometry().intersects(frame); });
 }
-
-} // namespace
 
 LeavingOnHide::LeavingOnHide(QWidget &window, std::function<void(bool)> setVisible)
     : m_window(window), m_setVisible(std::move(setVisible))
@@ -38,7 +31,7 @@ void LeavingOnHide::setVisible(bool visible)
     }
     if (m_isLeaving)
         return;
-    if (!m_leaving || !m_window.isVisible() || !m_window.windowHandle() || !onAMonitor(m_window)) {
+    if (!m_leaving || !m_window.isVisible() || !m_window.windowHandle() || !standsOnAMonitor(m_window.frameGeometry())) {
         m_setVisible(false);
         return;
     }

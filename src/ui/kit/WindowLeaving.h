@@ -10,6 +10,10 @@
 
 namespace scryline {
 
+// Whether any of a window's `frame` (global) stands on a monitor: a window beyond every
+// monitor has nothing to leave, and nothing a capture could show.
+bool standsOnAMonitor(const QRect &frame);
+
 // Takes a window of ours off the screen without the fade a compositing manager may
 // give a window that is unmapped in sight: a capture that begins meanwhile would show
 // the fading window, or wait for it and paint its place over, losing what is below.
