@@ -109,6 +109,15 @@ std::shared_ptr<AuthenticationCoordinator> makeAuthentication(const AppHostMode 
 
 } // namespace
 
+void quitApplicationNow()
+{
+    // Not QCoreApplication::quit(): the toolkit's quit first asks every window to
+    // close and gives up while one still shows. A window of ours on its way off the
+    // screen turns its close into that leaving and shows a moment longer, so the
+    // application would run on after Quit, a logout or a replacement instance.
+    QCoreApplication::exit(0);
+}
+
 bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL)
 {
     if (!serviceBaseURL)
@@ -171,7 +180,7 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     services.readySound = CanberraEventSound::ready();
     services.displays = std::make_shared<ScreenLookupDisplays>();
     services.appearance = std::make_shared<ThemeAppearance>();
-    services.quitApplication = [] { QCoreApplication::quit(); };
+    services.quitApplication = quitApplicationNow;
     auto model = std::make_unique<AppModel>(std::move(services), mode);
     HotKeyRecorder::Services recorder;
     recorder.keyboard = std::make_shared<X11KeyboardLayout>();

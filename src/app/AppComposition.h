@@ -22,6 +22,10 @@ class SingleInstanceService;
 std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance,
     const std::optional<QUrl> &serviceBaseURL = std::nullopt, std::optional<Duration> idleTime = std::nullopt);
 
+// Ends the application's event loop at once, whatever its windows are doing: what the
+// model calls to quit.
+void quitApplicationNow();
+
 // Test hosts sign in with fixture accounts and placeholder tokens, which must never
 // travel to a real service: they run only against a service on this computer.
 bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL);

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "support/AppModelFakes.h"
+#include "support/FakeWindowLeaving.h"
 #include "ui/settings/WindowCoordinator.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace scryline::test {
 
@@ -29,5 +34,23 @@ inline void settleWindows()
         QCoreApplication::processEvents();
     }
 }
+
+// The settings window of a configured application over fakes, shown by a coordinator
+// whose windows leave the screen only as far as `leaving` is told.
+struct LeavingSettingsWindow {
+    AppModelFakes fakes;
+    std::unique_ptr<AppModel> model;
+    std::shared_ptr<FakeWindowLeaving> leaving = std::make_shared<FakeWindowLeaving>();
+    WindowCoordinator coordinator{fakes.clock, SettingsPanes::standard(), leaving};
+    QPointer<ConfigurationWindow> window;
+
+    LeavingSettingsWindow()
+    {
+        fakes.store->stored.configured = true;
+        model = fakes.makeModel();
+        coordinator.show(*model);
+        window = coordinator.window();
+    }
+};
 
 } // namespace scryline::test

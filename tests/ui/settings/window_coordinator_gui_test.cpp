@@ -5,7 +5,6 @@
 #include "support/ConfigurationWindows.h"
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
-#include "support/FakeWindowLeaving.h"
 #include "ui/kit/ContentFade.h"
 #include "ui/kit/ScrylineMotion.h"
 #include "ui/kit/ScrylineTheme.h"
@@ -610,13 +609,10 @@ TEST(WindowCoordinator, AClosedWindowIsDeletedOnlyOnceItHasLeftTheScreen)
     };
     for (const auto &closer : closers) {
         SCOPED_TRACE(closer.name);
-        test::AppModelFakes fakes;
-        fakes.store->stored.configured = true;
-        const std::unique_ptr<AppModel> model = fakes.makeModel();
-        const auto leaving = std::make_shared<test::FakeWindowLeaving>();
-        WindowCoordinator coordinator(fakes.clock, SettingsPanes::standard(), leaving);
-        coordinator.show(*model);
-        const QPointer<ConfigurationWindow> window = coordinator.window();
+        test::LeavingSettingsWindow shown;
+        WindowCoordinator &coordinator = shown.coordinator;
+        const QPointer<ConfigurationWindow> window = shown.window;
+        const std::shared_ptr<test::FakeWindowLeaving> leaving = shown.leaving;
         ASSERT_TRUE(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
