@@ -171,8 +171,8 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     // grabs before it takes them.
     services.relaunchService = std::make_shared<ProcessRelauncher>(
         QString(), QStringList{QString::fromLatin1(LaunchArguments::replaceInstanceSwitch)});
-    services.triggerController =
-        std::make_shared<TriggerController>(X11HotKeyHub::instance(), std::make_shared<X11PointerLocator>());
+    const auto pointer = std::make_shared<X11PointerLocator>();
+    services.triggerController = std::make_shared<TriggerController>(X11HotKeyHub::instance(), pointer);
     services.overlays = overlays;
     services.authentication = makeAuthentication(mode, instance, serviceBaseURL);
     services.pasteboard = pasteboard;
@@ -185,9 +185,10 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     HotKeyRecorder::Services recorder;
     recorder.keyboard = std::make_shared<X11KeyboardLayout>();
     recorder.bell = CanberraEventSound::bell();
-    // A closed settings window leaves the screen without a fade, as the overlays do.
+    // A closed settings window leaves the screen without a fade, as the overlays do,
+    // and a new one opens on the monitor under the pointer.
     model->setConfigurationWindow(std::make_shared<WindowCoordinator>(
-        Clock::system(), SettingsPanes::standard(recorder), std::make_shared<X11WindowLeaving>()));
+        Clock::system(), SettingsPanes::standard(recorder), std::make_shared<X11WindowLeaving>(), pointer));
     return model;
 }
 

@@ -2827,6 +2827,91 @@ TEST_P(InEachAppearance, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCod
     EXPECT_TRUE(note.readAll().contains("<"));
 }
 
+// The settings window opens centred on the monitor under the pointer, and stands
+// wholly wherever it is dragged by its title bar or moved by the window manager; closed
+// and opened again, it stands on one monitor.
+TEST_F(DesktopSessionTest, TheSettingsWindowOpensUnderThePointerAndStaysOnTheSecondMonitorWhereverItIsPut)
+{
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    const auto windowId = [&] {
+        const QStringList ids = host.windowIds({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Scryline Settings$")});
+        return ids.size() == 1 ? ids.front() : QString();
+    };
+    // The window with its frame, once the window manager has framed it.
+    const auto framed = [&](const QRect &client) {
+        const QStringList extents = host.tool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(),
+                                                  QStringLiteral("_NET_FRAME_EXTENTS")})
+                                        .output.section(QLatin1Char('='), 1)
+                                        .split(QLatin1Char(','));
+        if (extents.size() != 4)
+            return QRect();
+        return client.adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
+            extents[3].trimmed().toInt());
+    };
+    // Waits until the one window of ours stands wholly on `monitor`, frame and all.
+    const auto wholeOn = [&](const QRect &monitor) {
+        QRect frame;
+        const bool there = spinUntil([&] {
+            const std::vector<QRect> windows = host.applicationWindows();
+            frame = windows.size() == 1 ? framed(windows.front()) : QRect();
+            return !frame.isEmpty() && monitor.contains(frame);
+        }, 10000);
+        return there ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure() << "the window stands at " << frame.x() << "," << frame.y() << " "
+                                                     << frame.width() << "x" << frame.height();
+    };
+    const auto closeTheWindow = [&] {
+        host.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windowId()});
+        return spinUntil([&] { return host.applicationWindows().empty(); }, 10000);
+    };
+
+    // Opened with the pointer on the second monitor, it is centred there.
+    host.pointAt(secondMonitor.center());
+    const QRect opened = openSettingsWindow(*app);
+    ASSERT_TRUE(wholeOn(secondMonitor)) << app->log().toStdString();
+    const QRect openedFrame = framed(opened);
+    EXPECT_LE(std::abs(openedFrame.center().x() - secondMonitor.center().x()), 1) << openedFrame.x();
+    screenshot(QStringLiteral("settings-opened-on-the-second-monitor"));
+    ASSERT_TRUE(closeTheWindow());
+
+    // Opened on the first, dragged by its title bar onto the second.
+    host.pointAt(firstMonitor.center());
+    const QRect first = openSettingsWindow(*app);
+    ASSERT_TRUE(wholeOn(firstMonitor)) << app->log().toStdString();
+    const QRect firstFrame = framed(first);
+    const QPoint grip(firstFrame.left() + firstFrame.width() / 3, (firstFrame.top() + first.top()) / 2);
+    QStringList drag{QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+        QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 32; ++step) {
+        drag << QStringLiteral("sleep") << QStringLiteral("0.03") << QStringLiteral("mousemove")
+             << QString::number(grip.x() + secondMonitor.width() * step / 32) << QString::number(grip.y());
+    }
+    drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_EQ(host.tool(QStringLiteral("xdotool"), drag).exitCode, 0);
+    EXPECT_TRUE(wholeOn(secondMonitor)) << "dragged";
+    screenshot(QStringLiteral("settings-dragged-to-the-second-monitor"));
+
+    // Moved back by the window manager, and onto the second monitor again.
+    for (const QPoint to : {firstMonitor.topLeft() + QPoint(100, 60), secondMonitor.topLeft() + QPoint(200, 60)}) {
+        ASSERT_EQ(host.tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), windowId(), QString::number(to.x()),
+                                QString::number(to.y())})
+                      .exitCode,
+            0);
+        EXPECT_TRUE(wholeOn(firstMonitor.contains(to) ? firstMonitor : secondMonitor)) << "moved to " << to.x();
+    }
+
+    // Closed there and opened again, with the pointer on either monitor, it stands on
+    // that one alone.
+    for (const QRect &monitor : {secondMonitor, firstMonitor}) {
+        ASSERT_TRUE(closeTheWindow());
+        host.pointAt(monitor.center());
+        ASSERT_FALSE(openSettingsWindow(*app).isEmpty());
+        EXPECT_TRUE(wholeOn(monitor)) << "reopened with the pointer at " << monitor.center().x();
+    }
+}
+
 TEST_F(DesktopSessionTest, AFirstStartRunsTheWizardArmsTheTriggerAndSignsInFromTheAccountPane)
 {
     // A fresh profile: no settings file, nothing in the keyring.
@@ -2925,7 +3010,9 @@ TEST_P(CapturedFrameTest, TheHotCornerSendsAFrameWithoutScrylinesOwnWindows)
     std::unique_ptr<HostedApp> app = startSignedIn(settings, QStringLiteral("Starting hot-corner watcher"));
     ASSERT_FALSE(HasFailure());
 
-    // The settings window opens on the first monitor, the one the corner is on.
+    // The settings window opens on the monitor under the pointer: the first, the one
+    // the corner is on.
+    host.pointAt(firstMonitor.center());
     ASSERT_TRUE(firstMonitor.contains(openSettingsWindow(*app)));
 
     for (size_t run = 1; run <= 2; ++run) {

@@ -2,6 +2,9 @@
 
 #include "analysis/AppModel.h"
 #include "base/Log.h"
+#include "capture/PointerLocating.h"
+#include "capture/ScreenLookup.h"
+#include "capture/TriggerController.h"
 #include "ui/settings/ConfigurationWindowLayout.h"
 #include "ui/settings/SettingsWindowView.h"
 #include "ui/settings/SetupWizardView.h"
@@ -22,10 +25,11 @@ namespace L = ConfigurationWindowLayout;
 
 // --- ConfigurationWindow -------------------------------------------------------
 
-ConfigurationWindow::ConfigurationWindow(Kind kind, QWidget *root)
+ConfigurationWindow::ConfigurationWindow(Kind kind, QWidget *root, QScreen *screen)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_kind(kind),
       m_root(root),
+      m_placement(screen),
       m_frameCheck(new QTimer(this)),
       m_hiding(*this, [this](bool visible) { QWidget::setVisible(visible); })
 {
@@ -40,6 +44,8 @@ ConfigurationWindow::ConfigurationWindow(Kind kind, QWidget *root)
     // The root fills the window whatever its size; on a short screen only its
     // scrolling middle gives way.
     layout->addWidget(root);
+    if (screen)
+        setScreen(screen);
     fitToScreen();
 }
 
@@ -70,20 +76,41 @@ std::optional<QMargins> ConfigurationWindow::knownFrame() const
     return margins;
 }
 
+QScreen *ConfigurationWindow::monitor() const
+{
+    if (m_placing) {
+        if (m_placement)
+            return m_placement;
+        return screen() ? screen() : QGuiApplication::primaryScreen();
+    }
+    // Once placed, the window is on the monitor that holds the centre of its frame, as
+    // the window manager counts it: a window across two monitors belongs to one of
+    // them, and a drag from one to the other changes it at one point only.
+    QRect frame = geometry();
+    if (const std::optional<QMargins> margins = knownFrame())
+        frame = frame.marginsAdded(*margins);
+    if (QScreen *holding = ScreenLookup::containing(frame.center()))
+        return holding;
+    return screen() ? screen() : QGuiApplication::primaryScreen();
+}
+
 void ConfigurationWindow::fitToScreen()
 {
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QScreen *screen = monitor();
     const std::optional<int> available = screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt;
     const QSize fitted = L::fitting(requestedContentSize(), available, frameHeight());
     if (fitted != size() || minimumSize() != fitted || maximumSize() != fitted)
         setFixedSize(fitted);
     // Once the real frame is known, a window centred with an assumed one is moved
-    // back inside the free area if its frame reaches past it. The frame is taken as
-    // it stands now: the widget's own copy of it dates from its last move, which may
+    // back inside the monitor's free area if its frame reaches past it. That happens
+    // once, when the window is first placed: afterwards it goes wherever the user or
+    // the window manager puts it, across monitors too. The frame is taken as it
+    // stands now: the widget's own copy of it dates from its last move, which may
     // have seen the speck.
     const std::optional<QMargins> margins = knownFrame();
-    if (!screen || !isVisible() || !margins)
+    if (!m_placing || !screen || !isVisible() || !margins)
         return;
+    m_placing = false;
     const QRect area = screen->availableGeometry();
     const QRect frame = geometry().marginsAdded(*margins);
     if (area.contains(frame) || frame.height() > area.height())
@@ -136,7 +163,7 @@ void ConfigurationWindow::showEvent(QShowEvent *event)
     m_frameCheck->start(0);
     if (!m_centred) {
         m_centred = true;
-        if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        if (QScreen *screen = monitor()) {
             // Centred with its frame; until the window manager has framed the window,
             // the frame is assumed to sit above the content.
             const QRect area = screen->availableGeometry();
@@ -182,9 +209,13 @@ void ConfigurationWindow::awaitFrame()
 
 // --- WindowCoordinator ---------------------------------------------------------
 
-WindowCoordinator::WindowCoordinator(
-    Clock &clock, SettingsPanes panes, std::shared_ptr<WindowLeaving> leaving, QObject *parent)
-    : QObject(parent), m_clock(clock), m_panes(std::move(panes)), m_leaving(std::move(leaving))
+WindowCoordinator::WindowCoordinator(Clock &clock, SettingsPanes panes, std::shared_ptr<WindowLeaving> leaving,
+                                     std::shared_ptr<const PointerLocating> pointer, QObject *parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_panes(std::move(panes)),
+      m_leaving(std::move(leaving)),
+      m_pointer(pointer ? std::move(pointer) : std::make_shared<SystemPointerLocator>())
 {
 }
 
@@ -225,7 +256,7 @@ void WindowCoordinator::build(AppModel &model)
                 self->close();
         }, m_clock);
     }
-    auto *window = new ConfigurationWindow(kind, root);
+    auto *window = new ConfigurationWindow(kind, root, screenUnderPointer());
     window->setLeaving(m_leaving);
     // The keys of a Linux application's window: Ctrl+Q quits as the tray menu's Quit
     // does (the only way out on a desktop without a tray), Ctrl+W closes the settings.
@@ -252,6 +283,18 @@ void WindowCoordinator::build(AppModel &model)
         });
     });
     m_window = window;
+}
+
+QScreen *WindowCoordinator::screenUnderPointer() const
+{
+    if (const std::optional<PointerLocation> pointer = m_pointer->locate()) {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        for (QScreen *screen : screens) {
+            if (QRectF(screen->geometry()) == pointer->screenFrame)
+                return screen;
+        }
+    }
+    return QGuiApplication::primaryScreen();
 }
 
 void WindowCoordinator::close()

@@ -4,6 +4,8 @@
 // follows comes to the front over another window. Screenshots of every wizard step
 // and of the General pane in both appearances are kept under
 // <test binary dir>/settings-screenshots for a person to look at.
+// On three monitors side by side, the window opens on the one under the pointer,
+// fitted to it, and goes wherever it is dragged or moved.
 
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
@@ -17,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QScreen>
 #include <QScrollArea>
@@ -26,6 +29,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -37,6 +41,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char childRole[] = "SCRYLINE_CONFIGURATION_WINDOW_CHILD";
+constexpr char monitorsRole[] = "SCRYLINE_CONFIGURATION_WINDOW_MONITORS_CHILD";
 constexpr int panelHeight = 32;
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
@@ -277,6 +282,197 @@ void checkLateFrame()
     EXPECT_TRUE(framedInside(window, available));
 }
 
+// Three monitors side by side: two alike, and a third too short for the settings
+// window's full height.
+const QRect firstMonitor(0, 0, 1280, 800);
+const QRect secondMonitor(1280, 0, 1280, 800);
+const QRect shortMonitor(2560, 0, 1024, 600);
+
+std::string describe(const std::optional<QRect> &frame)
+{
+    if (!frame)
+        return "no frame";
+    return std::to_string(frame->x()) + "," + std::to_string(frame->y()) + " " + std::to_string(frame->width()) + "x"
+        + std::to_string(frame->height());
+}
+
+// Runs xdotool with `arguments` while this process goes on handling its events, as
+// a window does while the user drags it.
+bool xdotoolWhileRunning(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForStarted() && test::spinUntil([&] { return tool.state() == QProcess::NotRunning; })
+        && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+void pointAt(QPoint point)
+{
+    QCursor::setPos(point);
+    ASSERT_TRUE(test::spinUntil([&] { return QCursor::pos() == point; })) << "the pointer did not move";
+}
+
+// Waits until the window's frame on the server stands wholly on `monitor`, and the
+// window itself knows it stands there: a window that answers its move by moving
+// back has done so by then.
+::testing::AssertionResult wholeOn(const QWidget &window, const QRect &monitor)
+{
+    std::optional<QRect> frame;
+    const bool there = test::spinUntil([&] {
+        frame = frameOnServer(window);
+        return frame && monitor.contains(*frame) && monitor.contains(window.geometry());
+    });
+    if (!there)
+        return ::testing::AssertionFailure() << "the frame stands at " << describe(frame) << ", not within "
+                                             << describe(monitor);
+    // Whatever the window asked of the window manager on its way there has been
+    // carried out once the server has answered a request made after it.
+    xcb_connection_t *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    test::settle(200);
+    frame = frameOnServer(window);
+    if (!frame || !monitor.contains(*frame) || !monitor.contains(window.geometry()))
+        return ::testing::AssertionFailure() << "the frame left for " << describe(frame);
+    return ::testing::AssertionSuccess();
+}
+
+// The window's frame is centred across `monitor`, and upright near enough: it is
+// placed before the window manager has told how its frame divides between top and
+// bottom.
+void expectCentredOn(const QWidget &window, const QRect &monitor, const char *where)
+{
+    const std::optional<QRect> frame = frameOnServer(window);
+    ASSERT_TRUE(frame) << where;
+    EXPECT_LE(std::abs(frame->center().x() - monitor.center().x()), 1) << where << ": " << describe(frame);
+    EXPECT_LE(std::abs(frame->center().y() - monitor.center().y()), 16) << where << ": " << describe(frame);
+}
+
+void closeWindow(WindowCoordinator &coordinator)
+{
+    QPointer<ConfigurationWindow> window = coordinator.window();
+    ASSERT_TRUE(window);
+    window->close();
+    ASSERT_TRUE(test::spinUntil([&] { return !window; })) << "the window stayed";
+}
+
+// The settings window of a configured application over fakes, on the three monitors.
+struct SettingsOnThreeMonitors {
+    test::AppModelFakes fakes;
+    std::unique_ptr<AppModel> model;
+    WindowCoordinator coordinator{fakes.clock};
+
+    SettingsOnThreeMonitors()
+    {
+        fakes.store->stored.configured = true;
+        model = fakes.makeModel();
+    }
+
+    // Opens the window with the pointer at `pointer`, and waits until it stands wholly
+    // on `monitor`.
+    ConfigurationWindow *open(QPoint pointer, const QRect &monitor)
+    {
+        pointAt(pointer);
+        coordinator.show(*model);
+        ConfigurationWindow *window = coordinator.window();
+        EXPECT_NE(window, nullptr);
+        if (window) {
+            EXPECT_TRUE(wholeOn(*window, monitor));
+        }
+        return window;
+    }
+};
+
+void checkOpening()
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3) << "the toolkit does not see the three monitors";
+    SettingsOnThreeMonitors settings;
+    // Opened, the window is centred on the monitor under the pointer, and fitted to it.
+    struct Opening {
+        const char *where;
+        QRect monitor;
+    };
+    for (const Opening &opening : {Opening{"on the second monitor", secondMonitor},
+             Opening{"on the short monitor", shortMonitor}, Opening{"on the first monitor", firstMonitor}}) {
+        SCOPED_TRACE(opening.where);
+        ConfigurationWindow *window = settings.open(opening.monitor.center() + QPoint(100, 50), opening.monitor);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        expectCentredOn(*window, opening.monitor, opening.where);
+        if (opening.monitor.height() < 681)
+            EXPECT_EQ(frameOnServer(*window)->height(), opening.monitor.height());
+        else
+            EXPECT_EQ(window->height(), 681);
+        ASSERT_NO_FATAL_FAILURE(closeWindow(settings.coordinator));
+    }
+}
+
+void checkMoving()
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3) << "the toolkit does not see the three monitors";
+    SettingsOnThreeMonitors settings;
+    ConfigurationWindow *window = settings.open(firstMonitor.center(), firstMonitor);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    // Dragged by its title bar from the first monitor to the second, it goes all the
+    // way, across the moment it stands on both.
+    const std::optional<QRect> start = frameOnServer(*window);
+    ASSERT_TRUE(start);
+    const QPoint grip(start->left() + start->width() / 3, (start->top() + window->geometry().top()) / 2);
+    QStringList drag{QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+        QStringLiteral("mousedown"), QStringLiteral("1")};
+    constexpr int steps = 32;
+    for (int step = 1; step <= steps; ++step) {
+        drag << QStringLiteral("sleep") << QStringLiteral("0.03") << QStringLiteral("mousemove")
+             << QString::number(grip.x() + secondMonitor.width() * step / steps) << QString::number(grip.y());
+    }
+    drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(xdotoolWhileRunning(drag));
+    ASSERT_TRUE(wholeOn(*window, secondMonitor)) << "dragged";
+    EXPECT_EQ(frameOnServer(*window)->topLeft(), start->topLeft() + QPoint(secondMonitor.width(), 0));
+
+    // Moved by the window manager, there and back and onto the short monitor, where
+    // it is fitted anew. The window manager puts the window itself where it is told, its
+    // frame around it: the window goes as far under the short monitor's top as the frame
+    // reaches above it.
+    const int frameTop = window->geometry().top() - frameOnServer(*window)->top();
+    struct Move {
+        const char *where;
+        QPoint to;
+        QRect monitor;
+    };
+    for (const Move &move : {Move{"back to the first monitor", firstMonitor.topLeft() + QPoint(120, 40), firstMonitor},
+             Move{"to the second monitor", secondMonitor.topLeft() + QPoint(200, 60), secondMonitor},
+             Move{"to the short monitor", shortMonitor.topLeft() + QPoint(40, frameTop), shortMonitor}}) {
+        SCOPED_TRACE(move.where);
+        ASSERT_TRUE(xdotoolWhileRunning({QStringLiteral("windowmove"), QString::number(window->winId()),
+            QString::number(move.to.x()), QString::number(move.to.y())}));
+        ASSERT_TRUE(wholeOn(*window, move.monitor));
+    }
+    EXPECT_LT(window->height(), 681);
+    settings.coordinator.close();
+}
+
+void checkReopening()
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3) << "the toolkit does not see the three monitors";
+    SettingsOnThreeMonitors settings;
+    ConfigurationWindow *window = settings.open(firstMonitor.center(), firstMonitor);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    // Moved by the window manager to the second monitor, then closed there and opened
+    // again with the pointer on either monitor, it stands wholly on that one.
+    ASSERT_TRUE(xdotoolWhileRunning({QStringLiteral("windowmove"), QString::number(window->winId()),
+        QString::number(secondMonitor.left() + 120), QStringLiteral("60")}));
+    ASSERT_TRUE(wholeOn(*window, secondMonitor));
+    for (const QRect &monitor : {secondMonitor, firstMonitor}) {
+        SCOPED_TRACE(monitor.x());
+        ASSERT_NO_FATAL_FAILURE(closeWindow(settings.coordinator));
+        window = settings.open(monitor.center(), monitor);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        expectCentredOn(*window, monitor, "reopened");
+        EXPECT_EQ(window->height(), 681);
+    }
+    settings.coordinator.close();
+}
+
 // Runs the current test again as a child on a short private screen (1366 × 768) with a
 // window manager, where the child does the checking.
 void runOnAShortScreenUnderAWindowManager(test::PrivateXServer::Run &run)
@@ -312,6 +508,49 @@ TEST(ConfigurationWindowX11, FirstStartOnAShortScreenUnderAWindowManager)
     std::fprintf(stderr, "%s", qPrintable(run.errors.split('\n').filter(QStringLiteral("screenshot:")).join('\n') + '\n'));
     if (run.exitCode != 0)
         std::fprintf(stderr, "%s", run.transcript().c_str());
+}
+
+// Runs the current test again as a child on a private screen of three monitors
+// side by side under a window manager, where the child does the checking.
+void runOnThreeMonitorsUnderAWindowManager()
+{
+    test::PrivateXServer server;
+    const QRect root = firstMonitor.united(secondMonitor).united(shortMonitor);
+    ASSERT_TRUE(server.start(root.size())) << server.startError().toStdString();
+    ASSERT_TRUE(server.setMonitor(QStringLiteral("First"), QStringLiteral("1280/338x800/212+0+0"), QStringLiteral("screen")));
+    ASSERT_TRUE(server.setMonitor(QStringLiteral("Second"), QStringLiteral("1280/338x800/212+1280+0"), QStringLiteral("none")));
+    ASSERT_TRUE(server.setMonitor(QStringLiteral("Short"), QStringLiteral("1024/271x600/159+2560+0"), QStringLiteral("none")));
+    ASSERT_TRUE(server.startWindowManager());
+    const test::PrivateXServer::Run run = server.runCurrentTestAgain(monitorsRole);
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_EQ(run.exitCode, 0) << run.transcript();
+}
+
+TEST(ConfigurationWindowOnThreeMonitorsX11, OpensCentredOnTheMonitorUnderThePointerAndFittedToIt)
+{
+    if (qEnvironmentVariableIsSet(monitorsRole)) {
+        checkOpening();
+        return;
+    }
+    runOnThreeMonitorsUnderAWindowManager();
+}
+
+TEST(ConfigurationWindowOnThreeMonitorsX11, StandsWhereverItIsDraggedOrMovedAndIsFittedThere)
+{
+    if (qEnvironmentVariableIsSet(monitorsRole)) {
+        checkMoving();
+        return;
+    }
+    runOnThreeMonitorsUnderAWindowManager();
+}
+
+TEST(ConfigurationWindowOnThreeMonitorsX11, ClosedAndOpenedAgainItStandsOnTheMonitorUnderThePointer)
+{
+    if (qEnvironmentVariableIsSet(monitorsRole)) {
+        checkReopening();
+        return;
+    }
+    runOnThreeMonitorsUnderAWindowManager();
 }
 
 } // namespace
