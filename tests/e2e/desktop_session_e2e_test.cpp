@@ -3655,6 +3655,36 @@ TEST_P(InEachAppearance, TheTrayMenuStaysOpenWithNoWindowShown)
     EXPECT_EQ(app->waitForExit(), 0) << app->log().toStdString();
 }
 
+// The tray menu closed with Escape and the shortcut pressed in the same breath: the
+// press reaches the server while the menu still holds the keyboard, and is still the
+// shortcut. Each time one capture runs, none lost and none doubled.
+TEST_F(DesktopSessionTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCapture)
+{
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    host.pointAt(firstMonitor.center());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QRect menu = openTrayMenu(*app);
+        ASSERT_FALSE(menu.isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return host.findPhrase(menu, QStringLiteral("Quit Scryline"), textInk()).has_value(); },
+            15000));
+        const size_t before = host.analyzeRequests().size();
+        const qsizetype mark = app->log().size();
+        host.tool(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("Escape"),
+                QStringLiteral("super+alt+e")});
+        ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << app->logSince(mark).toStdString();
+        EXPECT_EQ(app->logSince(mark).count(QStringLiteral("Global shortcut fired")), 1) << app->logSince(mark).toStdString();
+        EXPECT_EQ(host.analyzeRequests().size(), before + 1);
+        // The answer goes before the menu opens again.
+        ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000));
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
+    }
+}
+
 // The service refuses the upload: the card on the monitor of the capture says so, and
 // the account is signed out where the service says the session is over.
 struct RefusalCase {
