@@ -3655,6 +3655,46 @@ TEST_P(InEachAppearance, TheTrayMenuStaysOpenWithNoWindowShown)
     EXPECT_EQ(app->waitForExit(), 0) << app->log().toStdString();
 }
 
+// A right click on the tray icon right after the settings window was closed with
+// Ctrl+W, under a compositor that fades windows and draws their shadows: the menu opens
+// each time, and its keys are its own.
+TEST_F(DesktopSessionTest, TheTrayMenuOpensOnARightClickRightAfterTheSettingsWindowCloses)
+{
+    ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::compositors().at(3))); // picom -c -f
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    std::vector<QRect> icons;
+    ASSERT_TRUE(spinUntil([&] { return (icons = host.applicationWindows(false)).size() == 1; }, 10000));
+    const QPoint icon = icons.front().center();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QRect settingsWindow = openSettingsWindow(*app);
+        ASSERT_FALSE(settingsWindow.isEmpty());
+        ASSERT_TRUE(spinUntil(
+            [&] { return host.findPhrase(settingsWindow, QStringLiteral("Launch at login"), textInk()).has_value(); },
+            15000));
+        host.tool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("key"),
+                QStringLiteral("ctrl+w"), QStringLiteral("sleep"), QStringLiteral("0.03"), QStringLiteral("click"),
+                QStringLiteral("3")});
+        std::vector<QRect> menus;
+        ASSERT_TRUE(spinUntil([&] {
+            menus.clear();
+            for (const QRect &window : host.applicationWindows()) {
+                if (window != settingsWindow)
+                    menus.push_back(window);
+            }
+            return menus.size() == 1
+                && host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), textInk()).has_value();
+        }, 15000)) << "no menu: " << menus.size() << " windows besides the settings window "
+                   << host.applicationWindows().size() << " in all\n"
+                   << app->log().toStdString();
+        // Its keys are its own: Escape closes it.
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
+    }
+}
+
 // The tray menu closed with Escape and the shortcut pressed in the same breath: the
 // press reaches the server while the menu still holds the keyboard, and is still the
 // shortcut. Each time one capture runs, none lost and none doubled.

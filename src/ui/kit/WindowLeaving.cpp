@@ -90,7 +90,11 @@ bool LeavingMenu::event(QEvent *event)
         return true;
     if (!m_hiding.isLeaving())
         m_pressed = nullptr;
-    return QMenu::event(event);
+    const bool userInput = dynamic_cast<QInputEvent *>(event) != nullptr;
+    const bool outer = std::exchange(m_handlingInput, m_handlingInput || userInput);
+    const bool handled = QMenu::event(event);
+    m_handlingInput = outer;
+    return handled;
 }
 
 bool LeavingMenu::passOn(QEvent *event)
@@ -154,6 +158,17 @@ bool LeavingMenu::passOn(QEvent *event)
 
 void LeavingMenu::closeEvent(QCloseEvent *event)
 {
+    // The toolkit closes every popup when the application stops being active. While the
+    // menu holds the keyboard nobody can make another program active by a key, and a
+    // click elsewhere closes the menu by itself: the application stops being active
+    // only because a window of ours that had the focus went away (the settings window,
+    // closed just before the menu was opened, once its place was drawn). The menu the
+    // user just opened stays; its own keys and clicks still close it.
+    if (isVisible() && !isLeaving() && !m_handlingInput
+        && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        event->ignore();
+        return;
+    }
     QMenu::closeEvent(event);
     m_hiding.closing(event);
 }

@@ -77,7 +77,9 @@ private:
 // click and key meant for any window of ours. A menu on its way off the screen is closed
 // for the user: what the toolkit hands it then is passed on to where it was meant to go,
 // a click to the widget under the pointer, a key to the focused widget of the active
-// window, so that a click or a key right after the menu closed is not lost.
+// window, so that a click or a key right after the menu closed is not lost. Nor does
+// the open menu close when the application stops being active while it holds the
+// keyboard.
 class LeavingMenu final : public QMenu {
 public:
     explicit LeavingMenu(QWidget *parent = nullptr);
@@ -99,6 +101,8 @@ private:
     // The widget a button press was passed on to, which gets the moves and the release
     // that follow it.
     QPointer<QWidget> m_pressed;
+    // Whether the menu is handling a key or a click of the user's now.
+    bool m_handlingInput = false;
 };
 
 } // namespace scryline
