@@ -24,7 +24,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QThreadPool>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -73,27 +76,10 @@ std::optional<int> runMaintenanceSwitch(int argc, char **argv)
     return code;
 }
 
-} // namespace
-
-int runScrylineApp(int argc, char **argv, bool takesTestHostSwitches)
+// Runs the application until it quits: everything it made is gone when this returns,
+// the application object itself excepted.
+int runApplication(QApplication &app, bool takesTestHostSwitches)
 {
-    installLogMessageHandler();
-    // The maintenance switches act even while another instance runs: they are not
-    // launches of the application.
-    if (const std::optional<int> code = runMaintenanceSwitch(argc, argv))
-        return *code;
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Scryline"));
-    QApplication::setApplicationVersion(QStringLiteral(SCRYLINE_VERSION));
-    QApplication::setOrganizationDomain(QStringLiteral("vellmar.com"));
-    QApplication::setDesktopFileName(QStringLiteral("com.vellmar.Scryline"));
-    // Every window of ours (settings, wizard, dialogs) carries the installed icon's
-    // image, also where the desktop does not look the icon up by the entry's name.
-    QApplication::setWindowIcon(ScrylineAssets::applicationIcon());
-    // A tray application: closing the configuration window or an overlay never ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
-
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     if (!takesTestHostSwitches)
@@ -156,6 +142,48 @@ int runScrylineApp(int argc, char **argv, bool takesTestHostSwitches)
     TerminationSignals quitOnSignal([&model](int) { model->terminate(); });
     delegate.launch(launch.launchedAsLoginItem);
     return app.exec();
+}
+
+// Ends the process at once where text engines are still being made for a capture that
+// will not run (or a cancelled reading still winds down): making one cannot be stopped,
+// takes seconds on a busy machine, and the toolkit's teardown would wait for it (the
+// engine library's static data must outlive it). Everything of ours is gone by now:
+// the bus name and our copy on the clipboard are given back, the settings written; the
+// key grabs and the windows go with the connection to the display. Files written off
+// the main thread (a note) are finished first.
+void endWithoutWaitingForEngines(int code)
+{
+    if (!textRecognitionBusy())
+        return;
+    QThreadPool::globalInstance()->waitForDone();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace
+
+int runScrylineApp(int argc, char **argv, bool takesTestHostSwitches)
+{
+    installLogMessageHandler();
+    // The maintenance switches act even while another instance runs: they are not
+    // launches of the application.
+    if (const std::optional<int> code = runMaintenanceSwitch(argc, argv))
+        return *code;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Scryline"));
+    QApplication::setApplicationVersion(QStringLiteral(SCRYLINE_VERSION));
+    QApplication::setOrganizationDomain(QStringLiteral("vellmar.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.vellmar.Scryline"));
+    // Every window of ours (settings, wizard, dialogs) carries the installed icon's
+    // image, also where the desktop does not look the icon up by the entry's name.
+    QApplication::setWindowIcon(ScrylineAssets::applicationIcon());
+    // A tray application: closing the configuration window or an overlay never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const int code = runApplication(app, takesTestHostSwitches);
+    endWithoutWaitingForEngines(code);
+    return code;
 }
 
 } // namespace scryline

@@ -1064,6 +1064,11 @@ std::shared_ptr<TesseractRecognizer> processRecognizer()
 }
 } // namespace
 
+bool textRecognitionBusy()
+{
+    return engineMakingPool().activeThreadCount() > 0 || textRecognitionPool().activeThreadCount() > 0;
+}
+
 std::shared_ptr<TextRecognizing> tesseractRecognizer()
 {
     return processRecognizer();

@@ -45,6 +45,12 @@ int tesseractEngineCount(const TextRecognizing &recognizer);
 // The process's recogniser: every extractor shares its engines.
 std::shared_ptr<TextRecognizing> tesseractRecognizer();
 
+// Whether a thread of the process's recogniser is busy right now, making an engine or
+// reading text. Making an engine cannot be stopped once begun (it reads the language
+// data for a good while on a busy machine), and the engine library's static data must
+// outlive the threads.
+bool textRecognitionBusy();
+
 // Sets the idle time of the process's recogniser (recognitionEngineIdleTime until
 // then); meant for the start of the application.
 void setRecognitionEngineIdleTime(Duration idleTime);

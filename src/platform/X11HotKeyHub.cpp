@@ -38,6 +38,12 @@ constexpr quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MO
 constexpr quint16 significantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_3
     | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 
+// The modifiers that make a combination a command rather than a key a window types or
+// navigates with: Control, Alt (Mod1) and Super (Mod4), and the rarely bound Mod3 and
+// Mod5.
+constexpr quint16 commandModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4
+    | XCB_MOD_MASK_5;
+
 xcb_window_t rootOfDefaultScreen(xcb_connection_t *connection)
 {
     const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
@@ -242,13 +248,18 @@ bool X11HotKeyHub::nativeEventFilter(const QByteArray &eventType, void *message,
     const quint8 type = event->response_type & 0x7f;
     switch (type) {
     case XCB_KEY_PRESS: {
+        // Every key event on this connection is for the root's grabs or for a window of
+        // ours. While a popup of ours holds the keyboard (a menu, the popover), the
+        // server gives it every key instead of the root's grab: a registered
+        // combination that reaches it is still ours. One press reaches one window,
+        // so it is dispatched once either way.
         const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-        return key->event == m_root && handlePress(key->detail, key->state);
+        return handlePress(key->detail, key->state, key->event == m_root ? PressAt::root : PressAt::ourWindow);
     }
     case XCB_KEY_RELEASE: {
+        // Wherever the press went, its release ends the hold.
         const auto *key = reinterpret_cast<const xcb_key_release_event_t *>(event);
-        if (key->event == m_root)
-            handleRelease(key->detail);
+        handleRelease(key->detail);
         return false;
     }
     case XCB_MAPPING_NOTIFY:
@@ -265,7 +276,7 @@ bool X11HotKeyHub::nativeEventFilter(const QByteArray &eventType, void *message,
     }
 }
 
-bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state)
+bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state, PressAt at)
 {
     const quint16 modifiers = state & significantModifiers;
     const auto it = std::ranges::find_if(m_registrations, [&](const Registration &registration) {
@@ -273,6 +284,10 @@ bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state)
             && std::ranges::find(registration.keycodes, keycode) != registration.keycodes.end();
     });
     if (it == m_registrations.end())
+        return false;
+    // A key without Control, Alt or Super (Escape, a letter) is one our window acts on
+    // itself: the open menu closes on Escape rather than the overlay behind it.
+    if (at == PressAt::ourWindow && (modifiers & commandModifiers) == 0)
         return false;
     if (it->down)
         return true; // auto-repeat of a held shortcut

@@ -14,7 +14,9 @@ struct _XCBKeySymbols;
 namespace scryline {
 
 // The process's hot keys on Qt's own X connection: passive key grabs on the root
-// window, read back through a native event filter.
+// window, read back through a native event filter, together with the presses of a
+// registered command combination that a popup of ours takes while it holds the
+// keyboard.
 class X11HotKeyHub final : public GlobalHotKeyServing, private QAbstractNativeEventFilter {
 public:
     // The one hub of the process. It takes the application's X connection when made,
@@ -48,7 +50,10 @@ private:
     // whether it has it now.
     bool connectToDisplay();
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-    bool handlePress(quint8 keycode, quint16 state);
+    // Where a press was delivered: to the root's grab, or to a window of ours that holds
+    // the keyboard.
+    enum class PressAt { root, ourWindow };
+    bool handlePress(quint8 keycode, quint16 state, PressAt at);
     void handleRelease(quint8 keycode);
     void regrabAll();
     std::vector<quint8> keycodesFor(quint32 keysym) const;

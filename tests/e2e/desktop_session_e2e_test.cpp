@@ -3742,6 +3742,76 @@ TEST_P(InEachAppearance, TheTrayMenuStaysOpenWithNoWindowShown)
     EXPECT_EQ(app->waitForExit(), 0) << app->log().toStdString();
 }
 
+// A right click on the tray icon right after the settings window was closed with
+// Ctrl+W, under a compositor that fades windows and draws their shadows: the menu opens
+// each time, and its keys are its own.
+TEST_F(DesktopSessionTest, TheTrayMenuOpensOnARightClickRightAfterTheSettingsWindowCloses)
+{
+    ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::compositors().at(3))); // picom -c -f
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    std::vector<QRect> icons;
+    ASSERT_TRUE(spinUntil([&] { return (icons = host.applicationWindows(false)).size() == 1; }, 10000));
+    const QPoint icon = icons.front().center();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QRect settingsWindow = openSettingsWindow(*app);
+        ASSERT_FALSE(settingsWindow.isEmpty());
+        ASSERT_TRUE(spinUntil(
+            [&] { return host.findPhrase(settingsWindow, QStringLiteral("Launch at login"), textInk()).has_value(); },
+            15000));
+        host.tool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("key"),
+                QStringLiteral("ctrl+w"), QStringLiteral("sleep"), QStringLiteral("0.03"), QStringLiteral("click"),
+                QStringLiteral("3")});
+        std::vector<QRect> menus;
+        ASSERT_TRUE(spinUntil([&] {
+            menus.clear();
+            for (const QRect &window : host.applicationWindows()) {
+                if (window != settingsWindow)
+                    menus.push_back(window);
+            }
+            return menus.size() == 1
+                && host.findPhrase(menus.front(), QStringLiteral("Quit Scryline"), textInk()).has_value();
+        }, 15000)) << "no menu: " << menus.size() << " windows besides the settings window "
+                   << host.applicationWindows().size() << " in all\n"
+                   << app->log().toStdString();
+        // Its keys are its own: Escape closes it.
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
+    }
+}
+
+// The tray menu closed with Escape and the shortcut pressed in the same breath: the
+// press reaches the server while the menu still holds the keyboard, and is still the
+// shortcut. Each time one capture runs, none lost and none doubled.
+TEST_F(DesktopSessionTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCapture)
+{
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    host.pointAt(firstMonitor.center());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QRect menu = openTrayMenu(*app);
+        ASSERT_FALSE(menu.isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return host.findPhrase(menu, QStringLiteral("Quit Scryline"), textInk()).has_value(); },
+            15000));
+        const size_t before = host.analyzeRequests().size();
+        const qsizetype mark = app->log().size();
+        host.tool(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("Escape"),
+                QStringLiteral("super+alt+e")});
+        ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << app->logSince(mark).toStdString();
+        EXPECT_EQ(app->logSince(mark).count(QStringLiteral("Global shortcut fired")), 1) << app->logSince(mark).toStdString();
+        EXPECT_EQ(host.analyzeRequests().size(), before + 1);
+        // The answer goes before the menu opens again.
+        ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000));
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
+    }
+}
+
 // The service refuses the upload: the card on the monitor of the capture says so, and
 // the account is signed out where the service says the session is over.
 struct RefusalCase {

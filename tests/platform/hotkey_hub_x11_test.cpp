@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -72,6 +73,22 @@ public:
         auto cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers, m_keycodeE, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(m_connection, cookie), &std::free);
         return error ? error->error_code : 0;
+    }
+
+    // Whether a client holds the whole keyboard (an open popup does).
+    bool keyboardIsHeld()
+    {
+        const auto reply = std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)>(
+            xcb_grab_keyboard_reply(m_connection,
+                xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr),
+            &std::free);
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+            roundTrip();
+            return false;
+        }
+        return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
     }
 
     void ungrabAll()
@@ -219,6 +236,62 @@ TEST_F(HotKeyHubTest, HeldKeyFiresOnce)
     xdotool({QStringLiteral("key"), QStringLiteral("super+alt+e")});
     settle();
     EXPECT_EQ(presses, 2);
+}
+
+// An open popup of ours holds the keyboard, so the server hands it every key instead
+// of the root's grabs: a command combination that reaches it is still the hot key,
+// fired once, while the keys the popup works with stay its own.
+TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
+{
+    int captures = 0, overlays = 0;
+    install([&](HotKeyIdentity identity) {
+        captures += identity == capture;
+        overlays += identity == overlay;
+        return identity == capture || identity == overlay;
+    });
+    registerKey(keysymE, superAlt, capture);
+    registerKey(0xff1b /* Escape */, 0, overlay);
+
+    struct Case {
+        const char *name;
+        QStringList keys;
+        int captures;
+        int overlays;
+        // Whether the keys close the menu through the menu itself. (The modifiers of the
+        // shortcut reach the menu as well, and a menu may close on Alt.)
+        bool closesMenu;
+    };
+    const Case cases[] = {
+        {"the shortcut", {QStringLiteral("key"), QStringLiteral("super+alt+e")}, 1, 0, false},
+        {"the shortcut held", {QStringLiteral("keydown"), QStringLiteral("super+alt+e"), QStringLiteral("sleep"),
+            QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("super+alt+e")}, 1, 0, false},
+        // The menu closes on Escape, and the overlay behind it keeps its own Escape.
+        {"Escape", {QStringLiteral("key"), QStringLiteral("Escape")}, 0, 0, true},
+        // Sent at once, the shortcut reaches the server while the menu still holds the
+        // keyboard.
+        {"Escape then the shortcut at once", {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
+            QStringLiteral("Escape"), QStringLiteral("super+alt+e")}, 1, 0, true},
+    };
+    OtherClient other;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Edit"));
+        menu.addAction(QStringLiteral("Exit"));
+        menu.popup(QPoint(200, 200));
+        ASSERT_TRUE(test::spinUntil([&] { return menu.isVisible() && other.keyboardIsHeld(); }));
+        captures = overlays = 0;
+
+        xdotool(c.keys);
+        if (c.closesMenu) {
+            EXPECT_TRUE(test::spinUntil([&] { return !menu.isVisible(); }));
+        }
+        settle();
+        EXPECT_EQ(captures, c.captures);
+        EXPECT_EQ(overlays, c.overlays);
+        menu.hide();
+        ASSERT_TRUE(test::spinUntil([&] { return !other.keyboardIsHeld(); }));
+    }
 }
 
 TEST_F(HotKeyHubTest, EachOwnerGetsOnlyItsOwnPress)

@@ -72,6 +72,14 @@ private:
 };
 
 // A menu that leaves the screen through a WindowLeaving when it closes.
+//
+// The toolkit counts a popup as open until it is hidden, and hands the open popup every
+// click and key meant for any window of ours. A menu on its way off the screen is closed
+// for the user: what the toolkit hands it then is passed on to where it was meant to go,
+// a click to the widget under the pointer, a key to the focused widget of the active
+// window, so that a click or a key right after the menu closed is not lost. Nor does
+// the open menu close when the application stops being active while it holds the
+// keyboard.
 class LeavingMenu final : public QMenu {
 public:
     explicit LeavingMenu(QWidget *parent = nullptr);
@@ -81,10 +89,20 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Passes on an input event that the toolkit handed this menu while it leaves;
+    // whether it was an input event (passed on or dropped).
+    bool passOn(QEvent *event);
+
     LeavingOnHide m_hiding;
+    // The widget a button press was passed on to, which gets the moves and the release
+    // that follow it.
+    QPointer<QWidget> m_pressed;
+    // Whether the menu is handling a key or a click of the user's now.
+    bool m_handlingInput = false;
 };
 
 } // namespace scryline

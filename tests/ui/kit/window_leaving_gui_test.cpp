@@ -6,7 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -18,16 +22,32 @@ using namespace scryline;
 namespace {
 
 struct OpenMenu {
-    OpenMenu()
+    explicit OpenMenu(QPoint at = QPoint(100, 100))
     {
         menu.addAction(QStringLiteral("First"));
         menu.setLeaving(leaving);
-        menu.popup(QPoint(100, 100));
+        menu.popup(at);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
     }
 
     std::shared_ptr<test::FakeWindowLeaving> leaving = std::make_shared<test::FakeWindowLeaving>();
     LeavingMenu menu;
+};
+
+// Pops `menu` up on a right press, as the tray icon does.
+class MenuButton final : public QWidget {
+public:
+    explicit MenuButton(QMenu &menu, QWidget *parent) : QWidget(parent), m_menu(menu) { setMinimumSize(40, 24); }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::RightButton)
+            m_menu.popup(event->globalPosition().toPoint());
+    }
+
+private:
+    QMenu &m_menu;
 };
 
 } // namespace
@@ -96,4 +116,70 @@ TEST(LeavingMenu, OpenedAgainWhileItLeavesItStays)
     EXPECT_EQ(open.leaving->leaving.size(), 1u);
     open.leaving->drawn();
     EXPECT_FALSE(open.menu.isVisible());
+}
+
+// While the menu leaves, the toolkit still counts it as the open popup and hands it
+// every click and key meant for our other windows: each reaches the window it was
+// meant for, a right press that opens the menu again among them.
+TEST(LeavingMenu, ClicksAndKeysRightAfterItClosedReachOurOtherWindows)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(&window);
+    auto *button = new QPushButton(QStringLiteral("Continue"), &window);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    window.setGeometry(400, 400, 240, 140);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    struct Case {
+        const char *name;
+        std::function<void(OpenMenu &)> act;
+        std::function<void(OpenMenu &)> check;
+    };
+    const Case cases[] = {
+        {"a click on a button",
+            [&](OpenMenu &) {
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
+            },
+            [&](OpenMenu &open) {
+                EXPECT_EQ(clicks, 1);
+                EXPECT_TRUE(open.menu.isLeaving());
+            }},
+        {"keys typed into the focused field",
+            [&](OpenMenu &) {
+                QTest::keyClick(window.windowHandle(), Qt::Key_A);
+                QTest::keyClick(window.windowHandle(), Qt::Key_B);
+            },
+            [&](OpenMenu &) { EXPECT_EQ(edit->text(), QStringLiteral("ab")); }},
+        {"a right press that opens the menu again",
+            [&](OpenMenu &open) {
+                auto *opener = new MenuButton(open.menu, &window);
+                layout->addWidget(opener);
+                opener->show();
+                QTest::mousePress(window.windowHandle(), Qt::RightButton, {}, opener->mapTo(&window, opener->rect().center()));
+                QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, opener->mapTo(&window, opener->rect().center()));
+            },
+            [&](OpenMenu &open) {
+                EXPECT_TRUE(open.menu.isVisible());
+                EXPECT_FALSE(open.menu.isLeaving());
+                EXPECT_EQ(open.leaving->stayed.size(), 1u);
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks = 0;
+        edit->clear();
+        OpenMenu open(QPoint(50, 50));
+        QTest::keyClick(&open.menu, Qt::Key_Escape);
+        ASSERT_TRUE(open.menu.isLeaving());
+        ASSERT_EQ(QApplication::activePopupWidget(), &open.menu) << "the toolkit counts the leaving menu as its open popup";
+        c.act(open);
+        c.check(open);
+    }
 }
