@@ -60,8 +60,8 @@ std::string nameOf(Appearance appearance)
 }
 
 // A Tk page of plain lines: a white canvas of the given size that sets the lines after
-// its title and place (the script's arguments) one under another in the toolkit's 10
-// point text.
+// its title and place (the script's arguments) one under another, 22 pixels apart
+// from `firstLine`, in DejaVu Sans of `pointSize` points.
 QByteArray tkLinesPage(QSize size, QPoint firstLine = QPoint(16, 16), int pointSize = 10)
 {
     return QByteArray("lassign $argv title x y\n"
