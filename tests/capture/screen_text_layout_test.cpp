@@ -1421,6 +1421,27 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
     };
     const QRectF overBirch(620, 200, 96, 184), overCedar(960, 300, 96, 184), besideCedarLines(620, 300, 96, 184),
         besideMapleLines(964, 376, 96, 184);
+    // The same three, their lines low on the page, the middle page's level with the
+    // lowest page's bare room, and across the seam where the middle page meets the
+    // lowest one's frame a tooltip one pixel over the middle page, a menu, or a small
+    // framed window.
+    const auto lowCascade = [&] {
+        return std::vector<Window>{
+            {QStringLiteral("Birch Notes"), birchFrame, lines(QStringLiteral("birch"), 151, 324, 5, 220)},
+            {QStringLiteral("Cedar Log"), cedarFrame, lines(QStringLiteral("cedar"), 441, 414, 5, 250)},
+            {QStringLiteral("Maple Index"), mapleFrame, lines(QStringLiteral("maple"), 731, 504, 5, 220)}};
+    };
+    const auto tooltipIn = [](const QRectF &box) {
+        return std::vector<TextFragment>{
+            at(QStringLiteral("Keeps a copy under another name"), QRectF(box.left() + 5, box.top() + 7, 180, 13))};
+    };
+    const QRectF seamTooltip(719, 454, 192, 27), seamMenu(700, 450, 96, 184), lowerSeamMenu(700, 454, 96, 184),
+        seamNote(700, 450, 192, 170);
+    // The window hides the lowest page's first four lines but their ends.
+    std::vector<Window> withNote = lowCascade();
+    withNote[2].page = lines(QStringLiteral("maple end"), 900, 504, 4, 51)
+                     + std::vector<TextFragment>{at(QStringLiteral("maple line 4"), QRectF(731, 624, 220, 16))};
+    withNote.push_back({QStringLiteral("Small Note"), seamNote, lines(QStringLiteral("note"), 708, 484, 2, 150)});
 
     const struct {
         const char *name;
@@ -1491,6 +1512,12 @@ TEST(ScreenTextLayoutTitleBand, EachWindowsPageIsWhatOfItShows)
          cascade(40),
          {{besideMapleLines, menuIn(besideMapleLines), 2}},
          {0, 1, 2}},
+        {"a tooltip across the seam of two pages, one pixel over the higher", lowCascade(),
+         {{seamTooltip, tooltipIn(seamTooltip), 2}}, {0, 1, 2}},
+        {"a menu across the seam of two pages", lowCascade(), {{seamMenu, menuIn(seamMenu), 2}}, {0, 1, 2}},
+        {"a menu across the seam of two pages, a little lower", lowCascade(),
+         {{lowerSeamMenu, menuIn(lowerSeamMenu), 2}}, {0, 1, 2}},
+        {"a framed window across the seam of two pages", withNote, {}, {0, 1, 2, 3}},
         {"a bar wholly under higher windows",
          {{QStringLiteral("Amber Ledger"), hidden, hiddenPage, 40, false},
           {QStringLiteral("Cobalt Field Report"), beside, lines(QStringLiteral("cobalt"), 860, 520, 4, 250)},

@@ -1333,6 +1333,126 @@ TEST_F(ScreenTextRecognition, APagesLastLinesBesideAWindowOverItsCornerAreEachRe
     }
 }
 
+TEST_F(ScreenTextRecognition, EachLineIsReadOnceWhateverStandsAcrossTheSeamOfTwoPages)
+{
+    // Three pages cascaded down to the right, each over the lower right part of the one
+    // before, their lines low on the page, the middle one's level with the lowest
+    // one's bare room. Across the seam where the middle page meets the lowest one's
+    // frame stands a tooltip, a menu or a small framed window: its top cuts the frame's
+    // edge short there, a stroke taller than a line beside the middle page's lines.
+    // Every line of every page is read once, whole where nothing hides it, never
+    // twice on one line nor as a garbled copy.
+    const QStringList names = {QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Maple")};
+    const QStringList titles = {QStringLiteral("Birch Notes"), QStringLiteral("Cedar Log"), QStringLiteral("Maple Index")};
+    const QStringList said = {QStringLiteral("barrel rolls downhill slowly"), QStringLiteral("chisel carves oak panels"),
+                              QStringLiteral("bakery sells rye loaves"), QStringLiteral("ledger lists every crate"),
+                              QStringLiteral("lantern glows past midnight")};
+    const WindowLook &look = overBarLooks[0];
+    const QFont font = test::fixtureFont(15);
+    const QSize screenSize(1440, 900);
+    const auto normalised = [&](const QRect &rect) {
+        return QRectF(double(rect.x()) / screenSize.width(), double(rect.y()) / screenSize.height(),
+                      double(rect.width()) / screenSize.width(), double(rect.height()) / screenSize.height());
+    };
+    QImage desktop(screenSize, QImage::Format_RGB32);
+    desktop.fill(Qt::black);
+    std::vector<QRect> frames;
+    std::vector<std::pair<QString, QRect>> pageLines; // each line and where it was drawn
+    for (qsizetype w = 0; w < names.size(); ++w) {
+        QImage page(640, 300, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        const QPoint pageAt = QPoint(140 + 290 * int(w), 170 + 90 * int(w)) + QPoint(1, look.decoration.barHeight());
+        {
+            QPainter painter(&page);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            const QFontMetrics metrics(font);
+            for (qsizetype i = 0; i < said.size(); ++i) {
+                const QString line = names.at(w) + u' ' + said.at(i);
+                const QPoint at(10, 130 + 22 * int(i));
+                painter.drawText(at.x(), at.y() + metrics.ascent(), line);
+                pageLines.emplace_back(line, QRect(pageAt + at, QSize(metrics.horizontalAdvance(line), metrics.height())));
+            }
+        }
+        const QImage window = test::inDecoratedWindow(page, titles.at(w), look.decoration);
+        frames.emplace_back(QPoint(140 + 290 * int(w), 170 + 90 * int(w)), window.size());
+        QPainter(&desktop).drawImage(frames.back().topLeft(), window);
+    }
+
+    QImage tooltip(192, 27, QImage::Format_RGB32);
+    tooltip.fill(QColor(0xffffe1));
+    {
+        QPainter painter(&tooltip);
+        painter.setPen(Qt::black);
+        painter.drawRect(0, 0, 191, 26);
+        painter.setFont(test::fixtureFont(13));
+        painter.drawText(6, 19, QStringLiteral("Keeps a copy under another name"));
+    }
+    const QImage menu = test::framedPopupImage(test::PopupFrame::Solid, false, 4);
+    QImage notePage(190, 170 - look.decoration.barHeight() - 1, QImage::Format_RGB32);
+    notePage.fill(Qt::white);
+    {
+        QPainter painter(&notePage);
+        painter.setFont(test::fixtureFont(13));
+        painter.setPen(Qt::black);
+        painter.drawText(8, 30, QStringLiteral("Quiet harbour notes"));
+    }
+    const QImage note = test::inDecoratedWindow(notePage, QStringLiteral("Small Note"), look.decoration);
+    const struct {
+        const char *name;
+        const QImage &image;
+        QPoint at;
+        bool framed; // a window the window manager frames, else a popup
+    } across[] = {
+        {"a tooltip one pixel over the middle page", tooltip, QPoint(719, 454), false},
+        {"a tooltip over the middle page's line ends", tooltip, QPoint(690, 452), false},
+        {"a menu", menu, QPoint(700, 450), false},
+        {"a menu over the middle page's line ends", menu, QPoint(690, 452), false},
+        {"a framed window", note, QPoint(700, 450), true},
+        {"a framed window over the middle page's line ends", note, QPoint(694, 458), true},
+    };
+    for (const auto &shown : across) {
+        const QRect area(shown.at, shown.image.size());
+        QImage screen = desktop;
+        QPainter(&screen).drawImage(area.topLeft(), shown.image);
+        // What the window system tells: each bar and window less what higher windows
+        // cover (a popup hides the bars, never the windows' parts), then the popup.
+        std::vector<QRect> stacked = frames;
+        if (shown.framed)
+            stacked.push_back(area);
+        std::vector<WindowTitleBar> record;
+        for (size_t w = 0; w < stacked.size(); ++w) {
+            QRegion above;
+            for (size_t higher = w + 1; higher < stacked.size(); ++higher)
+                above += stacked[higher];
+            const QRect &frame = stacked[w];
+            WindowTitleBar bar{w < frames.size() ? titles.at(qsizetype(w)) : QStringLiteral("Small Note"), {}};
+            QRegion barShows = QRegion(frame.x(), frame.y(), frame.width(), look.decoration.barHeight()).subtracted(above);
+            if (!shown.framed)
+                barShows -= QRegion(area);
+            for (const QRect &part : barShows)
+                bar.visibleParts.push_back(normalised(part));
+            for (const QRect &part : QRegion(frame).subtracted(above))
+                bar.windowParts.push_back(normalised(part));
+            record.push_back(bar);
+        }
+        if (!shown.framed)
+            record.push_back(WindowTitleBar{QString(), {normalised(area)}, true, true});
+
+        const QString text = recognise(screen, 1, record).text;
+        const QStringList words = wordsOf(text);
+        for (const auto &[line, drawn] : pageLines) {
+            // A line's own words are read no more often than the pages hold them.
+            for (const QString &word : wordsOf(line).mid(1))
+                EXPECT_LE(words.count(word), names.size()) << shown.name << ": " << word.toStdString() << "\n"
+                                                           << text.toStdString();
+            if (drawn.intersects(area))
+                continue;
+            EXPECT_EQ(text.count(line), 1) << shown.name << ": " << line.toStdString() << "\n" << text.toStdString();
+        }
+    }
+}
+
 TEST_F(ScreenTextRecognition, AMenuAnywhereIsReadAsItReadsAloneBeforeThePage)
 {
     // Light menus framed close around their items as toolkits draw them (a solid line,
@@ -2199,3 +2319,4 @@ TEST(RecognitionEngineCount, OnePerUsableProcessorUpToTheMost)
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
+

@@ -60,9 +60,9 @@ std::string nameOf(Appearance appearance)
 }
 
 // A Tk page of plain lines: a white canvas of the given size that sets the lines after
-// its title and place (the script's arguments) one under another in the toolkit's 10
-// point text.
-QByteArray tkLinesPage(QSize size)
+// its title and place (the script's arguments) one under another, 22 pixels apart
+// from `firstLine`, in DejaVu Sans of `pointSize` points.
+QByteArray tkLinesPage(QSize size, QPoint firstLine = QPoint(16, 16), int pointSize = 10)
 {
     return QByteArray("lassign $argv title x y\n"
                       "wm title . $title\n"
@@ -71,9 +71,14 @@ QByteArray tkLinesPage(QSize size)
         + QByteArray::number(size.width()) + " -height " + QByteArray::number(size.height())
         + " -background white -highlightthickness 0\n"
           "pack .c\n"
-          "set top 16\n"
+          "set top "
+        + QByteArray::number(firstLine.y())
+        + "\n"
           "foreach line [lrange $argv 3 end] {\n"
-          "    .c create text 16 $top -anchor nw -text $line -font {{DejaVu Sans} 10} -fill black\n"
+          "    .c create text "
+        + QByteArray::number(firstLine.x()) + " $top -anchor nw -text $line -font {{DejaVu Sans} "
+        + QByteArray::number(pointSize)
+        + "} -fill black\n"
           "    incr top 22\n"
           "}\n"
           "wm geometry . +$x+$y\n";
@@ -501,8 +506,9 @@ protected:
     // as a program pops one up on a right click) and GTK's (a 1 px frame around room of
     // its own), and GTK's tooltip (light words on a black box), each an
     // override-redirect window shown without a grab, so that the capture shortcut
-    // still reaches the application. The tooltip's lines are its items.
-    enum class MenuLook { qtFusion, qtWindows, tk, tkPopup, gtk, gtkTooltip };
+    // still reaches the application. The tooltip's lines are its items. Tk's tooltip
+    // is one line on a pale yellow box with a thin black frame, 192 × 27.
+    enum class MenuLook { qtFusion, qtWindows, tk, tkPopup, gtk, gtkTooltip, tkTooltip };
     static QString menuName(MenuLook look)
     {
         switch (look) {
@@ -518,6 +524,8 @@ protected:
             return QStringLiteral("gtk");
         case MenuLook::gtkTooltip:
             return QStringLiteral("gtk-tooltip");
+        case MenuLook::tkTooltip:
+            return QStringLiteral("tk-tooltip");
         }
         return {};
     }
@@ -528,6 +536,8 @@ protected:
     // sent as the screenshot instead of as text.
     static QStringList itemsOf(MenuLook look)
     {
+        if (look == MenuLook::tkTooltip)
+            return {QStringLiteral("Keeps a copy under another name")};
         return look == MenuLook::gtkTooltip
                  ? QStringList{QStringLiteral("Keeps a copy of the file"), QStringLiteral("under another name")}
                  : menuItems();
@@ -552,6 +562,20 @@ protected:
             menu.process->setProcessEnvironment(environment);
             const QString kind = look == MenuLook::gtk ? QStringLiteral("menu") : QStringLiteral("tooltip");
             menu.process->start(QStringLiteral(SCRYLINE_TEST_GTK_POPUP_BINARY), QStringList{kind} + position + items);
+        } else if (look == MenuLook::tkTooltip) {
+            const QByteArray script("wm withdraw .\n"
+                                    "toplevel .t -background black\n"
+                                    "wm overrideredirect .t 1\n"
+                                    "label .t.l -text [join [lrange $argv 2 end]] -background #ffffe1 -foreground black"
+                                    " -font {{DejaVu Sans} 9} -anchor w -padx 4\n"
+                                    "pack .t.l -fill both -expand 1 -padx 1 -pady 1\n"
+                                    "wm geometry .t 192x27+[lindex $argv 0]+[lindex $argv 1]\n"
+                                    "while {![winfo ismapped .t]} { update; after 10 }\n"
+                                    "update idletasks\n"
+                                    "puts \"shown [winfo rootx .t] [winfo rooty .t] [winfo width .t] [winfo height .t]\"\n"
+                                    "flush stdout\n");
+            if (!startWish(*menu.process, QStringLiteral("tooltip.tcl"), script, position + items))
+                return menu;
         } else if (look == MenuLook::tk || look == MenuLook::tkPopup) {
             // Posted, or popped up and its grab of the pointer and the keyboard let go
             // at once: held, it would keep the shortcut from the application.
@@ -741,7 +765,8 @@ protected:
     // Three Tk pages of 640 × 300 cascaded down to the right on the second monitor, each
     // 290 pixels right of the one before and 90 below it, the first with its frame at
     // `first`: "Birch Notes", "Cedar Log" and "Maple Index", each page five lines that
-    // begin with its first word ("Birch ledger opened before noon", …).
+    // begin with its first word ("Birch ledger opened before noon", …, or each of
+    // `what` after it), 22 pixels apart from `firstLine` in DejaVu Sans of `pointSize`.
     struct CascadedPage {
         QString name;
         QString title;
@@ -749,15 +774,20 @@ protected:
         std::unique_ptr<QProcess> process;
         QRect client;
     };
-    void showCascade(QPoint first, std::vector<CascadedPage> &cascade)
+    void showCascade(QPoint first, std::vector<CascadedPage> &cascade, QPoint firstLine = QPoint(16, 16),
+                     int pointSize = 10, QStringList what = {})
     {
-        const QByteArray script = tkLinesPage(QSize(640, 300));
+        if (what.isEmpty()) {
+            for (const char *said : {"ledger opened", "stock counted", "orders shipped", "invoices filed", "crates stacked"})
+                what.append(QString::fromLatin1(said) + QStringLiteral(" before noon"));
+        }
+        const QByteArray script = tkLinesPage(QSize(640, 300), firstLine, pointSize);
         const QStringList names = {QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Maple")};
         const QStringList titles = {QStringLiteral("Birch Notes"), QStringLiteral("Cedar Log"), QStringLiteral("Maple Index")};
         for (qsizetype i = 0; i < names.size(); ++i) {
             CascadedPage page{names.at(i), titles.at(i), {}, std::make_unique<QProcess>(), {}};
-            for (const char *what : {"ledger opened", "stock counted", "orders shipped", "invoices filed", "crates stacked"})
-                page.lines << page.name + QLatin1Char(' ') + QString::fromLatin1(what) + QStringLiteral(" before noon");
+            for (const QString &said : what)
+                page.lines << page.name + QLatin1Char(' ') + said;
             const QPoint at = secondMonitor.topLeft() + first + QPoint(290 * int(i), 90 * int(i));
             page.process->setProcessEnvironment(host.environment());
             ASSERT_TRUE(startWish(*page.process, QStringLiteral("page.tcl"), script,
@@ -2791,6 +2821,112 @@ TEST_P(PopupOverAnotherPageTest, AMenuOverAWindowsPageIsABlockOfItsOwnWhicheverB
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PopupOverAnotherPageTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
+                         [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
+
+// A popup or a window across the seam where one page meets the frame of another over it.
+class AcrossTheSeamTest : public WindowTitleTest {};
+
+TEST_P(AcrossTheSeamTest, EachPageLineIsSentOnceWhateverStandsAcrossTheSeamOfTwoPages)
+{
+    // Three Tk pages cascaded down to the right, each over the lower right part of the
+    // one before, their five lines low on the page: the middle page's lines stand
+    // beside the lowest page's frame, level with its bare room. Across the seam of the
+    // two stands, one after the other: Tk's tooltip one pixel over the middle page,
+    // Tk's menu, GTK's menu, and a small framed window. Each page line is sent once,
+    // whole where nothing hides it, never twice on one line nor as a garbled copy; the
+    // popup's items once too.
+    const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    std::vector<CascadedPage> pages;
+    ASSERT_NO_FATAL_FAILURE(showCascade(QPoint(140, 170), pages, QPoint(10, 130), 11,
+                                        {QStringLiteral("barrel rolls downhill slowly"), QStringLiteral("chisel carves oak panels"),
+                                         QStringLiteral("bakery sells rye loaves"), QStringLiteral("ledger lists every crate"),
+                                         QStringLiteral("lantern glows past midnight")}));
+    // The focus on the other monitor: Natura draws a focused bar so that its title is
+    // not read among unfocused ones, a fault of its own.
+    const QString holderTitle = QStringLiteral("Focus Holder");
+    std::unique_ptr<QProcess> holder =
+        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
+                       holderTitle);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), holderTitle}));
+    // The pointer on the second monitor, away from every popup, which would light the
+    // item under it.
+    host.pointAt(secondMonitor.topLeft() + QPoint(100, 900));
+    const QRect &cedar = pages[1].client;
+    const QRect &maple = pages[2].client;
+
+    const QString noteTitle = QStringLiteral("Small Note");
+    const DrawnPage notePage = drawnPage(QSize(190, 130), {QStringLiteral("Quiet harbour")});
+    const struct {
+        const char *name;
+        std::optional<MenuLook> look; // none: the framed window
+        QPoint at;                    // on the second monitor
+    } across[] = {
+        {"tk-tooltip", MenuLook::tkTooltip, QPoint(719, 454)},
+        {"tk", MenuLook::tk, QPoint(700, 450)},
+        {"gtk", MenuLook::gtk, QPoint(700, 454)},
+        {"framed-window", std::nullopt, QPoint(700, 450)},
+    };
+    for (const auto &shown : across) {
+        const QPoint at = secondMonitor.topLeft() + shown.at;
+        Popup popup;
+        std::unique_ptr<QProcess> note;
+        QRect area;
+        QStringList items;
+        if (shown.look) {
+            popup = showMenu(*shown.look, at);
+            area = popup.area;
+            items = itemsOf(*shown.look);
+            ASSERT_FALSE(area.isEmpty()) << shown.name << ": exit " << popup.process->exitCode() << " "
+                                         << popup.process->readAllStandardError().toStdString();
+        } else {
+            note = host.showImage(notePage.image, at, noteTitle);
+            ASSERT_TRUE(note) << shown.name;
+            const QRect client = shownClientGeometry(noteTitle);
+            ASSERT_FALSE(client.isEmpty()) << shown.name;
+            area = QRect(at, client.bottomRight());
+            items = QStringList{noteTitle} + notePage.lines;
+        }
+        // Across the seam, level with the middle page's lines.
+        ASSERT_LT(area.left(), maple.left()) << shown.name << " at " << rectText(area);
+        ASSERT_GT(area.right(), maple.left()) << shown.name << " at " << rectText(area);
+        ASSERT_LT(area.top(), cedar.bottom()) << shown.name << " at " << rectText(area);
+        ASSERT_FALSE(settledLook(secondMonitor).isNull()) << shown.name;
+        const std::optional<QString> sent = captureText(*app);
+        screenshot(QStringLiteral("across-the-seam-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(shown.name)));
+        ASSERT_TRUE(sent) << shown.name << "\n" << app->log().toStdString();
+        const QStringList words = test::wordsOf(*sent);
+
+        for (const CascadedPage &page : pages) {
+            for (qsizetype i = 0; i < page.lines.size(); ++i) {
+                const QString &line = page.lines.at(i);
+                // Its words, the page's name aside, are sent no more often than the
+                // three pages hold them.
+                for (const QString &word : test::wordsOf(line).mid(1))
+                    EXPECT_LE(words.count(word), qsizetype(pages.size()))
+                        << shown.name << ": " << word.toStdString() << "\n" << sent->toStdString();
+                // Where the page sets the line (10 pixels in, 130 down, 22 apart), with
+                // room for its widest words.
+                const QRect drawn(page.client.topLeft() + QPoint(10, 130 + 22 * int(i)), QSize(300, 18));
+                if (!drawn.intersects(area)) {
+                    EXPECT_EQ(sent->count(line), 1) << shown.name << ": " << line.toStdString() << "\n"
+                                                    << sent->toStdString();
+                }
+            }
+        }
+        for (const QString &item : items) {
+            EXPECT_LE(sent->count(item), 1) << shown.name << ": " << item.toStdString() << "\n" << sent->toStdString();
+        }
+        if (shown.look)
+            closePopup(popup);
+        else
+            closeWindow(std::move(note), noteTitle);
+    }
+    closeWindow(std::move(holder), holderTitle);
+    closeCascade(pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, AcrossTheSeamTest, ::testing::Values("Clearlooks", "Onyx", "Natura", "Bear2"),
                          [](const ::testing::TestParamInfo<const char *> &theme) { return std::string(theme.param); });
 
 TEST_P(InEachAppearance, DwellingInTheHotCornerOfTheSecondMonitorSavesTheLeetCodeSolutionAsANote)
