@@ -171,4 +171,42 @@ void X11WindowLeaving::putBack(const Leaving &leaving)
     window->setMouseGrabEnabled(true);
 }
 
+std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
+{
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    if (!toolkit || !window.handle())
+        return std::nullopt;
+    X11OutOfSight outOfSight{&window, window.position(), XCB_NONE};
+    if (bypassesTheWindowManager(window)) {
+        window.setPosition(CaptureWindowHiding::awayFromTheScreen(window.size()));
+    } else {
+        outOfSight.shaped = topLevelOf(toolkit, xcb_window_t(window.winId()));
+        if (outOfSight.shaped == XCB_NONE)
+            return std::nullopt;
+        shapeAway(toolkit, outOfSight.shaped);
+    }
+    // The move goes on the toolkit's connection too: a reply there means the server
+    // has taken the window out of sight.
+    x11RoundTrip(toolkit);
+    return outOfSight;
+}
+
+void x11BringBack(const X11OutOfSight &outOfSight)
+{
+    QWindow *window = outOfSight.window;
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    if (!window || !window->handle() || !toolkit)
+        return;
+    if (outOfSight.shaped == XCB_NONE) {
+        // A popup closed meanwhile opens where its owner places it the next time.
+        if (window->isVisible() && window->position() == CaptureWindowHiding::awayFromTheScreen(window->size()))
+            window->setPosition(outOfSight.position);
+        return;
+    }
+    // A frame goes with the window's unmapping; a window without one keeps its shape
+    // for its next showing.
+    if (window->isVisible() || xcb_window_t(window->winId()) == outOfSight.shaped)
+        unshape(toolkit, outOfSight.shaped);
+}
+
 } // namespace scryline

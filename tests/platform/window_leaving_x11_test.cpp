@@ -319,5 +319,70 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
     }
 }
 
+// A window of ours that stands over the page when a capture begins leaves the frame as
+// one handed to the leaving leaves the screen: no look at its place shows a step of a
+// fade, and once one shows nothing of it, none after it does until the capture is
+// over. The capture's wait ends once its place is drawn (the clock that would end it
+// never moves). Afterwards it is back where it stood, whole, mapped all along, and the
+// framed one has kept the keyboard.
+TEST_P(WindowLeavingTest, AWindowShownAtACaptureLeavesTheFrameWithoutAFadeAndComesBackWhole)
+{
+    if (ranOnTheDesktop())
+        return;
+    for (const Kind kind : {Kind::framed, Kind::popup}) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::unique_ptr<QWidget> window = shownOverThePage(kind);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        if (kind == Kind::framed) {
+            window->activateWindow();
+            ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }))
+                << "never given the keyboard";
+        }
+        const QRect frame = window->frameGeometry();
+        const QRect inside = window->geometry();
+        const QRgb shown = screenImage(QRect(inside.center(), QSize(1, 1))).pixel(0, 0);
+
+        const auto capture = test::startTask(hider->hideForCapture());
+        std::vector<Look> looks;
+        ASSERT_TRUE(test::spinUntil([&] {
+            looks.push_back(lookAt(inside, frame, shown));
+            return capture->done;
+        })) << "the capture's wait never ended: the window's place was not told drawn";
+        // And on while the page draws: a window that fades would show now.
+        const int paintsWhenDrawn = page.paints();
+        ASSERT_TRUE(test::spinUntil([&] {
+            looks.push_back(lookAt(inside, frame, shown));
+            return page.paints() > paintsWhenDrawn + 20;
+        })) << "the page stopped drawing";
+        bool gone = false;
+        for (size_t i = 0; i < looks.size(); ++i) {
+            EXPECT_EQ(looks[i].fading, 0) << "a step of a fade at look " << i;
+            if (gone) {
+                EXPECT_EQ(looks[i].ours, 0) << "back at look " << i;
+            }
+            gone = gone || looks[i].ours == 0;
+        }
+        EXPECT_TRUE(gone) << "still showing once its place was told drawn";
+        EXPECT_EQ(hider->notDrawnAgain(), std::nullopt);
+
+        hider->showAgain();
+        EXPECT_TRUE(window->isVisible());
+        // The toolkit hears of a move back from the server.
+        EXPECT_TRUE(test::spinUntil([&] { return window->frameGeometry() == frame; })) << "not back where it stood";
+        EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after the capture";
+        EXPECT_TRUE(viewable(*window));
+        if (kind == Kind::framed) {
+            EXPECT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }))
+                << "without the keyboard after the capture";
+        }
+        // Its place, which the page keeps drawing, is followed no longer: the next
+        // capture waits only for its own.
+        window->hide();
+        ASSERT_TRUE(test::spinUntil([&] { return notThePage(frame) == 0; })) << "never gone once hidden";
+        clock.advance(WindowDepartures::defaultMemory);
+        test::drainPostedWork();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowLeavingTest, ::testing::ValuesIn(desktops()),
     [](const auto &each) { return std::string(each.param.name); });
