@@ -100,11 +100,13 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
     const xcb_window_t topLevel = popup ? XCB_NONE : topLevelOf(toolkit, xcb_window_t(window->winId()));
     if (!departures || (!popup && topLevel == XCB_NONE))
         return false;
-    m_leaving->push_back({window, window->position(), topLevel});
-    const auto forget = [all = std::weak_ptr<LeavingWindows>(m_leaving), window = QPointer<QWindow>(window)] {
-        // Whether it was still leaving: a window that stays is taken out.
+    const quint64 serial = ++m_serial;
+    m_leaving->push_back({window, window->position(), topLevel, serial});
+    const auto forget = [all = std::weak_ptr<LeavingWindows>(m_leaving), serial] {
+        // Whether this leaving was still under way: a window that stays is taken out,
+        // and may leave again before the hide of this one comes.
         const std::shared_ptr<LeavingWindows> leaving = all.lock();
-        return leaving && std::erase_if(*leaving, [&](const Leaving &each) { return !each.window || each.window == window; }) > 0;
+        return leaving && std::erase_if(*leaving, [serial](const Leaving &each) { return each.serial == serial; }) > 0;
     };
     bool left = false;
     if (popup) {

@@ -73,6 +73,9 @@ private:
         QPoint position;
         // The top-level window shaped to nothing, for one that was shaped.
         xcb_window_t shaped = XCB_NONE;
+        // Which leaving of the window it is: the hide of an earlier one that it stayed
+        // through, which may still come, is not this one's.
+        quint64 serial = 0;
     };
     using LeavingWindows = std::vector<Leaving>;
 
@@ -83,6 +86,7 @@ private:
     std::shared_ptr<X11RepaintWatcher> m_repaints;
     // Shared with the hides to come: a window that stays is taken out.
     std::shared_ptr<LeavingWindows> m_leaving = std::make_shared<LeavingWindows>();
+    quint64 m_serial = 0;
 };
 
 } // namespace scryline
