@@ -30,10 +30,10 @@ struct X11OutOfSight;
 // manager gives it the keyboard back.
 //
 // Under a compositing manager, which may fade an unmapped window out for longer than
-// the wait, in sight, the windows are not unmapped but taken out of sight as a leaving
-// takes them off the screen (x11TakeOutOfSight()), which the compositor draws at its
-// next frame without a fade; they come back the same way, at their place, whole, and
-// the one that had the keyboard has kept it.
+// the wait, in sight, popups and framed windows are not unmapped but taken out of sight
+// as a leaving takes them off the screen (x11TakeOutOfSight()), which the compositor
+// draws at its next frame without a fade; they come back the same way, at their place,
+// whole, and the one that had the keyboard has kept it.
 //
 // A top-level window of this process that left a monitor shortly before the capture
 // (closed, hidden) may still show where it stood: a compositing manager may be fading

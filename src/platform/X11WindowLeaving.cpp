@@ -182,8 +182,11 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
     if (bypassesTheWindowManager(window)) {
         window.setPosition(CaptureWindowHiding::awayFromTheScreen(window.size()));
     } else {
+        // A window that no window manager frames is unmapped as it always was: a
+        // compositor that draws shadows by a window's box whatever its shape would
+        // still draw one round it in the frame.
         outOfSight.shaped = topLevelOf(toolkit, xcb_window_t(window.winId()));
-        if (outOfSight.shaped == XCB_NONE)
+        if (outOfSight.shaped == XCB_NONE || outOfSight.shaped == xcb_window_t(window.winId()))
             return std::nullopt;
         shapeAway(toolkit, outOfSight.shaped);
     }
@@ -205,9 +208,8 @@ void x11BringBack(const X11OutOfSight &outOfSight)
             window->setPosition(outOfSight.position);
         return;
     }
-    // A frame goes with the window's unmapping; a window without one keeps its shape
-    // for its next showing.
-    if (window->isVisible() || xcb_window_t(window->winId()) == outOfSight.shaped)
+    // The frame goes with the window's unmapping.
+    if (window->isVisible())
         unshape(toolkit, outOfSight.shaped);
 }
 

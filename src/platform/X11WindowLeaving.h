@@ -30,21 +30,19 @@ struct X11OutOfSight {
     QPointer<QWindow> window;
     // Where a popup stood before it was moved away.
     QPoint position;
-    // The top-level window (the window manager's frame, or the window itself) shaped
-    // to nothing, for a window that the window manager manages.
+    // The window manager's frame round it, shaped to nothing, for a framed window.
     xcb_window_t shaped = XCB_NONE;
 };
 
 // Takes the shown `window` out of sight at once without unmapping it, as a leaving
 // takes our windows off the screen, so that a compositing manager draws its place anew
 // in its next frame without a fade: a popup is moved beyond every monitor, holding its
-// grabs; a managed window has its top-level window shaped to nothing, its shadow gone
-// first, and keeps the keyboard. Returns once the server has done so; none where the
-// window's top-level window cannot be found (nothing is done). Main thread.
+// grabs; a window that the window manager frames has its frame shaped to nothing, its
+// shadow gone first, and keeps the keyboard. Returns once the server has done so; none
+// for a window without a frame (nothing is done). Main thread.
 std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window);
 // Brings back a window taken out of sight, where it is still shown: at its place,
-// whole, with its shadow. A window hidden meanwhile only loses a shape it would keep for
-// its next showing (one that the window manager does not frame). Main thread.
+// whole, with its shadow. Main thread.
 void x11BringBack(const X11OutOfSight &outOfSight);
 
 // Our windows leave the screen on X11 under a compositing manager without its fade,
