@@ -44,6 +44,10 @@ public:
     // None when the window system cannot report what it draws: the caller then waits
     // its full time. Main thread.
     virtual std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) = 0;
+    // Whether a compositing manager draws the screen now: it may fade a window that is
+    // unmapped out slowly, in sight, while it draws the place of one taken out of sight
+    // otherwise (moved away, shaped to nothing) anew in its next frame. Main thread.
+    virtual bool compositing() { return false; }
 };
 
 } // namespace scryline

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace scryline {
 
@@ -16,7 +17,8 @@ constexpr int anchorGap = 4;
 } // namespace
 
 MenuBarPopoverWindow::MenuBarPopoverWindow(QWidget *content)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_content(content)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_content(content),
+      m_hiding(*this, [this](bool visible) { QWidget::setVisible(visible); })
 {
     setAttribute(Qt::WA_NoMouseReplay);
     auto *layout = new QVBoxLayout(this);
@@ -77,10 +79,29 @@ void MenuBarPopoverWindow::resizeEvent(QResizeEvent *event)
             Qt::QueuedConnection);
 }
 
+void MenuBarPopoverWindow::setVisible(bool visible)
+{
+    m_hiding.setVisible(visible);
+    if (visible) {
+        m_closeTold = false;
+        return;
+    }
+    // Closed for its owner from the moment it begins to leave.
+    if (m_hiding.isLeaving() && !std::exchange(m_closeTold, true))
+        emit closed();
+}
+
+void MenuBarPopoverWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    m_hiding.closing(event);
+}
+
 void MenuBarPopoverWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    emit closed();
+    if (!std::exchange(m_closeTold, false))
+        emit closed();
 }
 
 } // namespace scryline

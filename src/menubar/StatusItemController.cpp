@@ -65,6 +65,14 @@ void ScrylineStatusItemController::setPopoverWindowing(std::shared_ptr<PopoverWi
         installDismissMonitors();
 }
 
+void ScrylineStatusItemController::setMenuLeaving(std::shared_ptr<WindowLeaving> leaving)
+{
+    m_leaving = std::move(leaving);
+    m_secondaryMenu.setLeaving(m_leaving);
+    if (m_popover)
+        m_popover->setLeaving(m_leaving);
+}
+
 void ScrylineStatusItemController::post(std::function<void()> work)
 {
     QMetaObject::invokeMethod(
@@ -389,6 +397,7 @@ MenuBarPopoverWindow &ScrylineStatusItemController::ensurePopover()
             content = view;
         }
         m_popover = new MenuBarPopoverWindow(content);
+        m_popover->setLeaving(m_leaving);
         connect(m_popover, &MenuBarPopoverWindow::closed, this, &ScrylineStatusItemController::popoverDidClose);
         connect(m_popover, &MenuBarPopoverWindow::shown, this, &ScrylineStatusItemController::popoverShownAgain);
     }

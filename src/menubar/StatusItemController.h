@@ -53,9 +53,9 @@ public:
     // analysis started from it, and when another application becomes active. Without
     // one the popover is hidden with no wait and only its own outside click closes it.
     void setPopoverWindowing(std::shared_ptr<PopoverWindowing> windowing);
-    // How the context menu leaves the screen when it closes; without one it is simply
-    // unmapped.
-    void setMenuLeaving(std::shared_ptr<WindowLeaving> leaving) { m_secondaryMenu.setLeaving(std::move(leaving)); }
+    // How the context menu and the popover leave the screen when they close; without
+    // one they are simply unmapped.
+    void setMenuLeaving(std::shared_ptr<WindowLeaving> leaving);
 
     // Takes everything down: the item, its menu and popover, the observation of the
     // model. Afterwards the controller reacts to nothing.
@@ -67,7 +67,8 @@ public:
     double currentPupilRadius() const { return m_currentPupilRadius; }
     LeavingMenu &secondaryMenu() { return m_secondaryMenu; }
     MenuBarPopoverWindow *popover() const { return m_popover; }
-    bool isPopoverShown() const { return m_popover && m_popover->isVisible(); }
+    // Not while it leaves the screen, closed.
+    bool isPopoverShown() const { return m_popover && m_popover->isVisible() && !m_popover->isLeaving(); }
     // Which popover dropdown is open; shared with the popover's view.
     PopoverDropdownController &popoverDropdowns() { return m_popoverDropdowns; }
     // Whether the key and dismiss monitors are installed (only while shown).
@@ -151,6 +152,7 @@ private:
     PopoverContentFactory m_makePopoverContent;
     Clock &m_clock;
     std::shared_ptr<PopoverWindowing> m_popoverWindowing;
+    std::shared_ptr<WindowLeaving> m_leaving;
     QMetaObject::Connection m_activationMonitor;
     // A close followed until the popover is off the screen is under way, and an
     // analysis waits for its end.

@@ -1,6 +1,7 @@
 #include "platform/VisibleWindowHider.h"
 
 #include "platform/X11Support.h"
+#include "platform/X11WindowLeaving.h"
 #include "ui/kit/WindowLeaving.h"
 
 #include <QApplication>
@@ -211,15 +212,34 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
             }
             m_wait.follow(*m_repaints, windows);
         }
+        // A compositing manager may fade an unmapped window out for longer than the
+        // wait, in sight of the grab; one taken out of sight while mapped is gone from
+        // its next frame, and keeps the keyboard.
+        const bool outOfSight = m_repaints && m_repaints->compositing();
         m_takingAway = true;
         for (const QPointer<QWindow> &window : m_hidden) {
-            if (window) // hiding one window may have taken another with it
-                window->setVisible(false);
+            if (!window) // hiding one window may have taken another with it
+                continue;
+            if (outOfSight) {
+                if (std::optional<X11OutOfSight> away = x11TakeOutOfSight(*window)) {
+                    m_outOfSight.push_back(std::move(*away));
+                    continue;
+                }
+            }
+            window->setVisible(false);
         }
         m_takingAway = false;
+        std::erase_if(m_hidden, [this](const QPointer<QWindow> &window) {
+            return std::ranges::any_of(m_outOfSight, [&window](const X11OutOfSight &each) { return each.window == window; });
+        });
+        // A popup taken out of sight holds its grabs: it gives no keyboard up.
+        if (m_handOver && !std::ranges::any_of(m_hidden, [this](const QPointer<QWindow> &window) {
+                return window == m_handOver->popup;
+            }))
+            m_handOver.reset();
         waitUntilUnmapped(m_hidden);
         m_wait.windowsGone();
-        if (m_hidden.empty())
+        if (m_hidden.empty() && m_outOfSight.empty())
             m_wait.finish();
     }
     // A nested capture waits too: the outer one may still be settling. Every capture
@@ -273,6 +293,14 @@ void VisibleWindowHider::showAgain()
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();
+    const std::vector<X11OutOfSight> outOfSight = std::move(m_outOfSight);
+    m_outOfSight.clear();
+    for (const X11OutOfSight &each : outOfSight) {
+        // One that its owner closed meanwhile leaves the screen as its owner has it:
+        // brought back now, it would show until its place is drawn.
+        if (!isLeaving(each.window))
+            x11BringBack(each);
+    }
     for (const QPointer<QWindow> &window : hidden) {
         // Hiding keeps a window's native window; closing it meanwhile destroyed it.
         if (window && window->handle())

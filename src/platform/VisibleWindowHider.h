@@ -16,6 +16,8 @@
 
 namespace scryline {
 
+struct X11OutOfSight;
+
 // Hides every visible top-level window of this process, except those that bypass
 // the window manager (the tray icon embedded in the desktop's panel) and those that
 // stand beyond every monitor, waits until the server has unmapped them and what they
@@ -26,6 +28,12 @@ namespace scryline {
 // close it when it is already back. A window closed or deleted
 // meanwhile stays away; the one that was active is active again once the window
 // manager gives it the keyboard back.
+//
+// Under a compositing manager, which may fade an unmapped window out for longer than
+// the wait, in sight, popups and framed windows are not unmapped but taken out of sight
+// as a leaving takes them off the screen (x11TakeOutOfSight()), which the compositor
+// draws at its next frame without a fade; they come back the same way, at their place,
+// whole, and the one that had the keyboard has kept it.
 //
 // A top-level window of this process that left a monitor shortly before the capture
 // (closed, hidden) may still show where it stood: a compositing manager may be fading
@@ -66,7 +74,10 @@ private:
     Duration m_settleTime;
     Clock &m_clock;
     int m_depth = 0;
+    // The windows the outermost capture unmapped.
     std::vector<QPointer<QWindow>> m_hidden;
+    // Those it took out of sight instead, mapped as they are.
+    std::vector<X11OutOfSight> m_outOfSight;
     // The one of them that had the keyboard.
     QPointer<QWindow> m_focused;
     // Of the outermost capture, when an open popup of ours was among the windows:

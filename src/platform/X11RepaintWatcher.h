@@ -33,8 +33,8 @@ public:
     static std::shared_ptr<X11RepaintWatcher> shared();
 
     std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) override;
-    // Whether a compositing manager draws the screen now; false without a server.
-    bool compositing();
+    // False without a server.
+    bool compositing() override;
 
 private:
     std::shared_ptr<X11RepaintServer> m_server;

@@ -100,11 +100,13 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
     const xcb_window_t topLevel = popup ? XCB_NONE : topLevelOf(toolkit, xcb_window_t(window->winId()));
     if (!departures || (!popup && topLevel == XCB_NONE))
         return false;
-    m_leaving->push_back({window, window->position(), topLevel});
-    const auto forget = [all = std::weak_ptr<LeavingWindows>(m_leaving), window = QPointer<QWindow>(window)] {
-        // Whether it was still leaving: a window that stays is taken out.
+    const quint64 serial = ++m_serial;
+    m_leaving->push_back({window, window->position(), topLevel, serial});
+    const auto forget = [all = std::weak_ptr<LeavingWindows>(m_leaving), serial] {
+        // Whether this leaving was still under way: a window that stays is taken out,
+        // and may leave again before the hide of this one comes.
         const std::shared_ptr<LeavingWindows> leaving = all.lock();
-        return leaving && std::erase_if(*leaving, [&](const Leaving &each) { return !each.window || each.window == window; }) > 0;
+        return leaving && std::erase_if(*leaving, [serial](const Leaving &each) { return each.serial == serial; }) > 0;
     };
     bool left = false;
     if (popup) {
@@ -169,6 +171,46 @@ void X11WindowLeaving::putBack(const Leaving &leaving)
     window->setPosition(leaving.position);
     window->setKeyboardGrabEnabled(true);
     window->setMouseGrabEnabled(true);
+}
+
+std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
+{
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    if (!toolkit || !window.handle())
+        return std::nullopt;
+    X11OutOfSight outOfSight{&window, window.position(), XCB_NONE};
+    if (bypassesTheWindowManager(window)) {
+        window.setPosition(CaptureWindowHiding::awayFromTheScreen(window.size()));
+    } else {
+        // A window that no window manager frames is unmapped as it always was: a
+        // compositor that draws shadows by a window's box whatever its shape would
+        // still draw one round it in the frame.
+        outOfSight.shaped = topLevelOf(toolkit, xcb_window_t(window.winId()));
+        if (outOfSight.shaped == XCB_NONE || outOfSight.shaped == xcb_window_t(window.winId()))
+            return std::nullopt;
+        shapeAway(toolkit, outOfSight.shaped);
+    }
+    // The move goes on the toolkit's connection too: a reply there means the server
+    // has taken the window out of sight.
+    x11RoundTrip(toolkit);
+    return outOfSight;
+}
+
+void x11BringBack(const X11OutOfSight &outOfSight)
+{
+    QWindow *window = outOfSight.window;
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    if (!window || !window->handle() || !toolkit)
+        return;
+    if (outOfSight.shaped == XCB_NONE) {
+        // A popup closed meanwhile opens where its owner places it the next time.
+        if (window->isVisible() && window->position() == CaptureWindowHiding::awayFromTheScreen(window->size()))
+            window->setPosition(outOfSight.position);
+        return;
+    }
+    // The frame goes with the window's unmapping.
+    if (window->isVisible())
+        unshape(toolkit, outOfSight.shaped);
 }
 
 } // namespace scryline

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace scryline {
@@ -22,6 +23,27 @@ namespace scryline {
 // the screen by then. False where the place cannot be followed: nothing is done.
 // Main thread.
 bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std::function<void()> hide);
+
+// A shown window of ours taken out of sight while it stays mapped, and what brings it
+// back as it stood.
+struct X11OutOfSight {
+    QPointer<QWindow> window;
+    // Where a popup stood before it was moved away.
+    QPoint position;
+    // The window manager's frame round it, shaped to nothing, for a framed window.
+    xcb_window_t shaped = XCB_NONE;
+};
+
+// Takes the shown `window` out of sight at once without unmapping it, as a leaving
+// takes our windows off the screen, so that a compositing manager draws its place anew
+// in its next frame without a fade: a popup is moved beyond every monitor, holding its
+// grabs; a window that the window manager frames has its frame shaped to nothing, its
+// shadow gone first, and keeps the keyboard. Returns once the server has done so; none
+// for a window without a frame (nothing is done). Main thread.
+std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window);
+// Brings back a window taken out of sight, where it is still shown: at its place,
+// whole, with its shadow. Main thread.
+void x11BringBack(const X11OutOfSight &outOfSight);
 
 // Our windows leave the screen on X11 under a compositing manager without its fade,
 // through the departures of `hider`: a window that bypasses the window manager (a
@@ -49,6 +71,9 @@ private:
         QPoint position;
         // The top-level window shaped to nothing, for one that was shaped.
         xcb_window_t shaped = XCB_NONE;
+        // Which leaving of the window it is: the hide of an earlier one that it stayed
+        // through, which may still come, is not this one's.
+        quint64 serial = 0;
     };
     using LeavingWindows = std::vector<Leaving>;
 
@@ -59,6 +84,7 @@ private:
     std::shared_ptr<X11RepaintWatcher> m_repaints;
     // Shared with the hides to come: a window that stays is taken out.
     std::shared_ptr<LeavingWindows> m_leaving = std::make_shared<LeavingWindows>();
+    quint64 m_serial = 0;
 };
 
 } // namespace scryline

@@ -3270,7 +3270,12 @@ protected:
         const char *compositor = GetParam().compositor;
         if (!compositor)
             return true;
-        const auto compositors = test::PrivateXServer::compositors();
+        auto compositors = test::PrivateXServer::compositors();
+        // And picom fading windows out over a second, far longer than a capture waits.
+        compositors.push_back({QStringLiteral("picom_slow_fading"), QStringLiteral("picom"),
+            {QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null"),
+                QStringLiteral("-f"), QStringLiteral("--fade-out-step"), QStringLiteral("0.01"),
+                QStringLiteral("--fade-delta"), QStringLiteral("10")}});
         const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
             &test::PrivateXServer::Compositor::name);
         return chosen != compositors.end() && host.x().startCompositor(*chosen);
@@ -3545,8 +3550,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedAnswerTest,
 // under it is.
 class ClosedWindowOverADrawingPageTest : public PanelPlaceTest {
 protected:
-    // Once `window` shows `phrase`, presses `keys` (which close it) and then the
-    // shortcut, and checks that the text sent holds none of `ours`.
+    // Once `window` shows `phrase`, presses `keys` (which close it; none: it stays
+    // open) and then the shortcut, and checks that the text sent holds none of `ours`
+    // and every line of the page.
     void closeAndCapture(HostedApp &app, const QRect &window, const QString &phrase, const QString &keys,
         const QStringList &ours, const QString &screenshotName)
     {
@@ -3554,7 +3560,10 @@ protected:
             << "the window never showed " << phrase.toStdString();
         const size_t before = host.analyzeRequests().size();
         const qsizetype mark = app.log().size();
-        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys, QStringLiteral("super+alt+e")});
+        QStringList pressed{QStringLiteral("key")};
+        if (!keys.isEmpty())
+            pressed << keys;
+        host.tool(QStringLiteral("xdotool"), pressed << QStringLiteral("super+alt+e"));
         // A busy machine may let the press pass: pressed again, the case is a plainer one.
         if (!spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000)) {
             ASSERT_TRUE(pressShortcut(app)) << app.log().toStdString();
@@ -3610,10 +3619,74 @@ TEST_P(ClosedWindowOverADrawingPageTest, NothingOfAWindowClosedRightBeforeTheCap
     }
 }
 
+// The popover opened from the tray icon over the page, closed with Escape and the
+// shortcut pressed in the same breath: nothing of it is sent, and every line end under
+// it is.
+TEST_P(ClosedWindowOverADrawingPageTest, NothingOfThePopoverClosedWithEscapeRightBeforeTheCaptureIsSent)
+{
+    appearance = GetParam().appearance;
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    const std::vector<QRect> icons = host.applicationWindows(false);
+    ASSERT_EQ(icons.size(), 1u);
+    // On the monitor of the tray, where the popover opens, by the icon: the page's
+    // lines run under the popover from the left, their ends beneath it.
+    const QRect monitor = firstMonitor.contains(icons.front().center()) ? firstMonitor : secondMonitor;
+    const QRect pagePlace(monitor.right() + 1 - 900, monitor.top() + 30, 900, 600);
+    const std::unique_ptr<QProcess> page = showPage(pageLines(), pagePlace);
+    ASSERT_TRUE(page);
+    host.click(icons.front().center());
+    std::vector<QRect> popovers;
+    ASSERT_TRUE(spinUntil([&] { return (popovers = host.applicationWindows()).size() == 1; }, 10000))
+        << app->log().toStdString();
+    ASSERT_TRUE(pagePlace.intersects(popovers.front()));
+    host.pointAt(monitor.center());
+    ASSERT_NO_FATAL_FAILURE(closeAndCapture(*app, popovers.front(), QStringLiteral("Analyse this screen"),
+        QStringLiteral("Escape"), {QStringLiteral("analyse"), QStringLiteral("scryline")},
+        QStringLiteral("closed-popover")));
+}
+
+// The settings window open over the page when the shortcut is pressed: it leaves the
+// frame without a fade, as a closed window leaves the screen, so nothing of it is sent
+// and every line under it is; and it comes back at its place, whole and with the
+// keyboard, so that its own shortcut closes it.
+TEST_P(ClosedWindowOverADrawingPageTest, TheSettingsWindowOpenAtTheCaptureIsNotSentNorAnyLineUnderItLost)
+{
+    appearance = GetParam().appearance;
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
+    const std::unique_ptr<QProcess> page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
+    ASSERT_TRUE(page);
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    host.pointAt(firstMonitor.center());
+    const QRect settingsWindow = openSettingsWindow(*app);
+    ASSERT_TRUE(firstMonitor.contains(settingsWindow.center()));
+    ASSERT_NO_FATAL_FAILURE(closeAndCapture(*app, settingsWindow, QStringLiteral("Launch at login"), QString(),
+        {QStringLiteral("launch"), QStringLiteral("login"), QStringLiteral("tray"), QStringLiteral("settings"),
+            QStringLiteral("scryline")},
+        QStringLiteral("open-settings")));
+    // The answer to that capture goes.
+    ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 2; }, 10000)) << app->log().toStdString();
+    host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 1; }, 10000)) << app->log().toStdString();
+    EXPECT_EQ(host.applicationWindows().front(), settingsWindow);
+    EXPECT_TRUE(spinUntil([&] { return host.findPhrase(settingsWindow, QStringLiteral("Launch at login"), textInk()).has_value(); }, 15000))
+        << "the settings window did not come back whole";
+    host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+    EXPECT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000))
+        << "the settings window did not get the keyboard back\n" << app->log().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ClosedWindowOverADrawingPageTest,
     ::testing::Values(PanelPlaceCase{"picom_fading", 10, false, Appearance::light, "Clearlooks", "picom_fading", false, 10},
         PanelPlaceCase{"picom_shadows_fading", 10, false, Appearance::dark, "Clearlooks", "picom_shadows_fading", false,
             10}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// And under one whose every fade outlasts the capture's wait.
+INSTANTIATE_TEST_SUITE_P(SlowFade, ClosedWindowOverADrawingPageTest,
+    ::testing::Values(PanelPlaceCase{"picom_slow_fading", 10, false, Appearance::light, "Onyx", "picom_slow_fading", false, 10}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // The popover's "Analyse this screen" over a page of text, on a desktop without a

@@ -4,6 +4,7 @@
 #include "menubar/MenuBarPopoverView.h"
 #include "support/AppModelFakes.h"
 #include "support/FakeStatusBar.h"
+#include "support/FakeWindowLeaving.h"
 
 #include <gtest/gtest.h>
 
@@ -586,6 +587,59 @@ TEST_F(PopoverHostTest, EveryClosePathTakesTheMonitorsHooksAndListAway)
     EXPECT_FALSE(MenuBarPopoverActions::handleDropdownKey);
     EXPECT_FALSE(controller->popoverMonitorsInstalled());
     EXPECT_FALSE(controller->popoverDropdowns().open());
+}
+
+// Every way the popover closes hands it to the leaving the tray menu takes, so that a
+// capture right after waits for its place: closed for its owner at once (hooks, list
+// and monitors gone, no longer shown), it stays mapped until its place is drawn, and
+// only then hides. Opened again on its way out, it stays.
+TEST_F(PopoverHostTest, EveryCloseHandsThePopoverToTheLeaving)
+{
+    auto leaving = std::make_shared<test::FakeWindowLeaving>();
+    startWithContent();
+    controller->setMenuLeaving(leaving);
+    struct Case {
+        const char *name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"Escape", [this] {
+             controller->popoverDropdowns().closeImmediately();
+             QTest::keyClick(content, Qt::Key_Escape);
+         }},
+        {"a click on the icon", [this] { item().click(); }},
+        {"the view's dismiss", [] { MenuBarPopoverActions::dismiss(); }},
+        {"the popup closing by itself", [this] { controller->popover()->close(); }},
+        {"another application becoming active", [this] {
+             windowing->activateOther();
+             drainPostedWork();
+         }},
+    };
+    for (const Case &c : cases) {
+        open();
+        openPresetList();
+        c.close();
+        ASSERT_EQ(leaving->leaving.size(), 1u) << c.name << " did not leave";
+        EXPECT_EQ(leaving->leaving.front().window, controller->popover()) << c.name;
+        EXPECT_TRUE(controller->popover()->isVisible()) << c.name << " hid it before its place was drawn";
+        expectCleanedUp(c.name);
+        leaving->drawn();
+        EXPECT_FALSE(controller->popover()->isVisible()) << c.name;
+        EXPECT_EQ(recorder.messages(QStringLiteral("lifecycle")).count(QStringLiteral("Menu bar popover closed")), 1)
+            << c.name;
+        recorder.clear();
+    }
+
+    // A click on the icon while it leaves opens it again: it stays where it stood.
+    open();
+    QTest::keyClick(content, Qt::Key_Escape);
+    ASSERT_EQ(leaving->leaving.size(), 1u);
+    open();
+    EXPECT_TRUE(leaving->leaving.empty());
+    ASSERT_EQ(leaving->stayed.size(), 1u);
+    EXPECT_EQ(leaving->stayed.front(), controller->popover());
+    EXPECT_TRUE(controller->popoverMonitorsInstalled());
+    EXPECT_TRUE(MenuBarPopoverActions::dismiss);
 }
 
 TEST_F(PopoverHostTest, APopoverBroughtBackAfterACaptureWorksAsBefore)

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -146,6 +147,73 @@ bool viewable(const QWidget &window)
     const auto attributes = xcbReply(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, xcb_window_t(window.winId())), nullptr));
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The ancestor of `window` that is a child of the root: the window manager's frame, or
+// the window itself where it has none.
+xcb_window_t topLevelOf(const QWidget &window)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    xcb_window_t each = xcb_window_t(window.winId());
+    for (;;) {
+        const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, each), nullptr));
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
+            return each;
+        each = tree->parent;
+    }
+}
+
+// How the server has `window` shaped: where it shows and where it takes clicks, as
+// rectangles of its own, and whether it asks compositors to draw no shadow.
+struct Shape {
+    std::vector<QRect> bounding;
+    std::vector<QRect> input;
+    bool noShadow = false;
+
+    // Shows nowhere and takes no clicks.
+    bool none() const { return bounding.empty() && input.empty() && noShadow; }
+    // Shows and takes clicks all over its box of `size`, its shadow as any window's.
+    bool whole(QSize size) const
+    {
+        const auto all = [size](const std::vector<QRect> &rects) {
+            return rects.size() == 1 && rects.front().size() == size;
+        };
+        return all(bounding) && all(input) && !noShadow;
+    }
+};
+
+std::vector<QRect> rectanglesOf(xcb_window_t window, xcb_shape_kind_t kind)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    const auto reply = xcbReply(
+        xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, window, kind), nullptr));
+    std::vector<QRect> result;
+    if (!reply)
+        return result;
+    const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+        result.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    return result;
+}
+
+Shape shapeOf(xcb_window_t window)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    Shape shape{rectanglesOf(window, XCB_SHAPE_SK_BOUNDING), rectanglesOf(window, XCB_SHAPE_SK_INPUT)};
+    const xcb_atom_t shadow = x11Atom(connection, "_COMPTON_SHADOW");
+    const auto property = xcbReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, shadow, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    shape.noShadow = property && xcb_get_property_value_length(property.get()) == 4
+        && *static_cast<const uint32_t *>(xcb_get_property_value(property.get())) == 0;
+    return shape;
+}
+
+QSize boxOf(xcb_window_t window)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    const auto geometry
+        = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
 class WindowLeavingTest : public ::testing::TestWithParam<Desktop> {
@@ -317,6 +385,110 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
         EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after it left";
         window->hide();
     }
+}
+
+// A window of ours that stands over the page when a capture begins leaves the frame as
+// one handed to the leaving leaves the screen: no look at its place shows a step of a
+// fade, and once one shows nothing of it, none after it does until the capture is
+// over. The capture's wait ends once its place is drawn (the clock that would end it
+// never moves). Afterwards it is back where it stood, whole, mapped all along, and the
+// framed one has kept the keyboard.
+TEST_P(WindowLeavingTest, AWindowShownAtACaptureLeavesTheFrameWithoutAFadeAndComesBackWhole)
+{
+    if (ranOnTheDesktop())
+        return;
+    for (const Kind kind : {Kind::framed, Kind::popup}) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::unique_ptr<QWidget> window = shownOverThePage(kind);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        if (kind == Kind::framed) {
+            window->activateWindow();
+            ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }))
+                << "never given the keyboard";
+        }
+        const QRect frame = window->frameGeometry();
+        const QRect inside = window->geometry();
+        const QRgb shown = screenImage(QRect(inside.center(), QSize(1, 1))).pixel(0, 0);
+
+        const auto capture = test::startTask(hider->hideForCapture());
+        std::vector<Look> looks;
+        ASSERT_TRUE(test::spinUntil([&] {
+            looks.push_back(lookAt(inside, frame, shown));
+            return capture->done;
+        })) << "the capture's wait never ended: the window's place was not told drawn";
+        // And on while the page draws: a window that fades would show now.
+        const int paintsWhenDrawn = page.paints();
+        ASSERT_TRUE(test::spinUntil([&] {
+            looks.push_back(lookAt(inside, frame, shown));
+            return page.paints() > paintsWhenDrawn + 20;
+        })) << "the page stopped drawing";
+        bool gone = false;
+        for (size_t i = 0; i < looks.size(); ++i) {
+            EXPECT_EQ(looks[i].fading, 0) << "a step of a fade at look " << i;
+            if (gone) {
+                EXPECT_EQ(looks[i].ours, 0) << "back at look " << i;
+            }
+            gone = gone || looks[i].ours == 0;
+        }
+        EXPECT_TRUE(gone) << "still showing once its place was told drawn";
+        EXPECT_EQ(hider->notDrawnAgain(), std::nullopt);
+
+        hider->showAgain();
+        EXPECT_TRUE(window->isVisible());
+        // The toolkit hears of a move back from the server.
+        EXPECT_TRUE(test::spinUntil([&] { return window->frameGeometry() == frame; })) << "not back where it stood";
+        EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after the capture";
+        EXPECT_TRUE(viewable(*window));
+        if (kind == Kind::framed) {
+            EXPECT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }))
+                << "without the keyboard after the capture";
+        }
+        // Its place, which the page keeps drawing, is followed no longer: the next
+        // capture waits only for its own.
+        window->hide();
+        ASSERT_TRUE(test::spinUntil([&] { return notThePage(frame) == 0; })) << "never gone once hidden";
+        clock.advance(WindowDepartures::defaultMemory);
+        test::drainPostedWork();
+    }
+}
+
+// A framed window's frame, shaped to nothing while the window leaves (it shows nowhere
+// and takes no click meant for the page), is given its whole shape back when the
+// window stays, and when a capture that took it out of sight is over. A window that
+// left and was hidden is shown again like any other: the next capture takes it out of
+// sight too.
+TEST_P(WindowLeavingTest, AFramedWindowsFrameIsShapedToNothingOnlyWhileItIsOutOfSight)
+{
+    if (ranOnTheDesktop())
+        return;
+    if (!GetParam().compositor)
+        GTEST_SKIP() << "nothing leaves without a compositor";
+    const std::unique_ptr<QWidget> window = shownOverThePage(Kind::framed);
+    ASSERT_TRUE(window) << "never shown in full over the page";
+    const auto whole = [&] {
+        const xcb_window_t frame = topLevelOf(*window);
+        return shapeOf(frame).whole(boxOf(frame));
+    };
+    ASSERT_TRUE(whole());
+
+    ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
+    EXPECT_TRUE(shapeOf(topLevelOf(*window)).none()) << "leaving";
+    leaving.stay(*window);
+    EXPECT_TRUE(whole()) << "after it stayed";
+
+    ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); })) << "never hidden";
+    window->show();
+    ASSERT_TRUE(test::spinUntil([&] { return window->windowHandle()->isExposed() && shownWhole(*window); }))
+        << "never shown again";
+    ASSERT_TRUE(whole()) << "shown again";
+    const auto capture = test::startTask(hider->hideForCapture());
+    EXPECT_TRUE(shapeOf(topLevelOf(*window)).none()) << "left alone by the capture";
+    ASSERT_TRUE(test::spinUntil([&] { return capture->done; })) << "the capture's wait never ended";
+    hider->showAgain();
+    EXPECT_TRUE(whole()) << "after the capture";
+    EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after the capture";
+    window->hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowLeavingTest, ::testing::ValuesIn(desktops()),
