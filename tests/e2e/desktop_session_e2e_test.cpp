@@ -3693,10 +3693,23 @@ TEST_P(ServiceRefusalTest, TheCardAppearsOnTheCapturedMonitorAndTheSessionEnds)
     ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
     ASSERT_TRUE(app->waitForLine(QString::fromLatin1(refusal.logLine), 30000)) << app->log().toStdString();
 
-    const std::vector<QRect> windows = waitForWindows();
+    // Only what shows counts: a window of ours on its way off the screen may still be
+    // mapped beyond every monitor for a while on a slow machine.
+    std::vector<QRect> windows;
+    const bool onTheCapturedMonitor = spinUntil([&] {
+        windows.clear();
+        for (const QRect &window : host.applicationWindows()) {
+            if (window.intersects(firstMonitor) || window.intersects(secondMonitor))
+                windows.push_back(window);
+        }
+        return !windows.empty()
+            && std::ranges::all_of(windows, [](const QRect &window) { return secondMonitor.contains(window); });
+    }, 10000);
     ASSERT_FALSE(windows.empty()) << app->log().toStdString();
+    std::string shown;
     for (const QRect &window : windows)
-        EXPECT_TRUE(secondMonitor.contains(window)) << window.x() << "," << window.y();
+        shown += rectText(window) + " ";
+    EXPECT_TRUE(onTheCapturedMonitor) << "shown: " << shown;
     // The card fades in: read until its sentence shows.
     QString cards;
     const bool read = spinUntil([&] {
