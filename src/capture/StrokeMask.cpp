@@ -399,15 +399,16 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
             flood(int(i));
     }
     drain();
-    // Or the ground along a rule a flood took in (a window's dark frame that rules run
-    // out of): what lies against such a rule at its surroundings' own extreme level
+    // Or the ground along a rule (one that runs out of a window's frame, say): what
+    // lies against a rule at its surroundings' own extreme level
     // (the brightest near it, or the darkest), with no other level within a frame's
     // line width of it but the rule's (no thin line, no corner of a frame), is a surface
     // of that level, though too narrow for a flat square of the stroke window, and
     // floods what none reached. Two rules close round a row of small letters
     // leave such a strip of ground between them; no flood enters it past the rules, and
-    // without one of its own the strip would take the rules' level from them, and the
-    // row would turn to light strokes on a dark band, its letters to holes.
+    // without one of its own the strip would take the level of the frame beside it or
+    // of the rules, and the row would turn to light strokes on a dark band, its letters
+    // to holes.
     for (int y = 0; y < height; ++y) {
         const size_t row = size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
@@ -436,8 +437,7 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
                     }
                 }
             }
-            if (sides != 1 || state[size_t(other[side])] != Ground
-                || !ruleOfTheGround(grey, width, height, size_t(other[side])))
+            if (sides != 1 || !ruleOfTheGround(grey, width, height, size_t(other[side])))
                 continue;
             state[k] = Ground;
             level[k] = grey[k];

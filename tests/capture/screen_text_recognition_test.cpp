@@ -1552,7 +1552,8 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
     // its word; in a window manager's frame on a black desktop: a dark border,
     // then a line between the border and the window's page. A light line there (an
     // unfocused frame) parts the rules and boxes from the dark frame, so that they
-    // are strokes like the letters; a dark one (a focused frame) joins them to it.
+    // are strokes like the letters; a dark one (a focused frame) joins them to it; a
+    // grey one between the page and a black frame is a ground of its own level.
     // Either way the row is read, and the lines above and below it, in a smooth face
     // with room round the row and in a small sharp one of strokes a pixel wide, the
     // rules a few pixels from its letters: no square of ground as wide as a bold
@@ -1569,6 +1570,7 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
     } frames[] = {
         {"light line inside the frame", QColor(64, 64, 64), QColor(201, 201, 201)},
         {"dark line inside the frame", QColor(24, 24, 24), QColor(24, 24, 24)},
+        {"grey line inside a black frame", QColor(0, 0, 0), QColor(88, 90, 93)},
     };
     QFont sharp(QStringLiteral("DejaVu Sans Mono"));
     sharp.setPixelSize(11);
