@@ -231,9 +231,13 @@ bool lineOfItsOwn(const uchar *grey, int width, int height, size_t i, int ground
 bool ruleOfTheGround(const uchar *grey, int width, int height, size_t i)
 {
     const int own = grey[i];
-    return thinLineAt(grey, width, height, i, [&](size_t j, ptrdiff_t step, int before, int after) {
-        return std::abs(int(grey[j]) - own) >= strokeContrast && runsOn(grey, j, step, before, after);
-    });
+    const auto apart = [&](size_t j) { return std::abs(int(grey[j]) - own) >= strokeContrast; };
+    // A line at all first: most pixels are none, and what runs beside them is then not
+    // measured.
+    return thinLineAt(grey, width, height, i, [&](size_t j, ptrdiff_t, int, int) { return apart(j); })
+        && thinLineAt(grey, width, height, i, [&](size_t j, ptrdiff_t step, int before, int after) {
+               return apart(j) && runsOn(grey, j, step, before, after);
+           });
 }
 
 } // namespace
