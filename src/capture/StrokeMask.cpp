@@ -151,6 +151,49 @@ constexpr int lowestLetterHeight = smallestTextHeight / 2;
 // copy is scaled down.
 constexpr int frameLineWidth = 3;
 
+// Whether pixel i of a grey image runs on at its level along `step` for longer than a
+// rule, with `before` and `after` pixels of the image to either side along it.
+bool runsOn(const uchar *grey, size_t i, ptrdiff_t step, int before, int after)
+{
+    const int own = grey[i];
+    const auto at = [&](ptrdiff_t offset) { return int(grey[ptrdiff_t(i) + offset]); };
+    int length = 1;
+    for (int k = 1; k <= std::min(before, ruleLength) && std::abs(at(-k * step) - own) <= strokeContrast / 8; ++k)
+        ++length;
+    for (int k = 1; k <= std::min(after, ruleLength) && length <= ruleLength
+                    && std::abs(at(k * step) - own) <= strokeContrast / 8;
+         ++k)
+        ++length;
+    return length > ruleLength;
+}
+
+// Whether pixel i of a width × height grey image runs on at its own level along its
+// row or down its column for longer than a rule, and across that run a pixel for which
+// `apart` holds lies on either side within a frame's line width: a rule, a frame's
+// shade; not the edge of a fill, which has its own level on one side. `apart` is
+// given that pixel's index and the run's step, with the pixels of the image before
+// and after it along the run.
+template <typename Apart>
+bool thinLineAt(const uchar *grey, int width, int height, size_t i, Apart apart)
+{
+    const int x = int(i % size_t(width));
+    const int y = int(i / size_t(width));
+    // Along `step`, with `before` and `after` pixels of the image to either side; across
+    // it `across`, with `left` and `right` pixels. The sides are looked at first: few
+    // pixels have another level on both, and the run is then not measured.
+    const auto line = [&](ptrdiff_t step, int before, int after, ptrdiff_t across, int left, int right) {
+        const auto apartWithin = [&](int side, int room) {
+            for (int k = 1; k <= std::min(room, frameLineWidth); ++k) {
+                if (apart(size_t(ptrdiff_t(i) + side * k * across), step, before, after))
+                    return true;
+            }
+            return false;
+        };
+        return apartWithin(-1, left) && apartWithin(1, right) && runsOn(grey, i, step, before, after);
+    };
+    return line(1, x, width - 1 - x, width, y, height - 1 - y) || line(width, y, height - 1 - y, 1, x, width - 1 - x);
+}
+
 // Whether pixel i of a width × height grey image is a thin line of its own against
 // `ground`, however faint beside stronger strokes: it differs from the ground by the
 // least contrast of text, nothing in its 3 × 3 square lies further from it, it runs on
@@ -167,9 +210,6 @@ bool lineOfItsOwn(const uchar *grey, int width, int height, size_t i, int ground
     if (std::abs(own - ground) < strokeContrast)
         return false;
     const auto further = [&](int other) { return own < ground ? other < own : other > own; };
-    const auto nearer = [&](int other) {
-        return own < ground ? other - own >= strokeContrast : own - other >= strokeContrast;
-    };
     const int x = int(i % size_t(width));
     const int y = int(i / size_t(width));
     for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
@@ -178,29 +218,26 @@ bool lineOfItsOwn(const uchar *grey, int width, int height, size_t i, int ground
                 return false;
         }
     }
-    const auto at = [&](ptrdiff_t offset) { return int(grey[ptrdiff_t(i) + offset]); };
-    // Along `step`, with `before` and `after` pixels of the image to either side; across
-    // it `across`, with `left` and `right` pixels.
-    const auto line = [&](ptrdiff_t step, int before, int after, ptrdiff_t across, int left, int right) {
-        int length = 1;
-        for (int k = 1; k <= std::min(before, ruleLength) && std::abs(at(-k * step) - own) <= strokeContrast / 8; ++k)
-            ++length;
-        for (int k = 1; k <= std::min(after, ruleLength) && length <= ruleLength
-                        && std::abs(at(k * step) - own) <= strokeContrast / 8;
-             ++k)
-            ++length;
-        if (length <= ruleLength)
-            return false;
-        const auto nearerWithin = [&](int side, int room) {
-            for (int k = 1; k <= std::min(room, frameLineWidth); ++k) {
-                if (nearer(at(side * k * across)))
-                    return true;
-            }
-            return false;
-        };
-        return nearerWithin(-1, left) && nearerWithin(1, right);
-    };
-    return line(1, x, width - 1 - x, width, y, height - 1 - y) || line(width, y, height - 1 - y, 1, x, width - 1 - x);
+    return thinLineAt(grey, width, height, i, [&](size_t j, ptrdiff_t, int, int) {
+        const int other = grey[j];
+        return own < ground ? other - own >= strokeContrast : own - other >= strokeContrast;
+    });
+}
+
+// Whether pixel i of a width × height grey image is a thin line between two surfaces
+// of another level: a rule, with what runs along it on either side within a frame's
+// line width as long as it. The ground between two rows of text close under each
+// other is no rule: letters lie beside it, not surfaces.
+bool ruleOfTheGround(const uchar *grey, int width, int height, size_t i)
+{
+    const int own = grey[i];
+    const auto apart = [&](size_t j) { return std::abs(int(grey[j]) - own) >= strokeContrast; };
+    // A line at all first: most pixels are none, and what runs beside them is then not
+    // measured.
+    return thinLineAt(grey, width, height, i, [&](size_t j, ptrdiff_t, int, int) { return apart(j); })
+        && thinLineAt(grey, width, height, i, [&](size_t j, ptrdiff_t step, int before, int after) {
+               return apart(j) && runsOn(grey, j, step, before, after);
+           });
 }
 
 } // namespace
@@ -364,6 +401,52 @@ void strokeMaskRows(const QImage &page, int firstRow, int endRow, uchar *maskBit
     for (size_t i = 0; i < count; ++i) {
         if (state[i] == Line)
             flood(int(i));
+    }
+    drain();
+    // Or the ground along a rule (one that runs out of a window's frame, say): what
+    // lies against a rule at its surroundings' own extreme level
+    // (the brightest near it, or the darkest), with no other level within a frame's
+    // line width of it but the rule's (no thin line, no corner of a frame), is a surface
+    // of that level, though too narrow for a flat square of the stroke window, and
+    // floods what none reached. Two rules close round a row of small letters
+    // leave such a strip of ground between them; no flood enters it past the rules, and
+    // without one of its own the strip would take the level of the frame beside it or
+    // of the rules, and the row would turn to light strokes on a dark band, its letters
+    // to holes.
+    for (int y = 0; y < height; ++y) {
+        const size_t row = size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const size_t k = row + size_t(x);
+            if (state[k] != Near)
+                continue;
+            const int own = grey[k];
+            if (own + strokeContrast / 8 < closed[k] && own > opened[k] + strokeContrast / 8)
+                continue;
+            // The first pixel of another level from k within a frame's line width up,
+            // down, left and right, or -1: one of them the rule's, none of the others.
+            ptrdiff_t other[4] = {-1, -1, -1, -1};
+            int sides = 0;
+            int side = 0;
+            const int limits[4] = {std::min(y, frameLineWidth), std::min(height - 1 - y, frameLineWidth),
+                                   std::min(x, frameLineWidth), std::min(width - 1 - x, frameLineWidth)};
+            const ptrdiff_t steps[4] = {-ptrdiff_t(width), ptrdiff_t(width), -1, 1};
+            for (int d = 0; d < 4 && sides < 2; ++d) {
+                for (int step = 1; step <= limits[d]; ++step) {
+                    const ptrdiff_t j = ptrdiff_t(k) + step * steps[d];
+                    if (std::abs(int(grey[j]) - own) >= strokeContrast) {
+                        other[d] = j;
+                        ++sides;
+                        side = d;
+                        break;
+                    }
+                }
+            }
+            if (sides != 1 || !ruleOfTheGround(grey, width, height, size_t(other[side])))
+                continue;
+            state[k] = Ground;
+            level[k] = grey[k];
+            pending.push_back(int(k));
+        }
     }
     drain();
 

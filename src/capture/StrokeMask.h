@@ -34,7 +34,9 @@ inline constexpr uchar noStroke = 255;
 // ground between the strokes joins the flat surface around the text at nearly that
 // surface's level, while a stroke differs from it by at least half the local
 // contrast. The ground is flooded from the flat pixels, each flood keeping the level
-// it began at; the rest is measured against the level of the nearest ground. A thin
+// it began at; a strip of ground along a rule, too narrow for a flat square (two rules
+// close round a row of small letters), floods from its pixels beside the rule; the
+// rest is measured against the level of the nearest ground. A thin
 // line of one level longer than a rule (a rule, a frame's shade) that differs from its
 // ground by strokeContrast is a stroke all along, however faint beside black letters
 // or a dark fill. Strokes wider than strokeWindow are taken for fills.

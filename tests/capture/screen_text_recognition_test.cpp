@@ -1672,8 +1672,12 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
     // its word; in a window manager's frame on a black desktop: a dark border,
     // then a line between the border and the window's page. A light line there (an
     // unfocused frame) parts the rules and boxes from the dark frame, so that they
-    // are strokes like the letters; a dark one (a focused frame) joins them to it.
-    // Either way the row is read, and the lines above and below it.
+    // are strokes like the letters; a dark one (a focused frame) joins them to it; a
+    // grey one between the page and a black frame is a ground of its own level.
+    // Either way the row is read, and the lines above and below it, in a smooth face
+    // with room round the row and in a small sharp one of strokes a pixel wide, the
+    // rules a few pixels from its letters: no square of ground as wide as a bold
+    // stroke lies clear of ink between those rules.
     const QStringList fields = {"fndry", "fmly", "wght", "slant", "sWdth", "adstyl", "pxlsz",
                                 "ptSz",  "resx", "resy", "spc",   "avgWdth", "rgstry", "encdng"};
     const QString row = QLatin1Char('-') + fields.join(QLatin1Char('-'));
@@ -1686,50 +1690,71 @@ TEST_F(ScreenTextRecognition, ARowBetweenRulesAcrossAFramedWindowIsReadWhole)
     } frames[] = {
         {"light line inside the frame", QColor(64, 64, 64), QColor(201, 201, 201)},
         {"dark line inside the frame", QColor(24, 24, 24), QColor(24, 24, 24)},
+        {"grey line inside a black frame", QColor(0, 0, 0), QColor(88, 90, 93)},
     };
-    for (const auto &frame : frames) {
-        QImage screen(900, 320, QImage::Format_RGB32);
-        screen.fill(Qt::black);
-        QPainter painter(&screen);
-        painter.setFont(test::fixtureFont(14));
-        const QRect page(42, 42, painter.fontMetrics().horizontalAdvance(row) + 4, 230);
-        painter.fillRect(page.adjusted(-2, -2, 2, 2), frame.border);
-        painter.fillRect(page.adjusted(-1, -1, 1, 1), frame.innerLine);
-        painter.fillRect(page, Qt::white);
-        painter.setPen(Qt::black);
-        // The first two are small buttons, each boxed a few pixels round its word.
-        for (const auto &[x, word] : {std::pair{page.left() + 6, above.at(0)}, std::pair{page.left() + 56, above.at(1)}}) {
-            painter.drawText(x, page.top() + 24, word);
-            const QRect ink = painter.fontMetrics().tightBoundingRect(word).translated(x, page.top() + 24);
-            painter.drawRect(ink.adjusted(-4, -5, 4, 4));
-        }
-        painter.drawText(page.right() - 6 - painter.fontMetrics().horizontalAdvance(above.at(2)), page.top() + 24,
-                         above.at(2));
-        // The rules run from one side of the page to the other; each box stands on its
-        // rule, half above it, a few pixels under the letters.
-        const int rules[] = {page.top() + 35, page.top() + 65, page.top() + 91};
-        for (const int y : rules)
-            painter.fillRect(QRect(page.left(), y, page.width(), 1), Qt::black);
-        for (const int y : {rules[1], rules[2]})
-            painter.fillRect(QRect(page.right() - 14, y - 4, 8, 8), Qt::black);
-        painter.drawText(page.left() + 1, rules[1] - 9, row);
-        painter.drawText(page.left() + 200, rules[2] - 10, QStringLiteral("* * * * * * *"));
-        for (int i = 0; i < below.size(); ++i)
-            painter.drawText(page.left() + 120, rules[2] + 40 + 28 * i, below.at(i));
-        painter.end();
+    QFont sharp(QStringLiteral("DejaVu Sans Mono"));
+    sharp.setPixelSize(11);
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    sharp.setHintingPreference(QFont::PreferFullHinting);
+    const struct {
+        const char *name;
+        QFont font;
+        int ruleAbove;  // from the lower rule up to the upper one
+        int spaceBelow; // from the row's base line down to the lower rule
+        int fieldsFound; // of the fields, in order, at least
+    } faces[] = {
+        {"smooth face", test::fixtureFont(14), 30, 9, 11},
+        {"small sharp face", sharp, 21, 7, int(fields.size()) / 2},
+    };
+    for (const auto &face : faces) {
+        for (const auto &frame : frames) {
+            const std::string name = std::string(face.name) + ", " + frame.name;
+            QImage screen(900, 320, QImage::Format_RGB32);
+            screen.fill(Qt::black);
+            QPainter painter(&screen);
+            painter.setFont(test::fixtureFont(14));
+            QFontMetrics rowMetrics(face.font);
+            const QRect page(42, 42, std::max(rowMetrics.horizontalAdvance(row), 560) + 4, 230);
+            painter.fillRect(page.adjusted(-2, -2, 2, 2), frame.border);
+            painter.fillRect(page.adjusted(-1, -1, 1, 1), frame.innerLine);
+            painter.fillRect(page, Qt::white);
+            painter.setPen(Qt::black);
+            // The first two are small buttons, each boxed a few pixels round its word.
+            for (const auto &[x, word] : {std::pair{page.left() + 6, above.at(0)}, std::pair{page.left() + 56, above.at(1)}}) {
+                painter.drawText(x, page.top() + 24, word);
+                const QRect ink = painter.fontMetrics().tightBoundingRect(word).translated(x, page.top() + 24);
+                painter.drawRect(ink.adjusted(-4, -5, 4, 4));
+            }
+            painter.drawText(page.right() - 6 - painter.fontMetrics().horizontalAdvance(above.at(2)), page.top() + 24,
+                             above.at(2));
+            // The rules run from one side of the page to the other; each box stands on its
+            // rule, half above it, a few pixels under the letters.
+            const int rules[] = {page.top() + 35, page.top() + 35 + face.ruleAbove, page.top() + 61 + face.ruleAbove};
+            for (const int y : rules)
+                painter.fillRect(QRect(page.left(), y, page.width(), 1), Qt::black);
+            for (const int y : {rules[1], rules[2]})
+                painter.fillRect(QRect(page.right() - 14, y - 4, 8, 8), Qt::black);
+            painter.setFont(face.font);
+            painter.drawText(page.left() + 1, rules[1] - face.spaceBelow, row);
+            painter.setFont(test::fixtureFont(14));
+            painter.drawText(page.left() + 200, rules[2] - 10, QStringLiteral("* * * * * * *"));
+            for (int i = 0; i < below.size(); ++i)
+                painter.drawText(page.left() + 120, rules[2] + 40 + 28 * i, below.at(i));
+            painter.end();
 
-        const QString text = recognise(screen).text;
-        // Abbreviations read letter by letter: a few may come out a letter off, but
-        // the row is there, its fields in order.
-        QString spaced = text;
-        spaced.replace(QLatin1Char('-'), QLatin1Char(' '));
-        const auto positions = positionsInOrder(test::wordsOf(spaced), test::wordsOf(fields));
-        EXPECT_GE(std::ranges::count_if(positions, [](qsizetype at) { return at >= 0; }), 11)
-            << frame.name << ":\n" << text.toStdString();
-        EXPECT_TRUE(holdsInOrder(text, above + below)) << frame.name;
-        // The boxes on the rules are no letters: no line of one or two comes of them.
-        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            EXPECT_GT(line.trimmed().size(), 2) << frame.name << ":\n" << text.toStdString();
+            const QString text = recognise(screen).text;
+            // Abbreviations read letter by letter: a few may come out a letter off, but
+            // the row is there, its fields in order.
+            QString spaced = text;
+            spaced.replace(QLatin1Char('-'), QLatin1Char(' '));
+            const auto positions = positionsInOrder(test::wordsOf(spaced), test::wordsOf(fields));
+            EXPECT_GE(std::ranges::count_if(positions, [](qsizetype at) { return at >= 0; }), face.fieldsFound)
+                << name << ":\n" << text.toStdString();
+            EXPECT_TRUE(holdsInOrder(text, above + below)) << name;
+            // The boxes on the rules are no letters: no line of one or two comes of them.
+            for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                EXPECT_GT(line.trimmed().size(), 2) << name << ":\n" << text.toStdString();
+        }
     }
 }
 

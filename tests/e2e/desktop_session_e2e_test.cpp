@@ -811,12 +811,19 @@ protected:
     }
 
     // Starts xfontsel with its frame at `at`; its client window's place once it shows
-    // (empty when it does not) in `client`.
+    // (empty when it does not) in `client`. Its buttons, row of fields and menus are
+    // drawn in the face these tests measure its window by (where the family field
+    // stands, how long its menu is), named outright rather than left to the first
+    // face of that size the server happens to list.
     std::unique_ptr<QProcess> startChooser(QPoint at, QRect &client)
     {
+        const QString face = QStringLiteral("-urw-urw gothic-book-r-normal--17-120-100-100-p-0-iso8859-1");
         auto chooser = std::make_unique<QProcess>();
         chooser->setProcessEnvironment(host.environment());
-        chooser->start(QStringLiteral("xfontsel"), {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(at.x()).arg(at.y())});
+        chooser->start(QStringLiteral("xfontsel"),
+                       {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(at.x()).arg(at.y()),
+                        QStringLiteral("-xrm"), QStringLiteral("*font: ") + face, QStringLiteral("-xrm"),
+                        QStringLiteral("*fontSet: ") + face});
         client = QRect();
         if (chooser->waitForStarted())
             spinUntil([&] { return !(client = clientGeometry(QStringLiteral("xfontsel"))).isEmpty(); }, 20000);
@@ -1779,12 +1786,9 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
                        holderTitle);
     ASSERT_TRUE(holder);
     const QString title = QStringLiteral("xfontsel");
-    auto chooser = std::make_unique<QProcess>();
-    chooser->setProcessEnvironment(host.environment());
-    const QPoint at = secondMonitor.topLeft() + QPoint(80, 120);
-    chooser->start(title, {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(at.x()).arg(at.y())});
-    ASSERT_TRUE(chooser->waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return !clientGeometry(title).isEmpty(); }, 20000));
+    QRect client;
+    std::unique_ptr<QProcess> chooser = startChooser(secondMonitor.topLeft() + QPoint(80, 120), client);
+    ASSERT_FALSE(client.isEmpty());
     host.pointAt(secondMonitor.center());
     const QStringList fields = {"fndry", "fmly", "wght", "slant", "sWdth", "adstyl", "pxlsz",
                                 "ptSz",  "resx", "resy", "spc",   "avgWdth", "rgstry", "encdng"};
@@ -4055,10 +4059,23 @@ TEST_P(ServiceRefusalTest, TheCardAppearsOnTheCapturedMonitorAndTheSessionEnds)
     ASSERT_TRUE(pressShortcut(*app)) << app->log().toStdString();
     ASSERT_TRUE(app->waitForLine(QString::fromLatin1(refusal.logLine), 30000)) << app->log().toStdString();
 
-    const std::vector<QRect> windows = waitForWindows();
+    // Only what shows counts: a window of ours on its way off the screen may still be
+    // mapped beyond every monitor for a while on a slow machine.
+    std::vector<QRect> windows;
+    const bool onTheCapturedMonitor = spinUntil([&] {
+        windows.clear();
+        for (const QRect &window : host.applicationWindows()) {
+            if (window.intersects(firstMonitor) || window.intersects(secondMonitor))
+                windows.push_back(window);
+        }
+        return !windows.empty()
+            && std::ranges::all_of(windows, [](const QRect &window) { return secondMonitor.contains(window); });
+    }, 10000);
     ASSERT_FALSE(windows.empty()) << app->log().toStdString();
+    std::string shown;
     for (const QRect &window : windows)
-        EXPECT_TRUE(secondMonitor.contains(window)) << window.x() << "," << window.y();
+        shown += rectText(window) + " ";
+    EXPECT_TRUE(onTheCapturedMonitor) << "shown: " << shown;
     // The card fades in: read until its sentence shows.
     QString cards;
     const bool read = spinUntil([&] {

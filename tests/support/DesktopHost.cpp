@@ -157,7 +157,12 @@ bool DesktopHost::start(QString &error, int xftDpi)
     QRect root;
     for (const Monitor &monitor : m_monitors)
         root = root.united(monitor.geometry);
-    if (!m_x.start(QSize(root.right() + 1, root.bottom() + 1)))
+    // Programs that draw with the server's own fonts (xfontsel, xmessage) see the same
+    // faces on every machine: the scalable faces and the server's built-in ones, not
+    // whatever bitmap fonts the machine has installed beside them, which come first in
+    // the server's default font path and would change what those programs show.
+    if (!m_x.start(QSize(root.right() + 1, root.bottom() + 1),
+                   {QStringLiteral("-fp"), QStringLiteral("/usr/share/fonts/X11/Type1,built-ins")}))
         return fail(QStringLiteral("Xvfb did not start: ") + m_x.startError());
     // Physical sizes that make the monitor as dense as its toolkit scale says.
     const double dotsPerMm = xftDpi / 25.4;
