@@ -556,7 +556,8 @@ struct HostedPopover {
     // screen, and its frame show what was under the popover before it opened.
     void analyseLeavesThePopoverOut()
     {
-        const QImage before = stillScreen(qRgb(64, 64, 64));
+        const QRgb ground = qRgb(64, 64, 64);
+        const QImage before = stillScreen(ground);
         ASSERT_FALSE(before.isNull()) << "the screen never stood still";
         ASSERT_TRUE(open());
         const QRect shown = controller->popover()->frameGeometry();
@@ -572,9 +573,32 @@ struct HostedPopover {
         const QPoint origin = frame.contentRect.topLeft().toPoint();
         const QRect inFrame = shown.translated(-origin).intersected(frame.image.rect());
         ASSERT_FALSE(inFrame.isEmpty());
-        EXPECT_EQ(frame.image.copy(inFrame).convertToFormat(QImage::Format_RGB32),
-            before.copy(inFrame.translated(origin)).convertToFormat(QImage::Format_RGB32))
+        EXPECT_EQ(popoverTraces(frame.image.copy(inFrame), before.copy(inFrame.translated(origin)), ground), 0)
             << "the frame holds the popover";
+    }
+
+    // The pixels of `frame` that show something other than what `before` held there.
+    // A compositor that draws shadows may draw the shadow of a window beside the
+    // popover's place anew only in a later frame: a pixel of the bare ground, or of a
+    // shade between the ground and the shadow it had before, shows nothing of ours.
+    static int popoverTraces(const QImage &frame, const QImage &before, QRgb ground)
+    {
+        const QImage now = frame.convertToFormat(QImage::Format_RGB32);
+        const QImage was = before.convertToFormat(QImage::Format_RGB32);
+        const auto grey = [](QRgb pixel) { return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel); };
+        int traces = 0;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                const QRgb shown = now.pixel(x, y);
+                const QRgb earlier = was.pixel(x, y);
+                if (shown == earlier)
+                    continue;
+                const bool shadowRedrawn = grey(shown) && grey(earlier) && qRed(earlier) < qRed(ground)
+                    && qRed(shown) >= qRed(earlier) && qRed(shown) <= qRed(ground);
+                traces += !shadowRedrawn;
+            }
+        }
+        return traces;
     }
 
     Fixture fixture;
