@@ -754,6 +754,11 @@ protected:
     }
 
     // Ends `window` and waits until no window titled `title` shows.
+    // A small window on the first monitor, titled focusHolderTitle, that a test gives
+    // the focus to take it away from the pages it reads.
+    const QString focusHolderTitle = QStringLiteral("Focus Holder");
+    std::unique_ptr<QProcess> showFocusHolder();
+
     void closeWindow(std::unique_ptr<QProcess> window, const QString &title)
     {
         window->kill();
@@ -1551,6 +1556,12 @@ DrawnPage drawnPage(QSize size, const QStringList &lines, const std::vector<int>
     return page;
 }
 
+std::unique_ptr<QProcess> WindowTitleTest::showFocusHolder()
+{
+    return host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image,
+                          firstMonitor.topLeft() + QPoint(100, 100), focusHolderTitle);
+}
+
 TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
 {
     // Windows as real desktops stand: side by side; one whose bar's left end a higher
@@ -1661,10 +1672,7 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
           {QStringLiteral("Dune Cargo Manifest"), QPoint(540, 190), dunePage}},
          {2, 3, 0, 1}},
     };
-    const QString holderTitle = QStringLiteral("Focus Holder");
-    std::unique_ptr<QProcess> holder =
-        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
-                       holderTitle);
+    std::unique_ptr<QProcess> holder = showFocusHolder();
     ASSERT_TRUE(holder);
     for (const auto &arrangement : arrangements) {
         std::vector<std::unique_ptr<QProcess>> shown;
@@ -1677,7 +1685,7 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
         }
         // The focus on the other monitor: Natura draws a focused bar so that its title
         // is not read among unfocused ones, a fault of its own.
-        ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), holderTitle})) << arrangement.name;
+        ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), focusHolderTitle})) << arrangement.name;
         Popup menu;
         if (arrangement.menuOver >= 0) {
             menu = showMenu(MenuLook::qtFusion, secondMonitor.topLeft() + arrangement.menuAt);
@@ -1768,7 +1776,7 @@ TEST_P(WindowTitleTest, WindowsOverEachOtherAreEachReadWholeAsTheyShow)
         for (size_t i = shown.size(); i-- > 0;)
             closeWindow(std::move(shown[i]), arrangement.windows[i].title);
     }
-    closeWindow(std::move(holder), holderTitle);
+    closeWindow(std::move(holder), focusHolderTitle);
 }
 
 TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocusOrNot)
@@ -1780,10 +1788,7 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
     // not, the row is sent: most of its fields in order (a few of its abbreviations
     // come out a letter off), both buttons' words, and the sample's line of capitals.
     const std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
-    const QString holderTitle = QStringLiteral("Focus Holder");
-    std::unique_ptr<QProcess> holder =
-        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
-                       holderTitle);
+    std::unique_ptr<QProcess> holder = showFocusHolder();
     ASSERT_TRUE(holder);
     const QString title = QStringLiteral("xfontsel");
     QRect client;
@@ -1794,7 +1799,7 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
                                 "ptSz",  "resx", "resy", "spc",   "avgWdth", "rgstry", "encdng"};
     for (const bool focused : {true, false}) {
         const char *name = focused ? "focused" : "unfocused";
-        ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), focused ? title : holderTitle})) << name;
+        ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), focused ? title : focusHolderTitle})) << name;
         ASSERT_FALSE(settledLook(secondMonitor).isNull()) << name;
         const std::optional<QString> sent = captureText(*app);
         screenshot(QStringLiteral("fields-%1-%2").arg(windowManagerTheme(), QString::fromLatin1(name)));
@@ -1825,7 +1830,7 @@ TEST_P(WindowTitleTest, ARowOfFieldsBetweenRulesIsSentWhetherItsWindowHasTheFocu
             << name << ":\n" << sent->toStdString();
     }
     closeWindow(std::move(chooser), title);
-    closeWindow(std::move(holder), holderTitle);
+    closeWindow(std::move(holder), focusHolderTitle);
 }
 
 TEST_P(WindowTitleTest, ATitleIsSentWhereAnyOfItShowsBesideALongMenuOverStackedWindows)
@@ -2733,12 +2738,9 @@ TEST_P(PopupOverAnotherPageTest, AMenuOverAWindowsPageIsABlockOfItsOwnWhicheverB
     ASSERT_NO_FATAL_FAILURE(showCascade(QPoint(140, 170), pages));
     // The focus on the other monitor: Natura draws a focused bar so that its title is
     // not read among unfocused ones, a fault of its own.
-    const QString holderTitle = QStringLiteral("Focus Holder");
-    std::unique_ptr<QProcess> holder =
-        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
-                       holderTitle);
+    std::unique_ptr<QProcess> holder = showFocusHolder();
     ASSERT_TRUE(holder);
-    ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), holderTitle}));
+    ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), focusHolderTitle}));
     // The pointer on the second monitor, away from every menu, which would light the
     // item under it.
     host.pointAt(secondMonitor.topLeft() + QPoint(100, 700));
@@ -2820,7 +2822,7 @@ TEST_P(PopupOverAnotherPageTest, AMenuOverAWindowsPageIsABlockOfItsOwnWhicheverB
             << shown.name << ":\n" << sent->toStdString();
         closePopup(menu);
     }
-    closeWindow(std::move(holder), holderTitle);
+    closeWindow(std::move(holder), focusHolderTitle);
     closeCascade(pages);
 }
 
@@ -2847,12 +2849,9 @@ TEST_P(AcrossTheSeamTest, EachPageLineIsSentOnceWhateverStandsAcrossTheSeamOfTwo
                                          QStringLiteral("lantern glows past midnight")}));
     // The focus on the other monitor: Natura draws a focused bar so that its title is
     // not read among unfocused ones, a fault of its own.
-    const QString holderTitle = QStringLiteral("Focus Holder");
-    std::unique_ptr<QProcess> holder =
-        host.showImage(drawnPage(QSize(200, 60), {QStringLiteral("Elsewhere")}).image, firstMonitor.topLeft() + QPoint(100, 100),
-                       holderTitle);
+    std::unique_ptr<QProcess> holder = showFocusHolder();
     ASSERT_TRUE(holder);
-    ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), holderTitle}));
+    ASSERT_TRUE(askWindowManager({QStringLiteral("-a"), focusHolderTitle}));
     // The pointer on the second monitor, away from every popup, which would light the
     // item under it.
     host.pointAt(secondMonitor.topLeft() + QPoint(100, 900));
@@ -2926,7 +2925,7 @@ TEST_P(AcrossTheSeamTest, EachPageLineIsSentOnceWhateverStandsAcrossTheSeamOfTwo
         else
             closeWindow(std::move(note), noteTitle);
     }
-    closeWindow(std::move(holder), holderTitle);
+    closeWindow(std::move(holder), focusHolderTitle);
     closeCascade(pages);
 }
 
