@@ -26,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The watcher on a bare X server (the test script's Xvfb) and under a window manager
@@ -892,4 +893,146 @@ INSTANTIATE_TEST_SUITE_P(Compositors, CompositedRepaintWatcherTest,
 // what the watch holds of a fade is seen each time.
 INSTANTIATE_TEST_SUITE_P(SteadyFade, CompositedRepaintWatcherTest,
     ::testing::Values(test::PrivateXServer::steadyFading()),
+    [](const auto &each) { return each.param.name.toStdString(); });
+
+namespace {
+
+// What the screen shows is drawn on it, as a compositor's frames are: another client
+// that counts, on a connection of its own and in the order the server made them, the
+// drawings on the screen that take in all of `place`, each whole however many boxes
+// the server tells it in, and that draws there itself.
+class ScreenDrawings {
+public:
+    explicit ScreenDrawings(const QRect &place) : m_place(place)
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        m_damageNotify = uint8_t(xcb_get_extension_data(m_connection, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY);
+        std::free(xcb_damage_query_version_reply(m_connection,
+            xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+        const xcb_damage_damage_t damage = xcb_generate_id(m_connection);
+        xcb_damage_create(m_connection, damage, m_root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        // Over every window, on the screen itself.
+        const uint32_t values[] = {0, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+        m_gc = xcb_generate_id(m_connection);
+        xcb_create_gc(m_connection, m_gc, m_root, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, values);
+        // The server reports all of the screen at the damage object's creation.
+        read();
+        m_drawings = 0;
+    }
+    ~ScreenDrawings() { xcb_disconnect(m_connection); }
+    ScreenDrawings(const ScreenDrawings &) = delete;
+    ScreenDrawings &operator=(const ScreenDrawings &) = delete;
+
+    // How many drawings since this began took in all of the place, up to now.
+    int drawings()
+    {
+        read();
+        return m_drawings;
+    }
+
+    // Draws `place` in `colour` on the screen over everything, and waits until the
+    // server has.
+    void paint(const QRect &place, QRgb colour)
+    {
+        const uint32_t pixel = colour & 0xffffff;
+        xcb_change_gc(m_connection, m_gc, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t box{int16_t(place.x()), int16_t(place.y()), uint16_t(place.width()),
+            uint16_t(place.height())};
+        xcb_poly_fill_rectangle(m_connection, m_root, m_gc, 1, &box);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+private:
+    void read()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == m_damageNotify) {
+                const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+                m_drawing += QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                // Set while more boxes of the same drawing follow.
+                if ((notify->level & 0x80) == 0) {
+                    if ((QRegion(m_place) - m_drawing).isEmpty())
+                        ++m_drawings;
+                    m_drawing = QRegion();
+                }
+            }
+            std::free(event);
+        }
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    uint8_t m_damageNotify = 0;
+    xcb_gcontext_t m_gc = 0;
+    QRect m_place;
+    QRegion m_drawing;
+    int m_drawings = 0;
+};
+
+// Under the tests' own compositor, which here fades a window out in 20 steps 10 ms
+// apart and stops for 400 ms after the third step of each fade: a compositor that a
+// busy machine does not run for a while.
+class LateHearingRepaintWatcherTest : public CompositedRepaintWatcherTest {};
+
+} // namespace
+
+// The compositor's first frame after it heard that a panel of ours was unmapped may
+// come long after the unmap, and a frame it made before, still holding the panel, may
+// be drawn after the unmap, all of the panel's place: a drawing there that looks like
+// a step of a fade. Its fade takes its first step only a step's time after it heard.
+// Here the compositor is not run from before the panel goes (its stop after another
+// window's step) until well after the watch has asked whether it heard, and such a
+// frame is drawn once the panel has gone. The frame that answers the ask, the first
+// after the compositor heard, shows no step, and the panel still shows whole: the place
+// is not drawn by it, and counts only once a later frame shows that the fade is over,
+// with nothing of the panel left.
+TEST_P(LateHearingRepaintWatcherTest, APlaceIsNotDrawnByTheFirstFrameAfterTheCompositorHeardOfTheUnmap)
+{
+    if (ranUnderTheCompositor())
+        return;
+    const QRect covered(250, 250, 100, 80);
+    // Above the panel's place: the compositor draws the box round all it changed in a
+    // frame, and the frame that answers the ask (a pixel at the top of the place) takes
+    // in the other window's step.
+    const QRect elsewhere(900, 50, 100, 80);
+    // A page whose program draws nothing once it has drawn, not even when it is
+    // uncovered: nothing else is drawn in the panel's place meanwhile.
+    const ForeignClientWindow page(QRect(200, 200, 300, 200));
+    const std::unique_ptr<Panel> panel = shownPanel(covered);
+    const std::unique_ptr<Panel> other = shownPanel(elsewhere);
+    std::optional<int> showingWhenDrawn;
+    const auto following = watcher.watch({panel->winId()}, [&] { showingWhenDrawn = panelPixels(covered); });
+    ASSERT_NE(following, nullptr);
+
+    // The other window's third step: the compositor stops now.
+    ScreenDrawings drawings(elsewhere);
+    other->hide();
+    ASSERT_TRUE(test::spinUntil([&] { return drawings.drawings() >= 3; })) << "the other window never faded";
+    panel->hide();
+    x11RoundTrip(x11ToolkitConnection());
+    following->windowsGone();
+    // The frame made before the compositor stopped, holding the panel.
+    drawings.paint(covered, qRgb(255, 0, 255));
+
+    QRegion showingAndCounted;
+    ASSERT_TRUE(test::spinUntil([&] {
+        // Asked first: the compositor's drawing meanwhile only takes the panel away.
+        const QRegion notYetDrawn = following->notYetDrawn();
+        if (!showingWhenDrawn)
+            showingAndCounted += panelShowing(covered) - notYetDrawn;
+        return showingWhenDrawn.has_value();
+    }));
+    EXPECT_EQ(*showingWhenDrawn, 0) << "reported while the panel was still faded out";
+    EXPECT_TRUE(showingAndCounted.isEmpty()) << "counted as drawn while the panel showed there: "
+                                             << showingAndCounted.boundingRect().width() << "x"
+                                             << showingAndCounted.boundingRect().height();
+}
+
+INSTANTIATE_TEST_SUITE_P(LateHearing, LateHearingRepaintWatcherTest,
+    ::testing::Values(test::PrivateXServer::Compositor{QStringLiteral("late_hearing_fading"),
+        test::PrivateXServer::stalledFading().program,
+        {QStringLiteral("20"), QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("400")}}),
     [](const auto &each) { return each.param.name.toStdString(); });
