@@ -126,7 +126,8 @@ public:
 
     // Runs the current test again, alone, in a child process of this test program on
     // this server (the xcb platform), with `roleVariable` set to 1. A window manager
-    // started here is the child's to stop and continue (setWindowManagerStopped).
+    // and a compositing manager started here are the child's to stop and continue
+    // (setWindowManagerStopped, setCompositorStopped).
     Run runCurrentTestAgain(const char *roleVariable) const;
 
 private:
@@ -143,5 +144,7 @@ private:
 // In a child run on a server with a window manager: stops that window manager, as a
 // machine too busy to run it would, or lets it go on; false when there is none.
 bool setWindowManagerStopped(bool stopped);
+// The same for the compositing manager: stopped, it draws nothing until it goes on.
+bool setCompositorStopped(bool stopped);
 
 } // namespace scryline::test
