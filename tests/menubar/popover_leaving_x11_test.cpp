@@ -18,9 +18,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <ostream>
-#include <vector>
 
 // The popover leaving the screen under openbox and a compositor that fades, on a server
 // of the case's own where the case runs again in a child process, with the X server's
@@ -33,16 +30,6 @@ using namespace scryline;
 namespace {
 
 constexpr char childRole[] = "SCRYLINE_POPOVER_LEAVING_CHILD";
-
-std::vector<test::PrivateXServer::Compositor> fadingCompositors()
-{
-    std::vector<test::PrivateXServer::Compositor> result{test::PrivateXServer::steadyFading()};
-    for (const test::PrivateXServer::Compositor &each : test::PrivateXServer::compositors()) {
-        if (each.name == QLatin1String("picom_fading"))
-            result.push_back(each);
-    }
-    return result;
-}
 
 bool clickAt(QPoint point)
 {
@@ -69,11 +56,13 @@ QWidget *fieldContent()
     return content;
 }
 
-class PopoverLeavingTest : public ::testing::TestWithParam<test::PrivateXServer::Compositor> {
+class PopoverLeavingTest : public ::testing::Test {
 protected:
     // Runs the case again in a child process on a server of its own with openbox and
-    // the case's compositor and checks that it passed there; then true (the case is
-    // done here). False in the child, where the case runs.
+    // the tests' own compositor, which fades every unmapped window out and never grabs
+    // the server (picom, stopped at a random moment, now and then held up the whole
+    // server until it went on), and checks that it passed there; then true (the case
+    // is done here). False in the child, where the case runs.
     static bool ranOnTheDesktop()
     {
         if (qEnvironmentVariableIsSet(childRole))
@@ -81,7 +70,7 @@ protected:
         test::PrivateXServer server;
         EXPECT_TRUE(server.start(QSize(1000, 700))) << server.startError().toStdString();
         EXPECT_TRUE(server.startWindowManager());
-        EXPECT_TRUE(server.startCompositor(GetParam()));
+        EXPECT_TRUE(server.startCompositor(test::PrivateXServer::steadyFading()));
         if (!::testing::Test::HasFailure()) {
             const test::PrivateXServer::Run run = server.runCurrentTestAgain(childRole);
             EXPECT_TRUE(run.finished && run.exitCode == 0) << run.transcript();
@@ -98,18 +87,13 @@ protected:
     std::shared_ptr<X11WindowLeaving> leaving = std::make_shared<X11WindowLeaving>(hider, repaints);
 };
 
-INSTANTIATE_TEST_SUITE_P(, PopoverLeavingTest, ::testing::ValuesIn(fadingCompositors()),
-    [](const ::testing::TestParamInfo<test::PrivateXServer::Compositor> &param) {
-        return param.param.name.toStdString();
-    });
-
 } // namespace
 
 // The popover closed with Escape, or with a click outside it, leaves the screen while
 // the compositor draws nothing (a busy machine does not run it for a while): a click on
 // another window's button meanwhile reaches it, and keys typed then go to that window's
 // focused field, not to the popover's.
-TEST_P(PopoverLeavingTest, AClickAndKeysWhileThePopoverLeavesReachOurOtherWindow)
+TEST_F(PopoverLeavingTest, AClickAndKeysWhileThePopoverLeavesReachOurOtherWindow)
 {
     if (ranOnTheDesktop())
         return;
