@@ -282,6 +282,11 @@ bool PrivateXServer::stopCompositor()
     });
 }
 
+bool PrivateXServer::setCompositorHeld(bool held)
+{
+    return m_compositor.state() == QProcess::Running && ::kill(pid_t(m_compositor.processId()), held ? SIGSTOP : SIGCONT) == 0;
+}
+
 bool PrivateXServer::startTrayHost(const QString &edge)
 {
     return m_trayHost.start(m_display, edge);

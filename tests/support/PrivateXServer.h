@@ -105,6 +105,9 @@ public:
     // Stops the compositing manager started here, if any, and waits until the screen's
     // compositing-manager selection has no owner; false when it kept one.
     bool stopCompositor();
+    // Stops the compositing manager started here, as a machine too busy to run it
+    // would, or lets it go on; false when there is none.
+    bool setCompositorHeld(bool held);
     // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.
