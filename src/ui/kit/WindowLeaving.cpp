@@ -22,7 +22,7 @@ class LeavingOnHide::InputPassing final : public QObject {
 public:
     explicit InputPassing(const LeavingOnHide &hiding) : m_hiding(hiding) { qApp->installEventFilter(this); }
 
-    // A new leaving: a press before it was handled by the window itself.
+    // A new leaving: no press passed on is followed yet.
     void begin() { m_pressed = nullptr; }
 
 protected:
@@ -122,19 +122,19 @@ private:
         // The toolkit matches no shortcut of another window while a popup is open: the
         // key is offered to the widget first, as the toolkit would, then to the
         // shortcut it calls.
-        if (type == QEvent::KeyPress && !passed(QEvent::ShortcutOverride) && triggerShortcut(*active, *key))
+        if (type == QEvent::KeyPress && !passed(QEvent::ShortcutOverride) && triggerShortcut(*active, *target, *key))
             return;
         passed(type);
     }
 
     // Fires the one enabled shortcut of our windows that `key` calls where `active` is
-    // the active window, as the toolkit would without the popup; false where none or
-    // several are called (the key then goes to the focused widget).
-    static bool triggerShortcut(QWidget &active, const QKeyEvent &key)
+    // the active window and `focus` its focused widget, as the toolkit would without
+    // the popup (which holds the application's focus now); false where none or several
+    // are called (the key then goes to the focused widget).
+    static bool triggerShortcut(const QWidget &active, const QWidget &focus, const QKeyEvent &key)
     {
         const QKeyCombination pressed = key.keyCombination();
         const QKeyCombination unpadded(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key());
-        QWidget *focus = QApplication::focusWidget();
         std::vector<QShortcut *> called;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             for (QShortcut *shortcut : top->findChildren<QShortcut *>()) {
@@ -157,7 +157,7 @@ private:
         return true;
     }
 
-    static bool reachedFrom(const QShortcut &shortcut, QWidget &owner, const QWidget &active, const QWidget *focus)
+    static bool reachedFrom(const QShortcut &shortcut, const QWidget &owner, const QWidget &active, const QWidget &focus)
     {
         switch (shortcut.context()) {
         case Qt::ApplicationShortcut:
@@ -165,9 +165,9 @@ private:
         case Qt::WindowShortcut:
             return owner.window() == &active;
         case Qt::WidgetShortcut:
-            return focus == &owner;
+            return &focus == &owner;
         case Qt::WidgetWithChildrenShortcut:
-            return focus && (focus == &owner || owner.isAncestorOf(focus));
+            return &focus == &owner || owner.isAncestorOf(&focus);
         }
         return false;
     }

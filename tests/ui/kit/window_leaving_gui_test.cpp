@@ -134,6 +134,7 @@ public:
     {
         popup.move(at);
         popup.show();
+        popup.field->setFocus();
     }
 
     FieldPopup popup;
@@ -225,6 +226,10 @@ struct OtherWindow {
         // A key the field takes as its own.
         auto *selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &window);
         QObject::connect(selectAll, &QShortcut::activated, [this] { ++selectAlls; });
+        // One that the field with the focus, and only it, calls.
+        auto *fieldOwn = new QShortcut(QKeySequence(Qt::Key_F5), edit);
+        fieldOwn->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(fieldOwn, &QShortcut::activated, [this] { ++fieldOwns; });
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         window.setGeometry(400, 400, 240, 200);
         window.show();
@@ -245,6 +250,7 @@ struct OtherWindow {
     // The two shortcuts' activations.
     int closes = 0;
     int selectAlls = 0;
+    int fieldOwns = 0;
 };
 
 enum class Kind { menu, popupWithAField };
@@ -315,6 +321,9 @@ TEST_P(PassingOnTest, ClicksAndKeysRightAfterItClosedReachOurOtherWindows)
                 EXPECT_EQ(other.closes, 1);
                 EXPECT_EQ(other.edit->text(), QString());
             }},
+        {"the focused field's own shortcut",
+            [](OtherWindow &other) { QTest::keyClick(other.window.windowHandle(), Qt::Key_F5); },
+            [](OtherWindow &other, LeavingWindow &) { EXPECT_EQ(other.fieldOwns, 1); }},
         {"a key the focused field takes as its own, not as the window's shortcut",
             [](OtherWindow &other) {
                 other.edit->setText(QStringLiteral("abc"));
