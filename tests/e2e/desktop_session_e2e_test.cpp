@@ -3996,6 +3996,48 @@ TEST_F(DesktopSessionTest, TheTrayMenuOpensOnARightClickRightAfterTheSettingsWin
     }
 }
 
+// The popover opened over the settings window and closed with Escape while the
+// compositor draws nothing (a busy machine), so that it leaves the screen for as long
+// as it may: a click on the settings window's Account tab right after reaches it, and
+// so does Ctrl+W, which closes the window.
+TEST_F(DesktopSessionTest, AClickAndAKeyRightAfterThePopoverClosedReachTheSettingsWindow)
+{
+    ASSERT_TRUE(host.x().startCompositor(test::PrivateXServer::steadyFading()));
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    std::vector<QRect> icons;
+    ASSERT_TRUE(spinUntil([&] { return (icons = host.applicationWindows(false)).size() == 1; }, 10000));
+    const QRect settingsWindow = openSettingsWindow(*app);
+    ASSERT_FALSE(settingsWindow.isEmpty());
+    std::optional<QPoint> account;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (account = host.findPhrase(band(settingsWindow, 0, 100), QStringLiteral("Account"), textInk())).has_value(); },
+        15000));
+    const auto openPopover = [&] {
+        host.click(icons.front().center());
+        return spinUntil([&] { return host.applicationWindows().size() == 2; }, 10000);
+    };
+    const auto escapeAnd = [&](const QStringList &then) {
+        ASSERT_TRUE(host.x().setCompositorHeld(true));
+        host.tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("Escape")} + then);
+        ASSERT_TRUE(host.x().setCompositorHeld(false));
+    };
+
+    ASSERT_TRUE(openPopover()) << app->log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(escapeAnd({QStringLiteral("mousemove"), QString::number(account->x()),
+        QString::number(account->y()), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(spinUntil([&] {
+        return host.findPhrase(band(settingsWindow, settingsWindow.height() / 2, settingsWindow.height() / 2),
+            QStringLiteral("Sign out"), textInk()).has_value();
+    }, 15000)) << "the click on the Account tab was lost\n" << app->log().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 1; }, 10000));
+
+    ASSERT_TRUE(openPopover()) << app->log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(escapeAnd({QStringLiteral("key"), QStringLiteral("ctrl+w")}));
+    EXPECT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000))
+        << "Ctrl+W did not close the settings window\n" << app->log().toStdString();
+}
+
 // The tray menu closed with Escape and the shortcut pressed in the same breath: the
 // press reaches the server while the menu still holds the keyboard, and is still the
 // shortcut. Each time one capture runs, none lost and none doubled. Under openbox, and

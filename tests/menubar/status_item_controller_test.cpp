@@ -11,7 +11,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 using namespace scryline;
@@ -640,6 +643,58 @@ TEST_F(PopoverHostTest, EveryCloseHandsThePopoverToTheLeaving)
     EXPECT_EQ(leaving->stayed.front(), controller->popover());
     EXPECT_TRUE(controller->popoverMonitorsInstalled());
     EXPECT_TRUE(MenuBarPopoverActions::dismiss);
+}
+
+// While the popover leaves after Escape or a click outside it, the toolkit still counts
+// it as the open popup and hands it every click and key: a click on another window of
+// ours right after reaches that window's button, and keys typed then go to its focused
+// field, not to the popover.
+TEST_F(PopoverHostTest, AClickAndKeysRightAfterThePopoverClosedReachOurOtherWindow)
+{
+    auto leaving = std::make_shared<test::FakeWindowLeaving>();
+    startWithContent();
+    controller->setMenuLeaving(leaving);
+    QWidget other;
+    auto *layout = new QVBoxLayout(&other);
+    auto *edit = new QLineEdit(&other);
+    auto *button = new QPushButton(QStringLiteral("Continue"), &other);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    other.setGeometry(500, 400, 240, 140);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    edit->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    const struct {
+        const char *name;
+        std::function<void()> close;
+    } closings[] = {
+        {"Escape", [this] { QTest::keyClick(controller->popover()->windowHandle(), Qt::Key_Escape); }},
+        {"a click outside", [&] { QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2)); }},
+    };
+    for (const auto &closing : closings) {
+        SCOPED_TRACE(closing.name);
+        clicks = 0;
+        edit->clear();
+        open();
+        closing.close();
+        ASSERT_EQ(leaving->leaving.size(), 1u);
+        ASSERT_EQ(QApplication::activePopupWidget(), controller->popover())
+            << "the toolkit counts the leaving popover as its open popup";
+        ASSERT_EQ(clicks, 0);
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, button->mapTo(&other, button->rect().center()));
+        QTest::keyClick(other.windowHandle(), Qt::Key_A);
+        QTest::keyClick(other.windowHandle(), Qt::Key_B);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(edit->text(), QStringLiteral("ab"));
+        EXPECT_TRUE(content->keys.isEmpty()) << "keys went to the leaving popover";
+        EXPECT_TRUE(controller->popover()->isLeaving());
+        leaving->drawn();
+        EXPECT_FALSE(controller->popover()->isVisible());
+    }
 }
 
 TEST_F(PopoverHostTest, APopoverBroughtBackAfterACaptureWorksAsBefore)

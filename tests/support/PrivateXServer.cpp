@@ -31,6 +31,7 @@ bool runXrandr(const QStringList &arguments, const QProcessEnvironment &environm
 namespace {
 
 constexpr char windowManagerVariable[] = "SCRYLINE_TEST_WINDOW_MANAGER_PID";
+constexpr char compositorVariable[] = "SCRYLINE_TEST_COMPOSITOR_PID";
 
 // Waits until the server says `ready` (asked over a connection of our own), up to
 // twenty seconds: a machine busy with a parallel build can take that long.
@@ -289,6 +290,11 @@ bool PrivateXServer::stopCompositor()
     });
 }
 
+bool PrivateXServer::setCompositorHeld(bool held)
+{
+    return m_compositor.state() == QProcess::Running && ::kill(pid_t(m_compositor.processId()), held ? SIGSTOP : SIGCONT) == 0;
+}
+
 bool PrivateXServer::startTrayHost(const QString &edge)
 {
     return m_trayHost.start(m_display, edge);
@@ -356,6 +362,8 @@ PrivateXServer::Run PrivateXServer::runCurrentTestAgain(const char *roleVariable
     env.insert(QString::fromLatin1(roleVariable), QStringLiteral("1"));
     if (m_windowManager.state() == QProcess::Running)
         env.insert(QString::fromLatin1(windowManagerVariable), QString::number(m_windowManager.processId()));
+    if (m_compositor.state() == QProcess::Running)
+        env.insert(QString::fromLatin1(compositorVariable), QString::number(m_compositor.processId()));
 
     QProcess child;
     child.setProcessEnvironment(env);
@@ -376,6 +384,13 @@ bool setWindowManagerStopped(bool stopped)
 {
     bool ok = false;
     const qint64 pid = qEnvironmentVariable(windowManagerVariable).toLongLong(&ok);
+    return ok && pid > 0 && ::kill(pid_t(pid), stopped ? SIGSTOP : SIGCONT) == 0;
+}
+
+bool setCompositorStopped(bool stopped)
+{
+    bool ok = false;
+    const qint64 pid = qEnvironmentVariable(compositorVariable).toLongLong(&ok);
     return ok && pid > 0 && ::kill(pid_t(pid), stopped ? SIGSTOP : SIGCONT) == 0;
 }
 

@@ -107,6 +107,9 @@ public:
     // Stops the compositing manager started here, if any, and waits until the screen's
     // compositing-manager selection has no owner; false when it kept one.
     bool stopCompositor();
+    // Stops the compositing manager started here, as a machine too busy to run it
+    // would, or lets it go on; false when there is none.
+    bool setCompositorHeld(bool held);
     // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.
@@ -128,7 +131,8 @@ public:
 
     // Runs the current test again, alone, in a child process of this test program on
     // this server (the xcb platform), with `roleVariable` set to 1. A window manager
-    // started here is the child's to stop and continue (setWindowManagerStopped).
+    // and a compositing manager started here are the child's to stop and continue
+    // (setWindowManagerStopped, setCompositorStopped).
     Run runCurrentTestAgain(const char *roleVariable) const;
 
 private:
@@ -145,5 +149,7 @@ private:
 // In a child run on a server with a window manager: stops that window manager, as a
 // machine too busy to run it would, or lets it go on; false when there is none.
 bool setWindowManagerStopped(bool stopped);
+// The same for the compositing manager: stopped, it draws nothing until it goes on.
+bool setCompositorStopped(bool stopped);
 
 } // namespace scryline::test

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
+#include <vector>
 
 namespace scryline {
 
@@ -16,16 +18,189 @@ bool standsOnAMonitor(const QRect &frame)
     return std::ranges::any_of(screens, [&frame](const QScreen *screen) { return screen->geometry().intersects(frame); });
 }
 
+class LeavingOnHide::InputPassing final : public QObject {
+public:
+    explicit InputPassing(const LeavingOnHide &hiding) : m_hiding(hiding) { qApp->installEventFilter(this); }
+
+    // A new leaving: no press passed on is followed yet.
+    void begin() { m_pressed = nullptr; }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (!m_hiding.m_isLeaving || !receiver->isWidgetType()
+            || static_cast<QWidget *>(receiver)->window() != &m_hiding.m_window)
+            return false;
+        return passOn(event);
+    }
+
+private:
+    // Passes on an input event that the toolkit handed the leaving window; whether it
+    // was an input event (passed on or dropped). The event is left accepted, so that
+    // the toolkit does not offer it to the widget's parents in the leaving window too.
+    bool passOn(QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            passOnMouse(static_cast<QMouseEvent *>(event));
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            passOnKey(static_cast<QKeyEvent *>(event));
+            return true;
+        case QEvent::ContextMenu:
+            // The press it comes from was passed on already.
+        case QEvent::Wheel:
+            // The application drops a turn of the wheel for any widget outside the open
+            // popup, which the leaving window still is.
+            event->accept();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The widget of ours under `global`, but none of the leaving window: it stands
+    // beyond every monitor by now, so nothing of it should be under the pointer.
+    QWidget *widgetUnder(const QPointF &global) const
+    {
+        QWidget *under = QApplication::widgetAt(global.toPoint());
+        return under && under->window() != &m_hiding.m_window ? under : nullptr;
+    }
+
+    void passOnMouse(QMouseEvent *mouse)
+    {
+        mouse->accept();
+        const QEvent::Type type = mouse->type();
+        const QPointF global = mouse->globalPosition();
+        const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+        QPointer<QWidget> target = m_pressed;
+        if (press || !target)
+            target = widgetUnder(global);
+        if (press)
+            m_pressed = target;
+        if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+            m_pressed = nullptr;
+        if (!target)
+            return;
+        if (press && !target->isActiveWindow())
+            target->activateWindow();
+        // A move with no button held reaches only a widget that follows the mouse:
+        // the application drops it for any other, as it would without the popup.
+        QMouseEvent passed(type, target->mapFromGlobal(global), global, mouse->button(), mouse->buttons(),
+            mouse->modifiers(), mouse->pointingDevice());
+        passed.setTimestamp(mouse->timestamp());
+        QCoreApplication::sendEvent(target, &passed);
+    }
+
+    void passOnKey(QKeyEvent *key)
+    {
+        const QEvent::Type type = key->type();
+        // Nothing of ours that could take a key: the key is dropped, as a popup that
+        // has gone would not have had it either.
+        key->setAccepted(type != QEvent::ShortcutOverride);
+        QWidget *active = QApplication::activeWindow();
+        if (!active || active == &m_hiding.m_window)
+            return;
+        QWidget *target = active->focusWidget() ? active->focusWidget() : active;
+        const auto passed = [&](QEvent::Type as) {
+            QKeyEvent copy(as, key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                key->nativeModifiers(), key->text(), key->isAutoRepeat(), quint16(key->count()), key->device());
+            copy.setTimestamp(key->timestamp());
+            QCoreApplication::sendEvent(target, &copy);
+            return copy.isAccepted();
+        };
+        if (type == QEvent::ShortcutOverride) {
+            // A shortcut override taken by the widget keeps the key from the shortcuts.
+            key->setAccepted(passed(QEvent::ShortcutOverride));
+            return;
+        }
+        // The toolkit matches no shortcut of another window while a popup is open: the
+        // key is offered to the widget first, as the toolkit would, then to the
+        // shortcut it calls.
+        if (type == QEvent::KeyPress && !passed(QEvent::ShortcutOverride) && triggerShortcut(*active, *target, *key))
+            return;
+        passed(type);
+    }
+
+    // Fires the one enabled shortcut of our windows that `key` calls where `active` is
+    // the active window and `focus` its focused widget, as the toolkit would without
+    // the popup (which holds the application's focus now); false where none or several
+    // are called (the key then goes to the focused widget).
+    static bool triggerShortcut(const QWidget &active, const QWidget &focus, const QKeyEvent &key)
+    {
+        const QKeyCombination pressed = key.keyCombination();
+        const QKeyCombination unpadded(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key());
+        std::vector<QShortcut *> called;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            for (QShortcut *shortcut : top->findChildren<QShortcut *>()) {
+                auto *owner = qobject_cast<QWidget *>(shortcut->parent());
+                if (!owner || !shortcut->isEnabled() || !owner->isVisible() || !owner->isEnabled()
+                    || (key.isAutoRepeat() && !shortcut->autoRepeat()))
+                    continue;
+                const QList<QKeySequence> keys = shortcut->keys();
+                if (!std::ranges::any_of(keys, [&](const QKeySequence &each) {
+                        return each.count() == 1 && (each[0] == pressed || each[0] == unpadded);
+                    }))
+                    continue;
+                if (reachedFrom(*shortcut, *owner, active, focus))
+                    called.push_back(shortcut);
+            }
+        }
+        if (called.size() != 1)
+            return false;
+        emit called.front()->activated();
+        return true;
+    }
+
+    static bool reachedFrom(const QShortcut &shortcut, const QWidget &owner, const QWidget &active, const QWidget &focus)
+    {
+        switch (shortcut.context()) {
+        case Qt::ApplicationShortcut:
+            return true;
+        case Qt::WindowShortcut:
+            return owner.window() == &active;
+        case Qt::WidgetShortcut:
+            return &focus == &owner;
+        case Qt::WidgetWithChildrenShortcut:
+            return &focus == &owner || owner.isAncestorOf(&focus);
+        }
+        return false;
+    }
+
+    const LeavingOnHide &m_hiding;
+    // The widget a button press was passed on to, which gets the moves and the release
+    // that follow it.
+    QPointer<QWidget> m_pressed;
+};
+
 LeavingOnHide::LeavingOnHide(QWidget &window, std::function<void(bool)> setVisible)
     : m_window(window), m_setVisible(std::move(setVisible))
 {
+}
+
+LeavingOnHide::~LeavingOnHide() = default;
+
+void LeavingOnHide::setLeavingNow(bool leaving)
+{
+    m_isLeaving = leaving;
+    if (!leaving)
+        return;
+    if (!m_passing)
+        m_passing = std::make_unique<InputPassing>(*this);
+    m_passing->begin();
 }
 
 void LeavingOnHide::setVisible(bool visible)
 {
     if (visible) {
         // Shown again on its way out: it stays, back where it stood.
-        if (std::exchange(m_isLeaving, false)) {
+        if (m_isLeaving) {
+            setLeavingNow(false);
             m_whenHidden = nullptr;
             m_leaving->stay(m_window);
         }
@@ -39,13 +214,13 @@ void LeavingOnHide::setVisible(bool visible)
         return;
     }
     // Set before the call, which may hide the window before it returns.
-    m_isLeaving = true;
+    setLeavingNow(true);
     const bool leaving = m_leaving->leave(m_window, [this, alive = std::weak_ptr<const bool>(m_alive)] {
         if (!alive.expired() && m_isLeaving)
             hidden();
     });
     if (!leaving && m_isLeaving) {
-        m_isLeaving = false;
+        setLeavingNow(false);
         m_setVisible(false);
     }
 }
@@ -60,7 +235,7 @@ void LeavingOnHide::closing(QCloseEvent *event)
 
 void LeavingOnHide::hidden()
 {
-    m_isLeaving = false;
+    setLeavingNow(false);
     m_setVisible(false);
     if (const std::function<void()> done = std::exchange(m_whenHidden, nullptr))
         done();
@@ -86,74 +261,11 @@ void LeavingMenu::setVisible(bool visible)
 
 bool LeavingMenu::event(QEvent *event)
 {
-    if (m_hiding.isLeaving() && passOn(event))
-        return true;
-    if (!m_hiding.isLeaving())
-        m_pressed = nullptr;
     const bool userInput = dynamic_cast<QInputEvent *>(event) != nullptr;
     const bool outer = std::exchange(m_handlingInput, m_handlingInput || userInput);
     const bool handled = QMenu::event(event);
     m_handlingInput = outer;
     return handled;
-}
-
-bool LeavingMenu::passOn(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPointF global = mouse->globalPosition();
-        const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-        QPointer<QWidget> target = m_pressed;
-        if (press || !target) {
-            // The menu stands beyond every monitor by now: nothing of it is under the
-            // pointer.
-            QWidget *under = QApplication::widgetAt(global.toPoint());
-            target = under && under->window() != this ? under : nullptr;
-        }
-        if (press)
-            m_pressed = target;
-        if (event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
-            m_pressed = nullptr;
-        // A move with no button held only hovers: the widget below hears of it from the
-        // window system once the menu has gone.
-        if (!target || (event->type() == QEvent::MouseMove && mouse->buttons() == Qt::NoButton))
-            return true;
-        if (press && !target->isActiveWindow())
-            target->activateWindow();
-        QMouseEvent passed(event->type(), target->mapFromGlobal(global), global, mouse->button(), mouse->buttons(),
-            mouse->modifiers(), mouse->pointingDevice());
-        passed.setTimestamp(mouse->timestamp());
-        QCoreApplication::sendEvent(target, &passed);
-        return true;
-    }
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride: {
-        QWidget *active = QApplication::activeWindow();
-        if (!active || active == this)
-            return true;
-        QWidget *target = active->focusWidget() ? active->focusWidget() : active;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        QKeyEvent passed(event->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-            key->nativeModifiers(), key->text(), key->isAutoRepeat(), quint16(key->count()), key->device());
-        passed.setTimestamp(key->timestamp());
-        QCoreApplication::sendEvent(target, &passed);
-        // A shortcut override taken by the widget keeps the key from the shortcuts.
-        event->setAccepted(passed.isAccepted());
-        return true;
-    }
-    case QEvent::ContextMenu:
-        // The press it comes from was passed on already.
-    case QEvent::Wheel:
-        // It would scroll a menu nobody sees.
-        return true;
-    default:
-        return false;
-    }
 }
 
 void LeavingMenu::closeEvent(QCloseEvent *event)

@@ -38,10 +38,21 @@ public:
 // The hiding of one top-level widget through a WindowLeaving, where there is one: the
 // widget's setVisible() override hands every show and hide here, and a hide (hide(),
 // an accepted close, a popup closed by its keys or a click outside) becomes a leaving.
+//
+// A popup on its way off the screen is closed for the user, but the toolkit counts it
+// as the open popup until it is hidden and hands it every click, key and wheel turn
+// meant for any window of ours. While the window leaves, what the toolkit hands it or
+// any widget in it is passed on to where it was meant to go, so that nothing right
+// after the close is lost: a click to the widget under the pointer (a move with no
+// button held to one that follows the mouse), a key to the focused widget of the
+// active window or, where that widget does not take it as its own, to the one
+// shortcut of our windows it calls. A turn of the wheel is lost: the application
+// drops it for every widget outside the open popup.
 class LeavingOnHide {
 public:
     // `setVisible` is the widget's base implementation.
     LeavingOnHide(QWidget &window, std::function<void(bool)> setVisible);
+    ~LeavingOnHide();
     LeavingOnHide(const LeavingOnHide &) = delete;
     LeavingOnHide &operator=(const LeavingOnHide &) = delete;
 
@@ -59,6 +70,10 @@ public:
     void whenHidden(std::function<void()> done);
 
 private:
+    class InputPassing;
+
+    // The leaving has begun (passing input on from now) or ended.
+    void setLeavingNow(bool leaving);
     // The leaving has ended with the window hidden.
     void hidden();
 
@@ -67,19 +82,15 @@ private:
     std::shared_ptr<WindowLeaving> m_leaving;
     bool m_isLeaving = false;
     std::function<void()> m_whenHidden;
+    // Watches the application's events from the first leaving on.
+    std::unique_ptr<InputPassing> m_passing;
     // Expires with this object: a hide that comes after it is gone does nothing.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
-// A menu that leaves the screen through a WindowLeaving when it closes.
-//
-// The toolkit counts a popup as open until it is hidden, and hands the open popup every
-// click and key meant for any window of ours. A menu on its way off the screen is closed
-// for the user: what the toolkit hands it then is passed on to where it was meant to go,
-// a click to the widget under the pointer, a key to the focused widget of the active
-// window, so that a click or a key right after the menu closed is not lost. Nor does
-// the open menu close when the application stops being active while it holds the
-// keyboard.
+// A menu that leaves the screen through a WindowLeaving when it closes, passing on
+// what the toolkit hands it meanwhile (see LeavingOnHide). Nor does the open menu
+// close when the application stops being active while it holds the keyboard.
 class LeavingMenu final : public QMenu {
 public:
     explicit LeavingMenu(QWidget *parent = nullptr);
@@ -93,14 +104,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Passes on an input event that the toolkit handed this menu while it leaves;
-    // whether it was an input event (passed on or dropped).
-    bool passOn(QEvent *event);
-
     LeavingOnHide m_hiding;
-    // The widget a button press was passed on to, which gets the moves and the release
-    // that follow it.
-    QPointer<QWidget> m_pressed;
     // Whether the menu is handling a key or a click of the user's now.
     bool m_handlingInput = false;
 };
