@@ -267,6 +267,9 @@ private:
         }
         for (auto each = m_windows.begin(); each != m_windows.end();) {
             if (std::ranges::find(m_order, each->first) == m_order.end() && !each->second.fadeSteps) {
+                // Whatever showed of it goes with it, however the server told of it.
+                if (each->second.picture)
+                    m_changed.push_back(each->second.place);
                 release(each->second);
                 each = m_windows.erase(each);
             } else {
