@@ -89,11 +89,18 @@ std::shared_ptr<const WindowDepartures::Place> WindowDepartures::follow(
     // The windows still show where their place was drawn: they are hidden, and the
     // place is followed on from before that, with a watch made while they are still
     // on the screen. From the event loop: this is a watch's report.
-    const auto hideAndFollowOn = [drawn, weak, drawnAnew, windows, repaints = m_repaints, forgotten] {
+    const auto hideAndFollowOn = [drawn, weak, drawnAnew, windows, repaints = m_repaints, forgotten, stillShown] {
         const std::shared_ptr<Place> each = weak.lock();
         // Forgotten meanwhile, and hidden then.
         if (!each || drawn.isCancelled())
             return;
+        // No longer shown there by then (kept on the screen by their owner, or drawn away
+        // after all): a watch for windows that do not go would keep every capture
+        // waiting for a place that nobody left.
+        if (!stillShown()) {
+            drawnAnew();
+            return;
+        }
         each->m_watch = repaints->watch(windows, drawnAnew);
         if (forgotten)
             forgotten();

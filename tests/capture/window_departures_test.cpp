@@ -96,6 +96,8 @@ TEST_F(WindowDeparturesTest, WindowsThatStillShowWhereTheirPlaceWasDrawnAreHidde
     EXPECT_FALSE(departures.recent().front()->drawn().isCancelled());
 
     test::drainPostedWork();
+    // Asked again as the hiding comes round.
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(hides, 1);
     // Followed from before the hide, and told once the windows went.
     EXPECT_EQ(watchesAtHide, 2u);
@@ -109,7 +111,7 @@ TEST_F(WindowDeparturesTest, WindowsThatStillShowWhereTheirPlaceWasDrawnAreHidde
     repaints->repaint();
     test::drainPostedWork();
     EXPECT_TRUE(departures.recent().empty());
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(hides, 1);
 }
 
@@ -141,4 +143,19 @@ TEST_F(WindowDeparturesTest, WindowsStillShownAreHiddenOnceWhenTheirPlaceIsForgo
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(repaints->watchCount(), 1u);
     EXPECT_TRUE(departures.recent().empty());
+}
+
+// Windows that no longer show once their hiding comes round (their owner kept them on
+// the screen, or the place was drawn without them after all) are not followed anew:
+// their place is done with, and no capture waits for it.
+TEST_F(WindowDeparturesTest, WindowsNoLongerShownWhenTheirHidingComesAreNotFollowedAnew)
+{
+    bool shown = true;
+    ASSERT_TRUE(leave([&] { return shown; }));
+    repaints->repaint();
+    shown = false;
+    test::drainPostedWork();
+    EXPECT_EQ(repaints->watchCount(), 1u);
+    EXPECT_TRUE(departures.recent().empty());
+    EXPECT_EQ(hides, 1);
 }

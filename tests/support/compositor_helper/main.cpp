@@ -3,10 +3,10 @@
 // its own and only where something changed, as desktops' compositors do. It draws
 // each window whole, all of its box, whatever the window's bounding shape says, as
 // some desktops' compositors do: a window shaped anew has its place drawn again, and
-// one shaped to nothing still shows there. A window
-// that is unmapped is faded out from its last contents in STEPS drawings of all of
-// its place, one every STEP_MS milliseconds, the last of them without it; with STEPS
-// 0 it goes at once. Nothing fades in. Given STALL_AFTER and STALL_MS, it stops for
+// one shaped to nothing still shows there. A window that is unmapped is faded out
+// from its last contents in STEPS drawings of all of its place, one every STEP_MS
+// milliseconds, the last of them without it; with STEPS 0 it goes at once. Nothing
+// fades in. Given STALL_AFTER and STALL_MS, it stops for
 // STALL_MS milliseconds after the step STALL_AFTER of each fade, as a compositor that
 // a busy machine does not run for a while.
 //
