@@ -296,6 +296,7 @@ QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadlin
     for (const X11OutOfSight &each : stillShown) {
         if (!each.window) // hiding one window may have taken another with it
             continue;
+        m_framePositions.emplace_back(each.window, each.window->framePosition());
         each.window->setVisible(false);
         showing.push_back(each.window);
         m_hidden.push_back(each.window);
@@ -353,6 +354,13 @@ void VisibleWindowHider::showAgain()
         // Hiding keeps a window's native window; closing it meanwhile destroyed it.
         if (window && window->handle())
             window->setVisible(true);
+    }
+    // A window manager places a framed window that is mapped again as it places a new
+    // one, and may put its inside where its frame stood: each comes back where its
+    // frame stood.
+    for (const auto &[window, framePosition] : std::exchange(m_framePositions, {})) {
+        if (window && window->handle() && window->isVisible())
+            window->setFramePosition(framePosition);
     }
     reactivate(std::exchange(m_focused, nullptr));
 }

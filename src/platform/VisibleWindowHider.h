@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace scryline {
@@ -98,6 +99,8 @@ private:
     // Unmaps the windows taken out of sight that the screen still shows once their
     // place was told drawn, and waits for their place anew until `deadline`.
     QCoro::Task<void> hideWhereStillShown(Clock::Instant deadline);
+    // Where the frames of the windows it unmapped stood.
+    std::vector<std::pair<QPointer<QWindow>, QPoint>> m_framePositions;
     // The windows leaving by their owners' hand.
     std::vector<QPointer<QWindow>> m_leaving;
     bool isLeaving(const QWindow *window) const;
