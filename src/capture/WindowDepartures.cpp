@@ -1,5 +1,7 @@
 #include "capture/WindowDepartures.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace scryline {
@@ -33,8 +35,11 @@ QCoro::Task<void> forgetInTime(Clock &clock, Duration memory, CancelToken drawn,
 
 QRegion WindowDepartures::Place::notYetDrawn() const
 {
-    if (m_drawn.isCancelled() || !m_watch)
+    if (m_drawn.isCancelled())
         return {};
+    // Between two watches: its windows still showed where the first saw it drawn.
+    if (!m_watch)
+        return m_area;
     return m_watch->notYetDrawn();
 }
 
@@ -47,13 +52,19 @@ WindowDepartures::~WindowDepartures() = default;
 
 std::shared_ptr<const WindowDepartures::Place> WindowDepartures::leaving(const std::vector<WId> &windows)
 {
-    return follow(windows, nullptr);
+    return follow(windows, nullptr, nullptr);
 }
 
-bool WindowDepartures::leaveBeforeHiding(
-    const std::vector<WId> &windows, const std::function<void()> &moveAway, std::function<void()> hide)
+bool WindowDepartures::leaveBeforeHiding(const std::vector<WId> &windows, const std::function<void()> &moveAway,
+    std::function<void()> hide, std::function<bool()> stillShown)
 {
-    if (!follow(windows, std::move(hide)))
+    // Hidden once: where the windows still showed, before their place is forgotten.
+    const auto once = std::make_shared<std::function<void()>>(std::move(hide));
+    const auto hideOnce = [once] {
+        if (const std::function<void()> first = std::exchange(*once, nullptr))
+            first();
+    };
+    if (!follow(windows, hideOnce, std::move(stillShown)))
         return false;
     moveAway();
     left();
@@ -61,18 +72,53 @@ bool WindowDepartures::leaveBeforeHiding(
 }
 
 std::shared_ptr<const WindowDepartures::Place> WindowDepartures::follow(
-    const std::vector<WId> &windows, std::function<void()> forgotten)
+    const std::vector<WId> &windows, std::function<void()> forgotten, std::function<bool()> stillShown)
 {
     if (!m_repaints || windows.empty() || m_memory <= Duration::zero())
         return nullptr;
     auto place = std::make_shared<Place>();
     place->m_left = m_clock.now();
     const CancelToken drawn = place->m_drawn;
-    place->m_watch = m_repaints->watch(windows, [drawn, weak = std::weak_ptr<Place>(place)] {
+    const std::weak_ptr<Place> weak = place;
+    const auto drawnAnew = [drawn, weak] {
         // Once drawn anew there is nothing more to follow.
         if (const std::shared_ptr<Place> each = weak.lock())
             each->m_watch.reset();
         drawn.cancel();
+    };
+    // The windows still show where their place was drawn: they are hidden, and the
+    // place is followed on from before that, with a watch made while they are still
+    // on the screen. From the event loop: this is a watch's report.
+    const auto hideAndFollowOn = [drawn, weak, drawnAnew, windows, repaints = m_repaints, forgotten, stillShown] {
+        const std::shared_ptr<Place> each = weak.lock();
+        // Forgotten meanwhile, and hidden then.
+        if (!each || drawn.isCancelled())
+            return;
+        // No longer shown there by then (kept on the screen by their owner, or drawn away
+        // after all): a watch for windows that do not go would keep every capture
+        // waiting for a place that nobody left.
+        if (!stillShown()) {
+            drawnAnew();
+            return;
+        }
+        each->m_watch = repaints->watch(windows, drawnAnew);
+        if (forgotten)
+            forgotten();
+        if (!each->m_watch)
+            drawn.cancel();
+        else
+            each->m_watch->windowsGone();
+    };
+    place->m_watch = m_repaints->watch(windows, [drawnAnew, weak, stillShown, hideAndFollowOn] {
+        const std::shared_ptr<Place> each = weak.lock();
+        // Drawn with the windows still in it: not drawn anew. Reported before they went,
+        // the place held nothing of them.
+        if (each && each->m_gone && stillShown && stillShown()) {
+            each->m_watch.reset();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), hideAndFollowOn, Qt::QueuedConnection);
+            return;
+        }
+        drawnAnew();
     });
     // Not followed where the window system cannot tell, and nothing to follow where
     // the windows showed nowhere (reported at once).

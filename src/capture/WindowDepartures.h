@@ -43,6 +43,8 @@ public:
 
     private:
         friend class WindowDepartures;
+        // Reports the place drawn anew. None once drawn, and for a moment while windows
+        // that still showed there are about to be followed anew.
         std::unique_ptr<ScreenRepaintWatching::Watch> m_watch;
         QRegion m_area;
         Clock::Instant m_left{};
@@ -73,8 +75,13 @@ public:
     // the move, a window may still be faded out where it stood. `hide` runs even if
     // these departures have gone by then. Whether it took that way: where the place
     // cannot be followed, neither is called.
-    bool leaveBeforeHiding(
-        const std::vector<WId> &windows, const std::function<void()> &moveAway, std::function<void()> hide);
+    // A window system may draw the place anew with the windows still in it, where it
+    // does not take them away as `moveAway` asked: where the place is drawn and
+    // `stillShown` says that the windows still show there, they have not left. They
+    // are then hidden at once, their place followed on from before the hide, and it
+    // counts as drawn only once it has been drawn anew without them.
+    bool leaveBeforeHiding(const std::vector<WId> &windows, const std::function<void()> &moveAway,
+        std::function<void()> hide, std::function<bool()> stillShown = {});
     // The places whose windows went less than `memory` ago and that are not drawn
     // anew yet, for a capture that begins now. They are followed on while anyone
     // holds them.
@@ -85,8 +92,11 @@ public:
 private:
     struct Followed;
 
-    // leaving(), with what to do once the place is no longer followed.
-    std::shared_ptr<const Place> follow(const std::vector<WId> &windows, std::function<void()> forgotten);
+    // leaving(), with what to do once the place is no longer followed, and, for
+    // windows taken away while still mapped, whether they still show there once it is
+    // drawn.
+    std::shared_ptr<const Place> follow(
+        const std::vector<WId> &windows, std::function<void()> forgotten, std::function<bool()> stillShown);
 
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
     Clock &m_clock;

@@ -186,7 +186,10 @@ std::shared_ptr<VisibleWindowHider> VisibleWindowHider::shared()
 
 QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instant> deadline)
 {
-    if (m_depth++ == 0) {
+    const bool outermost = m_depth++ == 0;
+    const quint64 round = outermost ? ++m_round : m_round;
+    const Clock::Instant until = deadline.value_or(m_clock.now() + m_settleTime);
+    if (outermost) {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
             if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window)
                 && !isLeaving(window))
@@ -200,7 +203,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
         QWindow *popup = openPopupAmong(m_hidden);
         // Followed from before the popup goes, so that no change of focus is missed.
         m_handOver = popup ? KeyboardHandOver::follow(popup) : nullptr;
-        m_wait.begin(deadline.value_or(m_clock.now() + m_settleTime));
+        m_wait.begin(until);
         m_wait.takeIn(m_departures->recent());
         if (!m_hidden.empty() && m_repaints) {
             // Followed from before the windows go, so that a repaint that comes at
@@ -245,6 +248,8 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
     // A nested capture waits too: the outer one may still be settling. Every capture
     // waits at most until the outermost one's deadline.
     co_await m_wait.over();
+    if (outermost && m_depth > 0 && round == m_round && !m_outOfSight.empty())
+        co_await hideWhereStillShown(until);
     // A popup of ours that had the keyboard gave it up with its window. Back on the
     // screen before the toolkit has taken the keyboard for gone, the popup would lose
     // it again when the toolkit's wait runs out: the capture waits the hand-over out
@@ -256,6 +261,50 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
             // The toolkit has let the keyboard go.
         }
     }
+}
+
+QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadline)
+{
+    // A compositor may draw a framed window whole whatever its frame's shape: where
+    // the window still shows once its place was drawn, it has not left the frame. It
+    // is unmapped then, its place followed from before that.
+    if (!m_repaints || m_clock.now() >= deadline)
+        co_return;
+    std::vector<X11OutOfSight> stillShown;
+    std::erase_if(m_outOfSight, [&](const X11OutOfSight &each) {
+        if (!each.window || !each.window->handle() || !each.window->isVisible() || !each.stillShown
+            || isLeaving(each.window) || !each.stillShown())
+            return false;
+        stillShown.push_back(each);
+        return true;
+    });
+    if (stillShown.empty())
+        co_return;
+    // Their frames whole again, for the watch to take in the place they show in and for
+    // their next showing; the unmapping takes them away.
+    for (const X11OutOfSight &each : stillShown)
+        x11BringBack(each);
+    m_wait.begin(deadline);
+    std::vector<WId> windows;
+    for (const X11OutOfSight &each : stillShown) {
+        if (each.window)
+            windows.push_back(each.window->winId());
+    }
+    m_wait.follow(*m_repaints, windows);
+    std::vector<QPointer<QWindow>> showing;
+    m_takingAway = true;
+    for (const X11OutOfSight &each : stillShown) {
+        if (!each.window) // hiding one window may have taken another with it
+            continue;
+        m_framePositions.emplace_back(each.window, each.window->framePosition());
+        each.window->setVisible(false);
+        showing.push_back(each.window);
+        m_hidden.push_back(each.window);
+    }
+    m_takingAway = false;
+    waitUntilUnmapped(showing);
+    m_wait.windowsGone();
+    co_await m_wait.over();
 }
 
 void VisibleWindowHider::setLeaving(QWindow *window, bool leaving)
@@ -305,6 +354,13 @@ void VisibleWindowHider::showAgain()
         // Hiding keeps a window's native window; closing it meanwhile destroyed it.
         if (window && window->handle())
             window->setVisible(true);
+    }
+    // A window manager places a framed window that is mapped again as it places a new
+    // one, and may put its inside where its frame stood: each comes back where its
+    // frame stood.
+    for (const auto &[window, framePosition] : std::exchange(m_framePositions, {})) {
+        if (window && window->handle() && window->isVisible())
+            window->setFramePosition(framePosition);
     }
     reactivate(std::exchange(m_focused, nullptr));
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace scryline {
@@ -92,6 +93,14 @@ private:
     std::unique_ptr<DepartureHook> m_departureHook;
     // Set while the capture takes the windows away itself.
     bool m_takingAway = false;
+    // Counts the outermost captures: one that resumes after its windows were shown
+    // again, and another capture began, has nothing left to do with them.
+    quint64 m_round = 0;
+    // Unmaps the windows taken out of sight that the screen still shows once their
+    // place was told drawn, and waits for their place anew until `deadline`.
+    QCoro::Task<void> hideWhereStillShown(Clock::Instant deadline);
+    // Where the frames of the windows it unmapped stood.
+    std::vector<std::pair<QPointer<QWindow>, QPoint>> m_framePositions;
     // The windows leaving by their owners' hand.
     std::vector<QPointer<QWindow>> m_leaving;
     bool isLeaving(const QWindow *window) const;

@@ -3,10 +3,14 @@
 #include "capture/CaptureWindowHiding.h"
 #include "platform/X11RepaintServer.h"
 #include "platform/X11Support.h"
+#include "platform/X11WindowTree.h"
 
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace scryline {
 
@@ -51,6 +55,114 @@ void unshape(xcb_connection_t *connection, xcb_window_t window)
     xcb_delete_property(connection, window, x11Atom(connection, noShadowProperty));
     xcb_flush(connection);
 }
+
+// The pixels of `drawable` in `rect` (its own coordinates), row after row, their colour
+// only; none where the server refuses.
+std::vector<uint32_t> pixelsOf(xcb_connection_t *connection, xcb_drawable_t drawable, const QRect &rect)
+{
+    xcb_generic_error_t *error = nullptr;
+    const auto image = xcbReply(xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y()),
+            uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+        &error));
+    std::free(error);
+    const size_t count = size_t(rect.width()) * size_t(rect.height());
+    if (!image || size_t(xcb_get_image_data_length(image.get())) != count * sizeof(uint32_t))
+        return {};
+    std::vector<uint32_t> pixels(count);
+    std::memcpy(pixels.data(), xcb_get_image_data(image.get()), count * sizeof(uint32_t));
+    for (uint32_t &each : pixels)
+        each &= 0xffffffu;
+    return pixels;
+}
+
+// A top-level window of ours as it looks, to tell once it has been taken away (shaped
+// to nothing, mapped as it is) whether the screen still shows it: a compositing
+// manager may draw a window whole whatever its shape says. Its own pixels are taken
+// while it is whole, not the screen's: a compositor may not have drawn it yet (put
+// back or shown a moment ago), and what the screen showed then would show again once
+// the window has gone.
+class OwnLook {
+public:
+    // None where nothing of `topLevel` stands on the screen or a look is refused.
+    static std::shared_ptr<const OwnLook> take(xcb_connection_t *connection, xcb_window_t topLevel)
+    {
+        const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
+        xcb_generic_error_t *error = nullptr;
+        const auto geometry
+            = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, topLevel), &error));
+        std::free(error);
+        if (!screen || !geometry)
+            return nullptr;
+        const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        const int border = geometry->border_width;
+        auto look = std::make_shared<OwnLook>();
+        look->m_root = screen->root;
+        look->m_inside
+            = QRect(geometry->x + border, geometry->y + border, geometry->width, geometry->height).intersected(rootRect);
+        if (look->m_inside.isEmpty())
+            return nullptr;
+        look->m_pixels = pixelsOf(
+            connection, topLevel, look->m_inside.translated(-geometry->x - border, -geometry->y - border));
+        if (look->m_pixels.empty())
+            return nullptr;
+        return look;
+    }
+
+    // Whether the screen shows the window now where nothing of another window covers
+    // it. Where the window has details (a pixel unlike the next), nearly all of them
+    // show: what shows once the window has gone has its details elsewhere. A window of
+    // one colour throughout has none: nearly all of its pixels show. False where the
+    // screen cannot be read.
+    bool shown(xcb_connection_t *connection, xcb_window_t topLevel) const
+    {
+        const QRegion seen
+            = QRegion(m_inside) - X11WindowTree(connection, m_root, screenRect(connection)).coveredAbove(topLevel);
+        if (seen.isEmpty())
+            return false;
+        const std::vector<uint32_t> screenPixels = pixelsOf(connection, m_root, m_inside);
+        if (screenPixels.size() != m_pixels.size())
+            return false;
+        const auto at = [this](const std::vector<uint32_t> &pixels, int x, int y) {
+            return pixels[size_t(y - m_inside.y()) * size_t(m_inside.width()) + size_t(x - m_inside.x())];
+        };
+        size_t details = 0, detailsShown = 0, all = 0, shown = 0;
+        for (const QRect &part : seen) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    const uint32_t pixel = at(m_pixels, x, y);
+                    const bool shows = at(screenPixels, x, y) == pixel;
+                    ++all;
+                    shown += shows ? 1 : 0;
+                    if ((x < m_inside.right() && at(m_pixels, x + 1, y) != pixel)
+                        || (y < m_inside.bottom() && at(m_pixels, x, y + 1) != pixel)) {
+                        ++details;
+                        detailsShown += shows ? 1 : 0;
+                    }
+                }
+            }
+        }
+        // Enough details to tell a window by: a few lines of text have hundreds.
+        constexpr size_t enoughDetails = 64;
+        const auto nearlyAll = [](size_t part, size_t whole) { return whole > 0 && part * 10 >= whole * 9; };
+        if (details >= enoughDetails)
+            return nearlyAll(detailsShown, details);
+        return nearlyAll(shown, all);
+    }
+
+private:
+    static QRect screenRect(xcb_connection_t *connection)
+    {
+        const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
+        return screen ? QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels) : QRect();
+    }
+
+    xcb_window_t m_root = XCB_NONE;
+    // Where the window's inside stood, within the screen (root coordinates), and its
+    // pixels there.
+    QRect m_inside;
+    std::vector<uint32_t> m_pixels;
+};
 
 bool bypassesTheWindowManager(const QWindow &window)
 {
@@ -120,12 +232,25 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         });
     } else {
         // The window manager keeps part of a framed window on the screen wherever the
-        // window asks to stand, but the compositor draws a top-level window only within
-        // its shape, and takes a new shape at its next frame without a fade.
-        const auto moveAway = [this, window, toolkit, topLevel] {
+        // window asks to stand, but a compositor that draws a top-level window only
+        // within its shape takes a new shape at its next frame, without a fade. One
+        // that draws it whole whatever its shape still shows it once it has drawn the
+        // place: the window has not left, and is hidden then.
+        const auto look = std::make_shared<std::shared_ptr<const OwnLook>>();
+        const auto moveAway = [this, window, toolkit, topLevel, look] {
             m_hider->setLeaving(window, true);
+            *look = OwnLook::take(toolkit, topLevel);
             shapeAway(toolkit, topLevel);
             x11RoundTrip(toolkit);
+        };
+        const auto stillShown = [all = std::weak_ptr<LeavingWindows>(m_leaving), serial, topLevel, look] {
+            // A window that stayed meanwhile shows where it should: its place holds
+            // nothing more to wait for.
+            const std::shared_ptr<LeavingWindows> leaving = all.lock();
+            if (!leaving || std::ranges::none_of(*leaving, [serial](const Leaving &each) { return each.serial == serial; }))
+                return false;
+            xcb_connection_t *connection = x11ToolkitConnection();
+            return connection && *look && (*look)->shown(connection, topLevel);
         };
         const auto hideOnceDrawn = [forget, hide, hider = m_hider, window = QPointer<QWindow>(window), topLevel] {
             if (!forget())
@@ -139,7 +264,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             }
             hider->setLeaving(window, false);
         };
-        left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn);
+        left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn, stillShown);
     }
     if (!left)
         forget();
@@ -188,6 +313,10 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
         outOfSight.shaped = topLevelOf(toolkit, xcb_window_t(window.winId()));
         if (outOfSight.shaped == XCB_NONE || outOfSight.shaped == xcb_window_t(window.winId()))
             return std::nullopt;
+        outOfSight.stillShown = [frame = outOfSight.shaped, look = OwnLook::take(toolkit, outOfSight.shaped)] {
+            xcb_connection_t *connection = x11ToolkitConnection();
+            return connection && look && look->shown(connection, frame);
+        };
         shapeAway(toolkit, outOfSight.shaped);
     }
     // The move goes on the toolkit's connection too: a reply there means the server

@@ -32,6 +32,9 @@ struct X11OutOfSight {
     QPoint position;
     // The window manager's frame round it, shaped to nothing, for a framed window.
     xcb_window_t shaped = XCB_NONE;
+    // Whether the screen still shows the framed window where it stood: a compositor
+    // may draw a window whole whatever its frame's shape. Empty for a popup.
+    std::function<bool()> stillShown;
 };
 
 // Takes the shown `window` out of sight at once without unmapping it, as a leaving
@@ -50,8 +53,11 @@ void x11BringBack(const X11OutOfSight &outOfSight);
 // popup) lets go of the toolkit's keyboard and pointer grabs and is moved beyond every
 // monitor; one that the window manager frames (which keeps part of a window on the
 // screen wherever it is asked to stand) has its frame shaped to nothing, which the
-// compositor takes at its next frame, without a fade. Without a compositing manager an
-// unmapped window shows nothing of itself: nothing is done.
+// compositor takes at its next frame, without a fade. A compositor may draw the frame
+// whole whatever its shape: where the window still shows once its place has been
+// drawn, it has not left, and it is hidden then, its place followed until drawn
+// without it. Without a compositing manager an unmapped window shows nothing of
+// itself: nothing is done.
 class X11WindowLeaving final : public WindowLeaving {
 public:
     explicit X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider = VisibleWindowHider::shared(),

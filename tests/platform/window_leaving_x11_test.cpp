@@ -32,7 +32,8 @@
 // the case runs again in a child process: without a compositing manager, and under
 // those that fade windows out. Each window stands over a page that keeps drawing all
 // of itself, which a compositor draws in the same frames as a fade: an unmapped
-// window's place is not told drawn there while the page draws.
+// window's place is not told drawn there while the page draws. The tests' own
+// compositor, without a fade, draws every window whole whatever its shape.
 
 using namespace scryline;
 using namespace std::chrono_literals;
@@ -44,6 +45,8 @@ constexpr char childRole[] = "SCRYLINE_WINDOW_LEAVING_CHILD";
 struct Desktop {
     const char *name;
     std::optional<test::PrivateXServer::Compositor> compositor;
+    // The part of the page (its own coordinates) that keeps drawing; all of it if none.
+    std::optional<QRect> pagePart = std::nullopt;
 
     friend void PrintTo(const Desktop &desktop, std::ostream *out) { *out << desktop.name; }
 };
@@ -57,6 +60,10 @@ std::vector<Desktop> desktops()
         else if (each.name == QLatin1String("picom_shadows_fading"))
             result.push_back({"picom_shadows_fading", each});
     }
+    // A window that still shows there is unmapped, which a compositor may fade: a page
+    // that keeps drawing all of the place is not told from a fade. This one draws a
+    // band of lines across it, as a log does.
+    result.push_back({"shape_blind", test::PrivateXServer::shapeBlind(), QRect(0, 150, 500, 40)});
     return result;
 }
 
@@ -268,7 +275,7 @@ protected:
 
     const QRect place{300, 250, 240, 160};
     const QRect pageGeometry{200, 150, 500, 400};
-    test::LivelyClientWindow page{pageGeometry, 5ms};
+    test::LivelyClientWindow page{pageGeometry, 5ms, GetParam().pagePart};
     // Never advanced: a place is forgotten only once drawn, never for its time.
     test::ManualClock clock;
     std::shared_ptr<X11RepaintWatcher> repaints = std::make_shared<X11RepaintWatcher>();
@@ -283,7 +290,11 @@ protected:
 // from the call on, not even in part: its place shows the page at every look. A capture
 // that begins meanwhile waits for its place and does not take the window away (to show
 // it again after). The place is reported drawn while the page draws (the clock that
-// would forget it never moves), and only then is the window hidden, unmapped. Without a compositor nothing is done: the caller hides it at once.
+// would forget it never moves), and only then is the window hidden, unmapped. Under a
+// compositor that draws a window whole whatever its shape, the window still shows
+// where its place was drawn: it is hidden then, and its place is told drawn only once
+// nothing of it shows there. Without a compositor nothing is done: the caller hides it
+// at once.
 TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlaceIsDrawn)
 {
     if (ranOnTheDesktop())
@@ -297,8 +308,13 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
         const QRect inside = window->geometry();
         const QRgb shown = screenImage(QRect(inside.center(), QSize(1, 1))).pixel(0, 0);
         int hides = 0;
+        // Where the place is told drawn, nothing of the window shows there any more: a
+        // capture that waited for it takes it as it is then.
+        std::optional<Look> whenToldDrawn;
         const bool left = leaving.leave(*window, [&] {
             ++hides;
+            if (hider->departures()->recent().empty())
+                whenToldDrawn = lookAt(inside, frame, shown);
             window->hide();
         });
         EXPECT_EQ(left, composited);
@@ -316,8 +332,11 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
         std::vector<Look> looks;
         ASSERT_TRUE(test::spinUntil([&] {
             looks.push_back(lookAt(inside, frame, shown));
-            return hides > 0;
-        })) << "never hidden: its place was not told drawn while the page draws";
+            return hides > 0 && hider->departures()->recent().empty();
+        })) << "never hidden, or its place was not told drawn while the page draws";
+        if (whenToldDrawn) {
+            EXPECT_EQ(whenToldDrawn->ours, 0) << "its place told drawn while it still showed";
+        }
         // And after it, while the page draws on: an unmapped window that showed would
         // fade out now.
         const int paintsWhenHidden = page.paints();
@@ -490,7 +509,9 @@ TEST_P(WindowLeavingTest, AFramedWindowsFrameIsShapedToNothingOnlyWhileItIsOutOf
     EXPECT_TRUE(shapeOf(topLevelOf(*window)).none()) << "left alone by the capture";
     ASSERT_TRUE(test::spinUntil([&] { return capture->done; })) << "the capture's wait never ended";
     hider->showAgain();
-    EXPECT_TRUE(whole()) << "after the capture";
+    // A window that still showed was unmapped for the capture: the window manager
+    // frames it anew as it comes back.
+    EXPECT_TRUE(test::spinUntil(whole)) << "after the capture";
     EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole after the capture";
     window->hide();
 }

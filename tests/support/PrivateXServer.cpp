@@ -268,6 +268,12 @@ PrivateXServer::Compositor PrivateXServer::stalledFading()
         {QStringLiteral("10"), QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("100")}};
 }
 
+PrivateXServer::Compositor PrivateXServer::shapeBlind()
+{
+    return {QStringLiteral("shape_blind"), QStringLiteral(SCRYLINE_TEST_COMPOSITOR_BINARY),
+        {QStringLiteral("0"), QStringLiteral("10")}};
+}
+
 bool PrivateXServer::startCompositor(const Compositor &compositor)
 {
     m_compositor.setProcessEnvironment(environment());

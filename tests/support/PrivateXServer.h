@@ -103,6 +103,10 @@ public:
     // 100 ms after its third step each time: a compositor that a busy machine does not
     // run for a while in the middle of a fade, which ends before a capture's wait does.
     static Compositor stalledFading();
+    // The tests' own compositor without a fade: an unmapped window goes at once. It
+    // draws every window whole, its box, whatever its bounding shape says, as some
+    // desktops' compositors do.
+    static Compositor shapeBlind();
     bool startCompositor(const Compositor &compositor);
     // Stops the compositing manager started here, if any, and waits until the screen's
     // compositing-manager selection has no owner; false when it kept one.

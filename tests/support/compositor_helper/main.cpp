@@ -1,9 +1,12 @@
 // A compositing manager for the tests whose every fade is certain: it draws the screen
 // from the windows' contents through the composite overlay window, from a buffer of
-// its own and only where something changed, as desktops' compositors do. A window
-// that is unmapped is faded out from its last contents in STEPS drawings of all of
-// its place, one every STEP_MS milliseconds, the last of them without it; with STEPS
-// 0 it goes at once. Nothing fades in. Given STALL_AFTER and STALL_MS, it stops for
+// its own and only where something changed, as desktops' compositors do. It draws
+// each window whole, all of its box, whatever the window's bounding shape says, as
+// some desktops' compositors do: a window shaped anew has its place drawn again, and
+// one shaped to nothing still shows there. A window that is unmapped is faded out
+// from its last contents in STEPS drawings of all of its place, one every STEP_MS
+// milliseconds, the last of them without it; with STEPS 0 it goes at once. Nothing
+// fades in. Given STALL_AFTER and STALL_MS, it stops for
 // STALL_MS milliseconds after the step STALL_AFTER of each fade, as a compositor that
 // a busy machine does not run for a while.
 //
@@ -76,7 +79,8 @@ public:
     {
         int error = 0;
         if (!XCompositeQueryExtension(m_display, &error, &error) || !XDamageQueryExtension(m_display, &m_damageEvent, &error)
-            || !XFixesQueryExtension(m_display, &error, &error) || !XRenderQueryExtension(m_display, &error, &error))
+            || !XFixesQueryExtension(m_display, &error, &error) || !XRenderQueryExtension(m_display, &error, &error)
+            || !XShapeQueryExtension(m_display, &m_shapeEvent, &error))
             return false;
         XSelectInput(m_display, m_root, SubstructureNotifyMask);
         XCompositeRedirectSubwindows(m_display, m_root, CompositeRedirectManual);
@@ -136,6 +140,12 @@ private:
                 m_changed.push_back({window.place.x + window.border + notify.area.x,
                     window.place.y + window.border + notify.area.y, notify.area.width, notify.area.height});
             }
+            return false;
+        }
+        if (event.type == m_shapeEvent + ShapeNotify) {
+            const auto &shape = reinterpret_cast<const XShapeEvent &>(event);
+            if (const auto found = m_windows.find(shape.window); found != m_windows.end() && found->second.mapped)
+                m_changed.push_back(found->second.place);
             return false;
         }
         switch (event.type) {
@@ -198,6 +208,7 @@ private:
     {
         window.mapped = true;
         window.damage = XDamageCreate(m_display, id, XDamageReportRawRectangles);
+        XShapeSelectInput(m_display, id, ShapeNotifyMask);
         takeContents(id, window);
         m_changed.push_back(window.place);
     }
@@ -256,6 +267,9 @@ private:
         }
         for (auto each = m_windows.begin(); each != m_windows.end();) {
             if (std::ranges::find(m_order, each->first) == m_order.end() && !each->second.fadeSteps) {
+                // Whatever showed of it goes with it, however the server told of it.
+                if (each->second.picture)
+                    m_changed.push_back(each->second.place);
                 release(each->second);
                 each = m_windows.erase(each);
             } else {
@@ -365,6 +379,7 @@ private:
     std::chrono::milliseconds m_stallTime;
     bool m_stallDue = false;
     int m_damageEvent = 0;
+    int m_shapeEvent = 0;
     Box m_screen;
     Picture m_overlay = 0;
     Picture m_buffer = 0;
