@@ -6,6 +6,7 @@
 #include "platform/X11RepaintWatcher.h"
 #include "platform/X11WindowLeaving.h"
 #include "support/EventLoopWaits.h"
+#include "support/FieldAndButtonWindow.h"
 #include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
 
@@ -97,19 +98,13 @@ TEST_F(PopoverLeavingTest, AClickAndKeysWhileThePopoverLeavesReachOurOtherWindow
 {
     if (ranOnTheDesktop())
         return;
-    QWidget other;
-    auto *layout = new QVBoxLayout(&other);
-    auto *edit = new QLineEdit(&other);
-    auto *button = new QPushButton(QStringLiteral("Continue"), &other);
-    layout->addWidget(edit);
-    layout->addWidget(button);
-    other.setGeometry(500, 350, 260, 140);
-    other.show();
-    other.activateWindow();
+    test::FieldAndButtonWindow ours(QRect(500, 350, 260, 140));
+    QWidget &other = ours.window;
+    QLineEdit *edit = ours.edit;
+    QPushButton *button = ours.button;
+    int &clicks = ours.clicks;
     ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); })) << "the other window never became active";
     edit->setFocus();
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
     MenuBarPopoverWindow popover(fieldContent());
     popover.setLeaving(leaving);

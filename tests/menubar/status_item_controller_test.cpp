@@ -5,6 +5,7 @@
 #include "support/AppModelFakes.h"
 #include "support/FakeStatusBar.h"
 #include "support/FakeWindowLeaving.h"
+#include "support/FieldAndButtonWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -654,19 +655,13 @@ TEST_F(PopoverHostTest, AClickAndKeysRightAfterThePopoverClosedReachOurOtherWind
     auto leaving = std::make_shared<test::FakeWindowLeaving>();
     startWithContent();
     controller->setMenuLeaving(leaving);
-    QWidget other;
-    auto *layout = new QVBoxLayout(&other);
-    auto *edit = new QLineEdit(&other);
-    auto *button = new QPushButton(QStringLiteral("Continue"), &other);
-    layout->addWidget(edit);
-    layout->addWidget(button);
-    other.setGeometry(500, 400, 240, 140);
-    other.show();
-    other.activateWindow();
+    test::FieldAndButtonWindow ours(QRect(500, 400, 240, 140));
+    QWidget &other = ours.window;
+    QLineEdit *edit = ours.edit;
+    QPushButton *button = ours.button;
+    int &clicks = ours.clicks;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     edit->setFocus();
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
     const struct {
         const char *name;
