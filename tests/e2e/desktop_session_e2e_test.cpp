@@ -3570,7 +3570,10 @@ protected:
             pressed << keys;
         host.tool(QStringLiteral("xdotool"), pressed << QStringLiteral("super+alt+e"));
         // A busy machine may let the press pass: pressed again, the case is a plainer one.
-        if (!spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000)) {
+        const bool passed
+            = !spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000);
+        RecordProperty(screenshotName.toStdString() + "_pressed_again", passed ? 1 : 0);
+        if (passed) {
             ASSERT_TRUE(pressShortcut(app)) << app.log().toStdString();
         }
         ASSERT_TRUE(spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
