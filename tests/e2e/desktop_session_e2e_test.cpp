@@ -3570,7 +3570,10 @@ protected:
             pressed << keys;
         host.tool(QStringLiteral("xdotool"), pressed << QStringLiteral("super+alt+e"));
         // A busy machine may let the press pass: pressed again, the case is a plainer one.
-        if (!spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000)) {
+        const bool passed
+            = !spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000);
+        RecordProperty(screenshotName.toStdString() + "_pressed_again", passed ? 1 : 0);
+        if (passed) {
             ASSERT_TRUE(pressShortcut(app)) << app.log().toStdString();
         }
         ASSERT_TRUE(spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
@@ -3681,6 +3684,36 @@ TEST_P(ClosedWindowOverADrawingPageTest, TheSettingsWindowOpenAtTheCaptureIsNotS
     host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
     EXPECT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000))
         << "the settings window did not get the keyboard back\n" << app->log().toStdString();
+}
+
+// The settings window open over the page, the popover opened from the tray icon above
+// it, then Escape on the popover and the shortcut in the same breath: the capture takes
+// the settings window out of the frame while the popover is still leaving the screen.
+// Nothing of either is sent, and every line under the settings window is.
+TEST_P(ClosedWindowOverADrawingPageTest, NeitherTheSettingsWindowOpenBehindThePopoverNorThePopoverClosedRightBeforeTheCaptureIsSent)
+{
+    appearance = GetParam().appearance;
+    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
+    const std::unique_ptr<QProcess> page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
+    ASSERT_TRUE(page);
+    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+    ASSERT_FALSE(HasFailure());
+    const std::vector<QRect> icons = host.applicationWindows(false);
+    ASSERT_EQ(icons.size(), 1u);
+    host.pointAt(firstMonitor.center());
+    const QRect settingsWindow = openSettingsWindow(*app);
+    ASSERT_TRUE(firstMonitor.contains(settingsWindow.center()));
+    host.click(icons.front().center());
+    std::vector<QRect> shown;
+    ASSERT_TRUE(spinUntil([&] { return (shown = host.applicationWindows()).size() == 2; }, 10000))
+        << app->log().toStdString();
+    const auto popover = std::ranges::find_if(shown, [&](const QRect &each) { return each != settingsWindow; });
+    ASSERT_NE(popover, shown.end());
+    host.pointAt(firstMonitor.center());
+    ASSERT_NO_FATAL_FAILURE(closeAndCapture(*app, *popover, QStringLiteral("Analyse this screen"),
+        QStringLiteral("Escape"), {QStringLiteral("launch"), QStringLiteral("login"), QStringLiteral("tray"),
+            QStringLiteral("settings"), QStringLiteral("analyse"), QStringLiteral("scryline")},
+        QStringLiteral("open-settings-closed-popover")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ClosedWindowOverADrawingPageTest,
