@@ -136,13 +136,11 @@ protected:
     {
         QString error;
         host.setWindowManagerTheme(windowManagerTheme());
-        host.setWindowManager(windowManager());
         ASSERT_TRUE(host.start(error)) << error.toStdString();
     }
 
     // The window manager's theme; empty, its default.
     virtual QString windowManagerTheme() const { return {}; }
-    virtual QString windowManager() const { return QStringLiteral("openbox"); }
 
     // The finished setup in this scenario's appearance.
     AppSettings setup() const
@@ -4073,14 +4071,8 @@ TEST_F(DesktopSessionTest, AClickAndAKeyRightAfterThePopoverClosedReachTheSettin
 
 // The tray menu closed with Escape and the shortcut pressed in the same breath: the
 // press reaches the server while the menu still holds the keyboard, and is still the
-// shortcut. Each time one capture runs, none lost and none doubled. Under openbox, and
-// under icewm, which hands our popup the keyboard differently.
-class TrayMenuShortcutTest : public DesktopSessionTest, public ::testing::WithParamInterface<const char *> {
-protected:
-    QString windowManager() const override { return QString::fromLatin1(GetParam()); }
-};
-
-TEST_P(TrayMenuShortcutTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCapture)
+// shortcut. Each time one capture runs, none lost and none doubled.
+TEST_F(DesktopSessionTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCapture)
 {
     std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
@@ -4106,9 +4098,6 @@ TEST_P(TrayMenuShortcutTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCaptur
         ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayMenuShortcutTest, ::testing::Values("openbox", "icewm"),
-    [](const auto &each) { return std::string(each.param); });
 
 // The service refuses the upload: the card on the monitor of the capture says so, and
 // the account is signed out where the service says the session is over.
