@@ -136,11 +136,14 @@ protected:
     {
         QString error;
         host.setWindowManagerTheme(windowManagerTheme());
+        host.setWindowManager(windowManager());
         ASSERT_TRUE(host.start(error)) << error.toStdString();
     }
 
     // The window manager's theme; empty, its default.
     virtual QString windowManagerTheme() const { return {}; }
+    // The window manager the desktop runs.
+    virtual QString windowManager() const { return QStringLiteral("openbox"); }
 
     // The finished setup in this scenario's appearance.
     AppSettings setup() const

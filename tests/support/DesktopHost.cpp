@@ -187,8 +187,8 @@ bool DesktopHost::start(QString &error, int xftDpi)
         if (!xrdb.waitForFinished(10000) || xrdb.exitCode() != 0)
             return fail(QStringLiteral("xrdb could not set the resolution"));
     }
-    if (!m_x.startWindowManager(m_windowManagerTheme))
-        return fail(QStringLiteral("openbox did not start"));
+    if (!m_x.startWindowManager(m_windowManagerTheme, m_windowManager))
+        return fail(m_windowManager + QStringLiteral(" did not start"));
     if (!m_x.startTrayHost())
         return fail(QStringLiteral("trayer did not start"));
 

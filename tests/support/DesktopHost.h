@@ -53,6 +53,8 @@ public:
     bool start(QString &error, int xftDpi = 96);
     // The window manager's theme for start() (openbox's default when empty).
     void setWindowManagerTheme(const QString &theme) { m_windowManagerTheme = theme; }
+    // The window manager for start(): "openbox" (the default) or "icewm".
+    void setWindowManager(const QString &program) { m_windowManager = program; }
 
     // The environment of every program of this desktop.
     QProcessEnvironment environment() const;
@@ -156,6 +158,7 @@ private:
     std::optional<FakeHttpServer::Response> m_analyzeResponse;
     QTemporaryDir m_home;
     QString m_windowManagerTheme;
+    QString m_windowManager = QStringLiteral("openbox");
 };
 
 // One run of the application (the test build) on a host's desktop, talking to the

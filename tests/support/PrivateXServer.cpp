@@ -146,10 +146,18 @@ bool PrivateXServer::start(QSize rootSize, const QStringList &options)
     return !m_display.isEmpty();
 }
 
-bool PrivateXServer::startWindowManager(const QString &theme)
+bool PrivateXServer::startWindowManager(const QString &theme, const QString &program)
 {
     QStringList arguments{QStringLiteral("--sm-disable")};
-    if (!theme.isEmpty()) {
+    if (program == QLatin1String("icewm")) {
+        // Its task bar would hold a tray of its own, taking the icons from the tray host
+        // the tests start.
+        if (!m_windowManagerConfig.open())
+            return false;
+        m_windowManagerConfig.write("ShowTaskBar=0\n");
+        m_windowManagerConfig.flush();
+        arguments = {QStringLiteral("--config=%1").arg(m_windowManagerConfig.fileName())};
+    } else if (!theme.isEmpty()) {
         // Everything else of the configuration keeps openbox's defaults. The title bar
         // holds the window's icon, its title, and the iconify, maximise and close
         // buttons, in that order.
@@ -165,7 +173,7 @@ bool PrivateXServer::startWindowManager(const QString &theme)
         arguments << QStringLiteral("--config-file") << m_windowManagerConfig.fileName();
     }
     m_windowManager.setProcessEnvironment(environment());
-    m_windowManager.setProgram(QStringLiteral("openbox"));
+    m_windowManager.setProgram(program);
     m_windowManager.setArguments(arguments);
     m_windowManager.start();
     if (!m_windowManager.waitForStarted())

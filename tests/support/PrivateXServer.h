@@ -70,8 +70,10 @@ public:
 
     // Starts a window manager (openbox) on this server and waits until it manages
     // windows; false when it did not come up. Stopped with the server. `theme` names
-    // one of openbox's themes (the window decorations); empty, its default.
-    bool startWindowManager(const QString &theme = {});
+    // one of openbox's themes (the window decorations); empty, its default. `program`
+    // "icewm" starts icewm instead, without its task bar (the tests' tray host holds
+    // the icons), in its own theme.
+    bool startWindowManager(const QString &theme = {}, const QString &program = QStringLiteral("openbox"));
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
     // owns the screen's compositing-manager selection and has the screen's windows
     // redirected: it takes the selection first, and a window shown in between is drawn
