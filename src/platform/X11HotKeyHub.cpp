@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -43,6 +44,11 @@ constexpr quint16 significantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTR
 // Mod5.
 constexpr quint16 commandModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4
     | XCB_MOD_MASK_5;
+
+// How often the server is asked about a key whose release may go to another client,
+// while such a key is down: far more often than a hand lets go of a key and presses it
+// again.
+constexpr int releaseCheckIntervalMs = 20;
 
 xcb_window_t rootOfDefaultScreen(xcb_connection_t *connection)
 {
@@ -116,6 +122,7 @@ void X11HotKeyHub::release()
     roundTrip(m_connection);
     m_registrations.clear();
     m_handlers.clear();
+    delete m_releaseCheck;
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
     xcb_key_symbols_free(m_symbols);
@@ -228,6 +235,8 @@ void X11HotKeyHub::regrabAll()
     m_symbols = xcb_key_symbols_alloc(m_connection);
     for (Registration &registration : m_registrations) {
         registration.down = false;
+        registration.releaseMayBeUnseen = false;
+        registration.seenUpAtRequest.reset();
         registration.keycodes = keycodesFor(registration.keysym);
         const qint32 status = registration.keycodes.empty() ? HotKeyStatus::keyNotOnKeyboard
                                                             : grab(registration.keycodes, registration.modifiers);
@@ -254,7 +263,8 @@ bool X11HotKeyHub::nativeEventFilter(const QByteArray &eventType, void *message,
         // combination that reaches it is still ours. One press reaches one window,
         // so it is dispatched once either way.
         const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-        return handlePress(key->detail, key->state, key->event == m_root ? PressAt::root : PressAt::ourWindow);
+        return handlePress(key->detail, key->state, key->event == m_root ? PressAt::root : PressAt::ourWindow,
+            event->full_sequence);
     }
     case XCB_KEY_RELEASE: {
         // Wherever the press went, its release ends the hold.
@@ -276,8 +286,11 @@ bool X11HotKeyHub::nativeEventFilter(const QByteArray &eventType, void *message,
     }
 }
 
-bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state, PressAt at)
+bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state, PressAt at, quint32 sequence)
 {
+    // A press may come before the next check does: settle what the server knows first.
+    if (m_releaseCheck && m_releaseCheck->isActive())
+        checkUnseenReleases();
     const quint16 modifiers = state & significantModifiers;
     const auto it = std::ranges::find_if(m_registrations, [&](const Registration &registration) {
         return registration.modifiers == modifiers
@@ -289,9 +302,24 @@ bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state, PressAt at)
     // itself: the open menu closes on Escape rather than the overlay behind it.
     if (at == PressAt::ourWindow && (modifiers & commandModifiers) == 0)
         return false;
+    if (it->seenUpAtRequest) {
+        // Signed distance: sequence numbers wrap.
+        if (qint32(sequence - *it->seenUpAtRequest) < 0)
+            return true; // auto-repeat sent before the key was found up, handled late
+        it->seenUpAtRequest.reset();
+    }
     if (it->down)
         return true; // auto-repeat of a held shortcut
     it->down = true;
+    it->releaseMayBeUnseen = at == PressAt::ourWindow;
+    if (it->releaseMayBeUnseen) {
+        if (!m_releaseCheck) {
+            m_releaseCheck = new QTimer(QCoreApplication::instance());
+            m_releaseCheck->setInterval(releaseCheckIntervalMs);
+            m_releaseCheck->callOnTimeout([this] { checkUnseenReleases(); });
+        }
+        m_releaseCheck->start();
+    }
     const HotKeyIdentity identity = it->identity;
 
     // Handlers may install or remove handlers and hot keys while they run: walk a
@@ -318,9 +346,37 @@ bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state, PressAt at)
 void X11HotKeyHub::handleRelease(quint8 keycode)
 {
     for (Registration &registration : m_registrations) {
-        if (std::ranges::find(registration.keycodes, keycode) != registration.keycodes.end())
+        if (std::ranges::find(registration.keycodes, keycode) != registration.keycodes.end()) {
             registration.down = false;
+            registration.releaseMayBeUnseen = false;
+        }
     }
+}
+
+void X11HotKeyHub::checkUnseenReleases()
+{
+    const xcb_query_keymap_cookie_t cookie = xcb_query_keymap(m_connection);
+    xcb_query_keymap_reply_t *keymap = xcb_query_keymap_reply(m_connection, cookie, nullptr);
+    bool stillDown = false;
+    for (Registration &registration : m_registrations) {
+        if (!registration.releaseMayBeUnseen)
+            continue;
+        // Without an answer (the connection is failing) the key counts as up: better a
+        // repeat taken for a press than a later press lost.
+        const bool down = keymap && std::ranges::any_of(registration.keycodes, [&](quint8 keycode) {
+            return (keymap->keys[keycode / 8] & (1u << (keycode % 8))) != 0;
+        });
+        if (down) {
+            stillDown = true;
+            continue;
+        }
+        registration.down = false;
+        registration.releaseMayBeUnseen = false;
+        registration.seenUpAtRequest = cookie.sequence;
+    }
+    std::free(keymap);
+    if (!stillDown)
+        m_releaseCheck->stop();
 }
 
 } // namespace scryline

@@ -3,10 +3,14 @@
 #include "capture/GlobalHotKeyServing.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 #include <vector>
+
+class QTimer;
 
 struct xcb_connection_t;
 struct _XCBKeySymbols;
@@ -42,6 +46,15 @@ private:
         HotKeyIdentity identity;
         std::vector<quint8> keycodes; // the grabbed keys; empty while none carries the symbol
         bool down = false;            // pressed and not yet released: later presses are auto-repeat
+        // Pressed at a window of ours that holds the keyboard. Should the window let go
+        // of the keyboard before the key comes up, the server hands the release to the
+        // window with the focus then, never to us; so until a release arrives, the
+        // server is asked whether the key is still down.
+        bool releaseMayBeUnseen = false;
+        // The request at which the server last found the key up after a release we did
+        // not see. A press it sent before that request still belongs to the hold that
+        // ended; one sent after it is a new press.
+        std::optional<quint32> seenUpAtRequest;
     };
 
     X11HotKeyHub();
@@ -53,8 +66,12 @@ private:
     // Where a press was delivered: to the root's grab, or to a window of ours that holds
     // the keyboard.
     enum class PressAt { root, ourWindow };
-    bool handlePress(quint8 keycode, quint16 state, PressAt at);
+    // `sequence` is the event's full sequence number: the last request the server had
+    // handled when it sent the press.
+    bool handlePress(quint8 keycode, quint16 state, PressAt at, quint32 sequence);
     void handleRelease(quint8 keycode);
+    // Asks the server which keys are down, and ends every hold whose key is up.
+    void checkUnseenReleases();
     void regrabAll();
     std::vector<quint8> keycodesFor(quint32 keysym) const;
     qint32 grab(const std::vector<quint8> &keycodes, quint16 modifiers);
@@ -69,6 +86,8 @@ private:
     quint64 m_nextToken = 1;
     std::vector<std::pair<quint64, Handler>> m_handlers;
     std::vector<Registration> m_registrations;
+    // Runs checkUnseenReleases while a hold may end out of our sight.
+    QPointer<QTimer> m_releaseCheck;
 };
 
 } // namespace scryline

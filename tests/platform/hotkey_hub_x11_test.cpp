@@ -97,22 +97,38 @@ public:
         roundTrip();
     }
 
-    bool waitForPressOfE()
+    bool waitForPressOfE() { return waitForKeyEventOfE(XCB_KEY_PRESS); }
+    bool waitForReleaseOfE() { return waitForKeyEventOfE(XCB_KEY_RELEASE); }
+
+    // Maps a window of this client and gives it the keyboard focus, as the window the
+    // user works in; its key events come to this client.
+    void takeFocus()
+    {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const quint32 values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 600, 600, 100, 100, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(m_connection, window);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        roundTrip();
+    }
+
+private:
+    void roundTrip() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+    bool waitForKeyEventOfE(quint8 type)
     {
         return test::spinUntil([&] {
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-                const bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS
+                const bool found = (event->response_type & 0x7f) == type
                     && reinterpret_cast<xcb_key_press_event_t *>(event)->detail == m_keycodeE;
                 std::free(event);
-                if (press)
+                if (found)
                     return true;
             }
             return false;
         });
     }
-
-private:
-    void roundTrip() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
     xcb_connection_t *m_connection;
     quint8 m_keycodeE;
@@ -291,6 +307,58 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         EXPECT_EQ(overlays, c.overlays);
         menu.hide();
         ASSERT_TRUE(test::spinUntil([&] { return !other.keyboardIsHeld(); }));
+    }
+}
+
+// The popup takes the shortcut's press and closes while the key is still down: the
+// server then gives the release to the window with the focus, another program's, and
+// it never reaches us. The key held on is still one press; pressed again after it came
+// up, it is a new press.
+TEST_F(HotKeyHubTest, PopupClosedWhileTheShortcutIsDownLeavesTheNextPressFiring)
+{
+    int captures = 0;
+    install([&](HotKeyIdentity identity) {
+        captures += identity == capture;
+        return identity == capture;
+    });
+    registerKey(keysymE, superAlt, capture);
+
+    struct Case {
+        const char *name;
+        QStringList keysAfterTheClose; // ending with the shortcut's release
+        bool releaseGoesElsewhere;     // whether the other program gets the release of E
+    };
+    const Case cases[] = {
+        {"released at once", {QStringLiteral("keyup"), QStringLiteral("super+alt+e")}, true},
+        // Held past the auto-repeat delay, the repeats come from the server after the
+        // popup let go of the keyboard.
+        {"held on",
+            {QStringLiteral("sleep"), QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("super+alt+e")}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherClient other;
+        QMenu menu;
+        menu.addAction(QStringLiteral("Edit"));
+        menu.popup(QPoint(200, 200));
+        ASSERT_TRUE(test::spinUntil([&] { return menu.isVisible() && other.keyboardIsHeld(); }));
+        other.takeFocus();
+        captures = 0;
+
+        xdotool({QStringLiteral("keydown"), QStringLiteral("super+alt+e")});
+        ASSERT_TRUE(test::spinUntil([&] { return captures == 1; }));
+        menu.hide();
+        ASSERT_TRUE(test::spinUntil([&] { return !other.keyboardIsHeld(); }));
+        xdotool(c.keysAfterTheClose);
+        if (c.releaseGoesElsewhere) {
+            ASSERT_TRUE(other.waitForReleaseOfE());
+        }
+        settle();
+        EXPECT_EQ(captures, 1);
+
+        xdotool({QStringLiteral("key"), QStringLiteral("super+alt+e")});
+        settle();
+        EXPECT_EQ(captures, 2);
     }
 }
 
