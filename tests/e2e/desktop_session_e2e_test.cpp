@@ -4074,8 +4074,16 @@ TEST_F(DesktopSessionTest, AClickAndAKeyRightAfterThePopoverClosedReachTheSettin
 
 // The tray menu closed with Escape and the shortcut pressed in the same breath: the
 // press reaches the server while the menu still holds the keyboard, and is still the
-// shortcut. Each time one capture runs, none lost and none doubled.
-TEST_F(DesktopSessionTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCapture)
+// shortcut. The menu may let go of the keyboard between the shortcut's press and its
+// release, which then goes to another window: the next round's press is a new one all
+// the same. Each time one capture runs, none lost and none doubled, under openbox and
+// under icewm.
+class TrayMenuShortcutTest : public DesktopSessionTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    QString windowManager() const override { return QString::fromLatin1(GetParam()); }
+};
+
+TEST_P(TrayMenuShortcutTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCapture)
 {
     std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
     ASSERT_FALSE(HasFailure());
@@ -4101,6 +4109,9 @@ TEST_F(DesktopSessionTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCapture)
         ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayMenuShortcutTest, ::testing::Values("openbox", "icewm"),
+    [](const auto &each) { return std::string(each.param); });
 
 // The service refuses the upload: the card on the monitor of the capture says so, and
 // the account is signed out where the service says the session is over.
