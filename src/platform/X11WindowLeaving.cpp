@@ -35,24 +35,46 @@ xcb_window_t topLevelOf(xcb_connection_t *connection, xcb_window_t window)
 // draw none round it: they draw a window's shadow from its box, whatever its shape.
 constexpr QByteArrayView noShadowProperty = "_COMPTON_SHADOW";
 
+// The property by which a top-level window asks a compositing manager to draw it
+// translucent: 0 is not at all, 0xffffffff opaque.
+constexpr QByteArrayView opacityProperty = "_NET_WM_WINDOW_OPACITY";
+
 // Shapes `window` to nothing, its shadow too: it shows nowhere and takes no clicks,
 // mapped as it is. The shadow goes first: a compositor that drew a frame between the
-// two would otherwise draw the shadow of the window's box over the place it left.
+// two would otherwise draw the shadow of the window's box over the place it left. So
+// does its opacity: a compositor that draws a window whole whatever its shape (marco's)
+// may still draw it at the opacity it asks for, and takes a new one at its next frame,
+// without a fade; one that follows the shape draws nothing of it at any opacity. A
+// window that only goes once unmapped leaves the screen under a page that keeps
+// drawing all of its place only at the capture's deadline: a fade there is not told
+// from the page's drawing.
 void shapeAway(xcb_connection_t *connection, xcb_window_t window)
 {
     const uint32_t none = 0;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, noShadowProperty),
         XCB_ATOM_CARDINAL, 32, 1, &none);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, opacityProperty),
+        XCB_ATOM_CARDINAL, 32, 1, &none);
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
 }
 
-// Gives `window` its whole box back, and its shadow.
-void unshape(xcb_connection_t *connection, xcb_window_t window)
+// Gives `window` its whole box back, its shadow, and the opacity of `shown`, the
+// toolkit's window in it.
+void unshape(xcb_connection_t *connection, xcb_window_t window, const QWindow *shown)
 {
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_PIXMAP_NONE);
     xcb_delete_property(connection, window, x11Atom(connection, noShadowProperty));
+    // Opaque is the property's absence, as the toolkit and window managers have it.
+    const qreal opacity = shown ? shown->opacity() : 1.0;
+    if (opacity < 1.0) {
+        const uint32_t value = uint32_t(std::clamp(opacity, 0.0, 1.0) * 0xffffffffu);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, opacityProperty),
+            XCB_ATOM_CARDINAL, 32, 1, &value);
+    } else {
+        xcb_delete_property(connection, window, x11Atom(connection, opacityProperty));
+    }
     xcb_flush(connection);
 }
 
@@ -260,7 +282,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             // shape for its next showing.
             if (window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
                 if (xcb_connection_t *connection = x11ToolkitConnection())
-                    unshape(connection, topLevel);
+                    unshape(connection, topLevel, window);
             }
             hider->setLeaving(window, false);
         };
@@ -289,7 +311,7 @@ void X11WindowLeaving::putBack(const Leaving &leaving)
         return;
     if (leaving.shaped != XCB_NONE) {
         if (xcb_connection_t *toolkit = x11ToolkitConnection())
-            unshape(toolkit, leaving.shaped);
+            unshape(toolkit, leaving.shaped, window);
         m_hider->setLeaving(window, false);
         return;
     }
@@ -339,7 +361,7 @@ void x11BringBack(const X11OutOfSight &outOfSight)
     }
     // The frame goes with the window's unmapping.
     if (window->isVisible())
-        unshape(toolkit, outOfSight.shaped);
+        unshape(toolkit, outOfSight.shaped, window);
 }
 
 } // namespace scryline

@@ -3239,6 +3239,8 @@ struct PanelPlaceCase {
     // The page draws all of itself again this often (a terminal that scrolls, a clock,
     // a progress bar), under the panel and the answer too; none: only when uncovered.
     std::optional<int> keepsDrawingMs = std::nullopt;
+    // The window manager the desktop runs; none: openbox.
+    const char *windowManager = nullptr;
 };
 
 void PrintTo(const PanelPlaceCase &place, std::ostream *out)
@@ -3249,6 +3251,10 @@ void PrintTo(const PanelPlaceCase &place, std::ostream *out)
 class PanelPlaceTest : public DesktopSessionTest, public ::testing::WithParamInterface<PanelPlaceCase> {
 protected:
     QString windowManagerTheme() const override { return QString::fromLatin1(GetParam().windowManagerTheme); }
+    QString windowManager() const override
+    {
+        return GetParam().windowManager ? QString::fromLatin1(GetParam().windowManager) : DesktopSessionTest::windowManager();
+    }
 
     // The page's lines: long enough to run under the panel from its left.
     static QStringList pageLines()
@@ -3721,6 +3727,13 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedWindowOverADrawingPageTest,
     ::testing::Values(PanelPlaceCase{"picom_fading", 10, false, Appearance::light, "Clearlooks", "picom_fading", false, 10},
         PanelPlaceCase{"picom_shadows_fading", 10, false, Appearance::dark, "Clearlooks", "picom_shadows_fading", false,
             10}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// Under marco, whose own compositor draws a framed window whole whatever its shape, and
+// fades nothing: a window that only left once unmapped would leave its place under the
+// drawing page not told drawn until the capture's deadline.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ClosedWindowOverADrawingPageTest,
+    ::testing::Values(PanelPlaceCase{"marco", 10, false, Appearance::light, "", nullptr, false, 10, "marco"}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // And under one whose every fade outlasts the capture's wait.

@@ -33,7 +33,8 @@
 // those that fade windows out. Each window stands over a page that keeps drawing all
 // of itself, which a compositor draws in the same frames as a fade: an unmapped
 // window's place is not told drawn there while the page draws. The tests' own
-// compositor, without a fade, draws every window whole whatever its shape.
+// compositor, without a fade, draws every window whole whatever its shape; so does
+// marco's, under marco, but it draws a window at the opacity it asks for.
 
 using namespace scryline;
 using namespace std::chrono_literals;
@@ -47,6 +48,9 @@ struct Desktop {
     std::optional<test::PrivateXServer::Compositor> compositor;
     // The part of the page (its own coordinates) that keeps drawing; all of it if none.
     std::optional<QRect> pagePart = std::nullopt;
+    // The window manager, and whether it composes the screen itself.
+    const char *windowManager = "openbox";
+    bool windowManagerComposes = false;
 
     friend void PrintTo(const Desktop &desktop, std::ostream *out) { *out << desktop.name; }
 };
@@ -64,6 +68,11 @@ std::vector<Desktop> desktops()
     // that keeps drawing all of the place is not told from a fade. This one draws a
     // band of lines across it, as a log does.
     result.push_back({"shape_blind", test::PrivateXServer::shapeBlind(), QRect(0, 150, 500, 40)});
+    // marco's own compositor draws a window whole whatever its shape, but at the
+    // opacity the window asks for, and fades nothing: over a page that draws all of
+    // the place, a window that still showed would be unmapped and its place not told
+    // drawn while the page draws.
+    result.push_back({"marco", std::nullopt, std::nullopt, "marco", true});
     return result;
 }
 
@@ -176,16 +185,19 @@ struct Shape {
     std::vector<QRect> bounding;
     std::vector<QRect> input;
     bool noShadow = false;
+    // The opacity it asks compositors to draw it at, if it asks for one.
+    std::optional<uint32_t> opacity;
 
-    // Shows nowhere and takes no clicks.
-    bool none() const { return bounding.empty() && input.empty() && noShadow; }
+    // Shows nowhere and takes no clicks, at no opacity for a compositor that draws it
+    // whole whatever its shape.
+    bool none() const { return bounding.empty() && input.empty() && noShadow && opacity == 0u; }
     // Shows and takes clicks all over its box of `size`, its shadow as any window's.
     bool whole(QSize size) const
     {
         const auto all = [size](const std::vector<QRect> &rects) {
             return rects.size() == 1 && rects.front().size() == size;
         };
-        return all(bounding) && all(input) && !noShadow;
+        return all(bounding) && all(input) && !noShadow && !opacity;
     }
 };
 
@@ -212,6 +224,11 @@ Shape shapeOf(xcb_window_t window)
         connection, xcb_get_property(connection, 0, window, shadow, XCB_ATOM_CARDINAL, 0, 1), nullptr));
     shape.noShadow = property && xcb_get_property_value_length(property.get()) == 4
         && *static_cast<const uint32_t *>(xcb_get_property_value(property.get())) == 0;
+    const xcb_atom_t opacity = x11Atom(connection, "_NET_WM_WINDOW_OPACITY");
+    const auto asked = xcbReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, opacity, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (asked && xcb_get_property_value_length(asked.get()) == 4)
+        shape.opacity = *static_cast<const uint32_t *>(xcb_get_property_value(asked.get()));
     return shape;
 }
 
@@ -234,7 +251,7 @@ protected:
             return false;
         test::PrivateXServer server;
         EXPECT_TRUE(server.start(QSize(1000, 700))) << server.startError().toStdString();
-        EXPECT_TRUE(server.startWindowManager());
+        EXPECT_TRUE(server.startWindowManager({}, QString::fromLatin1(GetParam().windowManager)));
         if (GetParam().compositor) {
             EXPECT_TRUE(server.startCompositor(*GetParam().compositor));
         }
@@ -244,6 +261,9 @@ protected:
         }
         return true;
     }
+
+    // Whether a compositing manager draws the screen.
+    static bool composited() { return GetParam().compositor || GetParam().windowManagerComposes; }
 
     // Shows a window of `kind` over the page and waits until the screen shows it whole;
     // none if it never did.
@@ -299,7 +319,7 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
 {
     if (ranOnTheDesktop())
         return;
-    const bool composited = GetParam().compositor.has_value();
+    const bool composited = WindowLeavingTest::composited();
     for (const Kind kind : {Kind::framed, Kind::popup}) {
         SCOPED_TRACE(nameOf(kind));
         const std::unique_ptr<QWidget> window = shownOverThePage(kind);
@@ -370,7 +390,7 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
 {
     if (ranOnTheDesktop())
         return;
-    if (!GetParam().compositor)
+    if (!composited())
         GTEST_SKIP() << "nothing leaves without a compositor";
     for (const Kind kind : {Kind::framed, Kind::popup}) {
         SCOPED_TRACE(nameOf(kind));
@@ -445,7 +465,7 @@ TEST_P(WindowLeavingTest, AWindowShownAtACaptureLeavesTheFrameWithoutAFadeAndCom
         for (size_t i = 0; i < looks.size(); ++i) {
             // Without a compositor the server fills an unmapped window's place with the
             // root's ground until the page below draws it: no fade, nothing of ours.
-            if (GetParam().compositor) {
+            if (composited()) {
                 EXPECT_EQ(looks[i].fading, 0) << "a step of a fade at look " << i;
             }
             if (gone) {
@@ -484,7 +504,7 @@ TEST_P(WindowLeavingTest, AFramedWindowsFrameIsShapedToNothingOnlyWhileItIsOutOf
 {
     if (ranOnTheDesktop())
         return;
-    if (!GetParam().compositor)
+    if (!composited())
         GTEST_SKIP() << "nothing leaves without a compositor";
     const std::unique_ptr<QWidget> window = shownOverThePage(Kind::framed);
     ASSERT_TRUE(window) << "never shown in full over the page";

@@ -53,7 +53,8 @@ public:
     bool start(QString &error, int xftDpi = 96);
     // The window manager's theme for start() (openbox's default when empty).
     void setWindowManagerTheme(const QString &theme) { m_windowManagerTheme = theme; }
-    // The window manager for start(): "openbox" (the default) or "icewm".
+    // The window manager for start(): "openbox" (the default), "icewm", "marco" or
+    // "xfwm4" (each composing the screen itself), or "fluxbox".
     void setWindowManager(const QString &program) { m_windowManager = program; }
 
     // The environment of every program of this desktop.
