@@ -34,25 +34,47 @@ xcb_window_t topLevelOf(xcb_connection_t *connection, xcb_window_t window)
 // The property by which a window asks the compositing managers that draw shadows to
 // draw none round it: they draw a window's shadow from its box, whatever its shape.
 constexpr QByteArrayView noShadowProperty = "_COMPTON_SHADOW";
+// A top-level window's opacity, which the compositing managers heed, those that know
+// nothing of the property above too: at none they draw neither the window nor its
+// shadow.
+constexpr QByteArrayView opacityProperty = "_NET_WM_WINDOW_OPACITY";
 
 // Shapes `window` to nothing, its shadow too: it shows nowhere and takes no clicks,
-// mapped as it is. The shadow goes first: a compositor that drew a frame between the
-// two would otherwise draw the shadow of the window's box over the place it left.
-void shapeAway(xcb_connection_t *connection, xcb_window_t window)
+// mapped as it is. A compositor that draws a window's shadow by its box whatever its
+// shape, and knows no asking for none, would go on drawing it over the whole place, a
+// dark box over what lies below: the window is given no opacity too. The shadow goes
+// first: a compositor that drew a frame between the two would otherwise draw the
+// shadow of the window's box over the place it left. Returns the opacity `window` had,
+// if any.
+std::optional<uint32_t> shapeAway(xcb_connection_t *connection, xcb_window_t window)
 {
+    const xcb_atom_t opacity = x11Atom(connection, opacityProperty);
+    const auto had = xcbReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, opacity, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    std::optional<uint32_t> previous;
+    if (had && had->format == 32 && xcb_get_property_value_length(had.get()) == 4)
+        previous = *static_cast<const uint32_t *>(xcb_get_property_value(had.get()));
     const uint32_t none = 0;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, noShadowProperty),
         XCB_ATOM_CARDINAL, 32, 1, &none);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, opacity, XCB_ATOM_CARDINAL, 32, 1, &none);
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
+    return previous;
 }
 
-// Gives `window` its whole box back, and its shadow.
-void unshape(xcb_connection_t *connection, xcb_window_t window)
+// Gives `window` its whole box back, its shadow, and the `opacity` it had.
+void unshape(xcb_connection_t *connection, xcb_window_t window, std::optional<uint32_t> opacity)
 {
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_PIXMAP_NONE);
     xcb_delete_property(connection, window, x11Atom(connection, noShadowProperty));
+    if (opacity) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, opacityProperty),
+            XCB_ATOM_CARDINAL, 32, 1, &*opacity);
+    } else {
+        xcb_delete_property(connection, window, x11Atom(connection, opacityProperty));
+    }
     xcb_flush(connection);
 }
 
@@ -237,10 +259,11 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // that draws it whole whatever its shape still shows it once it has drawn the
         // place: the window has not left, and is hidden then.
         const auto look = std::make_shared<std::shared_ptr<const OwnLook>>();
-        const auto moveAway = [this, window, toolkit, topLevel, look] {
+        const std::shared_ptr<std::optional<uint32_t>> opacity = m_leaving->back().opacity;
+        const auto moveAway = [this, window, toolkit, topLevel, look, opacity] {
             m_hider->setLeaving(window, true);
             *look = OwnLook::take(toolkit, topLevel);
-            shapeAway(toolkit, topLevel);
+            *opacity = shapeAway(toolkit, topLevel);
             x11RoundTrip(toolkit);
         };
         const auto stillShown = [all = std::weak_ptr<LeavingWindows>(m_leaving), serial, topLevel, look] {
@@ -252,7 +275,8 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             xcb_connection_t *connection = x11ToolkitConnection();
             return connection && *look && (*look)->shown(connection, topLevel);
         };
-        const auto hideOnceDrawn = [forget, hide, hider = m_hider, window = QPointer<QWindow>(window), topLevel] {
+        const auto hideOnceDrawn = [forget, hide, hider = m_hider, window = QPointer<QWindow>(window), topLevel,
+                                       opacity] {
             if (!forget())
                 return;
             hide();
@@ -260,7 +284,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             // shape for its next showing.
             if (window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
                 if (xcb_connection_t *connection = x11ToolkitConnection())
-                    unshape(connection, topLevel);
+                    unshape(connection, topLevel, *opacity);
             }
             hider->setLeaving(window, false);
         };
@@ -289,7 +313,7 @@ void X11WindowLeaving::putBack(const Leaving &leaving)
         return;
     if (leaving.shaped != XCB_NONE) {
         if (xcb_connection_t *toolkit = x11ToolkitConnection())
-            unshape(toolkit, leaving.shaped);
+            unshape(toolkit, leaving.shaped, *leaving.opacity);
         m_hider->setLeaving(window, false);
         return;
     }
@@ -317,7 +341,7 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
             xcb_connection_t *connection = x11ToolkitConnection();
             return connection && look && look->shown(connection, frame);
         };
-        shapeAway(toolkit, outOfSight.shaped);
+        outOfSight.opacity = shapeAway(toolkit, outOfSight.shaped);
     }
     // The move goes on the toolkit's connection too: a reply there means the server
     // has taken the window out of sight.
@@ -339,7 +363,7 @@ void x11BringBack(const X11OutOfSight &outOfSight)
     }
     // The frame goes with the window's unmapping.
     if (window->isVisible())
-        unshape(toolkit, outOfSight.shaped);
+        unshape(toolkit, outOfSight.shaped, outOfSight.opacity);
 }
 
 } // namespace scryline
