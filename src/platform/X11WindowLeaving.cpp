@@ -78,24 +78,36 @@ void unshape(xcb_connection_t *connection, xcb_window_t window, std::optional<ui
     xcb_flush(connection);
 }
 
-// The pixels of `drawable` in `rect` (its own coordinates), row after row, their colour
-// only; none where the server refuses.
-std::vector<uint32_t> pixelsOf(xcb_connection_t *connection, xcb_drawable_t drawable, const QRect &rect)
+// The pixels of `drawable` in each of `rects` (its own coordinates), row after row,
+// their colour only, asked for all at once; none where the server refuses any.
+std::vector<std::vector<uint32_t>> pixelsOf(
+    xcb_connection_t *connection, xcb_drawable_t drawable, const std::vector<QRect> &rects)
 {
-    xcb_generic_error_t *error = nullptr;
-    const auto image = xcbReply(xcb_get_image_reply(connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y()),
-            uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-        &error));
-    std::free(error);
-    const size_t count = size_t(rect.width()) * size_t(rect.height());
-    if (!image || size_t(xcb_get_image_data_length(image.get())) != count * sizeof(uint32_t))
-        return {};
-    std::vector<uint32_t> pixels(count);
-    std::memcpy(pixels.data(), xcb_get_image_data(image.get()), count * sizeof(uint32_t));
-    for (uint32_t &each : pixels)
-        each &= 0xffffffu;
-    return pixels;
+    std::vector<xcb_get_image_cookie_t> cookies;
+    cookies.reserve(rects.size());
+    for (const QRect &rect : rects) {
+        cookies.push_back(xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()),
+            int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u));
+    }
+    std::vector<std::vector<uint32_t>> result;
+    bool refused = false;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        xcb_generic_error_t *error = nullptr;
+        const auto image = xcbReply(xcb_get_image_reply(connection, cookies[i], &error));
+        std::free(error);
+        const size_t count = size_t(rects[i].width()) * size_t(rects[i].height());
+        if (refused || !image || size_t(xcb_get_image_data_length(image.get())) != count * sizeof(uint32_t)) {
+            refused = true;
+            continue;
+        }
+        std::vector<uint32_t> &pixels = result.emplace_back(count);
+        std::memcpy(pixels.data(), xcb_get_image_data(image.get()), count * sizeof(uint32_t));
+        for (uint32_t &each : pixels)
+            each &= 0xffffffu;
+    }
+    if (refused)
+        result.clear();
+    return result;
 }
 
 // A top-level window of ours as it looks, to tell once it has been taken away (shaped
@@ -104,6 +116,12 @@ std::vector<uint32_t> pixelsOf(xcb_connection_t *connection, xcb_drawable_t draw
 // while it is whole, not the screen's: a compositor may not have drawn it yet (put
 // back or shown a moment ago), and what the screen showed then would show again once
 // the window has gone.
+//
+// Both looks are taken on the main thread while a capture's waits run, the tray
+// icon's too, whose drawing is read there: all of a large window, taken and compared
+// twice, would hold the capture up for a good part of its bound on a busy machine. A
+// window is told by bands two rows high a few rows apart, which cross every line of
+// its text.
 class OwnLook {
 public:
     // None where nothing of `topLevel` stands on the screen or a look is refused.
@@ -120,12 +138,16 @@ public:
         const int border = geometry->border_width;
         auto look = std::make_shared<OwnLook>();
         look->m_root = screen->root;
-        look->m_inside
+        const QRect inside
             = QRect(geometry->x + border, geometry->y + border, geometry->width, geometry->height).intersected(rootRect);
-        if (look->m_inside.isEmpty())
+        if (inside.isEmpty())
             return nullptr;
-        look->m_pixels = pixelsOf(
-            connection, topLevel, look->m_inside.translated(-geometry->x - border, -geometry->y - border));
+        for (int y = inside.top(); y <= inside.bottom(); y += bandSpacing)
+            look->m_bands.emplace_back(inside.left(), y, inside.width(), std::min(bandHeight, inside.bottom() + 1 - y));
+        std::vector<QRect> own;
+        for (const QRect &band : look->m_bands)
+            own.push_back(band.translated(-geometry->x - border, -geometry->y - border));
+        look->m_pixels = pixelsOf(connection, topLevel, own);
         if (look->m_pixels.empty())
             return nullptr;
         return look;
@@ -139,27 +161,31 @@ public:
     bool shown(xcb_connection_t *connection, xcb_window_t topLevel) const
     {
         const QRegion seen
-            = QRegion(m_inside) - X11WindowTree(connection, m_root, screenRect(connection)).coveredAbove(topLevel);
+            = QRegion(m_bands.front().united(m_bands.back()))
+            - X11WindowTree(connection, m_root, screenRect(connection)).coveredAbove(topLevel);
         if (seen.isEmpty())
             return false;
-        const std::vector<uint32_t> screenPixels = pixelsOf(connection, m_root, m_inside);
+        const std::vector<std::vector<uint32_t>> screenPixels = pixelsOf(connection, m_root, m_bands);
         if (screenPixels.size() != m_pixels.size())
             return false;
-        const auto at = [this](const std::vector<uint32_t> &pixels, int x, int y) {
-            return pixels[size_t(y - m_inside.y()) * size_t(m_inside.width()) + size_t(x - m_inside.x())];
-        };
         size_t details = 0, detailsShown = 0, all = 0, shown = 0;
-        for (const QRect &part : seen) {
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                for (int x = part.left(); x <= part.right(); ++x) {
-                    const uint32_t pixel = at(m_pixels, x, y);
-                    const bool shows = at(screenPixels, x, y) == pixel;
-                    ++all;
-                    shown += shows ? 1 : 0;
-                    if ((x < m_inside.right() && at(m_pixels, x + 1, y) != pixel)
-                        || (y < m_inside.bottom() && at(m_pixels, x, y + 1) != pixel)) {
-                        ++details;
-                        detailsShown += shows ? 1 : 0;
+        for (size_t i = 0; i < m_bands.size(); ++i) {
+            const QRect &band = m_bands[i];
+            const auto at = [&band](const std::vector<uint32_t> &pixels, int x, int y) {
+                return pixels[size_t(y - band.y()) * size_t(band.width()) + size_t(x - band.x())];
+            };
+            for (const QRect &part : seen & band) {
+                for (int y = part.top(); y <= part.bottom(); ++y) {
+                    for (int x = part.left(); x <= part.right(); ++x) {
+                        const uint32_t pixel = at(m_pixels[i], x, y);
+                        const bool shows = at(screenPixels[i], x, y) == pixel;
+                        ++all;
+                        shown += shows ? 1 : 0;
+                        if ((x < band.right() && at(m_pixels[i], x + 1, y) != pixel)
+                            || (y < band.bottom() && at(m_pixels[i], x, y + 1) != pixel)) {
+                            ++details;
+                            detailsShown += shows ? 1 : 0;
+                        }
                     }
                 }
             }
@@ -173,6 +199,11 @@ public:
     }
 
 private:
+    // Every `bandSpacing` rows of the window, a band `bandHeight` rows high: a line of
+    // the smallest text is taller than the gap.
+    static constexpr int bandHeight = 2;
+    static constexpr int bandSpacing = 8;
+
     static QRect screenRect(xcb_connection_t *connection)
     {
         const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
@@ -180,10 +211,10 @@ private:
     }
 
     xcb_window_t m_root = XCB_NONE;
-    // Where the window's inside stood, within the screen (root coordinates), and its
-    // pixels there.
-    QRect m_inside;
-    std::vector<uint32_t> m_pixels;
+    // The bands of the window's inside (root coordinates), within the screen, top to
+    // bottom, and its pixels there, band after band.
+    std::vector<QRect> m_bands;
+    std::vector<std::vector<uint32_t>> m_pixels;
 };
 
 bool bypassesTheWindowManager(const QWindow &window)
