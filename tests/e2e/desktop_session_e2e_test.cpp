@@ -3282,6 +3282,7 @@ protected:
             {QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null"),
                 QStringLiteral("-f"), QStringLiteral("--fade-out-step"), QStringLiteral("0.01"),
                 QStringLiteral("--fade-delta"), QStringLiteral("10")}});
+        compositors.push_back(test::PrivateXServer::xcompmgrShadowsFading());
         const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
             &test::PrivateXServer::Compositor::name);
         return chosen != compositors.end() && host.x().startCompositor(*chosen);
@@ -3721,6 +3722,13 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedWindowOverADrawingPageTest,
     ::testing::Values(PanelPlaceCase{"picom_fading", 10, false, Appearance::light, "Clearlooks", "picom_fading", false, 10},
         PanelPlaceCase{"picom_shadows_fading", 10, false, Appearance::dark, "Clearlooks", "picom_shadows_fading", false,
             10}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// And under xcompmgr with shadows and fades, which draws a window's shadow by its box
+// whatever its shape.
+INSTANTIATE_TEST_SUITE_P(XcompmgrFading, ClosedWindowOverADrawingPageTest,
+    ::testing::Values(PanelPlaceCase{"xcompmgr_shadows_fading", 10, false, Appearance::dark, "Clearlooks",
+        "xcompmgr_shadows_fading", false, 10}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // And under one whose every fade outlasts the capture's wait.
