@@ -34,68 +34,84 @@ xcb_window_t topLevelOf(xcb_connection_t *connection, xcb_window_t window)
 // The property by which a window asks the compositing managers that draw shadows to
 // draw none round it: they draw a window's shadow from its box, whatever its shape.
 constexpr QByteArrayView noShadowProperty = "_COMPTON_SHADOW";
-
-// The property by which a top-level window asks a compositing manager to draw it
-// translucent: 0 is not at all, 0xffffffff opaque.
+// A top-level window's opacity, which the compositing managers heed, those that know
+// nothing of the property above too: at none they draw neither the window nor its
+// shadow.
 constexpr QByteArrayView opacityProperty = "_NET_WM_WINDOW_OPACITY";
 
 // Shapes `window` to nothing, its shadow too: it shows nowhere and takes no clicks,
-// mapped as it is. The shadow goes first: a compositor that drew a frame between the
-// two would otherwise draw the shadow of the window's box over the place it left. So
-// does its opacity: a compositor that draws a window whole whatever its shape (marco's)
-// may still draw it at the opacity it asks for, and takes a new one at its next frame,
-// without a fade; one that follows the shape draws nothing of it at any opacity. A
-// window that only goes once unmapped leaves the screen under a page that keeps
-// drawing all of its place only at the capture's deadline: a fade there is not told
-// from the page's drawing.
-void shapeAway(xcb_connection_t *connection, xcb_window_t window)
+// mapped as it is. A compositor that draws a window's shadow by its box whatever its
+// shape, and knows no asking for none, would go on drawing it over the whole place, a
+// dark box over what lies below; one that draws the window itself whole whatever its
+// shape (marco's) would leave it on the screen until it is unmapped, and a window that
+// only goes once unmapped leaves its place under a page that keeps drawing all of it
+// not told drawn until the capture's deadline. Both take a new opacity at their next
+// frame, without a fade: the window is given none too. The shadow goes
+// first: a compositor that drew a frame between the two would otherwise draw the
+// shadow of the window's box over the place it left. Returns the opacity `window` had,
+// if any.
+std::optional<uint32_t> shapeAway(xcb_connection_t *connection, xcb_window_t window)
 {
+    const xcb_atom_t opacity = x11Atom(connection, opacityProperty);
+    const auto had = xcbReply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, opacity, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    std::optional<uint32_t> previous;
+    if (had && had->format == 32 && xcb_get_property_value_length(had.get()) == 4)
+        previous = *static_cast<const uint32_t *>(xcb_get_property_value(had.get()));
     const uint32_t none = 0;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, noShadowProperty),
         XCB_ATOM_CARDINAL, 32, 1, &none);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, opacityProperty),
-        XCB_ATOM_CARDINAL, 32, 1, &none);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, opacity, XCB_ATOM_CARDINAL, 32, 1, &none);
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
+    return previous;
 }
 
-// Gives `window` its whole box back, its shadow, and the opacity of `shown`, the
-// toolkit's window in it.
-void unshape(xcb_connection_t *connection, xcb_window_t window, const QWindow *shown)
+// Gives `window` its whole box back, its shadow, and the `opacity` it had.
+void unshape(xcb_connection_t *connection, xcb_window_t window, std::optional<uint32_t> opacity)
 {
     for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_PIXMAP_NONE);
     xcb_delete_property(connection, window, x11Atom(connection, noShadowProperty));
-    // Opaque is the property's absence, as the toolkit and window managers have it.
-    const qreal opacity = shown ? shown->opacity() : 1.0;
-    if (opacity < 1.0) {
-        const uint32_t value = uint32_t(std::clamp(opacity, 0.0, 1.0) * 0xffffffffu);
+    if (opacity) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, x11Atom(connection, opacityProperty),
-            XCB_ATOM_CARDINAL, 32, 1, &value);
+            XCB_ATOM_CARDINAL, 32, 1, &*opacity);
     } else {
         xcb_delete_property(connection, window, x11Atom(connection, opacityProperty));
     }
     xcb_flush(connection);
 }
 
-// The pixels of `drawable` in `rect` (its own coordinates), row after row, their colour
-// only; none where the server refuses.
-std::vector<uint32_t> pixelsOf(xcb_connection_t *connection, xcb_drawable_t drawable, const QRect &rect)
+// The pixels of `drawable` in each of `rects` (its own coordinates), row after row,
+// their colour only, asked for all at once; none where the server refuses any.
+std::vector<std::vector<uint32_t>> pixelsOf(
+    xcb_connection_t *connection, xcb_drawable_t drawable, const std::vector<QRect> &rects)
 {
-    xcb_generic_error_t *error = nullptr;
-    const auto image = xcbReply(xcb_get_image_reply(connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y()),
-            uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-        &error));
-    std::free(error);
-    const size_t count = size_t(rect.width()) * size_t(rect.height());
-    if (!image || size_t(xcb_get_image_data_length(image.get())) != count * sizeof(uint32_t))
-        return {};
-    std::vector<uint32_t> pixels(count);
-    std::memcpy(pixels.data(), xcb_get_image_data(image.get()), count * sizeof(uint32_t));
-    for (uint32_t &each : pixels)
-        each &= 0xffffffu;
-    return pixels;
+    std::vector<xcb_get_image_cookie_t> cookies;
+    cookies.reserve(rects.size());
+    for (const QRect &rect : rects) {
+        cookies.push_back(xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()),
+            int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u));
+    }
+    std::vector<std::vector<uint32_t>> result;
+    bool refused = false;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        xcb_generic_error_t *error = nullptr;
+        const auto image = xcbReply(xcb_get_image_reply(connection, cookies[i], &error));
+        std::free(error);
+        const size_t count = size_t(rects[i].width()) * size_t(rects[i].height());
+        if (refused || !image || size_t(xcb_get_image_data_length(image.get())) != count * sizeof(uint32_t)) {
+            refused = true;
+            continue;
+        }
+        std::vector<uint32_t> &pixels = result.emplace_back(count);
+        std::memcpy(pixels.data(), xcb_get_image_data(image.get()), count * sizeof(uint32_t));
+        for (uint32_t &each : pixels)
+            each &= 0xffffffu;
+    }
+    if (refused)
+        result.clear();
+    return result;
 }
 
 // A top-level window of ours as it looks, to tell once it has been taken away (shaped
@@ -104,6 +120,12 @@ std::vector<uint32_t> pixelsOf(xcb_connection_t *connection, xcb_drawable_t draw
 // while it is whole, not the screen's: a compositor may not have drawn it yet (put
 // back or shown a moment ago), and what the screen showed then would show again once
 // the window has gone.
+//
+// Both looks are taken on the main thread while a capture's waits run, the tray
+// icon's too, whose drawing is read there: all of a large window, taken and compared
+// twice, would hold the capture up for a good part of its bound on a busy machine. A
+// window is told by bands two rows high a few rows apart, which cross every line of
+// its text.
 class OwnLook {
 public:
     // None where nothing of `topLevel` stands on the screen or a look is refused.
@@ -120,12 +142,16 @@ public:
         const int border = geometry->border_width;
         auto look = std::make_shared<OwnLook>();
         look->m_root = screen->root;
-        look->m_inside
+        const QRect inside
             = QRect(geometry->x + border, geometry->y + border, geometry->width, geometry->height).intersected(rootRect);
-        if (look->m_inside.isEmpty())
+        if (inside.isEmpty())
             return nullptr;
-        look->m_pixels = pixelsOf(
-            connection, topLevel, look->m_inside.translated(-geometry->x - border, -geometry->y - border));
+        for (int y = inside.top(); y <= inside.bottom(); y += bandSpacing)
+            look->m_bands.emplace_back(inside.left(), y, inside.width(), std::min(bandHeight, inside.bottom() + 1 - y));
+        std::vector<QRect> own;
+        for (const QRect &band : look->m_bands)
+            own.push_back(band.translated(-geometry->x - border, -geometry->y - border));
+        look->m_pixels = pixelsOf(connection, topLevel, own);
         if (look->m_pixels.empty())
             return nullptr;
         return look;
@@ -139,27 +165,31 @@ public:
     bool shown(xcb_connection_t *connection, xcb_window_t topLevel) const
     {
         const QRegion seen
-            = QRegion(m_inside) - X11WindowTree(connection, m_root, screenRect(connection)).coveredAbove(topLevel);
+            = QRegion(m_bands.front().united(m_bands.back()))
+            - X11WindowTree(connection, m_root, screenRect(connection)).coveredAbove(topLevel);
         if (seen.isEmpty())
             return false;
-        const std::vector<uint32_t> screenPixels = pixelsOf(connection, m_root, m_inside);
+        const std::vector<std::vector<uint32_t>> screenPixels = pixelsOf(connection, m_root, m_bands);
         if (screenPixels.size() != m_pixels.size())
             return false;
-        const auto at = [this](const std::vector<uint32_t> &pixels, int x, int y) {
-            return pixels[size_t(y - m_inside.y()) * size_t(m_inside.width()) + size_t(x - m_inside.x())];
-        };
         size_t details = 0, detailsShown = 0, all = 0, shown = 0;
-        for (const QRect &part : seen) {
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                for (int x = part.left(); x <= part.right(); ++x) {
-                    const uint32_t pixel = at(m_pixels, x, y);
-                    const bool shows = at(screenPixels, x, y) == pixel;
-                    ++all;
-                    shown += shows ? 1 : 0;
-                    if ((x < m_inside.right() && at(m_pixels, x + 1, y) != pixel)
-                        || (y < m_inside.bottom() && at(m_pixels, x, y + 1) != pixel)) {
-                        ++details;
-                        detailsShown += shows ? 1 : 0;
+        for (size_t i = 0; i < m_bands.size(); ++i) {
+            const QRect &band = m_bands[i];
+            const auto at = [&band](const std::vector<uint32_t> &pixels, int x, int y) {
+                return pixels[size_t(y - band.y()) * size_t(band.width()) + size_t(x - band.x())];
+            };
+            for (const QRect &part : seen & band) {
+                for (int y = part.top(); y <= part.bottom(); ++y) {
+                    for (int x = part.left(); x <= part.right(); ++x) {
+                        const uint32_t pixel = at(m_pixels[i], x, y);
+                        const bool shows = at(screenPixels[i], x, y) == pixel;
+                        ++all;
+                        shown += shows ? 1 : 0;
+                        if ((x < band.right() && at(m_pixels[i], x + 1, y) != pixel)
+                            || (y < band.bottom() && at(m_pixels[i], x, y + 1) != pixel)) {
+                            ++details;
+                            detailsShown += shows ? 1 : 0;
+                        }
                     }
                 }
             }
@@ -173,6 +203,11 @@ public:
     }
 
 private:
+    // Every `bandSpacing` rows of the window, a band `bandHeight` rows high: a line of
+    // the smallest text is taller than the gap.
+    static constexpr int bandHeight = 2;
+    static constexpr int bandSpacing = 8;
+
     static QRect screenRect(xcb_connection_t *connection)
     {
         const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
@@ -180,10 +215,10 @@ private:
     }
 
     xcb_window_t m_root = XCB_NONE;
-    // Where the window's inside stood, within the screen (root coordinates), and its
-    // pixels there.
-    QRect m_inside;
-    std::vector<uint32_t> m_pixels;
+    // The bands of the window's inside (root coordinates), within the screen, top to
+    // bottom, and its pixels there, band after band.
+    std::vector<QRect> m_bands;
+    std::vector<std::vector<uint32_t>> m_pixels;
 };
 
 bool bypassesTheWindowManager(const QWindow &window)
@@ -259,10 +294,11 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // that draws it whole whatever its shape still shows it once it has drawn the
         // place: the window has not left, and is hidden then.
         const auto look = std::make_shared<std::shared_ptr<const OwnLook>>();
-        const auto moveAway = [this, window, toolkit, topLevel, look] {
+        const std::shared_ptr<std::optional<uint32_t>> opacity = m_leaving->back().opacity;
+        const auto moveAway = [this, window, toolkit, topLevel, look, opacity] {
             m_hider->setLeaving(window, true);
             *look = OwnLook::take(toolkit, topLevel);
-            shapeAway(toolkit, topLevel);
+            *opacity = shapeAway(toolkit, topLevel);
             x11RoundTrip(toolkit);
         };
         const auto stillShown = [all = std::weak_ptr<LeavingWindows>(m_leaving), serial, topLevel, look] {
@@ -274,7 +310,8 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             xcb_connection_t *connection = x11ToolkitConnection();
             return connection && *look && (*look)->shown(connection, topLevel);
         };
-        const auto hideOnceDrawn = [forget, hide, hider = m_hider, window = QPointer<QWindow>(window), topLevel] {
+        const auto hideOnceDrawn = [forget, hide, hider = m_hider, window = QPointer<QWindow>(window), topLevel,
+                                       opacity] {
             if (!forget())
                 return;
             hide();
@@ -282,7 +319,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             // shape for its next showing.
             if (window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
                 if (xcb_connection_t *connection = x11ToolkitConnection())
-                    unshape(connection, topLevel, window);
+                    unshape(connection, topLevel, *opacity);
             }
             hider->setLeaving(window, false);
         };
@@ -311,7 +348,7 @@ void X11WindowLeaving::putBack(const Leaving &leaving)
         return;
     if (leaving.shaped != XCB_NONE) {
         if (xcb_connection_t *toolkit = x11ToolkitConnection())
-            unshape(toolkit, leaving.shaped, window);
+            unshape(toolkit, leaving.shaped, *leaving.opacity);
         m_hider->setLeaving(window, false);
         return;
     }
@@ -339,7 +376,7 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
             xcb_connection_t *connection = x11ToolkitConnection();
             return connection && look && look->shown(connection, frame);
         };
-        shapeAway(toolkit, outOfSight.shaped);
+        outOfSight.opacity = shapeAway(toolkit, outOfSight.shaped);
     }
     // The move goes on the toolkit's connection too: a reply there means the server
     // has taken the window out of sight.
@@ -361,7 +398,7 @@ void x11BringBack(const X11OutOfSight &outOfSight)
     }
     // The frame goes with the window's unmapping.
     if (window->isVisible())
-        unshape(toolkit, outOfSight.shaped, window);
+        unshape(toolkit, outOfSight.shaped, outOfSight.opacity);
 }
 
 } // namespace scryline

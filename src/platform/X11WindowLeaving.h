@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ struct X11OutOfSight {
     QPoint position;
     // The window manager's frame round it, shaped to nothing, for a framed window.
     xcb_window_t shaped = XCB_NONE;
+    // The opacity that frame had before, which it gets back; none where it had none.
+    std::optional<uint32_t> opacity;
     // Whether the screen still shows the framed window where it stood: a compositor
     // may draw a window whole whatever its frame's shape. Empty for a popup.
     std::function<bool()> stillShown;
@@ -80,6 +83,8 @@ private:
         // Which leaving of the window it is: the hide of an earlier one that it stayed
         // through, which may still come, is not this one's.
         quint64 serial = 0;
+        // The opacity the shaped window had before, which it gets back.
+        std::shared_ptr<std::optional<uint32_t>> opacity = std::make_shared<std::optional<uint32_t>>();
     };
     using LeavingWindows = std::vector<Leaving>;
 

@@ -3288,6 +3288,7 @@ protected:
             {QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null"),
                 QStringLiteral("-f"), QStringLiteral("--fade-out-step"), QStringLiteral("0.01"),
                 QStringLiteral("--fade-delta"), QStringLiteral("10")}});
+        compositors.push_back(test::PrivateXServer::xcompmgrShadowsFading());
         const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
             &test::PrivateXServer::Compositor::name);
         return chosen != compositors.end() && host.x().startCompositor(*chosen);
@@ -3734,6 +3735,13 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedWindowOverADrawingPageTest,
 // drawing page not told drawn until the capture's deadline.
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClosedWindowOverADrawingPageTest,
     ::testing::Values(PanelPlaceCase{"marco", 10, false, Appearance::light, "", nullptr, false, 10, "marco"}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// And under xcompmgr with shadows and fades, which draws a window's shadow by its box
+// whatever its shape.
+INSTANTIATE_TEST_SUITE_P(XcompmgrFading, ClosedWindowOverADrawingPageTest,
+    ::testing::Values(PanelPlaceCase{"xcompmgr_shadows_fading", 10, false, Appearance::dark, "Clearlooks",
+        "xcompmgr_shadows_fading", false, 10}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // And under one whose every fade outlasts the capture's wait.

@@ -64,6 +64,9 @@ std::vector<Desktop> desktops()
         else if (each.name == QLatin1String("picom_shadows_fading"))
             result.push_back({"picom_shadows_fading", each});
     }
+    // One that draws every window's shadow by its box, whatever its shape or its asking
+    // for none, and fades windows in and out.
+    result.push_back({"xcompmgr_shadows_fading", test::PrivateXServer::xcompmgrShadowsFading()});
     // A window that still shows there is unmapped, which a compositor may fade: a page
     // that keeps drawing all of the place is not told from a fade. This one draws a
     // band of lines across it, as a log does.
@@ -180,7 +183,8 @@ xcb_window_t topLevelOf(const QWidget &window)
 }
 
 // How the server has `window` shaped: where it shows and where it takes clicks, as
-// rectangles of its own, and whether it asks compositors to draw no shadow.
+// rectangles of its own, whether it asks compositors to draw no shadow, and its
+// opacity, if it has one.
 struct Shape {
     std::vector<QRect> bounding;
     std::vector<QRect> input;
@@ -189,7 +193,7 @@ struct Shape {
     std::optional<uint32_t> opacity;
 
     // Shows nowhere and takes no clicks, at no opacity for a compositor that draws it
-    // whole whatever its shape.
+    // whole whatever its shape, or its shadow by its box.
     bool none() const { return bounding.empty() && input.empty() && noShadow && opacity == 0u; }
     // Shows and takes clicks all over its box of `size`, its shadow as any window's.
     bool whole(QSize size) const
@@ -280,13 +284,14 @@ protected:
     }
 
     // Whether the screen shows `window` whole, at full strength: a compositor may fade
-    // it in, and a look meanwhile shows the page through it.
+    // it in, and a look meanwhile shows the page through it, if only a shade of it
+    // towards the fade's end, while the fade still holds the window's opacity.
     bool shownWhole(const QWidget &window) const
     {
         const QImage image = screenImage(window.geometry());
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                if (!near(image.pixel(x, y), windowColour))
+                if ((image.pixel(x, y) | 0xff000000u) != windowColour)
                     return false;
             }
         }

@@ -343,6 +343,12 @@ PrivateXServer::Compositor PrivateXServer::picomShadows()
     return compositors().at(1);
 }
 
+PrivateXServer::Compositor PrivateXServer::xcompmgrShadowsFading()
+{
+    return {QStringLiteral("xcompmgr_shadows_fading"), QStringLiteral("xcompmgr"),
+        {QStringLiteral("-c"), QStringLiteral("-f")}};
+}
+
 PrivateXServer::Compositor PrivateXServer::steadyFading()
 {
     return {QStringLiteral("steady_fading"), QStringLiteral(SCRYLINE_TEST_COMPOSITOR_BINARY),

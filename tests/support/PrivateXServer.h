@@ -98,6 +98,10 @@ public:
     // picom drawing a shadow of its own round every window, menus and tooltips too, as
     // it does by its defaults.
     static Compositor picomShadows();
+    // xcompmgr drawing shadows and fading windows in and out, as a plain desktop runs
+    // it: it draws a window within its shape, but its shadow by its box, whatever its
+    // shape, unless the window's opacity says otherwise.
+    static Compositor xcompmgrShadowsFading();
     // The tests' own compositor, which fades every unmapped window out at a steady
     // pace: 50 drawings of all of its place, 10 ms apart (500 ms, longer than a
     // capture waits). A test can count on its fades as on no desktop's compositor,
