@@ -3577,13 +3577,12 @@ protected:
         if (!keys.isEmpty())
             pressed << keys;
         host.tool(QStringLiteral("xdotool"), pressed << QStringLiteral("super+alt+e"));
-        // A busy machine may let the press pass: pressed again, the case is a plainer one.
-        const bool passed
-            = !spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 3000);
-        RecordProperty(screenshotName.toStdString() + "_pressed_again", passed ? 1 : 0);
-        if (passed) {
-            ASSERT_TRUE(pressShortcut(app)) << app.log().toStdString();
-        }
+        // The press is the user's one capture and is not pressed again: a press lost
+        // is a capture lost. A busy machine only delays it until the application's main
+        // thread reads its events, hence the generous bound.
+        ASSERT_TRUE(spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Global shortcut fired")); }, 30000))
+            << "the shortcut pressed " << (keys.isEmpty() ? "over the open window" : "after " + keys.toStdString())
+            << " was lost\n" << app.logSince(mark).toStdString();
         ASSERT_TRUE(spinUntil([&] { return app.logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
             << app.log().toStdString();
         ASSERT_EQ(host.analyzeRequests().size(), before + 1);
