@@ -179,6 +179,18 @@ protected:
         return result.token;
     }
 
+    // Takes super+alt+e as the capture's shortcut, and counts its presses from here
+    // on (the count may be set back).
+    int &countShortcutPresses()
+    {
+        install([this](HotKeyIdentity identity) {
+            m_shortcutPresses += identity == capture;
+            return identity == capture;
+        });
+        registerKey(keysymE, superAlt, capture);
+        return m_shortcutPresses;
+    }
+
     // Presses the sentinel shortcut and waits for it: every event sent before it has
     // then been handled, so counts taken afterwards are final.
     void settle()
@@ -189,6 +201,7 @@ protected:
     }
 
     int m_sentinelPresses = 0;
+    int m_shortcutPresses = 0;
 
 private:
     quint64 m_handler = 0;
@@ -234,12 +247,7 @@ TEST_F(HotKeyHubTest, EachPressFiresOnceWhateverTheLockState)
 
 TEST_F(HotKeyHubTest, HeldKeyFiresOnce)
 {
-    int presses = 0;
-    install([&](HotKeyIdentity identity) {
-        presses += identity == capture;
-        return identity == capture;
-    });
-    registerKey(keysymE, superAlt, capture);
+    int &presses = countShortcutPresses();
 
     // Held well past the server's auto-repeat delay, the key sends a stream of
     // repeated presses.
@@ -316,12 +324,7 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
 // up, it is a new press.
 TEST_F(HotKeyHubTest, PopupClosedWhileTheShortcutIsDownLeavesTheNextPressFiring)
 {
-    int captures = 0;
-    install([&](HotKeyIdentity identity) {
-        captures += identity == capture;
-        return identity == capture;
-    });
-    registerKey(keysymE, superAlt, capture);
+    int &captures = countShortcutPresses();
 
     struct Case {
         const char *name;
@@ -445,12 +448,7 @@ TEST_F(HotKeyHubTest, RefusedRegistrations)
 // After the layout moves the symbol to another key, that key is the shortcut.
 TEST_F(HotKeyHubTest, KeyboardMappingChangeMovesTheGrab)
 {
-    int presses = 0;
-    install([&](HotKeyIdentity identity) {
-        presses += identity == capture;
-        return identity == capture;
-    });
-    registerKey(keysymE, superAlt, capture);
+    int &presses = countShortcutPresses();
 
     const int keyE = keycodeOf(keysymE);
     const int keyX = keycodeOf(0x78);
