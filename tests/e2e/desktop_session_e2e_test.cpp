@@ -3563,6 +3563,27 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClosedAnswerTest,
 // under it is.
 class ClosedWindowOverADrawingPageTest : public PanelPlaceTest {
 protected:
+    // Starts the case's compositor, the page drawing on the first monitor below its
+    // top edge, and the application signed in with its shortcut armed; a failure is
+    // reported and none returned.
+    std::unique_ptr<HostedApp> startOverThePage()
+    {
+        appearance = GetParam().appearance;
+        if (!startCompositor()) {
+            ADD_FAILURE() << GetParam().compositor;
+            return nullptr;
+        }
+        m_page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
+        if (!m_page) {
+            ADD_FAILURE() << "the page did not show";
+            return nullptr;
+        }
+        std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+        if (HasFailure())
+            return nullptr;
+        return app;
+    }
+
     // Once `window` shows `phrase`, presses `keys` (which close it; none: it stays
     // open) and then the shortcut, and checks that the text sent holds none of `ours`
     // and every line of the page.
@@ -3598,16 +3619,16 @@ protected:
             app.logSince(mark).contains(QStringLiteral("Capture wait for repaint ran out")) ? 1 : 0);
         screenshot(QStringLiteral("%1-%2").arg(screenshotName, QString::fromLatin1(GetParam().name)));
     }
+
+private:
+    // Drawing until the case ends, after the application has gone.
+    std::unique_ptr<QProcess> m_page;
 };
 
 TEST_P(ClosedWindowOverADrawingPageTest, NothingOfAWindowClosedRightBeforeTheCaptureIsSent)
 {
-    appearance = GetParam().appearance;
-    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
-    const std::unique_ptr<QProcess> page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
-    ASSERT_TRUE(page);
-    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
-    ASSERT_FALSE(HasFailure());
+    std::unique_ptr<HostedApp> app = startOverThePage();
+    ASSERT_TRUE(app);
     host.pointAt(firstMonitor.center());
 
     {
@@ -3668,12 +3689,8 @@ TEST_P(ClosedWindowOverADrawingPageTest, NothingOfThePopoverClosedWithEscapeRigh
 // keyboard, so that its own shortcut closes it.
 TEST_P(ClosedWindowOverADrawingPageTest, TheSettingsWindowOpenAtTheCaptureIsNotSentNorAnyLineUnderItLost)
 {
-    appearance = GetParam().appearance;
-    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
-    const std::unique_ptr<QProcess> page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
-    ASSERT_TRUE(page);
-    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
-    ASSERT_FALSE(HasFailure());
+    std::unique_ptr<HostedApp> app = startOverThePage();
+    ASSERT_TRUE(app);
     host.pointAt(firstMonitor.center());
     const QRect settingsWindow = openSettingsWindow(*app);
     ASSERT_TRUE(firstMonitor.contains(settingsWindow.center()));
@@ -3699,12 +3716,8 @@ TEST_P(ClosedWindowOverADrawingPageTest, TheSettingsWindowOpenAtTheCaptureIsNotS
 // Nothing of either is sent, and every line under the settings window is.
 TEST_P(ClosedWindowOverADrawingPageTest, NeitherTheSettingsWindowOpenBehindThePopoverNorThePopoverClosedRightBeforeTheCaptureIsSent)
 {
-    appearance = GetParam().appearance;
-    ASSERT_TRUE(startCompositor()) << GetParam().compositor;
-    const std::unique_ptr<QProcess> page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
-    ASSERT_TRUE(page);
-    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
-    ASSERT_FALSE(HasFailure());
+    std::unique_ptr<HostedApp> app = startOverThePage();
+    ASSERT_TRUE(app);
     const std::vector<QRect> icons = host.applicationWindows(false);
     ASSERT_EQ(icons.size(), 1u);
     host.pointAt(firstMonitor.center());
