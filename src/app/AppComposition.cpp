@@ -129,8 +129,13 @@ bool allowsTestHost(const std::optional<QUrl> &serviceBaseURL)
     return !address.isNull() && address.isLoopback();
 }
 
+std::shared_ptr<WindowLeaving> makeWindowLeaving()
+{
+    return std::make_shared<X11WindowLeaving>();
+}
+
 std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance,
-    const std::optional<QUrl> &serviceBaseURL, std::optional<Duration> idleTime)
+    std::shared_ptr<WindowLeaving> windowLeaving, const std::optional<QUrl> &serviceBaseURL, std::optional<Duration> idleTime)
 {
     auto permission = std::make_shared<X11ScreenPermission>();
     auto pasteboard = std::make_shared<SystemScrylinePasteboard>(QGuiApplication::clipboard());
@@ -188,7 +193,7 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
     // A closed settings window leaves the screen without a fade, as the overlays do,
     // and a new one opens on the monitor under the pointer.
     model->setConfigurationWindow(std::make_shared<WindowCoordinator>(
-        Clock::system(), SettingsPanes::standard(recorder), std::make_shared<X11WindowLeaving>(), pointer));
+        Clock::system(), SettingsPanes::standard(recorder), std::move(windowLeaving), pointer));
     return model;
 }
 

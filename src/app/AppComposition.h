@@ -12,15 +12,20 @@
 namespace scryline {
 
 class SingleInstanceService;
+class WindowLeaving;
 
 // The one place that names the Linux layers: builds the application's model with
 // the production services. A test host keeps its settings in the testing suite.
 // `serviceBaseURL` replaces the build-time service address (an end-to-end host's
 // development service); absent: the build-time address. `idleTime` replaces how
 // long the capture path stays ready without use (a benchmark's shortened idle time);
-// absent: the recognition engines' idle time.
+// absent: the recognition engines' idle time. The settings window leaves the screen
+// through `windowLeaving`.
 std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceService &instance,
-    const std::optional<QUrl> &serviceBaseURL = std::nullopt, std::optional<Duration> idleTime = std::nullopt);
+    std::shared_ptr<WindowLeaving> windowLeaving, const std::optional<QUrl> &serviceBaseURL = std::nullopt, std::optional<Duration> idleTime = std::nullopt);
+
+// How the application's windows leave the screen: one for all of them, made once.
+std::shared_ptr<WindowLeaving> makeWindowLeaving();
 
 // Ends the application's event loop at once, whatever its windows are doing: what the
 // model calls to quit.

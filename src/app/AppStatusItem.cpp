@@ -4,7 +4,6 @@
 #include "platform/SystemTrayStatusBar.h"
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11PopoverWindowing.h"
-#include "platform/X11WindowLeaving.h"
 
 #include <QGuiApplication>
 
@@ -14,14 +13,15 @@ namespace {
 
 class TrayStatusItem final : public StatusItemControlling {
 public:
-    TrayStatusItem(AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
+    TrayStatusItem(AppModel &model, std::shared_ptr<WindowLeaving> menuLeaving,
+        std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
         : m_statusBar(std::move(statusBar)), m_controller(model, m_statusBar, {}, clock)
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_controller.setPopoverWindowing(
                 std::make_shared<X11PopoverWindowing>(VisibleWindowHider::shared()->departures()));
             // The context menu leaves the screen without a fade, as the popover does.
-            m_controller.setMenuLeaving(std::make_shared<X11WindowLeaving>());
+            m_controller.setMenuLeaving(std::move(menuLeaving));
         }
     }
 
@@ -44,12 +44,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<StatusItemControlling> makeTrayStatusItem(
-    AppModel &model, std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
+std::unique_ptr<StatusItemControlling> makeTrayStatusItem(AppModel &model, std::shared_ptr<WindowLeaving> menuLeaving,
+    std::shared_ptr<ScrylineStatusBarProviding> statusBar, Clock &clock)
 {
     if (!statusBar)
         statusBar = std::make_shared<SystemTrayStatusBar>();
-    return std::make_unique<TrayStatusItem>(model, std::move(statusBar), clock);
+    return std::make_unique<TrayStatusItem>(model, std::move(menuLeaving), std::move(statusBar), clock);
 }
 
 } // namespace scryline

@@ -21,6 +21,7 @@
 #include "service/ScrylineEndpointPolicy.h"
 #include "ui/kit/DesktopPreferences.h"
 #include "ui/kit/ScrylineAssets.h"
+#include "ui/kit/WindowLeaving.h"
 
 #include <QApplication>
 #include <QFile>
@@ -125,8 +126,10 @@ int runApplication(QApplication &app, bool takesTestHostSwitches)
         idleTime = *launch.testingRecognitionIdleTime;
         setRecognitionEngineIdleTime(*idleTime);
     }
-    std::unique_ptr<AppModel> model = makeAppModel(mode, instance, serviceBaseURL, idleTime);
-    AppDelegate delegate(*model, [](AppModel &shown) { return makeTrayStatusItem(shown); });
+    // The settings window and the tray's menu leave the screen through one leaving.
+    const std::shared_ptr<WindowLeaving> windowLeaving = makeWindowLeaving();
+    std::unique_ptr<AppModel> model = makeAppModel(mode, instance, windowLeaving, serviceBaseURL, idleTime);
+    AppDelegate delegate(*model, [windowLeaving](AppModel &shown) { return makeTrayStatusItem(shown, windowLeaving); });
     QObject::connect(&instance, &SingleInstanceService::activateRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

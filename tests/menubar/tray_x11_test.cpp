@@ -13,6 +13,7 @@
 #include "platform/X11RepaintWatcher.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11Support.h"
+#include "platform/X11WindowLeaving.h"
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
 #include "support/EventLoopWaits.h"
@@ -248,7 +249,7 @@ void launchCheck(bool expectSettings)
     Fixture fixture;
     std::unique_ptr<AppModel> model = fixture.fakes.makeModel();
     AppDelegate delegate(
-        *model, [&fixture](AppModel &shown) { return makeTrayStatusItem(shown, {}, fixture.fakes.clock); },
+        *model, [&fixture](AppModel &shown) { return makeTrayStatusItem(shown, std::make_shared<X11WindowLeaving>(), {}, fixture.fakes.clock); },
         fixture.fakes.clock);
     delegate.launch(false);
     settle(100);
@@ -367,7 +368,7 @@ TEST(TrayX11, ATrayThatComesLateGetsTheIconAndOneThatGoesIsFollowed)
     fixture.fakes.store->stored.showInMenuBar = true;
     std::unique_ptr<AppModel> model = fixture.fakes.makeModel();
     AppDelegate delegate(
-        *model, [&fixture](AppModel &shown) { return makeTrayStatusItem(shown, {}, fixture.fakes.clock); },
+        *model, [&fixture](AppModel &shown) { return makeTrayStatusItem(shown, std::make_shared<X11WindowLeaving>(), {}, fixture.fakes.clock); },
         fixture.fakes.clock);
     delegate.launch(true);
     // The icon itself, on a tray of its own.
