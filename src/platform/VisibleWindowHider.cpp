@@ -159,7 +159,7 @@ private:
         // overlays bypass the window manager, and fade as any other window does.
         auto *window = static_cast<QWindow *>(sender());
         if (visible || m_hider.m_takingAway || !window || window->parent() || !window->handle() || !onAMonitor(window)
-            || m_hider.isLeaving(window))
+            || m_hider.m_outOfSight->leavesInPlace(window))
             return;
         m_hider.m_departures->leaving({window->winId()});
     }
@@ -192,7 +192,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
     if (outermost) {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
             if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window)
-                && !isLeaving(window))
+                && !m_outOfSight->leavesInPlace(window))
                 m_hidden.emplace_back(window);
         }
         QWindow *focus = QGuiApplication::focusWindow();
@@ -225,15 +225,16 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
                 continue;
             if (outOfSight) {
                 if (std::optional<X11OutOfSight> away = x11TakeOutOfSight(*window)) {
-                    m_outOfSight.push_back(std::move(*away));
+                    m_outOfSight->hold(std::move(*away));
                     continue;
                 }
             }
             window->setVisible(false);
         }
         m_takingAway = false;
-        std::erase_if(m_hidden, [this](const QPointer<QWindow> &window) {
-            return std::ranges::any_of(m_outOfSight, [&window](const X11OutOfSight &each) { return each.window == window; });
+        const std::vector<X11OutOfSight> takenOutOfSight = m_outOfSight->takenByCapture();
+        std::erase_if(m_hidden, [&takenOutOfSight](const QPointer<QWindow> &window) {
+            return std::ranges::any_of(takenOutOfSight, [&window](const X11OutOfSight &each) { return each.window == window; });
         });
         // A popup taken out of sight holds its grabs: it gives no keyboard up.
         if (m_handOver && !std::ranges::any_of(m_hidden, [this](const QPointer<QWindow> &window) {
@@ -242,13 +243,13 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
             m_handOver.reset();
         waitUntilUnmapped(m_hidden);
         m_wait.windowsGone();
-        if (m_hidden.empty() && m_outOfSight.empty())
+        if (m_hidden.empty() && takenOutOfSight.empty())
             m_wait.finish();
     }
     // A nested capture waits too: the outer one may still be settling. Every capture
     // waits at most until the outermost one's deadline.
     co_await m_wait.over();
-    if (outermost && m_depth > 0 && round == m_round && !m_outOfSight.empty())
+    if (outermost && m_depth > 0 && round == m_round && !m_outOfSight->takenByCapture().empty())
         co_await hideWhereStillShown(until);
     // A popup of ours that had the keyboard gave it up with its window. Back on the
     // screen before the toolkit has taken the keyboard for gone, the popup would lose
@@ -271,13 +272,13 @@ QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadlin
     if (!m_repaints || m_clock.now() >= deadline)
         co_return;
     std::vector<X11OutOfSight> stillShown;
-    std::erase_if(m_outOfSight, [&](const X11OutOfSight &each) {
+    for (const X11OutOfSight &each : m_outOfSight->takenByCapture()) {
         if (!each.window || !each.window->handle() || !each.window->isVisible() || !each.stillShown
-            || isLeaving(each.window) || !each.stillShown())
-            return false;
-        stillShown.push_back(each);
-        return true;
-    });
+            || m_outOfSight->leavesInPlace(each.window) || !each.stillShown())
+            continue;
+        if (std::optional<X11OutOfSight> released = m_outOfSight->release(each.serial))
+            stillShown.push_back(std::move(*released));
+    }
     if (stillShown.empty())
         co_return;
     // Their frames whole again, for the watch to take in the place they show in and for
@@ -307,18 +308,6 @@ QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadlin
     co_await m_wait.over();
 }
 
-void VisibleWindowHider::setLeaving(QWindow *window, bool leaving)
-{
-    std::erase_if(m_leaving, [window](const QPointer<QWindow> &each) { return !each || each == window; });
-    if (leaving && window)
-        m_leaving.emplace_back(window);
-}
-
-bool VisibleWindowHider::isLeaving(const QWindow *window) const
-{
-    return std::ranges::any_of(m_leaving, [window](const QPointer<QWindow> &each) { return each == window; });
-}
-
 std::optional<QRegion> VisibleWindowHider::notDrawnAgain() const
 {
     if (m_depth == 0)
@@ -342,12 +331,10 @@ void VisibleWindowHider::showAgain()
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();
-    const std::vector<X11OutOfSight> outOfSight = std::move(m_outOfSight);
-    m_outOfSight.clear();
-    for (const X11OutOfSight &each : outOfSight) {
+    for (const X11OutOfSight &each : m_outOfSight->releaseTakenByCapture()) {
         // One that its owner closed meanwhile leaves the screen as its owner has it:
         // brought back now, it would show until its place is drawn.
-        if (!isLeaving(each.window))
+        if (!m_outOfSight->leavesInPlace(each.window))
             x11BringBack(each);
     }
     for (const QPointer<QWindow> &window : hidden) {

@@ -6,6 +6,7 @@
 #include "capture/ScreenRepaintWatching.h"
 #include "capture/WindowDepartures.h"
 #include "platform/X11RepaintWatcher.h"
+#include "platform/X11WindowsOutOfSight.h"
 
 #include <QPointer>
 #include <QWindow>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace scryline {
-
-struct X11OutOfSight;
 
 // Hides every visible top-level window of this process, except those that bypass
 // the window manager (the tray icon embedded in the desktop's panel) and those that
@@ -64,11 +63,12 @@ public:
     // WindowDepartures::leaveBeforeHiding()) is told of there by its owner. Main
     // thread.
     std::shared_ptr<WindowDepartures> departures() const { return m_departures; }
-    // `window` is leaving the screen by its owner's hand (through departures()) while
-    // still mapped, in a way that keeps its geometry on a monitor (shaped to nothing):
-    // until told otherwise, a capture neither takes it away nor shows it again, and its
-    // hiding is no departure of its own. Main thread.
-    void setLeaving(QWindow *window, bool leaving);
+    // Our windows out of sight while mapped: those this hider took away for a capture,
+    // and those leaving the screen by their owner's hand (through departures()) in a
+    // way that keeps their geometry on a monitor (shaped to nothing), which a capture
+    // neither takes away nor shows again, and whose hiding is no departure of their
+    // own. Main thread.
+    std::shared_ptr<X11WindowsOutOfSight> outOfSight() const { return m_outOfSight; }
 
 private:
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
@@ -77,8 +77,9 @@ private:
     int m_depth = 0;
     // The windows the outermost capture unmapped.
     std::vector<QPointer<QWindow>> m_hidden;
-    // Those it took out of sight instead, mapped as they are.
-    std::vector<X11OutOfSight> m_outOfSight;
+    // Those it took out of sight instead, mapped as they are, and the windows leaving
+    // in their place by their owners' hand.
+    std::shared_ptr<X11WindowsOutOfSight> m_outOfSight = std::make_shared<X11WindowsOutOfSight>();
     // The one of them that had the keyboard.
     QPointer<QWindow> m_focused;
     // Of the outermost capture, when an open popup of ours was among the windows:
@@ -101,9 +102,6 @@ private:
     QCoro::Task<void> hideWhereStillShown(Clock::Instant deadline);
     // Where the frames of the windows it unmapped stood.
     std::vector<std::pair<QPointer<QWindow>, QPoint>> m_framePositions;
-    // The windows leaving by their owners' hand.
-    std::vector<QPointer<QWindow>> m_leaving;
-    bool isLeaving(const QWindow *window) const;
 };
 
 } // namespace scryline

@@ -226,6 +226,16 @@ bool bypassesTheWindowManager(const QWindow &window)
     return window.type() == Qt::Popup || window.flags().testFlag(Qt::BypassWindowManagerHint);
 }
 
+// Whether the screen still shows `topLevel` as it looks now, while it is whole: asked
+// once it has been shaped to nothing.
+std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t topLevel)
+{
+    return [topLevel, look = OwnLook::take(connection, topLevel)] {
+        xcb_connection_t *toolkit = x11ToolkitConnection();
+        return toolkit && look && look->shown(toolkit, topLevel);
+    };
+}
+
 } // namespace
 
 bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std::function<void()> hide)
@@ -249,7 +259,8 @@ bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std:
 }
 
 X11WindowLeaving::X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider, std::shared_ptr<X11RepaintWatcher> repaints)
-    : m_hider(std::move(hider)), m_repaints(std::move(repaints))
+    : m_hider(std::move(hider)), m_repaints(std::move(repaints)),
+      m_outOfSight(m_hider ? m_hider->outOfSight() : nullptr)
 {
 }
 
@@ -261,7 +272,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
     xcb_connection_t *toolkit = x11ToolkitConnection();
     // Without a compositing manager the server paints an unmapped window's place at
     // once, and its program below repaints it: nothing of ours shows meanwhile.
-    if (!window || !window->handle() || !window->isVisible() || !toolkit || !m_hider || !m_repaints
+    if (!window || !window->handle() || !window->isVisible() || !toolkit || !m_hider || !m_outOfSight || !m_repaints
         || !m_repaints->compositing())
         return false;
     const std::shared_ptr<WindowDepartures> departures = m_hider->departures();
@@ -269,22 +280,21 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
     const xcb_window_t topLevel = popup ? XCB_NONE : topLevelOf(toolkit, xcb_window_t(window->winId()));
     if (!departures || (!popup && topLevel == XCB_NONE))
         return false;
-    const quint64 serial = ++m_serial;
-    m_leaving->push_back({window, window->position(), topLevel, serial});
-    const auto forget = [all = std::weak_ptr<LeavingWindows>(m_leaving), serial] {
-        // Whether this leaving was still under way: a window that stays is taken out,
-        // and may leave again before the hide of this one comes.
-        const std::shared_ptr<LeavingWindows> leaving = all.lock();
-        return leaving && std::erase_if(*leaving, [serial](const Leaving &each) { return each.serial == serial; }) > 0;
-    };
+    X11OutOfSight leaving{window, window->position(), topLevel};
+    leaving.taker = X11OutOfSight::Taker::leaving;
+    const quint64 serial = m_outOfSight->hold(std::move(leaving));
+    const std::weak_ptr<X11WindowsOutOfSight> outOfSight = m_outOfSight;
     bool left = false;
     if (popup) {
         // While a popup of ours holds the keyboard, the server gives it every key, the
         // capture's shortcut too; the toolkit takes both grabs back with the popup.
         window->setKeyboardGrabEnabled(false);
         window->setMouseGrabEnabled(false);
-        left = x11MoveAwayBeforeHiding(*departures, *window, [forget, hide] {
-            if (forget())
+        left = x11MoveAwayBeforeHiding(*departures, *window, [outOfSight, serial, hide] {
+            // Unless it stayed meanwhile, and may have left again since: this hide is
+            // then an earlier leaving's.
+            const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
+            if (windows && windows->release(serial))
                 hide();
         });
     } else {
@@ -293,63 +303,57 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // within its shape takes a new shape at its next frame, without a fade. One
         // that draws it whole whatever its shape still shows it once it has drawn the
         // place: the window has not left, and is hidden then.
-        const auto look = std::make_shared<std::shared_ptr<const OwnLook>>();
-        const std::shared_ptr<std::optional<uint32_t>> opacity = m_leaving->back().opacity;
-        const auto moveAway = [this, window, toolkit, topLevel, look, opacity] {
-            m_hider->setLeaving(window, true);
-            *look = OwnLook::take(toolkit, topLevel);
-            *opacity = shapeAway(toolkit, topLevel);
+        const auto moveAway = [windows = m_outOfSight, serial, toolkit, topLevel] {
+            if (X11OutOfSight *held = windows->find(serial)) {
+                held->stillShown = stillShownCheck(toolkit, topLevel);
+                held->opacity = shapeAway(toolkit, topLevel);
+            }
             x11RoundTrip(toolkit);
         };
-        const auto stillShown = [all = std::weak_ptr<LeavingWindows>(m_leaving), serial, topLevel, look] {
+        const auto stillShown = [outOfSight, serial] {
             // A window that stayed meanwhile shows where it should: its place holds
             // nothing more to wait for.
-            const std::shared_ptr<LeavingWindows> leaving = all.lock();
-            if (!leaving || std::ranges::none_of(*leaving, [serial](const Leaving &each) { return each.serial == serial; }))
-                return false;
-            xcb_connection_t *connection = x11ToolkitConnection();
-            return connection && *look && (*look)->shown(connection, topLevel);
+            const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
+            const X11OutOfSight *held = windows ? windows->find(serial) : nullptr;
+            return held && held->stillShown && held->stillShown();
         };
-        const auto hideOnceDrawn = [forget, hide, hider = m_hider, window = QPointer<QWindow>(window), topLevel,
-                                       opacity] {
-            if (!forget())
+        const auto hideOnceDrawn = [outOfSight, serial, hide, window = QPointer<QWindow>(window), topLevel] {
+            // Held until hidden: its hiding is no departure of its own.
+            const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
+            if (!windows || !windows->find(serial))
                 return;
             hide();
+            const std::optional<X11OutOfSight> hidden = windows->release(serial);
             // A frame goes with the window's unmapping; a window without one keeps its
             // shape for its next showing.
-            if (window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
+            if (hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
                 if (xcb_connection_t *connection = x11ToolkitConnection())
-                    unshape(connection, topLevel, *opacity);
+                    unshape(connection, topLevel, hidden->opacity);
             }
-            hider->setLeaving(window, false);
         };
         left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn, stillShown);
     }
     if (!left)
-        forget();
+        m_outOfSight->release(serial);
     return left;
 }
 
 void X11WindowLeaving::stay(QWidget &widget)
 {
-    QWindow *window = widget.windowHandle();
-    const auto found = std::ranges::find_if(*m_leaving, [window](const Leaving &each) { return each.window == window; });
-    if (!window || found == m_leaving->end())
+    if (!m_outOfSight)
         return;
-    const Leaving leaving = *found;
-    m_leaving->erase(found);
-    putBack(leaving);
+    if (const std::optional<X11OutOfSight> leaving = m_outOfSight->releaseLeaving(widget.windowHandle()))
+        putBack(*leaving);
 }
 
-void X11WindowLeaving::putBack(const Leaving &leaving)
+void X11WindowLeaving::putBack(const X11OutOfSight &leaving)
 {
     QWindow *window = leaving.window;
     if (!window || !window->handle())
         return;
     if (leaving.shaped != XCB_NONE) {
         if (xcb_connection_t *toolkit = x11ToolkitConnection())
-            unshape(toolkit, leaving.shaped, *leaving.opacity);
-        m_hider->setLeaving(window, false);
+            unshape(toolkit, leaving.shaped, leaving.opacity);
         return;
     }
     window->setPosition(leaving.position);
@@ -372,10 +376,7 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
         outOfSight.shaped = topLevelOf(toolkit, xcb_window_t(window.winId()));
         if (outOfSight.shaped == XCB_NONE || outOfSight.shaped == xcb_window_t(window.winId()))
             return std::nullopt;
-        outOfSight.stillShown = [frame = outOfSight.shaped, look = OwnLook::take(toolkit, outOfSight.shaped)] {
-            xcb_connection_t *connection = x11ToolkitConnection();
-            return connection && look && look->shown(connection, frame);
-        };
+        outOfSight.stillShown = stillShownCheck(toolkit, outOfSight.shaped);
         outOfSight.opacity = shapeAway(toolkit, outOfSight.shaped);
     }
     // The move goes on the toolkit's connection too: a reply there means the server

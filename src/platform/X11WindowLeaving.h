@@ -3,18 +3,14 @@
 #include "capture/WindowDepartures.h"
 #include "platform/VisibleWindowHider.h"
 #include "platform/X11RepaintWatcher.h"
+#include "platform/X11WindowsOutOfSight.h"
 #include "ui/kit/WindowLeaving.h"
 
-#include <QPointer>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace scryline {
 
@@ -25,27 +21,13 @@ namespace scryline {
 // Main thread.
 bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std::function<void()> hide);
 
-// A shown window of ours taken out of sight while it stays mapped, and what brings it
-// back as it stood.
-struct X11OutOfSight {
-    QPointer<QWindow> window;
-    // Where a popup stood before it was moved away.
-    QPoint position;
-    // The window manager's frame round it, shaped to nothing, for a framed window.
-    xcb_window_t shaped = XCB_NONE;
-    // The opacity that frame had before, which it gets back; none where it had none.
-    std::optional<uint32_t> opacity;
-    // Whether the screen still shows the framed window where it stood: a compositor
-    // may draw a window whole whatever its frame's shape. Empty for a popup.
-    std::function<bool()> stillShown;
-};
-
 // Takes the shown `window` out of sight at once without unmapping it, as a leaving
 // takes our windows off the screen, so that a compositing manager draws its place anew
 // in its next frame without a fade: a popup is moved beyond every monitor, holding its
 // grabs; a window that the window manager frames has its frame shaped to nothing, its
-// shadow gone first, and keeps the keyboard. Returns once the server has done so; none
-// for a window without a frame (nothing is done). Main thread.
+// shadow gone first, and keeps the keyboard. Returns once the server has done so, what
+// brings it back, taken by a capture; none for a window without a frame (nothing is
+// done). Main thread.
 std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window);
 // Brings back a window taken out of sight, where it is still shown: at its place,
 // whole, with its shadow. Main thread.
@@ -73,29 +55,14 @@ public:
     void stay(QWidget &window) override;
 
 private:
-    // A window on its way off the screen.
-    struct Leaving {
-        QPointer<QWindow> window;
-        // Where it stood, for a popup moved away.
-        QPoint position;
-        // The top-level window shaped to nothing, for one that was shaped.
-        xcb_window_t shaped = XCB_NONE;
-        // Which leaving of the window it is: the hide of an earlier one that it stayed
-        // through, which may still come, is not this one's.
-        quint64 serial = 0;
-        // The opacity the shaped window had before, which it gets back.
-        std::shared_ptr<std::optional<uint32_t>> opacity = std::make_shared<std::optional<uint32_t>>();
-    };
-    using LeavingWindows = std::vector<Leaving>;
-
     // Puts `leaving` back on the screen as it stood, where it is still shown.
-    void putBack(const Leaving &leaving);
+    static void putBack(const X11OutOfSight &leaving);
 
     std::shared_ptr<VisibleWindowHider> m_hider;
     std::shared_ptr<X11RepaintWatcher> m_repaints;
-    // Shared with the hides to come: a window that stays is taken out.
-    std::shared_ptr<LeavingWindows> m_leaving = std::make_shared<LeavingWindows>();
-    quint64 m_serial = 0;
+    // Our windows out of sight, the hider's: those on their way off the screen are
+    // kept there until hidden or put back.
+    std::shared_ptr<X11WindowsOutOfSight> m_outOfSight;
 };
 
 } // namespace scryline

@@ -503,8 +503,8 @@ TEST_P(WindowLeavingTest, AWindowShownAtACaptureLeavesTheFrameWithoutAFadeAndCom
 // A framed window's frame, shaped to nothing while the window leaves (it shows nowhere
 // and takes no click meant for the page), is given its whole shape back when the
 // window stays, and when a capture that took it out of sight is over. A window that
-// left and was hidden is shown again like any other: the next capture takes it out of
-// sight too.
+// stayed, or left and was hidden and is shown again, is like any other: the next
+// capture takes it out of sight too.
 TEST_P(WindowLeavingTest, AFramedWindowsFrameIsShapedToNothingOnlyWhileItIsOutOfSight)
 {
     if (ranOnTheDesktop())
@@ -518,11 +518,26 @@ TEST_P(WindowLeavingTest, AFramedWindowsFrameIsShapedToNothingOnlyWhileItIsOutOf
         return shapeOf(frame).whole(boxOf(frame));
     };
     ASSERT_TRUE(whole());
+    const auto ownId = [&] { return xcb_window_t(window->winId()); };
+    const bool framed = topLevelOf(*window) != ownId();
 
     ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
     EXPECT_TRUE(shapeOf(topLevelOf(*window)).none()) << "leaving";
     leaving.stay(*window);
     EXPECT_TRUE(whole()) << "after it stayed";
+    // No longer leaving: a capture takes it out of sight and brings it back.
+    {
+        const auto capture = test::startTask(hider->hideForCapture());
+        EXPECT_TRUE(shapeOf(topLevelOf(*window)).none()) << "taken out of sight by a capture after it stayed";
+        ASSERT_TRUE(test::spinUntil([&] { return capture->done; })) << "the capture's wait never ended";
+        hider->showAgain();
+        // A window that still showed was unmapped for the capture: it goes on once the
+        // window manager has framed it anew, as a leaving shapes its frame.
+        EXPECT_TRUE(test::spinUntil([&] { return (!framed || topLevelOf(*window) != ownId()) && whole(); }))
+            << "after the capture that followed its staying";
+        ASSERT_TRUE(test::spinUntil([&] { return shownWhole(*window); }))
+            << "not shown whole after the capture that followed its staying";
+    }
 
     ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
     ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); })) << "never hidden";
