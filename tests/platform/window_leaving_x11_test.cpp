@@ -168,6 +168,39 @@ bool viewable(const QWidget &window)
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+// Waits until the window manager has handled what the server told it before now: it
+// answers a request for the frame extents of a window after the events that came
+// before it, among them the keyboard let go by a popup of ours, at which it moves the
+// focus back to a window of its own. False if it never answered.
+bool windowManagerCaughtUp()
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
+    if (!screen)
+        return false;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = x11Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, screen->root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&request));
+    xcb_flush(connection);
+    const xcb_atom_t extents = x11Atom(connection, "_NET_FRAME_EXTENTS");
+    const bool answered = test::spinUntil([&] {
+        const auto property = xcbReply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        return property && xcb_get_property_value_length(property.get()) > 0;
+    });
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    return answered;
+}
+
 // The ancestor of `window` that is a child of the root: the window manager's frame, or
 // the window itself where it has none.
 xcb_window_t topLevelOf(const QWidget &window)
@@ -422,6 +455,13 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
         // Left and hidden, then shown again: whole.
         ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
         ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); }));
+        // A popup that lets the keyboard go leaves the focus with the window manager,
+        // which may move it on: the application, told late that it lost the focus,
+        // closes its popups, one opened again meanwhile too. It opens again once the
+        // window manager is done and the application has been told.
+        ASSERT_TRUE(windowManagerCaughtUp()) << "the window manager never answered";
+        ASSERT_TRUE(test::spinUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }))
+            << "never told that the focus left";
         // Where it stood before: a popup is opened at a place of its owner's choosing (a
         // menu where it is popped up), not where it went to leave.
         window->setGeometry(inside);
@@ -542,8 +582,13 @@ TEST_P(WindowLeavingTest, AFramedWindowsFrameIsShapedToNothingOnlyWhileItIsOutOf
     ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
     ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); })) << "never hidden";
     window->show();
-    ASSERT_TRUE(test::spinUntil([&] { return window->windowHandle()->isExposed() && shownWhole(*window); }))
-        << "never shown again";
+    // The window manager lets go of the frame it had, still shaped to nothing, and frames
+    // the window anew before it maps it: until then the window is not viewable, and a
+    // compositor that draws a window whole whatever its shape may still show that frame
+    // as it last held it.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return viewable(*window) && window->windowHandle()->isExposed() && shownWhole(*window);
+    })) << "never shown again";
     ASSERT_TRUE(whole()) << "shown again";
     const auto capture = test::startTask(hider->hideForCapture());
     EXPECT_TRUE(shapeOf(topLevelOf(*window)).none()) << "left alone by the capture";
