@@ -40,16 +40,16 @@ constexpr QByteArrayView noShadowProperty = "_COMPTON_SHADOW";
 constexpr QByteArrayView opacityProperty = "_NET_WM_WINDOW_OPACITY";
 
 // Shapes `window` to nothing, its shadow too: it shows nowhere and takes no clicks,
-// mapped as it is. A compositor that draws a window's shadow by its box whatever its
-// shape, and knows no asking for none, would go on drawing it over the whole place, a
-// dark box over what lies below; one that draws the window itself whole whatever its
-// shape (marco's) would leave it on the screen until it is unmapped, and a window that
-// only goes once unmapped leaves its place under a page that keeps drawing all of it
-// not told drawn until the capture's deadline. Both take a new opacity at their next
-// frame, without a fade: the window is given none too. The shadow goes
-// first: a compositor that drew a frame between the two would otherwise draw the
-// shadow of the window's box over the place it left. Returns the opacity `window` had,
-// if any.
+// mapped as it is. The shadow goes first: a compositor that drew a frame between the
+// two would otherwise draw the shadow of the window's box over the place it left.
+//
+// The window is given no opacity too. A compositor that draws a window's shadow by its
+// box whatever its shape, and knows no asking for none (xcompmgr), would go on drawing
+// a dark box over what lies below; one that draws the window itself whole whatever its
+// shape (marco's) would show it until it is unmapped, and under a page that keeps
+// drawing all of its place, an unmapped window's place is not told drawn before the
+// capture's deadline. Both take a new opacity at their next frame, without a fade.
+// Returns the opacity `window` had, if any.
 std::optional<uint32_t> shapeAway(xcb_connection_t *connection, xcb_window_t window)
 {
     const xcb_atom_t opacity = x11Atom(connection, opacityProperty);

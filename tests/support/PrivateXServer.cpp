@@ -5,11 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -98,7 +93,6 @@ PrivateXServer::~PrivateXServer()
     m_trayHost.stop();
     stop(m_compositor);
     stop(m_windowManager);
-    stop(m_windowManagerHelper);
     m_server.terminate();
     m_server.waitForFinished(5000);
 }
@@ -166,42 +160,6 @@ bool PrivateXServer::startWindowManager(const QString &theme, const QString &pro
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         composites = true;
-    } else if (program == QLatin1String("xfwm4")) {
-        // Its own compositor on. It does not start without its settings service, which
-        // the test's bus does not start on demand: that runs beside it, on the bus the
-        // environment names, keeping its settings in a folder of its own (the defaults).
-        arguments = {QStringLiteral("--compositor=on"), QStringLiteral("--sm-client-disable")};
-        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_windowManagerHome.path());
-        if (!m_windowManagerHome.isValid() || !startSettingsService(env))
-            return false;
-        composites = true;
-    } else if (program == QLatin1String("fluxbox")) {
-        // In a home of its own, where it writes its files. Its tool bar would hold a tray
-        // of its own, taking the icons from the tray host the tests start; its style
-        // would have a wallpaper drawn on the root.
-        if (!m_windowManagerHome.isValid() || !QDir(m_windowManagerHome.path()).mkpath(QStringLiteral(".fluxbox")))
-            return false;
-        const QString overlay = m_windowManagerHome.filePath(QStringLiteral(".fluxbox/overlay"));
-        const QString init = m_windowManagerHome.filePath(QStringLiteral(".fluxbox/init"));
-        QFile overlayFile(overlay);
-        QFile initFile(init);
-        // Without the version of its configuration, it would replace the file by its own.
-        if (!overlayFile.open(QIODevice::WriteOnly) || overlayFile.write("background: none\n") < 0
-            || !initFile.open(QIODevice::WriteOnly)
-            || initFile.write(QStringLiteral("session.configVersion: 13\n"
-                                             "session.styleOverlay: %1\n"
-                                             "session.screen0.toolbar.visible: false\n"
-                                             "session.screen0.toolbar.tools: clock\n"
-                                             "session.screen0.rootCommand:\n")
-                                  .arg(overlay)
-                                  .toUtf8())
-                < 0)
-            return false;
-        overlayFile.close();
-        initFile.close();
-        env.insert(QStringLiteral("HOME"), m_windowManagerHome.path());
-        arguments = {QStringLiteral("-rc"), init};
     } else if (program == QLatin1String("icewm")) {
         // Its task bar would hold a tray of its own, taking the icons from the tray host
         // the tests start.
@@ -289,35 +247,6 @@ bool PrivateXServer::startWindowManager(const QString &theme, const QString &pro
     return waitForServer(m_display, [&display](xcb_connection_t *asked, xcb_window_t) {
         return compositorSelectionOwned(asked) && windowsRedirected(display);
     });
-}
-
-bool PrivateXServer::startSettingsService(const QProcessEnvironment &env)
-{
-    const QString service = QStringLiteral("org.xfce.Xfconf");
-    const QString address = env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    const QStringList places{QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"),
-        QStringLiteral("/usr/lib/xfce4/xfconf/xfconfd"), QStringLiteral("/usr/libexec/xfconfd")};
-    const auto program = std::ranges::find_if(places, [](const QString &path) { return QFileInfo(path).isExecutable(); });
-    if (address.isEmpty() || program == places.end())
-        return false;
-    m_windowManagerHelper.setProcessEnvironment(env);
-    m_windowManagerHelper.setProgram(*program);
-    m_windowManagerHelper.start();
-    if (!m_windowManagerHelper.waitForStarted())
-        return false;
-    // The window manager asks for it once, at its start: it must own its name by then.
-    const QString connectionName = QStringLiteral("scryline-test-window-manager-settings");
-    bool owned = false;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
-        for (int i = 0; i < 400 && bus.isConnected() && !owned; ++i) {
-            owned = bus.interface()->isServiceRegistered(service);
-            if (!owned)
-                QThread::msleep(50);
-        }
-    }
-    QDBusConnection::disconnectFromBus(connectionName);
-    return owned;
 }
 
 bool PrivateXServer::startCompositor()

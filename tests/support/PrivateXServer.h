@@ -6,7 +6,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <ostream>
@@ -73,10 +72,9 @@ public:
     // windows; false when it did not come up. Stopped with the server. `theme` names
     // one of openbox's themes (the window decorations); empty, its default. `program`
     // "icewm" starts icewm instead, without its task bar (the tests' tray host holds
-    // the icons), in its own theme; "marco" and "xfwm4" start those with their own
-    // compositors on, and wait until these own the screen's compositing-manager
-    // selection and have its windows redirected; "fluxbox" starts that without its
-    // tool bar and without a wallpaper.
+    // the icons), in its own theme; "marco" starts that with its own compositor on,
+    // and waits until it owns the screen's compositing-manager selection and has its
+    // windows redirected.
     bool startWindowManager(const QString &theme = {}, const QString &program = QStringLiteral("openbox"));
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
     // owns the screen's compositing-manager selection and has the screen's windows
@@ -148,19 +146,12 @@ public:
     Run runCurrentTestAgain(const char *roleVariable) const;
 
 private:
-    // Starts xfwm4's settings service on the session bus `env` names and waits until
-    // it owns its name; false when it did not.
-    bool startSettingsService(const QProcessEnvironment &env);
-
     QTemporaryFile m_displayFile;
     QProcess m_server;
     QString m_display;
     QString m_startError;
     QProcess m_windowManager;
     QTemporaryFile m_windowManagerConfig;
-    QTemporaryDir m_windowManagerHome;
-    // What the window manager needs beside it (xfwm4's settings service).
-    QProcess m_windowManagerHelper;
     QProcess m_compositor;
     TrayHost m_trayHost;
 };
