@@ -1,6 +1,10 @@
 #include "capture/WindowDepartures.h"
 
+#include "capture/CaptureWindowHiding.h"
+
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -69,6 +73,31 @@ bool WindowDepartures::leaveBeforeHiding(const std::vector<WId> &windows, const 
     moveAway();
     left();
     return true;
+}
+
+bool WindowDepartures::moveAwayBeforeHiding(QWindow &window, const std::function<void()> &roundTrip,
+    std::function<void()> hide, std::function<void()> leftAlone)
+{
+    const QPoint away = CaptureWindowHiding::awayFromTheScreen(window.size());
+    // A compositing manager draws a moved window's old place anew at once, while it may
+    // fade one that is unmapped out slowly, in sight of a capture. The window opens at
+    // its own place the next time; put back there meanwhile, it stays.
+    const auto moveAway = [&window, away, &roundTrip] {
+        window.setPosition(away);
+        // What is drawn counts only once the server has taken the window away.
+        if (roundTrip)
+            roundTrip();
+    };
+    const auto hideIfStillAway
+        = [window = QPointer<QWindow>(&window), away, hide = std::move(hide), leftAlone = std::move(leftAlone)] {
+              if (window && window->isVisible() && window->position() == away) {
+                  if (hide)
+                      hide();
+              } else if (leftAlone) {
+                  leftAlone();
+              }
+          };
+    return leaveBeforeHiding({window.winId()}, moveAway, hideIfStillAway);
 }
 
 std::shared_ptr<const WindowDepartures::Place> WindowDepartures::follow(

@@ -221,25 +221,28 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
 
 bool OverlayCoordinator::leaveBeforeHiding(OverlayPanel *panel)
 {
-    // A card that takes the keyboard is its window manager's to place: it is hidden.
-    if (!m_departures || !panel->isVisible() || panel->options().acceptsKeyboard)
+    // A card that takes the keyboard is its window manager's to place: it is hidden at
+    // once.
+    if (!m_departures || !panel->isVisible() || !panel->windowHandle() || panel->options().acceptsKeyboard)
         return false;
-    return m_departures->leaveBeforeHiding(
-        {panel->winId()},
-        [panel] {
+    const auto roundTrip = [panel = QPointer<OverlayPanel>(panel)] {
+        // The panel's own geometry takes its window's new place at once, as a grab's
+        // moving it does, not once the window system reports the move.
+        if (panel)
             panel->leaveScreen();
-            // The move is done before what is drawn counts.
-            if (OverlayDisplayServing *display = OverlayPanel::displayServing())
-                display->roundTrip();
-        },
-        // A panel that went with the coordinator meanwhile is left alone; the event
-        // loop deletes the others.
-        [closed = QPointer<OverlayPanel>(panel)] {
-            if (!closed)
-                return;
-            closed->hide();
-            closed->deleteLater();
-        });
+        if (OverlayDisplayServing *display = OverlayPanel::displayServing())
+            display->roundTrip();
+    };
+    // A closed panel never comes back: it goes whether or not it still stands away. One
+    // that went with the coordinator meanwhile is left alone; the event loop deletes the
+    // others.
+    const auto goes = [closed = QPointer<OverlayPanel>(panel)] {
+        if (!closed)
+            return;
+        closed->hide();
+        closed->deleteLater();
+    };
+    return m_departures->moveAwayBeforeHiding(*panel->windowHandle(), roundTrip, goes, goes);
 }
 
 // --- Escape ------------------------------------------------------------------------

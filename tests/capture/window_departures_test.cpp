@@ -1,11 +1,15 @@
 #include "capture/WindowDepartures.h"
 
+#include "capture/CaptureWindowHiding.h"
 #include "support/FakeRepaintWatcher.h"
 #include "support/ManualClock.h"
 #include "support/StartedTask.h"
 
 #include <gtest/gtest.h>
 
+#include <QRasterWindow>
+
+#include <memory>
 #include <optional>
 
 // Windows taken off the screen by their owner's hand (moved away, shaped to nothing)
@@ -158,4 +162,62 @@ TEST_F(WindowDeparturesTest, WindowsNoLongerShownWhenTheirHidingComesAreNotFollo
     EXPECT_EQ(repaints->watchCount(), 1u);
     EXPECT_TRUE(departures.recent().empty());
     EXPECT_EQ(hides, 1);
+}
+
+// A shown window moved beyond every monitor for its leaving: the window system has
+// moved it before what is drawn counts, and it is hidden once its place is drawn if it
+// still stands away then. Put back, hidden or deleted meanwhile by its owner, it is
+// left alone, and its owner is told. Where the place cannot be followed, nothing is
+// done.
+TEST_F(WindowDeparturesTest, AWindowMovedAwayIsHiddenOnceItsPlaceIsDrawnIfItIsStillAway)
+{
+    const QRect place(10, 20, 300, 200);
+    const QPoint away = CaptureWindowHiding::awayFromTheScreen(place.size());
+    const struct {
+        const char *name;
+        bool followable;
+        // What its owner does meanwhile.
+        std::function<void(std::unique_ptr<QRasterWindow> &)> meanwhile;
+        bool hidden;
+        bool leftAlone;
+    } cases[] = {
+        {"still away", true, nullptr, true, false},
+        {"put back", true, [&](auto &window) { window->setPosition(place.topLeft()); }, false, true},
+        {"hidden by its owner", true, [](auto &window) { window->hide(); }, false, true},
+        {"deleted", true, [](auto &window) { window.reset(); }, false, true},
+        {"a place that cannot be followed", false, nullptr, false, false},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        repaints->available = each.followable;
+        // Framed by nobody, as the windows that leave this way are.
+        auto window = std::make_unique<QRasterWindow>();
+        window->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        window->setGeometry(place);
+        window->show();
+        std::optional<QPoint> atRoundTrip;
+        int hidden = 0;
+        int leftAlone = 0;
+        const bool left = departures.moveAwayBeforeHiding(
+            *window, [&] { atRoundTrip = window->position(); },
+            [&] {
+                ++hidden;
+                window->hide();
+            },
+            [&] { ++leftAlone; });
+        EXPECT_EQ(left, each.followable);
+        EXPECT_EQ(atRoundTrip, each.followable ? std::optional(away) : std::nullopt);
+        EXPECT_EQ(window->position(), each.followable ? away : place.topLeft());
+        if (each.followable) {
+            EXPECT_TRUE(repaints->last().gone);
+            EXPECT_EQ(departures.recent().size(), 1u);
+        }
+        if (each.meanwhile)
+            each.meanwhile(window);
+        repaints->repaint();
+        test::drainPostedWork();
+        EXPECT_EQ(hidden, each.hidden ? 1 : 0);
+        EXPECT_EQ(leftAlone, each.leftAlone ? 1 : 0);
+        EXPECT_TRUE(departures.recent().empty());
+    }
 }
