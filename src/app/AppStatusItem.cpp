@@ -19,7 +19,7 @@ public:
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_controller.setPopoverWindowing(
-                std::make_shared<X11PopoverWindowing>(VisibleWindowHider::shared()->departures()));
+                std::make_shared<X11PopoverWindowing>(VisibleWindowHider::shared()));
             // The context menu leaves the screen without a fade, as the popover does.
             m_controller.setMenuLeaving(std::move(menuLeaving));
         }

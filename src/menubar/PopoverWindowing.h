@@ -25,8 +25,9 @@ public:
     // window stays shown beyond every monitor meanwhile (which no grab sees, and which
     // a capture leaves alone), once what it covered is drawn again; not if the window
     // has been shown in its place again by then. A window hidden before the call is
-    // only waited for until the server has unmapped it; one that an earlier call took
-    // away is left to that call. Main thread.
+    // only waited for until the server has unmapped it; one already on its way off the
+    // screen (an earlier call took it away, or it leaves by itself) is left to that.
+    // Main thread.
     virtual QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) = 0;
 
     // The popover is about to open: the window the desktop has active now is the one

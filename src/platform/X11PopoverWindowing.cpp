@@ -1,6 +1,6 @@
 #include "platform/X11PopoverWindowing.h"
 
-#include "capture/CaptureWindowHiding.h"
+#include "platform/X11RepaintServer.h"
 #include "platform/X11Support.h"
 #include "platform/X11WindowLeaving.h"
 
@@ -16,23 +16,6 @@
 namespace scryline {
 
 namespace {
-
-// The toolkit's own connection, when the application runs on X11.
-xcb_connection_t *toolkitConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-// Once a reply has come back, the server has carried out every request sent before
-// it on that connection.
-void roundTrip(xcb_connection_t *connection)
-{
-    if (!connection)
-        return;
-    xcb_flush(connection);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
 
 bool isOurWindow(xcb_window_t window)
 {
@@ -184,9 +167,10 @@ struct X11PopoverWindowing::ActiveWindowFollower {
     }
 };
 
-X11PopoverWindowing::X11PopoverWindowing(std::shared_ptr<WindowDepartures> departures, QObject *parent)
+X11PopoverWindowing::X11PopoverWindowing(std::shared_ptr<VisibleWindowHider> windows, QObject *parent)
     : PopoverWindowing(parent),
-      m_departures(std::move(departures)),
+      m_departures(windows ? windows->departures() : nullptr),
+      m_outOfSight(windows ? windows->outOfSight() : nullptr),
       m_follower(std::make_unique<ActiveWindowFollower>(this))
 {
 }
@@ -195,6 +179,10 @@ X11PopoverWindowing::~X11PopoverWindowing() = default;
 
 void X11PopoverWindowing::popoverWillOpen()
 {
+    // Opened anew, it stays where it is placed now: a withdrawal still under way neither
+    // hides it once the old place is drawn nor keeps it from being withdrawn again.
+    for (const quint64 serial : std::exchange(m_withdrawals, {}))
+        m_outOfSight->release(serial);
     m_follower->noteOpening();
 }
 
@@ -206,18 +194,24 @@ WId X11PopoverWindowing::activeWindow() const
 QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<void()> hide)
 {
     const bool shown = window && window->isVisible() && window->handle();
-    const QPoint away = shown ? CaptureWindowHiding::awayFromTheScreen(window->size()) : QPoint();
-    // Taken away by an earlier call, which hides it.
-    if (shown && window->position() == away)
+    const bool followed = shown && m_departures && m_outOfSight;
+    // On its way off the screen already (an earlier call, or its own leaving), which
+    // hides it. Beyond every monitor for a capture, which would bring it back, it is not.
+    if (followed && m_outOfSight->isLeaving(window))
         co_return;
     // Moved out of every monitor at once and hidden only once what it covered is drawn
     // again.
-    if (shown && m_departures && x11MoveAwayBeforeHiding(*m_departures, *window, hide))
-        co_return;
+    if (followed) {
+        if (const std::optional<quint64> serial = x11LeaveBeyondTheMonitors(m_outOfSight, *m_departures, *window, hide)) {
+            m_withdrawals.push_back(*serial);
+            co_return;
+        }
+    }
     if (hide)
         hide();
     // The server has unmapped it once a reply comes back.
-    roundTrip(toolkitConnection());
+    if (xcb_connection_t *toolkit = x11ToolkitConnection())
+        x11RoundTrip(toolkit);
 }
 
 } // namespace scryline

@@ -1,17 +1,19 @@
 #pragma once
 
-#include "capture/WindowDepartures.h"
 #include "menubar/PopoverWindowing.h"
+#include "platform/VisibleWindowHider.h"
 
 #include <memory>
+#include <vector>
 
 namespace scryline {
 
 // The popover's window-system side on X11. Withdrawing takes the window off the
-// screen as every window of ours leaves it, through the departures of our windows:
-// moved beyond every monitor, its place followed (every capture that begins meanwhile
-// waits for it, and paints over what is not drawn at its deadline), and hidden once
-// that place has been drawn anew. The desktop's active window is followed through the
+// screen as every window of ours leaves it, through the departures of our windows and
+// held among our windows out of sight as leaving: moved beyond every monitor, its
+// place followed (every capture that begins meanwhile waits for it, and paints over
+// what is not drawn at its deadline), and hidden once that place has been drawn anew.
+// The desktop's active window is followed through the
 // root's _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's
 // event loop: a change to a window that is not one of ours is reported, unless it is
 // the window that was active when the popover opened (a change to none is not
@@ -21,8 +23,9 @@ class X11PopoverWindowing final : public PopoverWindowing {
     Q_OBJECT
 
 public:
-    // Without `departures`, a withdrawn window is hidden at once.
-    explicit X11PopoverWindowing(std::shared_ptr<WindowDepartures> departures, QObject *parent = nullptr);
+    // Our windows leave through `windows`' departures and its list of windows out of
+    // sight, which a capture asks too. Without it, a withdrawn window is hidden at once.
+    explicit X11PopoverWindowing(std::shared_ptr<VisibleWindowHider> windows, QObject *parent = nullptr);
     ~X11PopoverWindowing() override;
 
     QCoro::Task<void> withdraw(QWindow *window, std::function<void()> hide) override;
@@ -37,6 +40,10 @@ private:
     struct ActiveWindowFollower;
 
     std::shared_ptr<WindowDepartures> m_departures;
+    std::shared_ptr<X11WindowsOutOfSight> m_outOfSight;
+    // The withdrawals under way, as the list of our windows out of sight knows them,
+    // until the popover opens anew.
+    std::vector<quint64> m_withdrawals;
     std::unique_ptr<ActiveWindowFollower> m_follower;
 };
 

@@ -238,24 +238,33 @@ std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t
 
 } // namespace
 
-bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std::function<void()> hide)
+std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
+    WindowDepartures &departures, QWindow &window, std::function<void()> hide)
 {
-    const QPoint away = CaptureWindowHiding::awayFromTheScreen(window.size());
-    // A compositing manager draws a moved window's old place anew at once, while it may
-    // fade one that is unmapped out slowly, in sight of a capture. The window opens at
-    // its own place the next time; put back there meanwhile, it stays.
-    const auto moveAway = [&window, away] {
-        window.setPosition(away);
-        // The toolkit sent the move on its own connection: a reply on that connection
-        // means the server has taken the window off the screen.
+    X11OutOfSight leaving{&window, window.position(), XCB_NONE};
+    leaving.taker = X11OutOfSight::Taker::leaving;
+    const quint64 serial = outOfSight->hold(std::move(leaving));
+    const std::weak_ptr<X11WindowsOutOfSight> windows = outOfSight;
+    // The toolkit sent the move on its own connection: a reply on that connection means
+    // the server has taken the window off the screen.
+    const auto roundTrip = [] {
         if (xcb_connection_t *toolkit = x11ToolkitConnection())
             x11RoundTrip(toolkit);
     };
-    const auto hideIfStillAway = [window = QPointer<QWindow>(&window), away, hide = std::move(hide)] {
-        if (window && window->isVisible() && window->position() == away && hide)
+    const auto release = [windows, serial] {
+        const std::shared_ptr<X11WindowsOutOfSight> held = windows.lock();
+        return held && held->release(serial);
+    };
+    // Unless it was let go of meanwhile, and may have left again since: this hide is
+    // then an earlier leaving's.
+    const auto hideIfHeld = [release, hide = std::move(hide)] {
+        if (release() && hide)
             hide();
     };
-    return departures.leaveBeforeHiding({window.winId()}, moveAway, hideIfStillAway);
+    if (departures.moveAwayBeforeHiding(window, roundTrip, hideIfHeld, [release] { release(); }))
+        return serial;
+    outOfSight->release(serial);
+    return std::nullopt;
 }
 
 X11WindowLeaving::X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider, std::shared_ptr<X11RepaintWatcher> repaints)
@@ -280,59 +289,51 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
     const xcb_window_t topLevel = popup ? XCB_NONE : topLevelOf(toolkit, xcb_window_t(window->winId()));
     if (!departures || (!popup && topLevel == XCB_NONE))
         return false;
-    X11OutOfSight leaving{window, window->position(), topLevel};
-    leaving.taker = X11OutOfSight::Taker::leaving;
-    const quint64 serial = m_outOfSight->hold(std::move(leaving));
-    const std::weak_ptr<X11WindowsOutOfSight> outOfSight = m_outOfSight;
-    bool left = false;
     if (popup) {
         // While a popup of ours holds the keyboard, the server gives it every key, the
         // capture's shortcut too; the toolkit takes both grabs back with the popup.
         window->setKeyboardGrabEnabled(false);
         window->setMouseGrabEnabled(false);
-        left = x11MoveAwayBeforeHiding(*departures, *window, [outOfSight, serial, hide] {
-            // Unless it stayed meanwhile, and may have left again since: this hide is
-            // then an earlier leaving's.
-            const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
-            if (windows && windows->release(serial))
-                hide();
-        });
-    } else {
-        // The window manager keeps part of a framed window on the screen wherever the
-        // window asks to stand, but a compositor that draws a top-level window only
-        // within its shape takes a new shape at its next frame, without a fade. One
-        // that draws it whole whatever its shape still shows it once it has drawn the
-        // place: the window has not left, and is hidden then.
-        const auto moveAway = [windows = m_outOfSight, serial, toolkit, topLevel] {
-            if (X11OutOfSight *held = windows->find(serial)) {
-                held->stillShown = stillShownCheck(toolkit, topLevel);
-                held->opacity = shapeAway(toolkit, topLevel);
-            }
-            x11RoundTrip(toolkit);
-        };
-        const auto stillShown = [outOfSight, serial] {
-            // A window that stayed meanwhile shows where it should: its place holds
-            // nothing more to wait for.
-            const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
-            const X11OutOfSight *held = windows ? windows->find(serial) : nullptr;
-            return held && held->stillShown && held->stillShown();
-        };
-        const auto hideOnceDrawn = [outOfSight, serial, hide, window = QPointer<QWindow>(window), topLevel] {
-            // Held until hidden: its hiding is no departure of its own.
-            const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
-            if (!windows || !windows->find(serial))
-                return;
-            hide();
-            const std::optional<X11OutOfSight> hidden = windows->release(serial);
-            // A frame goes with the window's unmapping; a window without one keeps its
-            // shape for its next showing.
-            if (hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
-                if (xcb_connection_t *connection = x11ToolkitConnection())
-                    unshape(connection, topLevel, hidden->opacity);
-            }
-        };
-        left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn, stillShown);
+        return x11LeaveBeyondTheMonitors(m_outOfSight, *departures, *window, std::move(hide)).has_value();
     }
+    X11OutOfSight leaving{window, window->position(), topLevel};
+    leaving.taker = X11OutOfSight::Taker::leaving;
+    const quint64 serial = m_outOfSight->hold(std::move(leaving));
+    const std::weak_ptr<X11WindowsOutOfSight> outOfSight = m_outOfSight;
+    // The window manager keeps part of a framed window on the screen wherever the window
+    // asks to stand, but a compositor that draws a top-level window only within its
+    // shape takes a new shape at its next frame, without a fade. One that draws it whole
+    // whatever its shape still shows it once it has drawn the place: the window has not
+    // left, and is hidden then.
+    const auto moveAway = [windows = m_outOfSight, serial, toolkit, topLevel] {
+        if (X11OutOfSight *held = windows->find(serial)) {
+            held->stillShown = stillShownCheck(toolkit, topLevel);
+            held->opacity = shapeAway(toolkit, topLevel);
+        }
+        x11RoundTrip(toolkit);
+    };
+    const auto stillShown = [outOfSight, serial] {
+        // A window that stayed meanwhile shows where it should: its place holds nothing
+        // more to wait for.
+        const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
+        const X11OutOfSight *held = windows ? windows->find(serial) : nullptr;
+        return held && held->stillShown && held->stillShown();
+    };
+    const auto hideOnceDrawn = [outOfSight, serial, hide, window = QPointer<QWindow>(window), topLevel] {
+        // Held until hidden: its hiding is no departure of its own.
+        const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
+        if (!windows || !windows->find(serial))
+            return;
+        hide();
+        const std::optional<X11OutOfSight> hidden = windows->release(serial);
+        // A frame goes with the window's unmapping; a window without one keeps its shape
+        // for its next showing.
+        if (hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
+            if (xcb_connection_t *connection = x11ToolkitConnection())
+                unshape(connection, topLevel, hidden->opacity);
+        }
+    };
+    const bool left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn, stillShown);
     if (!left)
         m_outOfSight->release(serial);
     return left;

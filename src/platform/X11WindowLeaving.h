@@ -14,12 +14,16 @@
 
 namespace scryline {
 
-// Moves the shown `window` beyond every monitor, where a compositing manager draws its
-// place anew at once, follows that place among `departures` and hides the window,
-// through `hide`, once it has been drawn anew, unless the window has been put back on
-// the screen by then. False where the place cannot be followed: nothing is done.
-// Main thread.
-bool x11MoveAwayBeforeHiding(WindowDepartures &departures, QWindow &window, std::function<void()> hide);
+// Takes the shown `window`, one that no window manager places (a popup), off the screen
+// as a leaving held in `outOfSight` (WindowDepartures::moveAwayBeforeHiding()): moved
+// beyond every monitor, where a compositing manager draws its place anew at once, its
+// place followed among `departures`, and hidden through `hide` once that place has been
+// drawn anew, if it still stands away and is still held then. Let go of meanwhile
+// (it stays, or opens anew), it is left as it is. Its grabs stay as they are. Returns
+// the serial the leaving goes by in `outOfSight`; none where the place cannot be
+// followed: nothing is done or held. Main thread.
+std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
+    WindowDepartures &departures, QWindow &window, std::function<void()> hide);
 
 // Takes the shown `window` out of sight at once without unmapping it, as a leaving
 // takes our windows off the screen, so that a compositing manager draws its place anew

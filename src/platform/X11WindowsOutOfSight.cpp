@@ -54,6 +54,13 @@ std::vector<X11OutOfSight> X11WindowsOutOfSight::releaseTakenByCapture()
     return taken;
 }
 
+bool X11WindowsOutOfSight::isLeaving(const QWindow *window) const
+{
+    return window && std::ranges::any_of(m_windows, [window](const X11OutOfSight &each) {
+        return each.taker == X11OutOfSight::Taker::leaving && each.window == window;
+    });
+}
+
 bool X11WindowsOutOfSight::leavesInPlace(const QWindow *window) const
 {
     return window && std::ranges::any_of(m_windows, [window](const X11OutOfSight &each) {

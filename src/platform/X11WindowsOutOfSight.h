@@ -57,6 +57,9 @@ public:
     std::vector<X11OutOfSight> takenByCapture() const;
     // Lets go of every one that a capture took away, and returns them, oldest first.
     std::vector<X11OutOfSight> releaseTakenByCapture();
+    // Whether `window` is on its way off the screen by its owner's hand: held as a
+    // leaving, until it is hidden, stays, or its owner lets go of it.
+    bool isLeaving(const QWindow *window) const;
     // Whether `window` is leaving in its place: shaped to nothing, its geometry still on
     // a monitor, until it is hidden or stays. A capture neither takes it away nor
     // brings it back, and its hiding is no departure of its own.

@@ -488,7 +488,7 @@ struct HostedPopover {
         model->setLastAnalysisForTesting(last);
         controller = std::make_unique<ScrylineStatusItemController>(
             *model, std::make_shared<SystemTrayStatusBar>(), nullptr, fixture.fakes.clock);
-        windowing = std::make_shared<X11PopoverWindowing>(capture->windows->departures());
+        windowing = std::make_shared<X11PopoverWindowing>(capture->windows);
         controller->setPopoverWindowing(windowing);
         icon = waitForIcon(*controller, panelEdge);
     }
@@ -801,8 +801,8 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     // The withdrawal's place is never seen drawn again: it is followed, and the popover
     // kept beyond every monitor, until the test moves the clock.
     test::ManualClock clock;
-    controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(
-        std::make_shared<WindowDepartures>(std::make_shared<test::FakeRepaintWatcher>(), clock)));
+    controller.setPopoverWindowing(std::make_shared<X11PopoverWindowing>(std::make_shared<VisibleWindowHider>(
+        std::make_shared<test::FakeRepaintWatcher>(), CaptureWindowHiding::defaultSettleTime, clock)));
     ASSERT_TRUE(host.open());
     const WId popover = controller.popover()->winId();
 
@@ -820,6 +820,41 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
     std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
     EXPECT_FALSE(controller.isPopoverShown());
     EXPECT_FALSE(host.other.isViewable(popover)) << "the capture brought the withdrawn popover back";
+}
+
+// The other way round, under a compositing manager: a capture has taken the open
+// popover out of sight (beyond every monitor, to bring it back once it is over) when
+// the popover withdraws. Standing away is not withdrawing: the popover is hidden, and
+// does not come back with the capture's windows.
+TEST(TrayX11, ThePopoverWithdrawnWhileACaptureHasItAwayStaysClosed)
+{
+    if (!qEnvironmentVariableIsSet(childRole)) {
+        const test::PrivateXServer::Run run = runInChild(true, QStringLiteral("top"), true);
+        ASSERT_TRUE(run.finished) << run.transcript();
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+        return;
+    }
+    HostedPopover host;
+    ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
+    ScrylineStatusItemController &controller = *host.controller;
+    ASSERT_TRUE(host.open());
+    const WId popover = controller.popover()->winId();
+    VisibleWindowHider &hider = *host.capture->windows;
+
+    const auto capture = test::startTask(hider.hideForCapture());
+    ASSERT_TRUE(waitUntil([&] { return !host.other.isOnScreen(popover); })) << "the capture left the popover shown";
+    ASSERT_TRUE(host.other.isViewable(popover)) << "the capture unmapped the popover: nothing was tested";
+    controller.closePopoverRestoringFocus();
+    ASSERT_TRUE(waitUntil([&] { return capture->done; })) << "the capture never went ahead";
+    hider.showAgain();
+
+    // Once the server has done what the toolkit asked of it, the popover is not mapped.
+    QCoreApplication::processEvents();
+    xcb_connection_t *toolkit = x11ToolkitConnection();
+    ASSERT_TRUE(toolkit);
+    std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+    EXPECT_TRUE(waitUntil([&] { return !controller.isPopoverShown(); })) << "the withdrawn popover is still open";
+    EXPECT_FALSE(host.other.isOnScreen(popover)) << "the capture brought the withdrawn popover back";
 }
 
 // A compositing manager draws what the popover covered only after the server has

@@ -73,7 +73,7 @@ struct Withdrawal {
     test::ManualClock clock;
     std::shared_ptr<test::FakeRepaintWatcher> repaints = std::make_shared<test::FakeRepaintWatcher>();
     std::shared_ptr<VisibleWindowHider> windows = std::make_shared<VisibleWindowHider>(repaints, settleTime, clock);
-    X11PopoverWindowing windowing{windows->departures()};
+    X11PopoverWindowing windowing{windows};
     std::shared_ptr<test::FakeScreenGrabber> grabber = std::make_shared<test::FakeScreenGrabber>();
     ScreenCaptureService service{std::make_shared<test::FakeScreenPermission>(), grabber, windows};
     LogRecorder log;
@@ -153,7 +153,8 @@ TEST(PopoverWithdrawal, ACaptureThatBeginsWhileThePopoverWithdrawsHoldsNoneOfIt)
 // The popover is hidden at once where its place cannot be followed, or where it was
 // hidden before; otherwise once its place is drawn anew, by the withdrawal that took it
 // away (the view asks for the withdrawal again as it starts the analysis), and not if
-// it has been opened in its place again by then: it stays open.
+// it has been opened in its place again by then: it stays open. Opened anew, it is
+// withdrawn anew.
 TEST(PopoverWithdrawal, ThePopoverIsHiddenOnceItsPlaceIsDrawnUnlessItOpenedAgain)
 {
     const struct {
@@ -169,6 +170,14 @@ TEST(PopoverWithdrawal, ThePopoverIsHiddenOnceItsPlaceIsDrawnUnlessItOpenedAgain
         {"withdrawn again while away", true, nullptr, [](Withdrawal &w) { w.withdraw(); }, 1, 0, false},
         {"opened in its place again", true, nullptr, [](Withdrawal &w) { w.popover.setPosition(place.topLeft()); }, 1, 0,
             true},
+        // The first withdrawal is over: the second one hides it.
+        {"opened anew and withdrawn again", true, nullptr,
+            [](Withdrawal &w) {
+                w.windowing.popoverWillOpen();
+                w.popover.setPosition(place.topLeft());
+                w.withdraw();
+            },
+            2, 0, false},
         {"a place that cannot be followed", false, nullptr, nullptr, 0, 1, false},
         {"hidden before", true, [](Withdrawal &w) { w.popover.hide(); }, nullptr, 0, 1, false},
     };
