@@ -6,12 +6,12 @@
 
 #include <QRegion>
 
-class QWindow;
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QWindow;
 
 namespace scryline {
 

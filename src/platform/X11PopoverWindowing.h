@@ -13,12 +13,11 @@ namespace scryline {
 // held among our windows out of sight as leaving: moved beyond every monitor, its
 // place followed (every capture that begins meanwhile waits for it, and paints over
 // what is not drawn at its deadline), and hidden once that place has been drawn anew.
-// The desktop's active window is followed through the
-// root's _NET_ACTIVE_WINDOW on a connection of its own, read on the main thread's
-// event loop: a change to a window that is not one of ours is reported, unless it is
-// the window that was active when the popover opened (a change to none is not
-// reported either: window managers report none in passing, and then the same window
-// again).
+// The desktop's active window is followed through the root's _NET_ACTIVE_WINDOW on a
+// connection of its own, read on the main thread's event loop: a change to a window
+// that is not one of ours is reported, unless it is the window that was active when
+// the popover opened (a change to none is not reported either: window managers report
+// none in passing, and then the same window again).
 class X11PopoverWindowing final : public PopoverWindowing {
     Q_OBJECT
 
