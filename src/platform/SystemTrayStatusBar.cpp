@@ -55,7 +55,12 @@ std::vector<CaptureTrayIcon *> SystemTrayStatusItem::all()
 void SystemTrayStatusItem::setImage(const QIcon &image)
 {
     m_image = image;
-    m_icon.setIcon(m_blankDepth > 0 ? blankLike(image) : image);
+    // While a capture keeps the icon blank, a new image of the same sizes changes
+    // nothing on the screen: the icon is not drawn again for it (each step of an
+    // animation would hold the main thread while the capture reads the drawing there).
+    const QIcon &shown = m_blankDepth > 0 ? blankLike(image) : image;
+    if (m_blankDepth == 0 || shown.cacheKey() != m_icon.icon().cacheKey())
+        m_icon.setIcon(shown);
     // The tray takes no icon without an image: it is shown with the first one.
     if (!m_icon.isVisible() && !m_removed)
         m_icon.show();
