@@ -1,5 +1,6 @@
 #include "platform/VisibleWindowHider.h"
 
+#include "base/Background.h"
 #include "platform/X11Support.h"
 #include "platform/X11WindowLeaving.h"
 #include "ui/kit/WindowLeaving.h"
@@ -189,6 +190,9 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
     const bool outermost = m_depth++ == 0;
     const quint64 round = outermost ? ++m_round : m_round;
     const Clock::Instant until = deadline.value_or(m_clock.now() + m_settleTime);
+    if (outermost)
+        m_settled = CancelToken();
+    const CancelToken settled = m_settled;
     if (outermost) {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
             if (window->isVisible() && !window->flags().testFlag(Qt::BypassWindowManagerHint) && onAMonitor(window)
@@ -246,11 +250,21 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
         if (m_hidden.empty() && takenOutOfSight.empty())
             m_wait.finish();
     }
-    // A nested capture waits too: the outer one may still be settling. Every capture
-    // waits at most until the outermost one's deadline.
-    co_await m_wait.over();
-    if (outermost && m_depth > 0 && round == m_round && !m_outOfSight->takenByCapture().empty())
-        co_await hideWhereStillShown(until);
+    if (outermost) {
+        co_await m_wait.over();
+        if (m_depth > 0 && round == m_round && !m_outOfSight->takenByCapture().empty())
+            co_await hideWhereStillShown(until);
+        settled.cancel();
+    } else if (!settled.isCancelled() && m_clock.now() < until) {
+        // A nested capture waits too: the outer one may still be settling, or looking
+        // at the windows that may still show. Every capture waits at most until the
+        // outermost one's deadline.
+        try {
+            co_await m_clock.sleep(until - m_clock.now(), settled);
+        } catch (const CancellationError &) {
+            // The outer one's windows are off the screen.
+        }
+    }
     // A popup of ours that had the keyboard gave it up with its window. Back on the
     // screen before the toolkit has taken the keyboard for gone, the popup would lose
     // it again when the toolkit's wait runs out: the capture waits the hand-over out
@@ -271,12 +285,40 @@ QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadlin
     // is unmapped then, its place followed from before that.
     if (!m_repaints || m_clock.now() >= deadline)
         co_return;
-    std::vector<X11OutOfSight> stillShown;
+    std::vector<std::pair<quint64, std::function<bool()>>> looks;
     for (const X11OutOfSight &each : m_outOfSight->takenByCapture()) {
-        if (!each.window || !each.window->handle() || !each.window->isVisible() || !each.stillShown
-            || m_outOfSight->leavesInPlace(each.window) || !each.stillShown())
+        if (each.window && each.window->handle() && each.window->isVisible() && each.stillShown
+            && !m_outOfSight->leavesInPlace(each.window))
+            looks.emplace_back(each.serial, each.stillShown);
+    }
+    if (looks.empty())
+        co_return;
+    // The looks read the screen through round trips that a busy server answers late:
+    // they are taken off the main thread, whose event loop meanwhile reads the drawing
+    // that the capture's other waits follow (the tray icon's blank place).
+    const quint64 round = m_round;
+    // A named job: GCC 12 destroys a lambda temporary inside a co_await expression
+    // twice.
+    auto looking = [looks = std::move(looks)] {
+        std::vector<quint64> shown;
+        for (const auto &[serial, stillShown] : looks) {
+            if (stillShown())
+                shown.push_back(serial);
+        }
+        return shown;
+    };
+    const std::vector<quint64> shownStill = co_await runInBackground(std::move(looking));
+    // The capture may have ended meanwhile, and its windows come back.
+    if (m_depth == 0 || round != m_round || m_clock.now() >= deadline)
+        co_return;
+    std::vector<X11OutOfSight> stillShown;
+    for (const quint64 serial : shownStill) {
+        const X11OutOfSight *each = m_outOfSight->find(serial);
+        // Closed, or leaving by its owner's hand, meanwhile.
+        if (!each || !each->window || !each->window->handle() || !each->window->isVisible()
+            || m_outOfSight->leavesInPlace(each->window))
             continue;
-        if (std::optional<X11OutOfSight> released = m_outOfSight->release(each.serial))
+        if (std::optional<X11OutOfSight> released = m_outOfSight->release(serial))
             stillShown.push_back(std::move(*released));
     }
     if (stillShown.empty())
@@ -328,6 +370,7 @@ void VisibleWindowHider::showAgain()
         return;
     // A wait still under way (a hiding that nobody awaits any more) ends now.
     m_wait.end();
+    m_settled.cancel();
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();

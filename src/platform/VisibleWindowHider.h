@@ -88,6 +88,10 @@ private:
     std::shared_ptr<KeyboardHandOver> m_handOver;
     // Of the outermost capture.
     CaptureRepaintWait m_wait;
+    // Of the outermost capture: cancelled once its windows are off the screen (its
+    // wait over, and those that still showed then unmapped and waited for), or once it
+    // is over. Nested captures wait for it.
+    CancelToken m_settled;
     // The places our windows left lately, and what tells of each window leaving.
     std::shared_ptr<WindowDepartures> m_departures;
     class DepartureHook;

@@ -121,11 +121,11 @@ std::vector<std::vector<uint32_t>> pixelsOf(
 // back or shown a moment ago), and what the screen showed then would show again once
 // the window has gone.
 //
-// Both looks are taken on the main thread while a capture's waits run, the tray
-// icon's too, whose drawing is read there: all of a large window, taken and compared
-// twice, would hold the capture up for a good part of its bound on a busy machine. A
-// window is told by bands two rows high a few rows apart, which cross every line of
-// its text.
+// The first look is taken on the main thread while a capture's waits run, the tray
+// icon's too, whose drawing is read there (a capture takes the second off it): all of
+// a large window, taken and compared twice, would hold the capture up for a good part
+// of its bound on a busy machine. A window is told by bands two rows high a few rows
+// apart, which cross every line of its text.
 class OwnLook {
 public:
     // None where nothing of `topLevel` stands on the screen or a look is refused.
@@ -227,12 +227,12 @@ bool bypassesTheWindowManager(const QWindow &window)
 }
 
 // Whether the screen still shows `topLevel` as it looks now, while it is whole: asked
-// once it has been shaped to nothing.
+// once it has been shaped to nothing, on any thread (it only reads the server through
+// `connection`, the toolkit's, which lives as long as the application).
 std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t topLevel)
 {
-    return [topLevel, look = OwnLook::take(connection, topLevel)] {
-        xcb_connection_t *toolkit = x11ToolkitConnection();
-        return toolkit && look && look->shown(toolkit, topLevel);
+    return [connection, topLevel, look = OwnLook::take(connection, topLevel)] {
+        return look && look->shown(connection, topLevel);
     };
 }
 

@@ -30,7 +30,8 @@ struct X11OutOfSight {
     // none.
     std::optional<uint32_t> opacity;
     // Whether the screen still shows the shaped window where it stood: a compositor
-    // may draw a window whole whatever its frame's shape. Empty for a popup.
+    // may draw a window whole whatever its frame's shape. Empty for a popup. It reads
+    // the screen through round trips only, and may be asked on any thread.
     std::function<bool()> stillShown;
     Taker taker = Taker::capture;
     // Which taking away it is, given by X11WindowsOutOfSight::hold(): a window that was
