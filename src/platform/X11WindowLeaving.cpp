@@ -257,11 +257,21 @@ std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11Window
     };
     // Unless it was let go of meanwhile, and may have left again since: this hide is
     // then an earlier leaving's.
-    const auto hideIfHeld = [release, hide = std::move(hide)] {
+    const auto hideIfHeld = [release, hide] {
         if (release() && hide)
             hide();
     };
-    if (departures.moveAwayBeforeHiding(window, roundTrip, hideIfHeld, [release] { release(); }))
+    // Hidden meanwhile while still held, the window was not let go of by its owner: the
+    // toolkit closes its popups by itself once the application is told that it lost
+    // the keyboard, which a popup lets go of to leave, on a busy machine before its
+    // place is drawn. The owner's hide still runs, once: it ends the leaving there.
+    // Put back on the screen or deleted, the window is left as it is.
+    const auto hiddenOrLeftAlone = [release, hide, window = QPointer<QWindow>(&window)] {
+        const bool hidden = window && !window->isVisible();
+        if (release() && hidden && hide)
+            hide();
+    };
+    if (departures.moveAwayBeforeHiding(window, roundTrip, hideIfHeld, hiddenOrLeftAlone))
         return serial;
     outOfSight->release(serial);
     return std::nullopt;

@@ -18,10 +18,11 @@ namespace scryline {
 // as a leaving held in `outOfSight` (WindowDepartures::moveAwayBeforeHiding()): moved
 // beyond every monitor, where a compositing manager draws its place anew at once, its
 // place followed among `departures`, and hidden through `hide` once that place has been
-// drawn anew, if it still stands away and is still held then. Let go of meanwhile
-// (it stays, or opens anew), it is left as it is. Its grabs stay as they are. Returns
-// the serial the leaving goes by in `outOfSight`; none where the place cannot be
-// followed: nothing is done or held. Main thread.
+// drawn anew, if it still stands away and is still held then, or if it was hidden
+// meanwhile (the toolkit closes its popups by itself) and is still held. Let go of
+// meanwhile (it stays, or opens anew), it is left as it is. Its grabs stay as they
+// are. Returns the serial the leaving goes by in `outOfSight`; none where the place
+// cannot be followed: nothing is done or held. Main thread.
 std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
     WindowDepartures &departures, QWindow &window, std::function<void()> hide);
 

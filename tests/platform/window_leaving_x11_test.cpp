@@ -471,6 +471,36 @@ TEST_P(WindowLeavingTest, AWindowShownAgainWhileItLeavesStays)
     }
 }
 
+// The toolkit may hide a window of ours while it leaves: an application told that it
+// lost the keyboard (which a popup lets go of to leave) closes its popups, on a busy
+// machine before the popup's place is drawn. The caller's hide, which ends the
+// window's leaving for its owner, still runs once the place is drawn, and only once.
+TEST_P(WindowLeavingTest, AWindowHiddenByTheToolkitWhileItLeavesIsStillHandedToTheCallersHideOnce)
+{
+    if (ranOnTheDesktop())
+        return;
+    if (!composited())
+        GTEST_SKIP() << "nothing leaves without a compositor";
+    for (const Kind kind : {Kind::framed, Kind::popup}) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::unique_ptr<QWidget> window = shownOverThePage(kind);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        int hides = 0;
+        ASSERT_TRUE(leaving.leave(*window, [&] {
+            ++hides;
+            window->hide();
+        }));
+        // As the toolkit hides its popups, before the place is drawn.
+        window->hide();
+        ASSERT_TRUE(test::spinUntil([&] { return hides > 0 && hider->departures()->recent().empty(); }))
+            << "the caller's hide never ran, or the place was not told drawn while the page draws";
+        test::drainPostedWork();
+        EXPECT_EQ(hides, 1);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(viewable(*window));
+    }
+}
+
 // A window of ours that stands over the page when a capture begins leaves the frame as
 // one handed to the leaving leaves the screen: no look at its place shows a step of a
 // fade, and once one shows nothing of it, none after it does until the capture is
