@@ -393,6 +393,23 @@ void VisibleWindowHider::showAgain()
             window->setFramePosition(framePosition);
     }
     reactivate(std::exchange(m_focused, nullptr));
+    for (const std::function<void()> &done : std::exchange(m_whenNoCapture, {})) {
+        // One of them may begin another capture.
+        if (m_depth > 0)
+            m_whenNoCapture.push_back(done);
+        else
+            done();
+    }
+}
+
+void VisibleWindowHider::whenNoCapture(std::function<void()> done)
+{
+    if (!done)
+        return;
+    if (m_depth > 0)
+        m_whenNoCapture.push_back(std::move(done));
+    else
+        done();
 }
 
 } // namespace scryline

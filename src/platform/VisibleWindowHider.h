@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -69,6 +70,9 @@ public:
     // neither takes away nor shows again, and whose hiding is no departure of their
     // own. Main thread.
     std::shared_ptr<X11WindowsOutOfSight> outOfSight() const { return m_outOfSight; }
+    // Runs `done` once no capture holds our windows: now, or once the outermost one has
+    // shown them again. Main thread.
+    void whenNoCapture(std::function<void()> done);
 
 private:
     std::shared_ptr<ScreenRepaintWatching> m_repaints;
@@ -106,6 +110,8 @@ private:
     QCoro::Task<void> hideWhereStillShown(Clock::Instant deadline);
     // Where the frames of the windows it unmapped stood.
     std::vector<std::pair<QPointer<QWindow>, QPoint>> m_framePositions;
+    // What waits for the outermost capture to end.
+    std::vector<std::function<void()>> m_whenNoCapture;
 };
 
 } // namespace scryline

@@ -322,14 +322,17 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         }
         x11RoundTrip(toolkit);
     };
-    const auto stillShown = [outOfSight, serial] {
+    // Whether the window was last found still shown where its place was drawn.
+    const auto foundShown = std::make_shared<bool>(false);
+    const auto stillShown = [outOfSight, serial, foundShown] {
         // A window that stayed meanwhile shows where it should: its place holds nothing
         // more to wait for.
         const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
         const X11OutOfSight *held = windows ? windows->find(serial) : nullptr;
-        return held && held->stillShown && held->stillShown();
+        *foundShown = held && held->stillShown && held->stillShown();
+        return *foundShown;
     };
-    const auto hideOnceDrawn = [outOfSight, serial, hide, window = QPointer<QWindow>(window), topLevel] {
+    const auto hideNow = [outOfSight, serial, hide, window = QPointer<QWindow>(window), topLevel] {
         // Held until hidden: its hiding is no departure of its own.
         const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
         if (!windows || !windows->find(serial))
@@ -342,6 +345,17 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             if (xcb_connection_t *connection = x11ToolkitConnection())
                 unshape(connection, topLevel, hidden->opacity);
         }
+    };
+    // A window manager may give the frame back its own opacity and shape as it lets go of
+    // the window, and a fading compositor then draws it fading out where it stood: not
+    // while a capture holds the screen, whose grab would take it in. One that still
+    // shows goes at once: its place is followed on from its hiding.
+    const auto hideOnceDrawn = [hider = std::weak_ptr<VisibleWindowHider>(m_hider), hideNow, foundShown] {
+        const std::shared_ptr<VisibleWindowHider> windows = hider.lock();
+        if (windows && !*foundShown)
+            windows->whenNoCapture(hideNow);
+        else
+            hideNow();
     };
     const bool left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn, stillShown);
     if (!left)

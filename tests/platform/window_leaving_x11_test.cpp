@@ -390,8 +390,19 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
         std::vector<Look> looks;
         ASSERT_TRUE(test::spinUntil([&] {
             looks.push_back(lookAt(inside, frame, shown));
-            return hides > 0 && hider->departures()->recent().empty();
+            return (hides > 0 || kind == Kind::framed) && hider->departures()->recent().empty();
         })) << "never hidden, or its place was not told drawn while the page draws";
+        // A window manager may hand a frame its own opacity and shape back as it lets go
+        // of the window, which a fading compositor then fades out in sight: a framed
+        // window that no longer shows is hidden only once the capture is over. One that
+        // still showed where its place was drawn went at once.
+        if (kind == Kind::framed) {
+            if (GetParam().name != std::string("shape_blind")) {
+                EXPECT_EQ(hides, 0) << "hidden while the capture holds the screen";
+            }
+            hider->showAgain();
+            ASSERT_EQ(hides, 1) << "not hidden once the capture was over";
+        }
         if (whenToldDrawn) {
             EXPECT_EQ(whenToldDrawn->ours, 0) << "its place told drawn while it still showed";
         }
@@ -414,7 +425,8 @@ TEST_P(WindowLeavingTest, AWindowLeavesWithoutShowingAFadeAndIsHiddenOnceItsPlac
         EXPECT_EQ(hides, 1);
         EXPECT_FALSE(viewable(*window));
         EXPECT_TRUE(hider->departures()->recent().empty());
-        hider->showAgain();
+        if (kind == Kind::popup)
+            hider->showAgain();
         // And nothing of it afterwards.
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(notThePage(frame), 0);
