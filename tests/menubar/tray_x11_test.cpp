@@ -88,6 +88,21 @@ test::PrivateXServer::Run runInChild(
     return server.runCurrentTestAgain(childRole);
 }
 
+// Runs the calling test again in a child on a private desktop (see runInChild()) and
+// checks that it passed there: true in the test's own process, which has nothing more
+// to do, false in the child.
+bool ranInAChild(bool withTrayHost, const QString &edge = QStringLiteral("top"), bool withCompositor = false)
+{
+    if (qEnvironmentVariableIsSet(childRole))
+        return false;
+    const test::PrivateXServer::Run run = runInChild(withTrayHost, edge, withCompositor);
+    EXPECT_TRUE(run.finished) << run.transcript();
+    if (run.finished) {
+        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    }
+    return true;
+}
+
 // A connection of the test's own to the server: what another client sees.
 class XClient {
 public:
@@ -263,24 +278,16 @@ void launchCheck(bool expectSettings)
 
 TEST(TrayX11, WithoutATrayHostTheLaunchOpensSettings)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(false);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(false))
         return;
-    }
     EXPECT_FALSE(SystemTrayStatusBar().isAvailable());
     launchCheck(true);
 }
 
 TEST(TrayX11, IconPopoverAndMenuInATrayHost)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true))
         return;
-    }
     ASSERT_TRUE(SystemTrayStatusBar().isAvailable());
     // With a tray the icon is the way in: the launch opens no window.
     launchCheck(false);
@@ -358,12 +365,8 @@ TEST(TrayX11, IconPopoverAndMenuInATrayHost)
 // tray away again, and one that starts once more gets the icon back.
 TEST(TrayX11, ATrayThatComesLateGetsTheIconAndOneThatGoesIsFollowed)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(false);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(false))
         return;
-    }
     Fixture fixture;
     fixture.fakes.store->stored.showInMenuBar = true;
     std::unique_ptr<AppModel> model = fixture.fakes.makeModel();
@@ -424,12 +427,8 @@ struct HideCounter : QObject {
 // open, its window never leaving the screen.
 TEST(TrayX11, TheOpenMenuFollowsTheModelAndStaysOpen)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true))
         return;
-    }
     Fixture fixture;
     std::unique_ptr<AppModel> model = fixture.fakes.makeModel();
     ScrylineStatusItemController controller(*model, std::make_shared<SystemTrayStatusBar>(), {}, fixture.fakes.clock);
@@ -613,12 +612,8 @@ struct HostedPopover {
 
 TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true))
         return;
-    }
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     ASSERT_TRUE(host.fixture.fakes.displays->underPointer);
@@ -719,12 +714,8 @@ TEST(TrayX11, ThePopoverFromTheIconInATrayHost)
 // manager, and waits until our side has read each value before it sets the next.
 TEST(TrayX11, TheWindowTheUserCameFromReturningAfterNoneLeavesThePopoverOpen)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true))
         return;
-    }
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     ScrylineStatusItemController &controller = *host.controller;
@@ -789,12 +780,8 @@ TEST(TrayX11, TheWindowTheUserCameFromReturningAfterNoneLeavesThePopoverOpen)
 // sees it.
 TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true))
         return;
-    }
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     ScrylineStatusItemController &controller = *host.controller;
@@ -828,12 +815,8 @@ TEST(TrayX11, ACaptureDuringThePopoversWithdrawalLeavesItClosed)
 // does not come back with the capture's windows.
 TEST(TrayX11, ThePopoverWithdrawnWhileACaptureHasItAwayStaysClosed)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true, QStringLiteral("top"), true);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true, QStringLiteral("top"), true))
         return;
-    }
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     ScrylineStatusItemController &controller = *host.controller;
@@ -932,12 +915,8 @@ TEST(TrayX11, ACaptureFindsThePanelsGroundWhereOurIconStands)
 
 TEST(TrayX11, AnalyseUnderACompositorLeavesThePopoverOut)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true, QStringLiteral("top"), true);
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true, QStringLiteral("top"), true))
         return;
-    }
     HostedPopover host;
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     host.analyseLeavesThePopoverOut();
@@ -970,12 +949,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, TrayUnderCompositorTest, ::testing::ValuesIn(
 
 TEST(TrayX11, AboveABottomPanelThePopoverOpensUpwards)
 {
-    if (!qEnvironmentVariableIsSet(childRole)) {
-        const test::PrivateXServer::Run run = runInChild(true, QStringLiteral("bottom"));
-        ASSERT_TRUE(run.finished) << run.transcript();
-        EXPECT_EQ(run.exitCode, 0) << run.transcript();
+    if (ranInAChild(true, QStringLiteral("bottom")))
         return;
-    }
     HostedPopover host(QStringLiteral("bottom"));
     ASSERT_FALSE(host.icon.isEmpty()) << "the icon never appeared in the tray";
     EXPECT_GE(host.icon.top(), 800 - 24);
