@@ -75,18 +75,18 @@ bool WindowDepartures::leaveBeforeHiding(const std::vector<WId> &windows, const 
     return true;
 }
 
-bool WindowDepartures::moveAwayBeforeHiding(QWindow &window, const std::function<void()> &roundTrip,
+bool WindowDepartures::moveAwayBeforeHiding(QWindow &window, const std::function<void()> &afterMove,
     std::function<void()> hide, std::function<void()> leftAlone)
 {
     const QPoint away = CaptureWindowHiding::awayFromTheScreen(window.size());
     // A compositing manager draws a moved window's old place anew at once, while it may
     // fade one that is unmapped out slowly, in sight of a capture. The window opens at
     // its own place the next time; put back there meanwhile, it stays.
-    const auto moveAway = [&window, away, &roundTrip] {
+    const auto moveAway = [&window, away, &afterMove] {
         window.setPosition(away);
         // What is drawn counts only once the server has taken the window away.
-        if (roundTrip)
-            roundTrip();
+        if (afterMove)
+            afterMove();
     };
     const auto hideIfStillAway
         = [window = QPointer<QWindow>(&window), away, hide = std::move(hide), leftAlone = std::move(leftAlone)] {

@@ -85,13 +85,15 @@ public:
     bool leaveBeforeHiding(const std::vector<WId> &windows, const std::function<void()> &moveAway,
         std::function<void()> hide, std::function<bool()> stillShown = {});
     // Takes the shown `window` off the screen as leaveBeforeHiding() does, beyond every
-    // monitor (CaptureWindowHiding::awayFromTheScreen()): `roundTrip` returns once the
-    // window system has done what the toolkit asked of it, and `hide` runs once the place
+    // monitor (CaptureWindowHiding::awayFromTheScreen()): `afterMove` runs once the
+    // window has been asked to stand there, brings whatever its owner keeps of the
+    // window's place in step, and returns once the window system has done what the
+    // toolkit asked of it; `hide` runs once the place
     // has been drawn anew, or is no longer followed, if the window still stands away
     // then. Put back on the screen by its owner meanwhile, hidden or deleted, it is left
     // as it is, and `leftAlone` runs instead. False where the place cannot be followed:
     // nothing is done, neither is called.
-    bool moveAwayBeforeHiding(QWindow &window, const std::function<void()> &roundTrip, std::function<void()> hide,
+    bool moveAwayBeforeHiding(QWindow &window, const std::function<void()> &afterMove, std::function<void()> hide,
         std::function<void()> leftAlone = {});
     // The places whose windows went less than `memory` ago and that are not drawn
     // anew yet, for a capture that begins now. They are followed on while anyone

@@ -225,9 +225,10 @@ bool OverlayCoordinator::leaveBeforeHiding(OverlayPanel *panel)
     // once.
     if (!m_departures || !panel->isVisible() || !panel->windowHandle() || panel->options().acceptsKeyboard)
         return false;
-    const auto roundTrip = [panel = QPointer<OverlayPanel>(panel)] {
+    const auto afterMove = [panel = QPointer<OverlayPanel>(panel)] {
         // The panel's own geometry takes its window's new place at once, as a grab's
-        // moving it does, not once the window system reports the move.
+        // moving it does, not once the window system reports the move; then the move is
+        // waited for on the display's connection.
         if (panel)
             panel->leaveScreen();
         if (OverlayDisplayServing *display = OverlayPanel::displayServing())
@@ -242,7 +243,7 @@ bool OverlayCoordinator::leaveBeforeHiding(OverlayPanel *panel)
         closed->hide();
         closed->deleteLater();
     };
-    return m_departures->moveAwayBeforeHiding(*panel->windowHandle(), roundTrip, goes, goes);
+    return m_departures->moveAwayBeforeHiding(*panel->windowHandle(), afterMove, goes, goes);
 }
 
 // --- Escape ------------------------------------------------------------------------
