@@ -337,23 +337,14 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
         if (!windows || !windows->find(serial))
             return;
-        // A window manager may give its frame back its own opacity and shape as it lets
-        // go of the window (as the keyboard leaves it, before it unmaps the frame), and a
-        // fading compositor then fades the whole frame out where it stood, in sight of a
-        // capture that begins meanwhile. Unmapped first, as it is, shaped to nothing and
-        // at no opacity, the frame leaves nothing to fade, and what the window manager
-        // does to it afterwards is never drawn. The window manager unmaps it anyway as
-        // it lets go of the window, which follows at once on the same connection.
-        xcb_connection_t *connection = x11ToolkitConnection();
-        if (connection && window && window->isVisible() && window->handle()
-            && xcb_window_t(window->winId()) != topLevel)
-            xcb_unmap_window(connection, topLevel);
         hide();
         const std::optional<X11OutOfSight> hidden = windows->release(serial);
         // A frame goes with the window's unmapping; a window without one keeps its shape
         // for its next showing.
-        if (connection && hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel)
-            unshape(connection, topLevel, hidden->opacity);
+        if (hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
+            if (xcb_connection_t *connection = x11ToolkitConnection())
+                unshape(connection, topLevel, hidden->opacity);
+        }
     };
     // A window manager may give the frame back its own opacity and shape as it lets go of
     // the window, and a fading compositor then draws it fading out where it stood: not
