@@ -337,14 +337,28 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
         if (!windows || !windows->find(serial))
             return;
+        const bool framed
+            = window && window->isVisible() && window->handle() && xcb_window_t(window->winId()) != topLevel;
         hide();
+        // A window manager may give its frame back its own shape as it lets go of the
+        // window, before it unmaps the frame, while a fading compositor is still taking
+        // the frame's opacity down from the leaving's change: it then fades the whole
+        // frame out where it stood, in sight of a capture that begins meanwhile. The
+        // frame is unmapped right after the window, on the same connection, before the
+        // window manager hears of either: it goes as the leaving left it, showing
+        // nothing, and what the window manager does to it afterwards is never drawn.
+        // (Unmapped before the window, it left xfwm4 giving the keyboard to none of our
+        // windows opened later.) A window its owner kept shown keeps its frame.
+        xcb_connection_t *connection = x11ToolkitConnection();
+        if (framed && connection && (!window || !window->isVisible())) {
+            xcb_unmap_window(connection, topLevel);
+            xcb_flush(connection);
+        }
         const std::optional<X11OutOfSight> hidden = windows->release(serial);
         // A frame goes with the window's unmapping; a window without one keeps its shape
         // for its next showing.
-        if (hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel) {
-            if (xcb_connection_t *connection = x11ToolkitConnection())
-                unshape(connection, topLevel, hidden->opacity);
-        }
+        if (connection && hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel)
+            unshape(connection, topLevel, hidden->opacity);
     };
     // A window manager may give the frame back its own opacity and shape as it lets go of
     // the window, and a fading compositor then draws it fading out where it stood: not

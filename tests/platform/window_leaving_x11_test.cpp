@@ -2,6 +2,7 @@
 
 #include "capture/CaptureWindowHiding.h"
 #include "platform/VisibleWindowHider.h"
+#include "platform/X11RepaintServer.h"
 #include "platform/X11RepaintWatcher.h"
 #include "platform/X11Support.h"
 #include "support/Async.h"
@@ -22,8 +23,10 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -34,7 +37,9 @@
 // of itself, which a compositor draws in the same frames as a fade: an unmapped
 // window's place is not told drawn there while the page draws. The tests' own
 // compositor, without a fade, draws every window whole whatever its shape; so does
-// marco's, under marco, but it draws a window at the opacity it asks for.
+// marco's, under marco, but it draws a window at the opacity it asks for. A frame's
+// leaving the screen is also followed under fluxbox, which gives its frame its shape
+// back as it lets go of a window.
 
 using namespace scryline;
 using namespace std::chrono_literals;
@@ -64,6 +69,7 @@ std::vector<Desktop> desktops()
         else if (each.name == QLatin1String("picom_shadows_fading"))
             result.push_back({"picom_shadows_fading", each});
     }
+
     // One that draws every window's shadow by its box, whatever its shape or its asking
     // for none, and fades windows in and out.
     result.push_back({"xcompmgr_shadows_fading", test::PrivateXServer::xcompmgrShadowsFading()});
@@ -644,4 +650,116 @@ TEST_P(WindowLeavingTest, AFramedWindowsFrameIsShapedToNothingOnlyWhileItIsOutOf
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowLeavingTest, ::testing::ValuesIn(desktops()),
+    [](const auto &each) { return std::string(each.param.name); });
+
+namespace {
+
+// What happens to a window manager's frame, as this test's own connection hears of it:
+// changes of its opacity and its bounding shape, and its leaving the screen.
+class FrameEvents {
+public:
+    struct Event {
+        enum class Kind { opacity, shape, gone } kind;
+        // For a shape: whether it shows anywhere.
+        bool showing = false;
+    };
+
+    explicit FrameEvents(xcb_window_t frame) : m_frame(frame), m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_opacity = x11Atom(m_connection, "_NET_WM_WINDOW_OPACITY");
+        const xcb_query_extension_reply_t *shape = xcb_get_extension_data(m_connection, &xcb_shape_id);
+        m_shapeEvent = shape && shape->present ? shape->first_event : 0;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, frame, XCB_CW_EVENT_MASK, &mask);
+        xcb_shape_select_input(m_connection, frame, 1);
+        x11RoundTrip(m_connection);
+    }
+    ~FrameEvents() { xcb_disconnect(m_connection); }
+    FrameEvents(const FrameEvents &) = delete;
+    FrameEvents &operator=(const FrameEvents &) = delete;
+
+    // Reads what has come; true once the frame has left the screen.
+    bool gone()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+                if (property->window == m_frame && property->atom == m_opacity)
+                    m_events.push_back({Event::Kind::opacity});
+            } else if (m_shapeEvent != 0 && type == m_shapeEvent) {
+                const auto *shape = reinterpret_cast<const xcb_shape_notify_event_t *>(event);
+                if (shape->affected_window == m_frame && shape->shape_kind == XCB_SHAPE_SK_BOUNDING) {
+                    m_events.push_back(
+                        {Event::Kind::shape, !shape->shaped || (shape->extents_width > 0 && shape->extents_height > 0)});
+                }
+            } else if ((type == XCB_UNMAP_NOTIFY
+                           && reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window == m_frame)
+                || (type == XCB_DESTROY_NOTIFY
+                    && reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == m_frame)) {
+                m_events.push_back({Event::Kind::gone});
+            }
+            std::free(event);
+        }
+        return std::ranges::any_of(m_events, [](const Event &each) { return each.kind == Event::Kind::gone; });
+    }
+
+    const std::vector<Event> &events() const { return m_events; }
+
+private:
+    xcb_window_t m_frame;
+    xcb_connection_t *m_connection;
+    xcb_atom_t m_opacity = XCB_ATOM_NONE;
+    uint8_t m_shapeEvent = 0;
+    std::vector<Event> m_events;
+};
+
+// Desktops whose window manager does something of its own to a frame as it lets go of
+// the window.
+std::vector<Desktop> framesTouchedOnRelease()
+{
+    std::vector<Desktop> result;
+    for (const test::PrivateXServer::Compositor &each : test::PrivateXServer::compositors()) {
+        // fluxbox gives its frame its whole shape back before it unmaps it.
+        if (each.name == QLatin1String("picom_fading"))
+            result.push_back({"fluxbox_picom_fading", each, std::nullopt, "fluxbox"});
+    }
+    return result;
+}
+
+class FrameReleaseTest : public WindowLeavingTest {};
+
+} // namespace
+
+// A window manager may give its frame back its own opacity and shape as it lets go of a
+// window, before it unmaps that frame, and a fading compositor fades the whole frame
+// out where it stood, over the page. The frame of a window that left leaves the screen
+// as the leaving took it away: from the leaving's own changes on, it neither shows
+// anywhere nor changes opacity again until it is unmapped.
+TEST_P(FrameReleaseTest, AFramedWindowsFrameLeavesTheScreenShowingNothing)
+{
+    if (ranOnTheDesktop())
+        return;
+    const std::unique_ptr<QWidget> window = shownOverThePage(Kind::framed);
+    ASSERT_TRUE(window) << "never shown in full over the page";
+    const xcb_window_t frame = topLevelOf(*window);
+    ASSERT_NE(frame, xcb_window_t(window->winId())) << "not framed";
+    FrameEvents frameEvents(frame);
+    ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return frameEvents.gone(); })) << "the frame never left the screen";
+    EXPECT_FALSE(window->isVisible());
+    using Kind = FrameEvents::Event::Kind;
+    const std::vector<FrameEvents::Event> &events = frameEvents.events();
+    // The leaving's own: its opacity, then its shape, to nothing.
+    const auto taken = std::ranges::find_if(events, [](const auto &each) { return each.kind == Kind::shape; });
+    ASSERT_NE(taken, events.end()) << "never shaped";
+    EXPECT_FALSE(taken->showing) << "shaped to something";
+    EXPECT_EQ(std::ranges::count_if(events.begin(), taken, [](const auto &each) { return each.kind == Kind::opacity; }), 1);
+    for (auto each = std::next(taken); each != events.end() && each->kind != Kind::gone; ++each) {
+        EXPECT_FALSE(each->kind == Kind::opacity) << "given an opacity again before it was unmapped";
+        EXPECT_FALSE(each->kind == Kind::shape && each->showing) << "shown again before it was unmapped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FrameReleaseTest, ::testing::ValuesIn(framesTouchedOnRelease()),
     [](const auto &each) { return std::string(each.param.name); });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -168,6 +169,18 @@ bool PrivateXServer::startWindowManager(const QString &theme, const QString &pro
         m_windowManagerConfig.write("ShowTaskBar=0\n");
         m_windowManagerConfig.flush();
         arguments = {QStringLiteral("--config=%1").arg(m_windowManagerConfig.fileName())};
+    } else if (program == QLatin1String("fluxbox")) {
+        // Its tool bar would hold a tray of its own. It writes what its configuration
+        // lacks into the home folder: it is given a home of its own.
+        if (!m_windowManagerHome.isValid())
+            return false;
+        QFile init(m_windowManagerHome.filePath(QStringLiteral("init")));
+        if (!init.open(QIODevice::WriteOnly))
+            return false;
+        init.write("session.screen0.toolbar.visible: false\nsession.screen0.slit.autoHide: true\n");
+        init.close();
+        env.insert(QStringLiteral("HOME"), m_windowManagerHome.path());
+        arguments = {QStringLiteral("-rc"), init.fileName()};
     } else if (!theme.isEmpty()) {
         // Everything else of the configuration keeps openbox's defaults. The title bar
         // holds the window's icon, its title, and the iconify, maximise and close

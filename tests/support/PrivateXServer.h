@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <ostream>
@@ -72,8 +73,9 @@ public:
     // windows; false when it did not come up. Stopped with the server. `theme` names
     // one of openbox's themes (the window decorations); empty, its default. `program`
     // "icewm" starts icewm instead, without its task bar (the tests' tray host holds
-    // the icons), in its own theme; "marco" starts that with its own compositor on,
-    // and waits until it owns the screen's compositing-manager selection and has its
+    // the icons), in its own theme; "fluxbox" starts that without its tool bar, in a
+    // home folder of its own; "marco" starts that with its own compositor on, and
+    // waits until it owns the screen's compositing-manager selection and has its
     // windows redirected.
     bool startWindowManager(const QString &theme = {}, const QString &program = QStringLiteral("openbox"));
     // Starts a compositing manager (xcompmgr, without shadows) and waits until it
@@ -152,6 +154,7 @@ private:
     QString m_startError;
     QProcess m_windowManager;
     QTemporaryFile m_windowManagerConfig;
+    QTemporaryDir m_windowManagerHome;
     QProcess m_compositor;
     TrayHost m_trayHost;
 };
