@@ -337,23 +337,22 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
         if (!windows || !windows->find(serial))
             return;
-        const bool framed
-            = window && window->isVisible() && window->handle() && xcb_window_t(window->winId()) != topLevel;
-        hide();
         // A window manager may give its frame back its own shape as it lets go of the
         // window, before it unmaps the frame, while a fading compositor is still taking
         // the frame's opacity down from the leaving's change: it then fades the whole
-        // frame out where it stood, in sight of a capture that begins meanwhile. The
-        // frame is unmapped right after the window, on the same connection, before the
-        // window manager hears of either: it goes as the leaving left it, showing
-        // nothing, and what the window manager does to it afterwards is never drawn.
-        // (Unmapped before the window, it left xfwm4 giving the keyboard to none of our
-        // windows opened later.) A window its owner kept shown keeps its frame.
+        // frame out where it stood, in sight of a capture that begins meanwhile. So the
+        // window and then its frame are unmapped in one go, before the window manager
+        // hears of either: the frame goes as the leaving left it, showing nothing, and
+        // what the window manager does to it afterwards is never drawn. (The frame
+        // first left xfwm4 giving the keyboard to none of our windows shown later.) The
+        // owner's hide then tells the window manager that the window is withdrawn.
         xcb_connection_t *connection = x11ToolkitConnection();
-        if (framed && connection && (!window || !window->isVisible())) {
+        if (connection && window && window->isVisible() && window->handle()
+            && xcb_window_t(window->winId()) != topLevel) {
+            xcb_unmap_window(connection, xcb_window_t(window->winId()));
             xcb_unmap_window(connection, topLevel);
-            xcb_flush(connection);
         }
+        hide();
         const std::optional<X11OutOfSight> hidden = windows->release(serial);
         // A frame goes with the window's unmapping; a window without one keeps its shape
         // for its next showing.

@@ -735,7 +735,8 @@ class FrameReleaseTest : public WindowLeavingTest {};
 // window, before it unmaps that frame, and a fading compositor fades the whole frame
 // out where it stood, over the page. The frame of a window that left leaves the screen
 // as the leaving took it away: from the leaving's own changes on, it neither shows
-// anywhere nor changes opacity again until it is unmapped.
+// anywhere nor changes opacity again until it is unmapped. And the window manager
+// still knows its way: a window shown afterwards takes the keyboard.
 TEST_P(FrameReleaseTest, AFramedWindowsFrameLeavesTheScreenShowingNothing)
 {
     if (ranOnTheDesktop())
@@ -748,17 +749,23 @@ TEST_P(FrameReleaseTest, AFramedWindowsFrameLeavesTheScreenShowingNothing)
     ASSERT_TRUE(leaving.leave(*window, [&] { window->hide(); }));
     ASSERT_TRUE(test::spinUntil([&] { return frameEvents.gone(); })) << "the frame never left the screen";
     EXPECT_FALSE(window->isVisible());
-    using Kind = FrameEvents::Event::Kind;
+    using Change = FrameEvents::Event::Kind;
     const std::vector<FrameEvents::Event> &events = frameEvents.events();
     // The leaving's own: its opacity, then its shape, to nothing.
-    const auto taken = std::ranges::find_if(events, [](const auto &each) { return each.kind == Kind::shape; });
+    const auto taken = std::ranges::find_if(events, [](const auto &each) { return each.kind == Change::shape; });
     ASSERT_NE(taken, events.end()) << "never shaped";
     EXPECT_FALSE(taken->showing) << "shaped to something";
-    EXPECT_EQ(std::ranges::count_if(events.begin(), taken, [](const auto &each) { return each.kind == Kind::opacity; }), 1);
-    for (auto each = std::next(taken); each != events.end() && each->kind != Kind::gone; ++each) {
-        EXPECT_FALSE(each->kind == Kind::opacity) << "given an opacity again before it was unmapped";
-        EXPECT_FALSE(each->kind == Kind::shape && each->showing) << "shown again before it was unmapped";
+    EXPECT_EQ(
+        std::ranges::count_if(events.begin(), taken, [](const auto &each) { return each.kind == Change::opacity; }), 1);
+    for (auto each = std::next(taken); each != events.end() && each->kind != Change::gone; ++each) {
+        EXPECT_FALSE(each->kind == Change::opacity) << "given an opacity again before it was unmapped";
+        EXPECT_FALSE(each->kind == Change::shape && each->showing) << "shown again before it was unmapped";
     }
+    const std::unique_ptr<QWidget> next = shownOverThePage(Kind::framed);
+    ASSERT_TRUE(next) << "the next window never shown in full over the page";
+    next->activateWindow();
+    EXPECT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == next->windowHandle(); }))
+        << "the next window never took the keyboard";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FrameReleaseTest, ::testing::ValuesIn(framesTouchedOnRelease()),
