@@ -69,7 +69,6 @@ std::vector<Desktop> desktops()
         else if (each.name == QLatin1String("picom_shadows_fading"))
             result.push_back({"picom_shadows_fading", each});
     }
-
     // One that draws every window's shadow by its box, whatever its shape or its asking
     // for none, and fades windows in and out.
     result.push_back({"xcompmgr_shadows_fading", test::PrivateXServer::xcompmgrShadowsFading()});
