@@ -46,8 +46,10 @@ void x11BringBack(const X11OutOfSight &outOfSight);
 // compositor takes at its next frame, without a fade. A compositor may draw the frame
 // whole whatever its shape: where the window still shows once its place has been
 // drawn, it has not left, and it is hidden then, its place followed until drawn
-// without it. Without a compositing manager an unmapped window shows nothing of
-// itself: nothing is done.
+// without it. Otherwise a framed window that has left is hidden once no capture holds
+// the screen, its frame unmapped with it while it still shows nothing, whatever the
+// window manager does to the frame as it lets go. Without a compositing manager an
+// unmapped window shows nothing of itself: nothing is done.
 class X11WindowLeaving final : public WindowLeaving {
 public:
     explicit X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider = VisibleWindowHider::shared(),
