@@ -117,8 +117,10 @@ std::shared_ptr<const WindowDepartures::Place> WindowDepartures::follow(
     };
     // The windows still show where their place was drawn: they are hidden, and the
     // place is followed on from before that, with a watch made while they are still
-    // on the screen. From the event loop: this is a watch's report.
-    const auto hideAndFollowOn = [drawn, weak, drawnAnew, windows, repaints = m_repaints, forgotten, stillShown] {
+    // on the screen. From the event loop: this is a watch's report. The watcher is held
+    // weakly: this runs from one of its own watches, which it may keep as long as itself.
+    const auto hideAndFollowOn = [drawn, weak, drawnAnew, windows, repaints = std::weak_ptr(m_repaints), forgotten,
+                                     stillShown] {
         const std::shared_ptr<Place> each = weak.lock();
         // Forgotten meanwhile, and hidden then.
         if (!each || drawn.isCancelled())
@@ -130,7 +132,8 @@ std::shared_ptr<const WindowDepartures::Place> WindowDepartures::follow(
             drawnAnew();
             return;
         }
-        each->m_watch = repaints->watch(windows, drawnAnew);
+        const std::shared_ptr<ScreenRepaintWatching> watcher = repaints.lock();
+        each->m_watch = watcher ? watcher->watch(windows, drawnAnew) : nullptr;
         if (forgotten)
             forgotten();
         if (!each->m_watch)
