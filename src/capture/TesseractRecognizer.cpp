@@ -951,6 +951,23 @@ std::vector<LinePiece> linePiecesApart(const std::vector<QRect> &lines, const st
     return pieces;
 }
 
+// The rows of `line` from the first that holds a stroke of the mask to the last; the
+// line itself when none does.
+QRect toOwnStrokes(const QImage &mask, const QRect &line)
+{
+    const QRect box = line.intersected(mask.rect());
+    int top = box.bottom() + 1;
+    int bottom = box.top() - 1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uchar *row = mask.constScanLine(y);
+        if (std::any_of(row + box.left(), row + box.right() + 1, [](uchar pixel) { return pixel != noStroke; })) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    return top <= bottom ? QRect(QPoint(line.left(), top), QPoint(line.right(), bottom)) : line;
+}
+
 // `pieces` without those whose line lies for the most part inside a larger one's: the
 // larger one's reading holds its strokes already. The steps that find a page's lines
 // each see part of it (the line finder, the strokes it left out, the rows of a line,
@@ -1037,11 +1054,14 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             }
             // A piece cut at a window's edge: what the line took in beyond that edge (a
             // line of the other window level with this one, but higher or lower) may have
-            // set its rows, so the piece is read as the rows of text its own columns hold.
+            // set its rows, so the piece is read as the rows of text its own columns hold,
+            // from its own strokes' rows: read as far up or down as the other window's
+            // line reached, its margin takes in the row above or below it, and its words
+            // come out as tall as both rows, on that row's line too.
             if (piece.within == page.rect())
                 return {piece};
             std::vector<LinePiece> rows;
-            for (const QRect &row : rowsOfText(mask, piece.line))
+            for (const QRect &row : rowsOfText(mask, toOwnStrokes(mask, piece.line)))
                 rows.push_back({row, piece.within});
             return rows;
         }));
