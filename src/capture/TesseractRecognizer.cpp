@@ -968,42 +968,6 @@ QRect toOwnStrokes(const QImage &mask, const QRect &line)
     return top <= bottom ? QRect(QPoint(line.left(), top), QPoint(line.right(), bottom)) : line;
 }
 
-// `pieces` without those whose line lies for the most part inside a larger one's: the
-// larger one's reading holds its strokes already. The steps that find a page's lines
-// each see part of it (the line finder, the strokes it left out, the rows of a line,
-// the pieces of a line cut at a window's edge) and may box one row twice: a stroke
-// taller than a row (a frame's edge that something higher cuts short) joins the
-// row beside it and reaches down over the next, whose rows are then found again
-// within it. Read twice, the row would be sent twice, or once whole and once as a
-// garbled half. Of equal ones the first stays; the others keep their order.
-std::vector<LinePiece> eachRowOnce(std::vector<LinePiece> pieces)
-{
-    const auto area = [](const QRect &box) { return qint64(box.width()) * qint64(box.height()); };
-    std::vector<size_t> largestFirst(pieces.size());
-    std::iota(largestFirst.begin(), largestFirst.end(), size_t(0));
-    std::stable_sort(largestFirst.begin(), largestFirst.end(),
-                     [&](size_t a, size_t b) { return area(pieces[a].line) > area(pieces[b].line); });
-    std::vector<bool> kept(pieces.size(), false);
-    std::vector<size_t> keptSoFar;
-    for (const size_t piece : largestFirst) {
-        const QRect &line = pieces[piece].line;
-        const bool within = std::any_of(keptSoFar.begin(), keptSoFar.end(), [&](size_t larger) {
-            return 2 * area(line.intersected(pieces[larger].line)) > area(line);
-        });
-        if (within)
-            continue;
-        kept[piece] = true;
-        keptSoFar.push_back(piece);
-    }
-    std::vector<LinePiece> once;
-    once.reserve(keptSoFar.size());
-    for (size_t piece = 0; piece < pieces.size(); ++piece) {
-        if (kept[piece])
-            once.push_back(std::move(pieces[piece]));
-    }
-    return once;
-}
-
 std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, const std::atomic<bool> &cancelled)
 {
     return recognizeApart(image, cancelled, {});
@@ -1042,7 +1006,7 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             return {trimmed};
         return rowsOfText(mask, trimmed);
     });
-    const std::vector<LinePiece> pieces = eachRowOnce(eachPartedSideBySide(
+    const std::vector<LinePiece> pieces = eachPartedSideBySide(
         linePiecesApart(lines, apart, page.rect()), [&](const LinePiece &piece) -> std::vector<LinePiece> {
             // A row of boxed buttons: each read inside its frame.
             const std::vector<FramedInside> insides = framedInsides(mask, piece.line);
@@ -1064,7 +1028,7 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             for (const QRect &row : rowsOfText(mask, toOwnStrokes(mask, piece.line)))
                 rows.push_back({row, piece.within});
             return rows;
-        }));
+        });
     lines.clear();
     for (const LinePiece &piece : pieces)
         lines.push_back(piece.line);
