@@ -20,6 +20,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace scryline;
@@ -323,8 +324,9 @@ std::string faultsOf(const SeamScreen &screen, const QString &transcript)
 }
 
 // One recogniser for the sweep, its engines warm from one screen to the next; a run
-// for each cascade, so that each stays well within a test's time on a busy machine.
-class SeamSweep : public ::testing::TestWithParam<const Cascade *> {
+// for each seam of each cascade, so that each stays well within a test's time on a
+// busy machine.
+class SeamSweep : public ::testing::TestWithParam<std::tuple<const Cascade *, int>> {
 protected:
     static void SetUpTestSuite()
     {
@@ -369,26 +371,23 @@ TEST_P(SeamSweep, EveryLineThatShowsIsReadOnceWholeAndInOrderWhateverStandsAcros
     }
 
     const std::vector<FrameTheme> &themes = test::frameThemes();
+    const Cascade &cascade = *std::get<0>(GetParam());
+    const int seam = std::get<1>(GetParam());
+    const QPoint lower = cascade.frames[seam + 1];
+    const int pageTop = cascade.frames[seam].y() + themes.front().top();
+    // The upper page's first line beside the lower page's frame.
+    int first = 0;
+    while (first < 4 && pageTop + cascade.firstLine.y() + 22 * first < lower.y())
+        ++first;
+    const int from = pageTop + cascade.firstLine.y() + 22 * first - 6;
+    const int to = pageTop + cascade.firstLine.y() + 22 * std::min(first + 1, 4) + 20;
     std::vector<SeamCase> cases;
-    {
-        const Cascade &cascade = *GetParam();
-        for (const Across across : {Across::tooltip, Across::menu, Across::framedWindow}) {
-            for (int seam = 0; seam < 2; ++seam) {
-                const QPoint lower = cascade.frames[seam + 1];
-                const int pageTop = cascade.frames[seam].y() + themes.front().top();
-                // The upper page's first line beside the lower page's frame.
-                int first = 0;
-                while (first < 4 && pageTop + cascade.firstLine.y() + 22 * first < lower.y())
-                    ++first;
-                const int from = pageTop + cascade.firstLine.y() + 22 * first - 6;
-                const int to = pageTop + cascade.firstLine.y() + 22 * std::min(first + 1, 4) + 20;
-                int step = 0;
-                for (int y = from; y <= to; y += 2, ++step) {
-                    const FrameTheme &theme = themes[size_t(step) % themes.size()];
-                    const int x = lower.x() - ((step / int(themes.size())) % 2 == 0 ? 1 : 10);
-                    cases.push_back({&cascade, &theme, across, seam, QPoint(x, y)});
-                }
-            }
+    for (const Across across : {Across::tooltip, Across::menu, Across::framedWindow}) {
+        int step = 0;
+        for (int y = from; y <= to; y += 2, ++step) {
+            const FrameTheme &theme = themes[size_t(step) % themes.size()];
+            const int x = lower.x() - ((step / int(themes.size())) % 2 == 0 ? 1 : 10);
+            cases.push_back({&cascade, &theme, across, seam, QPoint(x, y)});
         }
     }
 
@@ -406,12 +405,14 @@ TEST_P(SeamSweep, EveryLineThatShowsIsReadOnceWholeAndInOrderWhateverStandsAcros
     EXPECT_EQ(failed, 0) << failed << " of " << cases.size() << " screens read wrong:\n" << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cascades, SeamSweep, ::testing::Values(&cascades[0], &cascades[1], &cascades[2]),
-                         [](const ::testing::TestParamInfo<const Cascade *> &cascade) {
+INSTANTIATE_TEST_SUITE_P(Cascades, SeamSweep,
+                         ::testing::Combine(::testing::Values(&cascades[0], &cascades[1], &cascades[2]),
+                                            ::testing::Values(0, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<const Cascade *, int>> &param) {
                              std::string name;
-                             for (const char c : std::string(cascade.param->name))
+                             for (const char c : std::string(std::get<0>(param.param)->name))
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
+                             return name + "_seam" + std::to_string(std::get<1>(param.param) + 1);
                          });
 
 } // namespace
