@@ -53,6 +53,10 @@ std::vector<WindowTitleBar> frameTitleBars(const std::vector<ScreenGrabbing::Tit
         if (!framed.throughMargin.empty())
             framed.box = normalised(bar.box & source);
         framed.windowParts = inFrame(bar.windowParts);
+        if (!bar.frame.isEmpty() && !bar.client.isEmpty()) {
+            framed.frame = normalised(bar.frame);
+            framed.client = normalised(bar.client);
+        }
         // A bar that runs on past the frame's edge may have its letters there.
         framed.runsPastFrame = !bar.strip.isEmpty() && !source.contains(bar.strip);
         // A bar something higher stands over, down most of its height, may show its

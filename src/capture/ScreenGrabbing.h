@@ -48,7 +48,9 @@ public:
     // lists covers. A popup does not take from them: it is read with the window it
     // stands over. A window whose bar shows nowhere inside `rect` (higher windows hide
     // it wholly, or it lies outside) while some of its frame shows there is given too,
-    // with no visible parts.
+    // with no visible parts. It tells too its whole `frame` and the window's own area
+    // inside it, `client`, wherever they lie: what lies between them is what the
+    // window manager draws round the window (the bar, the border, a handle).
     struct TitleBar {
         QString title;
         std::vector<QRect> visibleParts;
@@ -58,6 +60,8 @@ public:
         std::vector<QRect> throughMargin;
         QRect strip;
         std::vector<QRect> windowParts;
+        QRect frame;
+        QRect client;
     };
     virtual QCoro::Task<std::vector<TitleBar>> titleBars(QRect rect)
     {

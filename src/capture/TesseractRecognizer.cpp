@@ -951,40 +951,21 @@ std::vector<LinePiece> linePiecesApart(const std::vector<QRect> &lines, const st
     return pieces;
 }
 
-// `pieces` without those whose line lies for the most part inside a larger one's: the
-// larger one's reading holds its strokes already. The steps that find a page's lines
-// each see part of it (the line finder, the strokes it left out, the rows of a line,
-// the pieces of a line cut at a window's edge) and may box one row twice: a stroke
-// taller than a row (a frame's edge that something higher cuts short) joins the
-// row beside it and reaches down over the next, whose rows are then found again
-// within it. Read twice, the row would be sent twice, or once whole and once as a
-// garbled half. Of equal ones the first stays; the others keep their order.
-std::vector<LinePiece> eachRowOnce(std::vector<LinePiece> pieces)
+// The rows of `line` from the first that holds a stroke of the mask to the last; the
+// line itself when none does.
+QRect toOwnStrokes(const QImage &mask, const QRect &line)
 {
-    const auto area = [](const QRect &box) { return qint64(box.width()) * qint64(box.height()); };
-    std::vector<size_t> largestFirst(pieces.size());
-    std::iota(largestFirst.begin(), largestFirst.end(), size_t(0));
-    std::stable_sort(largestFirst.begin(), largestFirst.end(),
-                     [&](size_t a, size_t b) { return area(pieces[a].line) > area(pieces[b].line); });
-    std::vector<bool> kept(pieces.size(), false);
-    std::vector<size_t> keptSoFar;
-    for (const size_t piece : largestFirst) {
-        const QRect &line = pieces[piece].line;
-        const bool within = std::any_of(keptSoFar.begin(), keptSoFar.end(), [&](size_t larger) {
-            return 2 * area(line.intersected(pieces[larger].line)) > area(line);
-        });
-        if (within)
-            continue;
-        kept[piece] = true;
-        keptSoFar.push_back(piece);
+    const QRect box = line.intersected(mask.rect());
+    int top = box.bottom() + 1;
+    int bottom = box.top() - 1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uchar *row = mask.constScanLine(y);
+        if (std::any_of(row + box.left(), row + box.right() + 1, [](uchar pixel) { return pixel != noStroke; })) {
+            top = std::min(top, y);
+            bottom = y;
+        }
     }
-    std::vector<LinePiece> once;
-    once.reserve(keptSoFar.size());
-    for (size_t piece = 0; piece < pieces.size(); ++piece) {
-        if (kept[piece])
-            once.push_back(std::move(pieces[piece]));
-    }
-    return once;
+    return top <= bottom ? QRect(QPoint(line.left(), top), QPoint(line.right(), bottom)) : line;
 }
 
 std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, const std::atomic<bool> &cancelled)
@@ -1025,7 +1006,7 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             return {trimmed};
         return rowsOfText(mask, trimmed);
     });
-    const std::vector<LinePiece> pieces = eachRowOnce(eachPartedSideBySide(
+    const std::vector<LinePiece> pieces = eachPartedSideBySide(
         linePiecesApart(lines, apart, page.rect()), [&](const LinePiece &piece) -> std::vector<LinePiece> {
             // A row of boxed buttons: each read inside its frame.
             const std::vector<FramedInside> insides = framedInsides(mask, piece.line);
@@ -1037,14 +1018,17 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             }
             // A piece cut at a window's edge: what the line took in beyond that edge (a
             // line of the other window level with this one, but higher or lower) may have
-            // set its rows, so the piece is read as the rows of text its own columns hold.
+            // set its rows, so the piece is read as the rows of text its own columns hold,
+            // from its own strokes' rows: read as far up or down as the other window's
+            // line reached, its margin takes in the row above or below it, and its words
+            // come out as tall as both rows, on that row's line too.
             if (piece.within == page.rect())
                 return {piece};
             std::vector<LinePiece> rows;
-            for (const QRect &row : rowsOfText(mask, piece.line))
+            for (const QRect &row : rowsOfText(mask, toOwnStrokes(mask, piece.line)))
                 rows.push_back({row, piece.within});
             return rows;
-        }));
+        });
     lines.clear();
     for (const LinePiece &piece : pieces)
         lines.push_back(piece.line);

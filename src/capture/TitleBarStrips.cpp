@@ -419,6 +419,59 @@ void clearCutSlivers(QImage &page, const QRect &box, uchar ground, const QRegion
     }
 }
 
+// The pixels of a page of `size` that `area` (normalised) covers whole.
+QRect wholePixelsOf(const QRectF &area, QSize size)
+{
+    if (!std::isfinite(area.left()) || !std::isfinite(area.top()) || !std::isfinite(area.right())
+        || !std::isfinite(area.bottom()))
+        return {};
+    // A fraction made from whole pixels comes back a hair off them.
+    constexpr double hair = 1e-6;
+    const auto inward = [](double fraction, int length, bool up) {
+        const double pixels = std::clamp(fraction, 0.0, 1.0) * length;
+        return int(up ? std::ceil(pixels - hair) : std::floor(pixels + hair));
+    };
+    const int left = inward(area.left(), size.width(), true);
+    const int top = inward(area.top(), size.height(), true);
+    const int right = inward(area.right(), size.width(), false);
+    const int bottom = inward(area.bottom(), size.height(), false);
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// Paints what the window manager draws beside and below a window's own area (its
+// border, the padding round it, a handle along its foot), where the window shows, in
+// the level of the window's own pixel nearest to each: the window's edge pixels drawn
+// on outward. A frame's edge is a thin line of one level beside the page's rows; where
+// something higher cuts it short, a piece of it is as tall as a line or two and stands
+// right beside the letters, and the line finder takes it for a stroke of a row and
+// runs that row into the next. No frame's edge is ink of a row, wherever it is cut.
+// The bar is the bars' own: painted already, from the row under it.
+void paintOverFrameSides(QImage &page, const WindowTitleBar &titleBar)
+{
+    if (titleBar.popup || titleBar.frame.isEmpty() || titleBar.client.isEmpty())
+        return;
+    const QSize size = page.size();
+    const QRect own = wholePixelsOf(titleBar.client, size);
+    if (own.isEmpty())
+        return;
+    const QRect frame = TitleBarStrips::pixelsOf(titleBar.frame, size);
+    QRegion shows;
+    for (const QRectF &part : titleBar.windowParts)
+        shows += TitleBarStrips::pixelsOf(part, size);
+    const QRegion around =
+        shows.intersected(QRect(QPoint(frame.left(), own.top()), frame.bottomRight())).subtracted(QRegion(own));
+    for (const QRect &part : around) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            const uchar *nearest = page.constScanLine(std::clamp(y, own.top(), own.bottom()));
+            uchar *row = page.scanLine(y);
+            for (int x = part.left(); x <= part.right(); ++x)
+                row[x] = nearest[std::clamp(x, own.left(), own.right())];
+        }
+    }
+}
+
 } // namespace
 
 QRect TitleBarStrips::pixelsOf(const QRectF &part, QSize pageSize)
@@ -586,8 +639,11 @@ void TitleBarStrips::paintOver(QImage &page, const std::vector<WindowTitleBar> &
         }
         for (const auto &[part, level] : paints)
             fill(page, part, level);
-        if (!popups)
+        if (!popups) {
+            for (const WindowTitleBar &titleBar : titleBars)
+                paintOverFrameSides(page, titleBar);
             continue;
+        }
         QRegion painted;
         for (const auto &[part, level] : paints)
             painted += part;

@@ -54,8 +54,11 @@ struct TitleBarStrips {
 
     // Paints the visible parts of `titleBars` on `page` (grey) in the colour of what
     // lies right under each, so that nothing of a bar is read with the page and no
-    // edge is left where the bar met the row below; popups after the bars, each in the
-    // colour most of what lies around it has once the bars are painted.
+    // edge is left where the bar met the row below; then, of each bar's window whose
+    // frame and own area the record tells, what of the frame shows beside and below
+    // the window's own area in the colour of the window's pixels nearest to it, so
+    // that no edge of a frame is read as a stroke of the rows beside it; popups last,
+    // each in the colour most of what lies around it has once the frames are painted.
     static void paintOver(QImage &page, const std::vector<WindowTitleBar> &titleBars);
 
     // The fragments read in `image`, placed where their bars lie on the page and

@@ -64,6 +64,12 @@ struct WindowTitleBar {
     // its height: all its letters may stand there, and what shows of the bar may hold
     // only its icon or its buttons.
     bool hiddenInPart = false;
+    // A bar's window: its whole frame and the window's own area inside it, wherever
+    // they lie (past the captured frame's edge too); empty when the window manager's
+    // record did not say. Between the two lies what the window manager draws round
+    // the window: the bar, the border, a handle along the foot.
+    QRectF frame;
+    QRectF client;
 
     bool operator==(const WindowTitleBar &) const = default;
 };

@@ -301,8 +301,11 @@ std::optional<Framed> barOf(xcb_connection_t *connection, const Client &client,
         return std::nullopt;
     const qint64 x = qint64(origin->dst_x) - border - left;
     const qint64 y = qint64(origin->dst_y) - border - top;
-    return Framed{ScreenGrabbing::TitleBar{title.text, {}, title.readable},
+    Framed framed{ScreenGrabbing::TitleBar{title.text, {}, title.readable},
                   QRect(int(x), int(y), int(width), int(top)), QRect(int(x), int(y), int(width), int(height))};
+    framed.bar.frame = framed.frame;
+    framed.bar.client = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    return framed;
 }
 
 } // namespace

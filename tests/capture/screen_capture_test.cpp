@@ -189,9 +189,10 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
         // every letter with it.
         {QStringLiteral("Halves"), {QRect(800, 560, 640, 12), QRect(800, 572, 100, 12), QRect(1000, 572, 440, 12)}, true,
          false, {}, {}, QRect(800, 560, 640, 24), {QRect(800, 560, 640, 40)}},
-        // Reaching past the frame's right edge: cut at it, and told so.
+        // Reaching past the frame's right edge: cut at it, and told so; its whole frame
+        // and its own area go on past the edge.
         {QStringLiteral("Reader"), {QRect(1280, 440, 400, 24)}, true, false, {}, {}, QRect(1280, 440, 400, 24),
-         {QRect(1280, 440, 400, 300)}},
+         {QRect(1280, 440, 400, 300)}, QRect(1280, 440, 400, 300), QRect(1281, 464, 398, 275)},
         // Wholly outside the frame: not on it.
         {QStringLiteral("Elsewhere"), {QRect(0, 0, 300, 24)}},
         // A window whose bar higher windows hide wholly, and one whose bar lies above
@@ -221,7 +222,8 @@ TEST_F(CaptureServiceTest, TitleBarsAreReadWithTheFrameAndNormalisedToIt)
                                               QRectF(0.3125, 0.775, 440.0 / 640, 0.025)},
                    true, false, {}, {}, {QRectF(0, 0.75, 1, 40.0 / 480)}},
                   {QStringLiteral("Reader"), {QRectF(0.75, 0.5, 0.25, 0.05)}, true, false, {}, {},
-                   {QRectF(0.75, 0.5, 0.25, 0.5)}, true},
+                   {QRectF(0.75, 0.5, 0.25, 0.5)}, true, false, QRectF(0.75, 0.5, 400.0 / 640, 300.0 / 480),
+                   QRectF(481.0 / 640, 264.0 / 480, 398.0 / 640, 275.0 / 480)},
                   {QStringLiteral("Ledger"), {}, true, false, {}, {}, {QRectF(0.5, 0.375, 0.5, 100.0 / 480)}},
                   {QStringLiteral("Above"), {}, true, false, {}, {}, {QRectF(0, 0, 200.0 / 640, 100.0 / 480)}, true},
                   {QString(), {QRectF(0, 0.25, 1, 0.05)}, false},

@@ -1416,7 +1416,8 @@ TEST_F(ScreenTextRecognition, EachLineIsReadOnceWhateverStandsAcrossTheSeamOfTwo
         QImage screen = desktop;
         QPainter(&screen).drawImage(area.topLeft(), shown.image);
         // What the window system tells: each bar and window less what higher windows
-        // cover (a popup hides the bars, never the windows' parts), then the popup.
+        // cover (a popup hides the bars, never the windows' parts), each window's frame
+        // and its own area inside it, then the popup.
         std::vector<QRect> stacked = frames;
         if (shown.framed)
             stacked.push_back(area);
@@ -1434,6 +1435,8 @@ TEST_F(ScreenTextRecognition, EachLineIsReadOnceWhateverStandsAcrossTheSeamOfTwo
                 bar.visibleParts.push_back(normalised(part));
             for (const QRect &part : QRegion(frame).subtracted(above))
                 bar.windowParts.push_back(normalised(part));
+            bar.frame = normalised(frame);
+            bar.client = normalised(frame.adjusted(1, look.decoration.barHeight(), -1, -1));
             record.push_back(bar);
         }
         if (!shown.framed)

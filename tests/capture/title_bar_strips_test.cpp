@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -425,6 +426,81 @@ TEST(TitleBarStrips, APopupGoesInTheGroundAroundItNotInALineTouchingIt)
         std::fill_n(page.scanLine(y) + popup.left(), popup.width(), uchar(235));
     TitleBarStrips::paintOver(page, {WindowTitleBar{{}, {normalised(popup, page.size())}, true, true}});
     EXPECT_TRUE(flat(page, popup, pageGround));
+}
+
+TEST(TitleBarStrips, AWindowsFrameBesideAndBelowItsOwnAreaGoesInItsNearestPixelsWhereItShows)
+{
+    // A window framed on a dark desktop: a bar of 12 rows, a border of 2 pixels and a
+    // handle of 4 more at the foot; its own area is white with a grey band across its
+    // left edge and a letter's stroke in its middle. A second window stands over its
+    // right part, and a popup over its left side.
+    constexpr uchar desktop = 30;
+    constexpr uchar border = 90;
+    constexpr uchar band = 200;
+    const QRect frame(20, 10, 120, 80);
+    const QRect own(22, 22, 116, 62);
+    const QRect higher(100, 40, 80, 70); // a window, higher in the stack
+    QImage original(200, 120, QImage::Format_Grayscale8);
+    original.fill(desktop);
+    for (int y = frame.top(); y <= frame.bottom(); ++y)
+        std::fill_n(original.scanLine(y) + frame.left(), frame.width(), border);
+    for (int y = own.top(); y <= own.bottom(); ++y) {
+        std::fill_n(original.scanLine(y) + own.left(), own.width(), pageGround);
+        if (y >= 50 && y < 60)
+            std::fill_n(original.scanLine(y) + own.left(), 10, band);
+    }
+    for (int y = 30; y < 45; ++y)
+        original.scanLine(y)[60] = pageInk;
+    for (int y = higher.top(); y <= higher.bottom(); ++y)
+        std::fill_n(original.scanLine(y) + higher.left(), higher.width(), uchar(180));
+
+    WindowTitleBar window = barOf({QRect(frame.topLeft(), QSize(80, 12))}, original.size());
+    for (const QRect &part : QRegion(frame).subtracted(QRegion(higher)))
+        window.windowParts.push_back(normalised(part, original.size()));
+    window.frame = normalised(frame, original.size());
+    window.client = normalised(own, original.size());
+
+    QImage page = original;
+    TitleBarStrips::paintOver(page, {window});
+    // Each pixel of the frame beside and below the window's own area that shows is its
+    // nearest own pixel's level: the grey band runs on to the frame's edge, and no
+    // edge of the frame is left down the side nor along the foot.
+    const QRegion sides = QRegion(QRect(QPoint(frame.left(), own.top()), frame.bottomRight()))
+                              .subtracted(QRegion(own))
+                              .subtracted(QRegion(higher));
+    for (const QRect &part : sides) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const int nearestX = std::clamp(x, own.left(), own.right());
+                const int nearestY = std::clamp(y, own.top(), own.bottom());
+                ASSERT_EQ(page.constScanLine(y)[x], original.constScanLine(nearestY)[nearestX]) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(flat(page, QRect(frame.left(), 50, 2, 10), band));
+    // The window's own pixels, the higher window's and the desktop's stay.
+    for (const QRect &kept : {own, higher, QRect(0, 0, 200, 10), QRect(0, 10, 20, 110)})
+        EXPECT_EQ(page.copy(kept), original.copy(kept));
+
+    // A popup over the window's left side goes in the ground around it, the frame's
+    // side under it with the rest: no piece of the side is left below or above it.
+    const QRect popup(10, 60, 30, 12);
+    QImage withPopup = original;
+    for (int y = popup.top(); y <= popup.bottom(); ++y)
+        std::fill_n(withPopup.scanLine(y) + popup.left(), popup.width(), uchar(240));
+    TitleBarStrips::paintOver(withPopup, {window, WindowTitleBar{{}, {normalised(popup, original.size())}, true, true}});
+    EXPECT_TRUE(flat(withPopup, QRect(frame.left(), 73, 2, own.bottom() - 72), pageGround));
+    EXPECT_TRUE(flat(withPopup, QRect(frame.left(), own.top(), 2, 28), pageGround));
+
+    // A record that does not tell the frame and the window's own area leaves the frame
+    // as it is.
+    WindowTitleBar untold = window;
+    untold.frame = QRectF();
+    untold.client = QRectF();
+    QImage unpainted = original;
+    TitleBarStrips::paintOver(unpainted, {untold});
+    EXPECT_EQ(unpainted.copy(QRect(frame.left(), own.top(), frame.width(), frame.bottom() - own.top() + 1)),
+              original.copy(QRect(frame.left(), own.top(), frame.width(), frame.bottom() - own.top() + 1)));
 }
 
 TEST(TitleBarStrips, APopupWhollyInsideAThickBarGoesWithTheBarInTheGroundBelow)

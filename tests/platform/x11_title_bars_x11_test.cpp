@@ -649,13 +649,18 @@ TEST_F(X11TitleBarsTest, EachBarTellsItsWholeStripAndWhatOfItsWindowShows)
         EXPECT_TRUE(bars[2].windowParts.empty());
         EXPECT_TRUE(bars[2].strip.isEmpty());
         // The strip is the whole bar, inside the area or not, covered or not: across
-        // the frame, right above the window.
+        // the frame, right above the window; the frame and the window's own area are
+        // whole too.
         for (const auto &[bar, window, frame] :
              {std::tuple{bars[0], lower, lowerFrame}, std::tuple{bars[1], upper, upperFrame}}) {
             EXPECT_EQ(bar.strip, QRect(frame.left(), frame.top(), frame.width(),
                                        client.rootGeometry(window).top() - frame.top()))
                 << bar.title.toStdString();
+            EXPECT_EQ(bar.frame, frame) << bar.title.toStdString();
+            EXPECT_EQ(bar.client, client.rootGeometry(window)) << bar.title.toStdString();
         }
+        EXPECT_TRUE(bars[2].frame.isEmpty());
+        EXPECT_TRUE(bars[2].client.isEmpty());
         // The lower window shows where the upper frame does not stand; the menu takes
         // nothing from either.
         EXPECT_EQ(windowOf(bars[0]), (QRegion(lowerFrame) - QRegion(upperFrame)) & a.area) << textOf(windowOf(bars[0]));
