@@ -31,6 +31,8 @@ constexpr quint16 superAlt = HotKeyModifier::super | HotKeyModifier::alt;
 constexpr HotKeyIdentity capture{fourCharCode("SCRY"), 1};
 constexpr HotKeyIdentity overlay{fourCharCode("SCOV"), 1};
 constexpr HotKeyIdentity sentinel{fourCharCode("TEST"), 9};
+constexpr quint32 keysymF5 = 0xffc2;
+constexpr quint32 keysymQ = 0x71;
 
 void xdotool(const QStringList &arguments)
 {
@@ -267,14 +269,22 @@ TEST_F(HotKeyHubTest, HeldKeyFiresOnce)
 // fired once, while the keys the popup works with stay its own.
 TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
 {
-    int captures = 0, overlays = 0;
+    // Besides the capture's shortcut and the overlay's Escape, a function key with Shift,
+    // which nothing types or moves with, and a letter with Shift, which types.
+    constexpr HotKeyIdentity functionKey{fourCharCode("TEST"), 5};
+    constexpr HotKeyIdentity typedKey{fourCharCode("TEST"), 6};
+    int captures = 0, overlays = 0, functionKeys = 0, typedKeys = 0;
     install([&](HotKeyIdentity identity) {
         captures += identity == capture;
         overlays += identity == overlay;
-        return identity == capture || identity == overlay;
+        functionKeys += identity == functionKey;
+        typedKeys += identity == typedKey;
+        return identity == capture || identity == overlay || identity == functionKey || identity == typedKey;
     });
     registerKey(keysymE, superAlt, capture);
     registerKey(0xff1b /* Escape */, 0, overlay);
+    registerKey(keysymF5, HotKeyModifier::shift, functionKey);
+    registerKey(keysymQ, HotKeyModifier::shift, typedKey);
 
     struct Case {
         const char *name;
@@ -284,6 +294,8 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         // Whether the keys close the menu through the menu itself. (The modifiers of the
         // shortcut reach the menu as well, and a menu may close on Alt.)
         bool closesMenu;
+        int functionKeys = 0;
+        int typedKeys = 0;
     };
     const Case cases[] = {
         {"the shortcut", {QStringLiteral("key"), QStringLiteral("super+alt+e")}, 1, 0, false},
@@ -295,6 +307,9 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         // keyboard.
         {"Escape then the shortcut at once", {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
             QStringLiteral("Escape"), QStringLiteral("super+alt+e")}, 1, 0, true},
+        {"Shift and a function key", {QStringLiteral("key"), QStringLiteral("shift+F5")}, 0, 0, false, 1, 0},
+        // The menu's own: a letter with Shift is typed.
+        {"Shift and a letter", {QStringLiteral("key"), QStringLiteral("shift+q")}, 0, 0, false, 0, 0},
     };
     OtherClient other;
     for (const Case &c : cases) {
@@ -304,7 +319,7 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         menu.addAction(QStringLiteral("Exit"));
         menu.popup(QPoint(200, 200));
         ASSERT_TRUE(test::spinUntil([&] { return menu.isVisible() && other.keyboardIsHeld(); }));
-        captures = overlays = 0;
+        captures = overlays = functionKeys = typedKeys = 0;
 
         xdotool(c.keys);
         if (c.closesMenu) {
@@ -313,6 +328,8 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         settle();
         EXPECT_EQ(captures, c.captures);
         EXPECT_EQ(overlays, c.overlays);
+        EXPECT_EQ(functionKeys, c.functionKeys);
+        EXPECT_EQ(typedKeys, c.typedKeys);
         menu.hide();
         ASSERT_TRUE(test::spinUntil([&] { return !other.keyboardIsHeld(); }));
     }
