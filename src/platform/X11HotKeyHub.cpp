@@ -1,6 +1,7 @@
 #include "platform/X11HotKeyHub.h"
 
 #include "base/Log.h"
+#include "platform/X11KeyboardFocus.h"
 #include "platform/X11Support.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,9 @@ bool X11HotKeyHub::connectToDisplay()
         std::free(error);
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // A press made while one of our windows goes with the focus would otherwise reach
+    // no grab under some window managers.
+    x11HandOnTheFocusOnEveryHide();
     // Post routines run while the application's X connection is still open.
     qAddPostRoutine([] { X11HotKeyHub::instance().release(); });
     return true;

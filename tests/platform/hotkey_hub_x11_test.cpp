@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -102,9 +104,25 @@ public:
     bool waitForPressOfE() { return waitForKeyEventOfE(XCB_KEY_PRESS); }
     bool waitForReleaseOfE() { return waitForKeyEventOfE(XCB_KEY_RELEASE); }
 
+    // Gives `window` the keyboard focus as a window manager does, with where the focus
+    // goes should the window go (`revertTo`).
+    void focus(xcb_window_t window, quint8 revertTo)
+    {
+        xcb_set_input_focus(m_connection, revertTo, window, XCB_CURRENT_TIME);
+        roundTrip();
+    }
+
+    // The window with the keyboard focus (XCB_NONE for none, 1 for the pointer's root).
+    xcb_window_t focused()
+    {
+        const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+        return reply ? reply->focus : XCB_NONE;
+    }
+
     // Maps a window of this client and gives it the keyboard focus, as the window the
-    // user works in; its key events come to this client.
-    void takeFocus()
+    // user works in; its key events come to this client. Returns the window.
+    xcb_window_t takeFocus()
     {
         const xcb_window_t window = xcb_generate_id(m_connection);
         const quint32 values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
@@ -113,6 +131,7 @@ public:
         xcb_map_window(m_connection, window);
         xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         roundTrip();
+        return window;
     }
 
 private:
@@ -379,6 +398,59 @@ TEST_F(HotKeyHubTest, PopupClosedWhileTheShortcutIsDownLeavesTheNextPressFiring)
         xdotool({QStringLiteral("key"), QStringLiteral("super+alt+e")});
         settle();
         EXPECT_EQ(captures, 2);
+    }
+}
+
+// A window of ours that holds the keyboard focus goes. A window manager may have given
+// it the focus without saying where the focus goes then (icewm does): the server would
+// leave the focus with no window until the manager focuses another, dropping every key
+// pressed meanwhile, the shortcut's too. The shortcut pressed once the window has gone
+// fires all the same, here where no window manager moves the focus on; and the focus
+// on another program's window stays there.
+TEST_F(HotKeyHubTest, AWindowOfOursGoingWithTheFocusLeavesTheShortcutFiring)
+{
+    int &captures = countShortcutPresses();
+
+    struct Case {
+        const char *name;
+        bool closed;      // closed, else hidden
+        bool focusIsOurs; // else another program's window has the focus
+    };
+    const Case cases[] = {
+        {"closed with the focus", true, true},
+        {"hidden with the focus", false, true},
+        {"hidden while another program has the focus", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherClient other;
+        // Whatever happens, the focus follows the pointer again for the tests after.
+        const std::unique_ptr<OtherClient, std::function<void(OtherClient *)>> restore(
+            &other, [](OtherClient *client) { client->focus(XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT); });
+        QWidget window;
+        window.setGeometry(100, 100, 200, 100);
+        window.show();
+        ASSERT_TRUE(test::spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        const xcb_window_t focus = c.focusIsOurs ? xcb_window_t(window.winId()) : other.takeFocus();
+        if (c.focusIsOurs) {
+            other.focus(focus, XCB_INPUT_FOCUS_NONE);
+            // Known to the application, as before any key the user presses there.
+            ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
+        }
+        ASSERT_EQ(other.focused(), focus);
+        captures = 0;
+
+        if (c.closed)
+            window.close();
+        else
+            window.hide();
+        ASSERT_TRUE(test::spinUntil([&] { return !window.isVisible(); }));
+        xdotool({QStringLiteral("key"), QStringLiteral("super+alt+e")});
+        settle();
+        EXPECT_EQ(captures, 1);
+        if (!c.focusIsOurs) {
+            EXPECT_EQ(other.focused(), focus);
+        }
     }
 }
 
