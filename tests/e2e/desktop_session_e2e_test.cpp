@@ -4170,6 +4170,23 @@ class ClosedSettingsWindowShortcutTest : public DesktopSessionTest, public ::tes
 protected:
     QString windowManager() const override { return QString::fromLatin1(GetParam().windowManager); }
 
+    // Starts the case's compositing manager, where it names one, and the application
+    // signed in with its shortcut armed; a failure is reported and none returned.
+    std::unique_ptr<HostedApp> startOnTheDesktop()
+    {
+        if (const char *compositor = GetParam().compositor) {
+            const auto compositors = test::PrivateXServer::compositors();
+            const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
+                &test::PrivateXServer::Compositor::name);
+            if (chosen == compositors.end() || !host.x().startCompositor(*chosen)) {
+                ADD_FAILURE() << compositor << " did not start";
+                return nullptr;
+            }
+        }
+        std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+        return HasFailure() ? nullptr : std::move(app);
+    }
+
     // Whether the keyboard focus is on a window of the application.
     bool focusIsOurs() const
     {
@@ -4182,15 +4199,8 @@ protected:
 
 TEST_P(ClosedSettingsWindowShortcutTest, TheShortcutPressedAsCtrlWClosesTheSettingsWindowRunsOneCapture)
 {
-    if (const char *compositor = GetParam().compositor) {
-        const auto compositors = test::PrivateXServer::compositors();
-        const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
-            &test::PrivateXServer::Compositor::name);
-        ASSERT_NE(chosen, compositors.end());
-        ASSERT_TRUE(host.x().startCompositor(*chosen));
-    }
-    std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
-    ASSERT_FALSE(HasFailure());
+    std::unique_ptr<HostedApp> app = startOnTheDesktop();
+    ASSERT_TRUE(app);
     host.pointAt(firstMonitor.center());
     struct Round {
         const char *name;
@@ -4230,6 +4240,32 @@ TEST_P(ClosedSettingsWindowShortcutTest, TheShortcutPressedAsCtrlWClosesTheSetti
         host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000)) << app->log().toStdString();
     }
+}
+
+// The settings window open at the press: the capture takes it away, without a
+// compositing manager by unmapping it, and it comes back with the keyboard, which
+// went to the pointer's root meanwhile. Its own key closes it then.
+TEST_P(ClosedSettingsWindowShortcutTest, TheSettingsWindowOpenAtThePressHasTheKeyboardAfterTheCapture)
+{
+    std::unique_ptr<HostedApp> app = startOnTheDesktop();
+    ASSERT_TRUE(app);
+    host.pointAt(firstMonitor.center());
+    ASSERT_FALSE(openSettingsWindow(*app).isEmpty());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(spinUntil([&] { return focusIsOurs(); }, 10000)) << "the settings window does not have the keyboard";
+        const qsizetype mark = app->log().size();
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
+        ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << app->logSince(mark).toStdString();
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 2; }, 10000));
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 1; }, 10000));
+    }
+    ASSERT_TRUE(spinUntil([&] { return focusIsOurs(); }, 10000)) << "the settings window did not get the keyboard back";
+    host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+    EXPECT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000))
+        << "Ctrl+W did not close the settings window\n" << app->log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ClosedSettingsWindowShortcutTest,
