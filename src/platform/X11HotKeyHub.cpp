@@ -1,12 +1,14 @@
 #include "platform/X11HotKeyHub.h"
 
 #include "base/Log.h"
+#include "platform/X11KeyboardFocus.h"
 #include "platform/X11Support.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 // xkb.h names a struct member `explicit`, a C++ keyword. (Clang warns about any
@@ -44,6 +46,14 @@ constexpr quint16 significantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTR
 // Mod5.
 constexpr quint16 commandModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4
     | XCB_MOD_MASK_5;
+
+// Whether a combination is a command rather than a key a window types or navigates
+// with: one with a command modifier, or a function key, which types and moves nothing
+// whatever the modifiers held with it (Shift+F5 is as much a command as Ctrl+F5).
+bool isCommand(quint32 keysym, quint16 modifiers)
+{
+    return (modifiers & commandModifiers) != 0 || (keysym >= XK_F1 && keysym <= XK_F35);
+}
 
 // How often the server is asked about a key whose release may go to another client,
 // while such a key is down: far more often than a hand lets go of a key and presses it
@@ -102,6 +112,9 @@ bool X11HotKeyHub::connectToDisplay()
         std::free(error);
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // A press made while one of our windows goes with the focus would otherwise reach
+    // no grab under some window managers.
+    x11HandOnTheFocusOnEveryHide();
     // Post routines run while the application's X connection is still open.
     qAddPostRoutine([] { X11HotKeyHub::instance().release(); });
     return true;
@@ -298,9 +311,9 @@ bool X11HotKeyHub::handlePress(quint8 keycode, quint16 state, PressAt at, quint3
     });
     if (it == m_registrations.end())
         return false;
-    // A key without Control, Alt or Super (Escape, a letter) is one our window acts on
-    // itself: the open menu closes on Escape rather than the overlay behind it.
-    if (at == PressAt::ourWindow && (modifiers & commandModifiers) == 0)
+    // A key that is no command (Escape, a letter, either with Shift) is one our window
+    // acts on itself: the open menu closes on Escape rather than the overlay behind it.
+    if (at == PressAt::ourWindow && !isCommand(it->keysym, modifiers))
         return false;
     if (it->seenUpAtRequest) {
         // Signed distance: sequence numbers wrap.

@@ -1,6 +1,7 @@
 #include "platform/X11WindowLeaving.h"
 
 #include "capture/CaptureWindowHiding.h"
+#include "platform/X11KeyboardFocus.h"
 #include "platform/X11RepaintServer.h"
 #include "platform/X11Support.h"
 #include "platform/X11WindowTree.h"
@@ -349,6 +350,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         xcb_connection_t *connection = x11ToolkitConnection();
         if (connection && window && window->isVisible() && window->handle()
             && xcb_window_t(window->winId()) != topLevel) {
+            x11HandOnTheFocus(*window);
             xcb_unmap_window(connection, xcb_window_t(window->winId()));
             xcb_unmap_window(connection, topLevel);
         }

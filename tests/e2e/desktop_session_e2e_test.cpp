@@ -4146,6 +4146,133 @@ TEST_P(TrayMenuShortcutTest, EscapeOnTheTrayMenuAndTheShortcutAtOnceRunOneCaptur
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayMenuShortcutTest, ::testing::Values("openbox", "icewm"),
     [](const auto &each) { return std::string(each.param); });
 
+// The settings window holds the keyboard when Ctrl+W closes it and the shortcut is
+// pressed in the same breath. A window manager may have given the window the focus
+// without saying where it goes should the window go (icewm does): the server then
+// leaves the focus with no window until the manager focuses another, and drops every
+// key pressed meanwhile, whatever grabs it. The shortcut's press runs one capture all
+// the same, under each window manager: pressed with Ctrl+W at once, and pressed once
+// the window has gone while the window manager is held (a busy machine), before it
+// moves the focus. Under a compositing manager too, where the window leaves the
+// screen before it is unmapped.
+struct DesktopCase {
+    const char *name;
+    const char *windowManager;
+    const char *compositor = nullptr; // a name of PrivateXServer::compositors(); none without one
+};
+
+void PrintTo(const DesktopCase &desktop, std::ostream *out)
+{
+    *out << desktop.name;
+}
+
+class ClosedSettingsWindowShortcutTest : public DesktopSessionTest, public ::testing::WithParamInterface<DesktopCase> {
+protected:
+    QString windowManager() const override { return QString::fromLatin1(GetParam().windowManager); }
+
+    // Starts the case's compositing manager, where it names one, and the application
+    // signed in with its shortcut armed; a failure is reported and none returned.
+    std::unique_ptr<HostedApp> startOnTheDesktop()
+    {
+        if (const char *compositor = GetParam().compositor) {
+            const auto compositors = test::PrivateXServer::compositors();
+            const auto chosen = std::ranges::find(compositors, QString::fromLatin1(compositor),
+                &test::PrivateXServer::Compositor::name);
+            if (chosen == compositors.end() || !host.x().startCompositor(*chosen)) {
+                ADD_FAILURE() << compositor << " did not start";
+                return nullptr;
+            }
+        }
+        std::unique_ptr<HostedApp> app = startSignedIn(setup(), QStringLiteral("Registered global shortcut"));
+        return HasFailure() ? nullptr : std::move(app);
+    }
+
+    // Whether the keyboard focus is on a window of the application.
+    bool focusIsOurs() const
+    {
+        const QString focused = host.tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).output;
+        return !focused.isEmpty()
+            && host.windowIds({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("scryline")})
+                   .contains(focused);
+    }
+};
+
+TEST_P(ClosedSettingsWindowShortcutTest, TheShortcutPressedAsCtrlWClosesTheSettingsWindowRunsOneCapture)
+{
+    std::unique_ptr<HostedApp> app = startOnTheDesktop();
+    ASSERT_TRUE(app);
+    host.pointAt(firstMonitor.center());
+    struct Round {
+        const char *name;
+        bool windowManagerHeld;
+    };
+    std::vector<Round> rounds{{"window manager held", true}};
+    for (int i = 0; i < 8; ++i)
+        rounds.push_back({"at once", false});
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        const Round &each = rounds[round];
+        SCOPED_TRACE(testing::Message() << each.name << ", round " << round);
+        ASSERT_FALSE(openSettingsWindow(*app).isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return focusIsOurs(); }, 10000)) << "the settings window did not get the keyboard";
+        const size_t before = host.analyzeRequests().size();
+        const qsizetype mark = app->log().size();
+        if (each.windowManagerHeld) {
+            ASSERT_TRUE(host.x().setWindowManagerHeld(true));
+            // Going on at the end, whatever happens.
+            const std::shared_ptr<void> goingOn(nullptr, [this](void *) { host.x().setWindowManagerHeld(false); });
+            host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+            ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000))
+                << "Ctrl+W did not close the settings window\n" << app->logSince(mark).toStdString();
+            host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
+        } else {
+            host.tool(QStringLiteral("xdotool"),
+                {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("ctrl+w"),
+                    QStringLiteral("super+alt+e")});
+        }
+        // The press is not made again: a press lost is a capture lost. A busy machine
+        // only delays it until the application reads its events.
+        ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << "the shortcut was lost\n" << app->logSince(mark).toStdString();
+        EXPECT_EQ(app->logSince(mark).count(QStringLiteral("Global shortcut fired")), 1) << app->logSince(mark).toStdString();
+        EXPECT_EQ(host.analyzeRequests().size(), before + 1);
+        // The answer goes before the window opens again.
+        ASSERT_TRUE(spinUntil([&] { return !host.applicationWindows().empty(); }, 10000));
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000)) << app->log().toStdString();
+    }
+}
+
+// The settings window open at the press: the capture takes it away, without a
+// compositing manager by unmapping it, and it comes back with the keyboard, which
+// went to the pointer's root meanwhile. Its own key closes it then.
+TEST_P(ClosedSettingsWindowShortcutTest, TheSettingsWindowOpenAtThePressHasTheKeyboardAfterTheCapture)
+{
+    std::unique_ptr<HostedApp> app = startOnTheDesktop();
+    ASSERT_TRUE(app);
+    host.pointAt(firstMonitor.center());
+    ASSERT_FALSE(openSettingsWindow(*app).isEmpty());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(spinUntil([&] { return focusIsOurs(); }, 10000)) << "the settings window does not have the keyboard";
+        const qsizetype mark = app->log().size();
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+e")});
+        ASSERT_TRUE(spinUntil([&] { return app->logSince(mark).contains(QStringLiteral("Analysis completed")); }, 30000))
+            << app->logSince(mark).toStdString();
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 2; }, 10000));
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 1; }, 10000));
+    }
+    ASSERT_TRUE(spinUntil([&] { return focusIsOurs(); }, 10000)) << "the settings window did not get the keyboard back";
+    host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+    EXPECT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000))
+        << "Ctrl+W did not close the settings window\n" << app->log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ClosedSettingsWindowShortcutTest,
+    ::testing::Values(DesktopCase{"icewm", "icewm"}, DesktopCase{"icewm_picom_fading", "icewm", "picom_fading"},
+        DesktopCase{"openbox", "openbox"}, DesktopCase{"fluxbox", "fluxbox"}),
+    [](const auto &each) { return std::string(each.param.name); });
+
 // The service refuses the upload: the card on the monitor of the capture says so, and
 // the account is signed out where the service says the session is over.
 struct RefusalCase {

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -31,6 +33,8 @@ constexpr quint16 superAlt = HotKeyModifier::super | HotKeyModifier::alt;
 constexpr HotKeyIdentity capture{fourCharCode("SCRY"), 1};
 constexpr HotKeyIdentity overlay{fourCharCode("SCOV"), 1};
 constexpr HotKeyIdentity sentinel{fourCharCode("TEST"), 9};
+constexpr quint32 keysymF5 = 0xffc2;
+constexpr quint32 keysymQ = 0x71;
 
 void xdotool(const QStringList &arguments)
 {
@@ -100,9 +104,25 @@ public:
     bool waitForPressOfE() { return waitForKeyEventOfE(XCB_KEY_PRESS); }
     bool waitForReleaseOfE() { return waitForKeyEventOfE(XCB_KEY_RELEASE); }
 
+    // Gives `window` the keyboard focus as a window manager does, with where the focus
+    // goes should the window go (`revertTo`).
+    void focus(xcb_window_t window, quint8 revertTo)
+    {
+        xcb_set_input_focus(m_connection, revertTo, window, XCB_CURRENT_TIME);
+        roundTrip();
+    }
+
+    // The window with the keyboard focus (XCB_NONE for none, 1 for the pointer's root).
+    xcb_window_t focused()
+    {
+        const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+        return reply ? reply->focus : XCB_NONE;
+    }
+
     // Maps a window of this client and gives it the keyboard focus, as the window the
-    // user works in; its key events come to this client.
-    void takeFocus()
+    // user works in; its key events come to this client. Returns the window.
+    xcb_window_t takeFocus()
     {
         const xcb_window_t window = xcb_generate_id(m_connection);
         const quint32 values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
@@ -111,6 +131,7 @@ public:
         xcb_map_window(m_connection, window);
         xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         roundTrip();
+        return window;
     }
 
 private:
@@ -267,14 +288,22 @@ TEST_F(HotKeyHubTest, HeldKeyFiresOnce)
 // fired once, while the keys the popup works with stay its own.
 TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
 {
-    int captures = 0, overlays = 0;
+    // Besides the capture's shortcut and the overlay's Escape, a function key with Shift,
+    // which nothing types or moves with, and a letter with Shift, which types.
+    constexpr HotKeyIdentity functionKey{fourCharCode("TEST"), 5};
+    constexpr HotKeyIdentity typedKey{fourCharCode("TEST"), 6};
+    int captures = 0, overlays = 0, functionKeys = 0, typedKeys = 0;
     install([&](HotKeyIdentity identity) {
         captures += identity == capture;
         overlays += identity == overlay;
-        return identity == capture || identity == overlay;
+        functionKeys += identity == functionKey;
+        typedKeys += identity == typedKey;
+        return identity == capture || identity == overlay || identity == functionKey || identity == typedKey;
     });
     registerKey(keysymE, superAlt, capture);
     registerKey(0xff1b /* Escape */, 0, overlay);
+    registerKey(keysymF5, HotKeyModifier::shift, functionKey);
+    registerKey(keysymQ, HotKeyModifier::shift, typedKey);
 
     struct Case {
         const char *name;
@@ -284,6 +313,8 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         // Whether the keys close the menu through the menu itself. (The modifiers of the
         // shortcut reach the menu as well, and a menu may close on Alt.)
         bool closesMenu;
+        int functionKeys = 0;
+        int typedKeys = 0;
     };
     const Case cases[] = {
         {"the shortcut", {QStringLiteral("key"), QStringLiteral("super+alt+e")}, 1, 0, false},
@@ -295,6 +326,9 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         // keyboard.
         {"Escape then the shortcut at once", {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
             QStringLiteral("Escape"), QStringLiteral("super+alt+e")}, 1, 0, true},
+        {"Shift and a function key", {QStringLiteral("key"), QStringLiteral("shift+F5")}, 0, 0, false, 1, 0},
+        // The menu's own: a letter with Shift is typed.
+        {"Shift and a letter", {QStringLiteral("key"), QStringLiteral("shift+q")}, 0, 0, false, 0, 0},
     };
     OtherClient other;
     for (const Case &c : cases) {
@@ -304,7 +338,7 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         menu.addAction(QStringLiteral("Exit"));
         menu.popup(QPoint(200, 200));
         ASSERT_TRUE(test::spinUntil([&] { return menu.isVisible() && other.keyboardIsHeld(); }));
-        captures = overlays = 0;
+        captures = overlays = functionKeys = typedKeys = 0;
 
         xdotool(c.keys);
         if (c.closesMenu) {
@@ -313,6 +347,8 @@ TEST_F(HotKeyHubTest, PopupOfOursHoldingTheKeyboardKeepsTheHotKeys)
         settle();
         EXPECT_EQ(captures, c.captures);
         EXPECT_EQ(overlays, c.overlays);
+        EXPECT_EQ(functionKeys, c.functionKeys);
+        EXPECT_EQ(typedKeys, c.typedKeys);
         menu.hide();
         ASSERT_TRUE(test::spinUntil([&] { return !other.keyboardIsHeld(); }));
     }
@@ -362,6 +398,59 @@ TEST_F(HotKeyHubTest, PopupClosedWhileTheShortcutIsDownLeavesTheNextPressFiring)
         xdotool({QStringLiteral("key"), QStringLiteral("super+alt+e")});
         settle();
         EXPECT_EQ(captures, 2);
+    }
+}
+
+// A window of ours that holds the keyboard focus goes. A window manager may have given
+// it the focus without saying where the focus goes then (icewm does): the server would
+// leave the focus with no window until the manager focuses another, dropping every key
+// pressed meanwhile, the shortcut's too. The shortcut pressed once the window has gone
+// fires all the same, here where no window manager moves the focus on; and the focus
+// on another program's window stays there.
+TEST_F(HotKeyHubTest, AWindowOfOursGoingWithTheFocusLeavesTheShortcutFiring)
+{
+    int &captures = countShortcutPresses();
+
+    struct Case {
+        const char *name;
+        bool closed;      // closed, else hidden
+        bool focusIsOurs; // else another program's window has the focus
+    };
+    const Case cases[] = {
+        {"closed with the focus", true, true},
+        {"hidden with the focus", false, true},
+        {"hidden while another program has the focus", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherClient other;
+        // Whatever happens, the focus follows the pointer again for the tests after.
+        const std::unique_ptr<OtherClient, std::function<void(OtherClient *)>> restore(
+            &other, [](OtherClient *client) { client->focus(XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT); });
+        QWidget window;
+        window.setGeometry(100, 100, 200, 100);
+        window.show();
+        ASSERT_TRUE(test::spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        const xcb_window_t focus = c.focusIsOurs ? xcb_window_t(window.winId()) : other.takeFocus();
+        if (c.focusIsOurs) {
+            other.focus(focus, XCB_INPUT_FOCUS_NONE);
+            // Known to the application, as before any key the user presses there.
+            ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
+        }
+        ASSERT_EQ(other.focused(), focus);
+        captures = 0;
+
+        if (c.closed)
+            window.close();
+        else
+            window.hide();
+        ASSERT_TRUE(test::spinUntil([&] { return !window.isVisible(); }));
+        xdotool({QStringLiteral("key"), QStringLiteral("super+alt+e")});
+        settle();
+        EXPECT_EQ(captures, 1);
+        if (!c.focusIsOurs) {
+            EXPECT_EQ(other.focused(), focus);
+        }
     }
 }
 

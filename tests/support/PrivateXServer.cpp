@@ -336,6 +336,12 @@ bool PrivateXServer::setCompositorHeld(bool held)
     return m_compositor.state() == QProcess::Running && ::kill(pid_t(m_compositor.processId()), held ? SIGSTOP : SIGCONT) == 0;
 }
 
+bool PrivateXServer::setWindowManagerHeld(bool held)
+{
+    return m_windowManager.state() == QProcess::Running
+        && ::kill(pid_t(m_windowManager.processId()), held ? SIGSTOP : SIGCONT) == 0;
+}
+
 bool PrivateXServer::startTrayHost(const QString &edge)
 {
     return m_trayHost.start(m_display, edge);

@@ -122,6 +122,9 @@ public:
     // Stops the compositing manager started here, as a machine too busy to run it
     // would, or lets it go on; false when there is none.
     bool setCompositorHeld(bool held);
+    // The same for the window manager started here: stopped, it neither moves the focus
+    // nor lets go of a key it grabbed until it goes on.
+    bool setWindowManagerHeld(bool held);
     // Starts a tray host (trayer, a 100 × 24 panel at the right of the screen's
     // `edge`, "top" or "bottom") and waits until it owns the screen's system-tray
     // selection; false when it did not.
