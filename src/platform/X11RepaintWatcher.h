@@ -13,10 +13,11 @@ class X11RepaintServer;
 // failure), read on the main thread's event loop. What counts as drawn depends on the
 // desktop:
 // - without a compositing manager (X11UncoveredAreaWatch), once the programs of the
-//   windows below have painted the area after the server's fill, or the fill itself
-//   where no program repaints (the window manager's decorations, a bare desktop, a
-//   window whose contents the server keeps and puts back); the window manager's
-//   frames go after our windows;
+//   windows below have painted the area after the server's fill, each part twice or
+//   once and then nothing new for a moment (a first drawing may be a clear or a copy
+//   of the fill), or the fill itself where no program repaints (the window manager's
+//   decorations, a bare desktop, a window whose contents the server keeps and puts
+//   back); the window manager's frames go after our windows;
 // - under one (one owns the screen's _NET_WM_CM_S selection; X11CompositedAreaWatch),
 //   once the compositor has drawn all of it since our windows left the screen, and
 //   where a window of ours was unmapped, once its drawing of all of that window's

@@ -7,12 +7,19 @@
 #include "platform/X11DisplayID.h"
 #include "platform/X11Support.h"
 #include "platform/X11TitleBars.h"
+#include "platform/X11WindowTree.h"
 
 #include <QtEndian>
 
+#include <QRegion>
+
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <poll.h>
 
 #include <sys/ipc.h>
 #include <sys/mman.h>
@@ -21,9 +28,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Linux 5.14 and later; older headers lack it, older kernels refuse it (EINVAL).
@@ -109,6 +119,22 @@ constexpr size_t stripBytes = size_t(256) << 10;
 // The size of a huge page on the machines this runs on.
 constexpr size_t hugePageBytes = size_t(2) << 20;
 
+// How long a grab under a compositing manager waits, all tries together, for the
+// compositor to draw all of the frame in one drawing: a few of its frames on a busy
+// machine. A compositor that does not draw in that time (stopped) has its screen read
+// as it stands.
+constexpr std::chrono::milliseconds wholeDrawingBound{120};
+
+// Set in a damage event's level when more boxes of the same drawing follow.
+constexpr uint8_t moreBoxesFollow = 0x80;
+
+// Whether the server took up request `request` of a connection before it made an event
+// of that connection that carries `eventSequence` (the last request it had taken up).
+bool madeAfter(uint32_t eventSequence, uint32_t request)
+{
+    return int32_t(eventSequence - request) >= 0;
+}
+
 // A frame's own memory, mapped for it alone and unmapped when its image goes.
 struct FrameMapping {
     void *base;
@@ -165,10 +191,16 @@ struct X11ScreenGrabber::Worker {
     const xcb_setup_t *setup = nullptr;
     xcb_screen_t *screen = nullptr;
     bool sharedMemoryOffered = false;
+    // The selection a compositing manager of the screen owns, and the first event of
+    // DAMAGE on this connection; none where the server lacks DAMAGE or XFIXES.
+    xcb_atom_t compositorSelection = XCB_ATOM_NONE;
+    std::optional<uint8_t> damageNotify;
     std::shared_ptr<Segment> segment; // the one the next grab uses, unless lent
     std::atomic<bool> sharedMemoryAttached{false};
     // Rows of server pixels made opaque so far (each frame's per-pixel pass).
     std::atomic<qint64> rowsMadeOpaque{0};
+    // The last of the requests that read the last frame.
+    uint32_t lastGrabRequest = 0;
 
     void connect()
     {
@@ -192,6 +224,18 @@ struct X11ScreenGrabber::Worker {
             const xcb_query_extension_reply_t *shm = xcb_get_extension_data(connection, &xcb_shm_id);
             sharedMemoryOffered = shm && shm->present;
         }
+        compositorSelection = x11Atom(connection, "_NET_WM_CM_S" + QByteArray::number(screenNumber));
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection, &xcb_damage_id);
+        const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (damage && damage->present && fixes && fixes->present) {
+            // The client says which versions it speaks before the server takes requests.
+            const auto fixesVersion = xcbReply(xcb_xfixes_query_version_reply(connection,
+                xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+            const auto damageVersion = xcbReply(xcb_damage_query_version_reply(connection,
+                xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+            if (fixesVersion && damageVersion)
+                damageNotify = uint8_t(damage->first_event + XCB_DAMAGE_NOTIFY);
+        }
     }
 
     void disconnect()
@@ -202,6 +246,8 @@ struct X11ScreenGrabber::Worker {
         setup = nullptr;
         screen = nullptr;
         sharedMemoryOffered = false;
+        compositorSelection = XCB_ATOM_NONE;
+        damageNotify.reset();
     }
 
     // Any failure leaves the connection to be opened afresh by the next call.
@@ -341,7 +387,9 @@ struct X11ScreenGrabber::Worker {
     // `rect` read with plain GetImage in strips, asked for all at once and each copied
     // out as it arrives, into memory of the frame's own: neither the server nor the
     // connection holds the whole frame for us, and nothing of it stays once the frame
-    // goes.
+    // goes. The strips are read while the server serves this connection alone: a
+    // program that draws between two of them would leave the frame's upper part a
+    // moment older than the rest.
     QImage readInStrips(const QRect &rect)
     {
         QImage frame = frameImage(rect.size());
@@ -349,10 +397,16 @@ struct X11ScreenGrabber::Worker {
         const qsizetype bytesPerLine = frame.bytesPerLine();
         const int rows = int(std::clamp<size_t>(stripBytes / (size_t(rect.width()) * 4), 1, size_t(rect.height())));
         std::vector<xcb_get_image_cookie_t> strips;
+        xcb_grab_server(connection);
         for (int top = 0; top < rect.height(); top += rows) {
             strips.push_back(xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()),
                 int16_t(rect.y() + top), uint16_t(rect.width()), uint16_t(std::min(rows, rect.height() - top)), ~0u));
         }
+        // Let go of as soon as the server has taken up the last strip: it answers them
+        // all from the same moment whenever they are read.
+        xcb_ungrab_server(connection);
+        xcb_flush(connection);
+        lastGrabRequest = strips.back().sequence;
         size_t fetched = 0; // strips whose answer was taken off the connection
         try {
             for (size_t strip = 0; strip < strips.size(); ++strip) {
@@ -396,10 +450,11 @@ struct X11ScreenGrabber::Worker {
                 static_cast<volatile uchar *>(segment->address)[offset] = 0;
         }
         xcb_generic_error_t *error = nullptr;
-        xcb_shm_get_image_reply_t *raw = xcb_shm_get_image_reply(connection,
-            xcb_shm_get_image(connection, screen->root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
-                uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
-            &error);
+        const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(connection, screen->root, int16_t(rect.x()),
+            int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+            segment->id, 0);
+        lastGrabRequest = cookie.sequence;
+        xcb_shm_get_image_reply_t *raw = xcb_shm_get_image_reply(connection, cookie, &error);
         auto reply = checkedReply(raw, error);
         return checkedStride(std::min<size_t>(reply->size, segment->size), reply->depth, reply->visual, rect.size());
     }
@@ -430,6 +485,139 @@ struct X11ScreenGrabber::Worker {
             throw ScrylineError::captureFailed();
         }
         return image;
+    }
+
+    // Whether a compositing manager draws the screen now.
+    bool compositing() const
+    {
+        if (compositorSelection == XCB_ATOM_NONE)
+            return false;
+        const auto owner = xcbReply(xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, compositorSelection), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    }
+
+    // Asks the compositor to draw all of every window that shows in `rect` anew, their
+    // contents untouched (their programs hear nothing of it): returns what of `rect`
+    // that takes in, and the last request of the ask, after which its drawing comes.
+    std::pair<QRegion, uint32_t> askToDrawAnew(const QRect &rect)
+    {
+        const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        QRegion asked;
+        uint32_t last = 0;
+        for (const X11WindowTree::Shown &each : X11WindowTree(connection, screen->root, rootRect).shownTopLevels()) {
+            const QRect inside = each.box.adjusted(each.border, each.border, -each.border, -each.border);
+            if (!inside.intersects(rect))
+                continue;
+            const xcb_rectangle_t whole{0, 0, uint16_t(inside.width()), uint16_t(inside.height())};
+            const xcb_xfixes_region_t region = xcb_generate_id(connection);
+            xcb_xfixes_create_region(connection, region, 1, &whole);
+            last = xcb_damage_add(connection, each.window, region).sequence;
+            xcb_xfixes_destroy_region(connection, region);
+            asked += inside & rect & rootRect;
+        }
+        xcb_flush(connection);
+        return {asked, last};
+    }
+
+    // The next drawing of the compositor's (the boxes of one drawing on the root, up to
+    // the last, or those that came by `until`), until `until`; none when it did not
+    // come. Errors of the asks (a window that went meanwhile) are passed over.
+    struct Drawing {
+        QRegion area;
+        uint32_t sequence = 0; // the last request of ours the server had taken up
+    };
+    std::optional<Drawing> nextDrawing(std::chrono::steady_clock::time_point until)
+    {
+        Drawing drawing;
+        for (;;) {
+            XcbReply<xcb_generic_event_t> event = xcbReply(xcb_poll_for_event(connection));
+            if (!event) {
+                if (xcb_connection_has_error(connection))
+                    throw ScrylineError::captureFailed();
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                // A drawing whose last boxes have not come yet is a drawing all the same.
+                if (left.count() <= 0)
+                    return drawing.area.isEmpty() ? std::nullopt : std::optional(std::move(drawing));
+                pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+                ::poll(&readable, 1, int(left.count()));
+                continue;
+            }
+            if ((event->response_type & 0x7f) != *damageNotify)
+                continue;
+            const auto *notify = reinterpret_cast<const xcb_damage_notify_event_t *>(event.get());
+            drawing.area += QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+            drawing.sequence = event->full_sequence;
+            if ((notify->level & moreBoxesFollow) == 0)
+                return drawing;
+        }
+    }
+
+    // The drawings that came in already, none waited for.
+    std::vector<Drawing> drawingsIn()
+    {
+        std::vector<Drawing> drawings;
+        while (std::optional<Drawing> drawing = nextDrawing(std::chrono::steady_clock::time_point()))
+            drawings.push_back(std::move(*drawing));
+        return drawings;
+    }
+
+    // `rect` of the root as one moment of the screen. Under a compositing manager the
+    // screen shows what the compositor drew last, and each drawing takes in what it was
+    // told changed since the one before: a drawing of one part only (where a window
+    // left) shows a page that drew meanwhile as it is now there, beside the rest of it
+    // as it was, until the compositor hears of the page's drawing and draws the rest in
+    // its next frame. So the compositor is asked to draw all of every window in `rect`
+    // anew, and the frame is read right after the drawing that takes all of that in,
+    // which shows each window at one moment. A drawing that came between, seen on this
+    // connection before the frame's answer, may be a part of a later moment: the frame
+    // is asked for and read again, within the bound. Without a compositing manager the
+    // programs draw on the screen themselves and the screen is read as it stands; so
+    // too where the compositor did not draw all of it in time.
+    QImage grabOneMoment(const QRect &rect)
+    {
+        if (!damageNotify || !compositing())
+            return grab(rect);
+        const auto until = std::chrono::steady_clock::now() + wholeDrawingBound;
+        const xcb_damage_damage_t damage = xcb_generate_id(connection);
+        xcb_damage_create(connection, damage, screen->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        bool following = true;
+        const auto ended = [&] {
+            if (!std::exchange(following, false))
+                return;
+            xcb_damage_destroy(connection, damage);
+            xcb_flush(connection);
+        };
+        try {
+            for (;;) {
+                const auto [asked, askedLast] = askToDrawAnew(rect);
+                if (asked.isEmpty()) {
+                    ended();
+                    return grab(rect);
+                }
+                bool whole = false;
+                while (!whole) {
+                    const std::optional<Drawing> drawing = nextDrawing(until);
+                    if (!drawing)
+                        break;
+                    whole = madeAfter(drawing->sequence, askedLast) && (asked - drawing->area).isEmpty();
+                }
+                QImage frame = grab(rect);
+                const uint32_t read = lastGrabRequest;
+                // Drawn on since the whole drawing, before the last of the frame was read.
+                const bool drawnBetween = std::ranges::any_of(drawingsIn(), [&](const Drawing &each) {
+                    return !madeAfter(each.sequence, read) && each.area.intersects(rect);
+                });
+                if (!whole || !drawnBetween || std::chrono::steady_clock::now() >= until) {
+                    ended();
+                    return frame;
+                }
+            }
+        } catch (...) {
+            if (!xcb_connection_has_error(connection))
+                ended();
+            throw;
+        }
     }
 
     QImage grab(const QRect &rect)
@@ -481,7 +669,7 @@ QCoro::Task<std::optional<QRect>> X11ScreenGrabber::monitorRect(DisplayID displa
 
 QCoro::Task<QImage> X11ScreenGrabber::grab(QRect rect)
 {
-    auto work = [worker = m_worker, rect] { return worker->guarded([&] { return worker->grab(rect); }); };
+    auto work = [worker = m_worker, rect] { return worker->guarded([&] { return worker->grabOneMoment(rect); }); };
     QImage image = co_await runInBackground(std::move(work), &m_pool);
     co_return image;
 }

@@ -3,12 +3,20 @@
 #include "platform/X11Support.h"
 #include "platform/X11WindowTree.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cstdlib>
 
 namespace scryline {
 
 namespace {
+
+// How long the programs' drawing of the area must have rested before what they drew
+// there once counts as drawn: a program that clears its window draws what it holds
+// part after part right after, and one that copied the fill along with what it drew
+// before draws the uncovered part as soon as it has read of it.
+constexpr std::chrono::milliseconds programRestTime{40};
 
 // Whether the server made `event` before it took up the request numbered `request`
 // (an event carries the number of the last request it had taken up from this client).
@@ -36,6 +44,62 @@ X11UncoveredAreaWatch::X11UncoveredAreaWatch(std::shared_ptr<X11RepaintServer> s
     // Nothing else draws there until our windows go: they stand above, and what the
     // toolkit had queued for them is drawn.
     m_uncovering = m_framesUp.empty();
+    m_rest.setSingleShot(true);
+    m_rest.setTimerType(Qt::PreciseTimer);
+    // Reported from the event loop: the callback may end this watch with its timer.
+    QObject::connect(&m_rest, &QTimer::timeout, &m_rest, [this, alive = std::weak_ptr<const bool>(m_alive)] {
+        QMetaObject::invokeMethod(
+            qGuiApp,
+            [this, alive] {
+                if (alive.expired())
+                    return;
+                // Woken late, after this process did not run for a while, the server
+                // may have told of drawings meanwhile that are not read yet.
+                const std::shared_ptr<X11RepaintServer> keep = m_server;
+                keep->dispatch();
+                if (alive.expired())
+                    return;
+                // Woken before the rest ended (a timer may fire early), it waits on.
+                awaitRest();
+                reportOnceDrawn();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool X11UncoveredAreaWatch::isDrawn() const
+{
+    return m_pending.isEmpty() && !resting(std::chrono::steady_clock::now());
+}
+
+void X11UncoveredAreaWatch::drawnByAProgram(const QRegion &drawing)
+{
+    // Drawn again: that part holds what the program draws there.
+    const QRegion again = drawing & m_once;
+    m_once -= again;
+    const QRegion first = drawing & m_pending;
+    m_pending -= first;
+    m_once += first;
+    if (first.isEmpty() && again.isEmpty())
+        return;
+    m_lastProgress = std::chrono::steady_clock::now();
+    awaitRest();
+}
+
+bool X11UncoveredAreaWatch::resting(TimePoint now) const
+{
+    return !m_once.isEmpty() && m_lastProgress && now - *m_lastProgress < programRestTime;
+}
+
+void X11UncoveredAreaWatch::awaitRest()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (resting(now) && awaitsRepaint()) {
+        m_rest.start(std::max(std::chrono::milliseconds::zero(),
+            std::chrono::ceil<std::chrono::milliseconds>(*m_lastProgress + programRestTime - now)));
+    } else {
+        m_rest.stop();
+    }
 }
 
 void X11UncoveredAreaWatch::windowsGone()
@@ -79,6 +143,7 @@ void X11UncoveredAreaWatch::settle()
         return;
     m_holdingReport = false;
     m_pending -= settled & m_filled;
+    m_once -= settled & m_filled;
     reportOnceDrawn();
 }
 
@@ -121,12 +186,12 @@ void X11UncoveredAreaWatch::drawn(xcb_damage_damage_t, const QRect &rect, const 
     if (filling(event)) {
         m_filled += rect;
         if (m_uncovering) {
-            m_pending -= m_drawnSinceUncovered & rect;
+            drawnByAProgram(m_drawnSinceUncovered & rect);
             m_drawnSinceUncovered += rect;
         }
         return;
     }
-    m_pending -= rect;
+    drawnByAProgram(rect);
     reportOnceDrawn();
 }
 

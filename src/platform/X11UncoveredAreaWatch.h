@@ -2,6 +2,13 @@
 
 #include "platform/X11RepaintServer.h"
 
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace scryline {
 
 // Without a compositing manager: what our windows uncover is drawn on the screen
@@ -32,6 +39,14 @@ namespace scryline {
 // around it away. Until the last of the frames has gone, whatever the server draws
 // there is still of the first moment: the fill ends where this connection asks the
 // server once it is told that the last frame went.
+//
+// A program's first drawing after the fill need not be its page: many clear all of
+// their window first and then draw what it holds, part after part (a text that
+// answers an exposure), or move what they drew before with a copy of their window's
+// own pixels, the fill among them, before they read that a part was uncovered (a log
+// that scrolls). So a part counts as drawn once a program has drawn it twice since
+// the fill, or once and the programs have then drawn no part of the area for the
+// first or the second time for a moment: they have drawn what they were going to.
 class X11UncoveredAreaWatch final : public X11AreaWatch {
 public:
     X11UncoveredAreaWatch(std::shared_ptr<X11RepaintServer> server, xcb_damage_damage_t damage,
@@ -45,16 +60,31 @@ public:
     void marked() override { m_markSeen = true; }
 
 protected:
-    bool isDrawn() const override { return m_pending.isEmpty(); }
+    bool isDrawn() const override;
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // A program drew `drawing` (root coordinates) since the fill.
+    void drawnByAProgram(const QRegion &drawing);
+    // Whether some part drawn once waits for the programs' drawing of the area to rest.
+    bool resting(TimePoint now) const;
+    // Wakes the watch when that rest ends.
+    void awaitRest();
+
     // Whether what the server draws now may still be its fill.
     bool filling(const xcb_generic_event_t &event) const;
     // The windows and their frames are gone: every event up to here is read, and the
     // server's own painting is taken into account. The callback may end this watch.
     void settle();
 
+    // What no program has drawn since the fill.
     QRegion m_pending;
+    // What a program has drawn once since and not again, and when a program last drew
+    // a part for the first or the second time.
+    QRegion m_once;
+    std::optional<TimePoint> m_lastProgress;
+    QTimer m_rest;
     // The window manager's frames around the windows that it has not taken away yet.
     std::vector<xcb_window_t> m_framesUp;
     // What the server drew before it had taken the windows away.

@@ -89,6 +89,83 @@ void PrintTo(Appearance appearance, std::ostream *out)
     *out << nameOf(appearance);
 }
 
+// The words between the two numbers of each line of the log page (logPageScript()).
+const QStringList logWords{QStringLiteral("amber"), QStringLiteral("basil"), QStringLiteral("cedar"),
+    QStringLiteral("delta"), QStringLiteral("ember"), QStringLiteral("fable"), QStringLiteral("garnet"),
+    QStringLiteral("harbor"), QStringLiteral("ivory"), QStringLiteral("jasper"), QStringLiteral("kettle"),
+    QStringLiteral("lantern"), QStringLiteral("meadow")};
+
+// A Tk log filling its window (the script's arguments: how often it takes a new line,
+// in milliseconds, then its place): a text of rows 27 pixels apart, each its number in
+// six digits, the log's words and the number again; each new line comes at the
+// bottom and the first goes, so every row shows the line that was below it, moved up
+// by the text's own copy of what it had drawn, as a log that scrolls.
+QByteArray logPageScript()
+{
+    return QByteArray("lassign $argv every x y width height\n"
+                      "wm title . {Log page}\n"
+                      "wm geometry . ${width}x${height}+$x+$y\n"
+                      ". configure -background white\n"
+                      "set rows [expr {($height - 70) / 27}]\n"
+                      "text .t -background white -foreground black -font {{DejaVu Sans} -19} -spacing1 2 -spacing3 3 "
+                      "-borderwidth 0 -highlightthickness 0 -padx 14 -pady 12 -wrap none -cursor {} -height $rows\n"
+                      "pack .t -fill x -anchor n\n"
+                      "set words {")
+        + logWords.join(QLatin1Char(' ')).toLatin1()
+        + "}\n"
+          "set count 0\n"
+          "proc line {} { format {%06d %s %06d} [incr ::count] $::words $::count }\n"
+          ".t insert end [line]\n"
+          "for {set i 1} {$i < $rows} {incr i} { .t insert end \"\\n[line]\" }\n"
+          "proc step {} {\n"
+          "    .t delete 1.0 2.0\n"
+          "    .t insert end \"\\n[line]\"\n"
+          "    after $::every step\n"
+          "}\n"
+          "after $every step\n"
+          "tkwait visibility .t\n"
+          "update\n"
+          "puts shown\n"
+          "flush stdout\n";
+}
+
+// What keeps the log page's lines in `text` from being one moment of the page: a line
+// that is not whole (its two numbers alike, each word of the log between them), a line
+// whose number does not follow the one before it (a line twice, or one missing), or
+// fewer than `least` lines. The first and the last line of the log are left out: the
+// text moves its lines up with a copy and then draws those two anew, and a frame
+// taken between the two shows the log so, whoever takes it. Empty when none.
+QStringList logLinesNotOfOneMoment(const QString &text, int least)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d{6}$"));
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QStringList words = test::wordsOf(line);
+        if (std::ranges::any_of(words, [](const QString &word) { return number.match(word).hasMatch(); }))
+            lines << line;
+    }
+    QStringList faults;
+    std::optional<int> previous;
+    int whole = 0;
+    for (const QString &line : lines.mid(1, lines.size() - 2)) {
+        const QStringList words = test::wordsOf(line);
+        if (words.size() != logWords.size() + 2 || words.mid(1, logWords.size()) != logWords
+            || !number.match(words.front()).hasMatch() || words.front() != words.back()) {
+            faults << QStringLiteral("not whole: ") + line;
+            previous.reset();
+            continue;
+        }
+        const int at = words.front().toInt();
+        if (previous && at != *previous + 1)
+            faults << QStringLiteral("after %1: ").arg(*previous) + line;
+        previous = at;
+        ++whole;
+    }
+    if (whole < least)
+        faults << QStringLiteral("%1 whole lines of %2").arg(whole).arg(least);
+    return faults;
+}
+
 // Whether the keyring holds no session any more. The application removes its item
 // while this process may be reading it: a read that meets the item half gone fails,
 // which says nothing yet, and the wait goes on.
@@ -3241,6 +3318,10 @@ struct PanelPlaceCase {
     std::optional<int> keepsDrawingMs = std::nullopt;
     // The window manager the desktop runs; none: openbox.
     const char *windowManager = nullptr;
+    // The page is a log whose every line moves up by one this often (a new line at the
+    // bottom each time), instead of still lines: a frame of two moments shows as a line
+    // made of two, or a line twice, or one missing.
+    std::optional<int> logEveryMs = std::nullopt;
 };
 
 void PrintTo(const PanelPlaceCase &place, std::ostream *out)
@@ -3573,7 +3654,7 @@ protected:
             ADD_FAILURE() << GetParam().compositor;
             return nullptr;
         }
-        m_page = showPage(pageLines(), firstMonitor.adjusted(0, 30, 0, 0));
+        m_page = showCasePage(firstMonitor.adjusted(0, 30, 0, 0));
         if (!m_page) {
             ADD_FAILURE() << "the page did not show";
             return nullptr;
@@ -3613,16 +3694,50 @@ protected:
             EXPECT_FALSE(words.contains(word)) << word.toStdString() << " in: " << sent.toStdString() << "\n"
                                                << app.logSince(mark).toStdString();
         }
-        EXPECT_EQ(missingInOrder(sent, pageLines()), QStringList()) << sent.toStdString() << "\n"
-                                                                    << app.logSince(mark).toStdString();
+        if (GetParam().logEveryMs) {
+            const QStringList faults = logLinesNotOfOneMoment(sent, m_logRows - 3);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\nin:\n"
+                                          << sent.toStdString() << "\n" << app.logSince(mark).toStdString();
+        } else {
+            EXPECT_EQ(missingInOrder(sent, pageLines()), QStringList()) << sent.toStdString() << "\n"
+                                                                        << app.logSince(mark).toStdString();
+        }
         RecordProperty(screenshotName.toStdString() + "_ran_out",
             app.logSince(mark).contains(QStringLiteral("Capture wait for repaint ran out")) ? 1 : 0);
         screenshot(QStringLiteral("%1-%2").arg(screenshotName, QString::fromLatin1(GetParam().name)));
     }
 
+    // The case's page in `place`: the log where the case has one (its rows counted for
+    // the check), else the page of still lines; null when it did not show.
+    std::unique_ptr<QProcess> showCasePage(const QRect &place)
+    {
+        if (!GetParam().logEveryMs)
+            return showPage(pageLines(), place);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(host.environment());
+        if (!startWish(*process, QStringLiteral("log-page.tcl"), logPageScript(),
+                {QString::number(*GetParam().logEveryMs), QString::number(place.x()), QString::number(place.y()),
+                    QString::number(place.width()), QString::number(place.height())}))
+            return nullptr;
+        QByteArray output;
+        spinUntil([&] {
+            output += process->readAllStandardOutput();
+            return output.contains("shown\n") || process->state() == QProcess::NotRunning;
+        }, 20000);
+        // Shown once the window manager has put it in its place and its words read there.
+        if (!output.contains("shown\n")
+            || !spinUntil([&] { return host.findPhrase(place, QStringLiteral("amber basil cedar"), Ink::dark).has_value(); },
+                20000))
+            return nullptr;
+        m_logRows = (place.height() - 70) / 27;
+        return process;
+    }
+
 private:
     // Drawing until the case ends, after the application has gone.
     std::unique_ptr<QProcess> m_page;
+    // The log's rows, where the page is one.
+    int m_logRows = 0;
 };
 
 TEST_P(ClosedWindowOverADrawingPageTest, NothingOfAWindowClosedRightBeforeTheCaptureIsSent)
@@ -3669,8 +3784,10 @@ TEST_P(ClosedWindowOverADrawingPageTest, NothingOfThePopoverClosedWithEscapeRigh
     // On the monitor of the tray, where the popover opens, by the icon: the page's
     // lines run under the popover from the left, their ends beneath it.
     const QRect monitor = firstMonitor.contains(icons.front().center()) ? firstMonitor : secondMonitor;
-    const QRect pagePlace(monitor.right() + 1 - 900, monitor.top() + 30, 900, 600);
-    const std::unique_ptr<QProcess> page = showPage(pageLines(), pagePlace);
+    // A log's lines are longer: they begin further left.
+    const int pageWidth = GetParam().logEveryMs ? 1150 : 900;
+    const QRect pagePlace(monitor.right() + 1 - pageWidth, monitor.top() + 30, pageWidth, 600);
+    const std::unique_ptr<QProcess> page = showCasePage(pagePlace);
     ASSERT_TRUE(page);
     host.click(icons.front().center());
     std::vector<QRect> popovers;
@@ -3694,17 +3811,23 @@ TEST_P(ClosedWindowOverADrawingPageTest, TheSettingsWindowOpenAtTheCaptureIsNotS
     host.pointAt(firstMonitor.center());
     const QRect settingsWindow = openSettingsWindow(*app);
     ASSERT_TRUE(firstMonitor.contains(settingsWindow.center()));
-    ASSERT_NO_FATAL_FAILURE(closeAndCapture(*app, settingsWindow, QStringLiteral("Launch at login"), QString(),
-        {QStringLiteral("launch"), QStringLiteral("login"), QStringLiteral("tray"), QStringLiteral("settings"),
-            QStringLiteral("scryline")},
-        QStringLiteral("open-settings")));
-    // The answer to that capture goes.
-    ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 2; }, 10000)) << app->log().toStdString();
-    host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 1; }, 10000)) << app->log().toStdString();
-    EXPECT_EQ(host.applicationWindows().front(), settingsWindow);
-    EXPECT_TRUE(spinUntil([&] { return host.findPhrase(settingsWindow, QStringLiteral("Launch at login"), textInk()).has_value(); }, 15000))
-        << "the settings window did not come back whole";
+    // Over a log, a few times: each capture meets the log at another point of its
+    // drawing.
+    const int captures = GetParam().logEveryMs ? 3 : 1;
+    for (int capture = 1; capture <= captures; ++capture) {
+        SCOPED_TRACE(capture);
+        ASSERT_NO_FATAL_FAILURE(closeAndCapture(*app, settingsWindow, QStringLiteral("Launch at login"), QString(),
+            {QStringLiteral("launch"), QStringLiteral("login"), QStringLiteral("tray"), QStringLiteral("settings"),
+                QStringLiteral("scryline")},
+            QStringLiteral("open-settings")));
+        // The answer to that capture goes.
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 2; }, 10000)) << app->log().toStdString();
+        host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(spinUntil([&] { return host.applicationWindows().size() == 1; }, 10000)) << app->log().toStdString();
+        EXPECT_EQ(host.applicationWindows().front(), settingsWindow);
+        EXPECT_TRUE(spinUntil([&] { return host.findPhrase(settingsWindow, QStringLiteral("Launch at login"), textInk()).has_value(); }, 15000))
+            << "the settings window did not come back whole";
+    }
     host.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
     EXPECT_TRUE(spinUntil([&] { return host.applicationWindows().empty(); }, 10000))
         << "the settings window did not get the keyboard back\n" << app->log().toStdString();
@@ -3759,6 +3882,22 @@ INSTANTIATE_TEST_SUITE_P(XcompmgrFading, ClosedWindowOverADrawingPageTest,
 // And under one whose every fade outlasts the capture's wait.
 INSTANTIATE_TEST_SUITE_P(SlowFade, ClosedWindowOverADrawingPageTest,
     ::testing::Values(PanelPlaceCase{"picom_slow_fading", 10, false, Appearance::light, "Onyx", "picom_slow_fading", false, 10}),
+    [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
+
+// Over a log that takes a new line every 10 ms, under fluxbox and openbox without a
+// compositing manager and under picom fading windows, with shadows and without:
+// without one, what our windows uncover is drawn by the log's program, which may clear
+// its text first and draw its lines after; with one, the compositor may draw where
+// our window stood from a newer moment of the log than beside it. Every line sent is
+// whole, and all are of one moment.
+INSTANTIATE_TEST_SUITE_P(Logs, ClosedWindowOverADrawingPageTest,
+    ::testing::Values(
+        PanelPlaceCase{"fluxbox_log", 10, false, Appearance::dark, "", nullptr, false, std::nullopt, "fluxbox", 10},
+        PanelPlaceCase{"openbox_log", 10, false, Appearance::light, "Clearlooks", nullptr, false, std::nullopt, nullptr, 10},
+        PanelPlaceCase{"openbox_picom_fading_log", 10, false, Appearance::light, "Onyx", "picom_fading", false,
+            std::nullopt, nullptr, 10},
+        PanelPlaceCase{"openbox_picom_shadows_fading_log", 10, false, Appearance::dark, "Clearlooks",
+            "picom_shadows_fading", false, std::nullopt, nullptr, 10}),
     [](const ::testing::TestParamInfo<PanelPlaceCase> &place) { return std::string(place.param.name); });
 
 // The popover's "Analyse this screen" over a page of text, on a desktop without a

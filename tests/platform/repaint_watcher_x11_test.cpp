@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -477,6 +478,42 @@ TEST_P(RepaintWatcherTest, AProgramThatPaintsAtOnceIsSeen)
         following->windowsGone();
         ASSERT_TRUE(test::spinUntil([&] { return below.paints() > paintsBefore; })) << "the program never painted";
         EXPECT_TRUE(test::spinUntil([&] { return calls == 1; })) << "its drawing was taken for the server's fill";
+    }
+}
+
+// A program's first drawing where a panel stood need not be its page: many clear all
+// of their window first and draw what it holds part after part, or copy what they drew
+// before, the server's fill among it, before they have read that a part was
+// uncovered. The area counts as drawn once the program has drawn it again, or once
+// its drawing there has rested for a moment.
+TEST_P(RepaintWatcherTest, AProgramsFirstDrawingCountsOnceDrawnAgainOrRested)
+{
+    if (ranUnderAWindowManager())
+        return;
+    const QRect below(200, 200, 300, 200);
+    const QRect covered(250, 250, 100, 80);
+    for (const bool drawnAgain : {true, false}) {
+        SCOPED_TRACE(drawnAgain ? "drawn again" : "drawn once");
+        calls = 0;
+        ForeignClientWindow window(below, {true, true});
+        Panel panel(covered);
+        const auto following = showThenTakeAway(panel);
+        ASSERT_NE(following, nullptr);
+        settle();
+        ASSERT_EQ(calls, 0) << "the program below has not drawn";
+
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        window.paint(below);
+        // Its drawing read, well within the rest (a machine that held this process up
+        // for longer tells nothing here).
+        test::spinUntil([] { return false; }, 5);
+        if (sinceFirst.elapsed() < 20) {
+            EXPECT_EQ(calls, 0) << "the program's first drawing was taken for its page";
+        }
+        if (drawnAgain)
+            window.paint(below);
+        EXPECT_TRUE(test::spinUntil([&] { return calls == 1; }));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -179,6 +180,17 @@ bool PrivateXServer::startWindowManager(const QString &theme, const QString &pro
             return false;
         init.write("session.screen0.toolbar.visible: false\nsession.screen0.slit.autoHide: true\n");
         init.close();
+        // Nor a wallpaper: the style's is set through fbsetbg, which finds no tool to set
+        // it with on a bare machine and leaves a message box over the screen's middle.
+        // A stand-in that sets nothing comes first on its PATH.
+        const QDir home(m_windowManagerHome.path());
+        QFile setter(home.filePath(QStringLiteral("bin/fbsetbg")));
+        if (!home.mkpath(QStringLiteral("bin")) || !setter.open(QIODevice::WriteOnly))
+            return false;
+        setter.write("#!/bin/sh\nexit 0\n");
+        setter.close();
+        setter.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("HOME"), m_windowManagerHome.path());
         arguments = {QStringLiteral("-rc"), init.fileName()};
     } else if (!theme.isEmpty()) {

@@ -73,7 +73,7 @@ public:
     // windows; false when it did not come up. Stopped with the server. `theme` names
     // one of openbox's themes (the window decorations); empty, its default. `program`
     // "icewm" starts icewm instead, without its task bar (the tests' tray host holds
-    // the icons), in its own theme; "fluxbox" starts that without its tool bar, in a
+    // the icons), in its own theme; "fluxbox" starts that without its tool bar nor a wallpaper, in a
     // home folder of its own; "marco" starts that with its own compositor on, and
     // waits until it owns the screen's compositing-manager selection and has its
     // windows redirected.
