@@ -10,8 +10,8 @@
 //
 // (further arguments go to the program, e.g. --benchmark_filter=Shortcut; with
 // SCRYLINE_BENCH_LOG=FILE the application's log is kept, QT_LOGGING_RULES reaches the
-// application). Not part of scripts/test: it takes about five minutes and its figures
-// depend on the machine.
+// application). Not part of scripts/test: it takes about five minutes, CaptureSeries
+// thirteen more, and its figures depend on the machine.
 //
 // What it reports:
 // Times run from the moment the key press is sent (xdotool started, a few
