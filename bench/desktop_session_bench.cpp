@@ -10,8 +10,8 @@
 //
 // (further arguments go to the program, e.g. --benchmark_filter=Shortcut; with
 // SCRYLINE_BENCH_LOG=FILE the application's log is kept, QT_LOGGING_RULES reaches the
-// application). Not part of scripts/test: it takes about five minutes and its figures
-// depend on the machine.
+// application). Not part of scripts/test: it takes about five minutes, CaptureSeries
+// thirteen more, and its figures depend on the machine.
 //
 // What it reports:
 // Times run from the moment the key press is sent (xdotool started, a few
@@ -42,6 +42,14 @@
 //                        with the shortcut armed; the first and last cycle's figures
 //                        show a climb, and toRequestMedianMs is the median time of the
 //                        cycles' captures, each the first after the idle time
+//   CaptureSeries        a day of presses in short: a fresh launch under picom with
+//                        fading over a Tk page that scrolls on every 10 ms, the shortcut
+//                        pressed every 3 s with the answer up, 250 times (about 13
+//                        minutes; SCRYLINE_BENCH_SERIES_CAPTURES=N for another count of
+//                        60 or more). VmRSS after 25 and 50 captures and after all,
+//                        kibPerCapture* the least-squares climb of VmRSS after the 50th
+//                        (goal: under 5 KiB a capture) and hwmMB the most it held (goal:
+//                        under 150 MiB)
 // Every capture case reports grabShare, the share of the time to the request that the
 // application spent grabbing the frame (its captureMS), and appCaptureMs itself.
 //   IdleCpu/shortcut, IdleCpu/hotCorner  CPU (user + system) of the idle application
@@ -563,6 +571,99 @@ void BM_ReleaseCycles(benchmark::State &state)
             i + 1, runs[i].peakResidentMB, idleMB[i], runs[i].toRequestMs, runs[i].captureMs);
 }
 
+bool startTickingPage(QString &error, const QRect &where = {});
+
+// A day's use of the shortcut in short, as a user runs it: a fresh launch on openbox
+// under picom with fading, over a Tk page that scrolls on every 10 ms, the shortcut
+// pressed every 3 s with the previous answer still up. VmRSS is read just before each
+// press. The warm-up fills the engines and the caches; after it the resident size
+// must stay flat, since a tray program runs all day.
+void BM_CaptureSeries(benchmark::State &state)
+{
+    int captures = int(state.range(0));
+    if (const int wanted = qEnvironmentVariableIntValue("SCRYLINE_BENCH_SERIES_CAPTURES"); wanted >= 60)
+        captures = wanted;
+    constexpr int pressEveryMs = 3000;
+    QString error;
+    DesktopHost &host = session->host;
+    if (!host.x().stopCompositor())
+        error = QStringLiteral("the compositor did not stop");
+    const auto compositors = test::PrivateXServer::compositors();
+    const auto fading = std::ranges::find(compositors, QStringLiteral("picom_fading"), &test::PrivateXServer::Compositor::name);
+    if (error.isEmpty() && (fading == compositors.end() || !host.x().startCompositor(*fading)))
+        error = QStringLiteral("picom did not start");
+    session->compositor = QStringLiteral("picom_fading");
+    if (error.isEmpty() && session->tickingPage) {
+        session->tickingPage->kill();
+        session->tickingPage->waitForFinished(5000);
+        session->tickingPage.reset();
+    }
+    if (error.isEmpty())
+        startTickingPage(error, monitorRect.adjusted(200, 160, -200, -160));
+    session->showIcon = true;
+    if (error.isEmpty())
+        session->launch(ActivationMode::hotkey, QStringLiteral("Registered global shortcut"), error);
+    if (!error.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    Session::settle(launchSettleMs);
+    const double idleMB = mebibytes(session->app->statusValue("VmRSS"));
+    // VmRSS in KiB just before each press and after the last capture: the size after
+    // capture n is residentKiB[n].
+    std::vector<double> residentKiB;
+    for (auto _ : state) {
+        for (int capture = 0; capture < captures; ++capture) {
+            const auto pressed = std::chrono::steady_clock::now();
+            residentKiB.push_back(double(session->app->statusValue("VmRSS")));
+            const std::optional<RunFigures> run = session->shortcutRun(error, true, 0);
+            if (!run) {
+                state.SkipWithError(error.toStdString().c_str());
+                return;
+            }
+            const auto next = pressed + std::chrono::milliseconds(pressEveryMs);
+            Session::settle(int(std::max<qint64>(0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count())));
+        }
+        residentKiB.push_back(double(session->app->statusValue("VmRSS")));
+        state.SetIterationTime(double(captures) * pressEveryMs / 1000.0);
+    }
+    session->closeAnswer();
+    // The least-squares slope of VmRSS in KiB a capture from capture `from` to `to`.
+    const auto slope = [&](int from, int to) {
+        to = std::min(to, int(residentKiB.size()) - 1);
+        if (to - from < 2)
+            return 0.0;
+        double meanX = 0, meanY = 0;
+        for (int n = from; n <= to; ++n) {
+            meanX += n;
+            meanY += residentKiB[size_t(n)];
+        }
+        const double count = to - from + 1;
+        meanX /= count;
+        meanY /= count;
+        double covariance = 0, variance = 0;
+        for (int n = from; n <= to; ++n) {
+            covariance += (n - meanX) * (residentKiB[size_t(n)] - meanY);
+            variance += (n - meanX) * (n - meanX);
+        }
+        return covariance / variance;
+    };
+    state.counters["captures"] = captures;
+    state.counters["idleFreshMB"] = idleMB;
+    state.counters["after25MB"] = residentKiB.size() > 25 ? residentKiB[25] / 1024.0 : 0;
+    state.counters["after50MB"] = residentKiB.size() > 50 ? residentKiB[50] / 1024.0 : 0;
+    state.counters["afterAllMB"] = residentKiB.back() / 1024.0;
+    // The climb after the warm-up, in KiB a capture: over the middle of the series, its
+    // end, and all of it from the 51st capture on.
+    state.counters["kibPerCaptureMiddle"] = slope(51, captures * 3 / 5);
+    state.counters["kibPerCaptureEnd"] = slope(captures * 7 / 10, captures);
+    state.counters["kibPerCaptureAfter50"] = slope(51, captures);
+    state.counters["hwmMB"] = session->lifePeakMB();
+    for (size_t n = 0; n < residentKiB.size(); n += 25)
+        std::fprintf(stderr, "CaptureSeries: after %zu captures VmRSS=%.1f MiB\n", n, residentKiB[n] / 1024.0);
+}
+
 // `corner` false: only the shortcut armed; true: the hot corner watched.
 void BM_IdleCpu(benchmark::State &state, bool corner)
 {
@@ -630,9 +731,10 @@ std::map<QString, std::vector<double>> &capturesWithNothingOfOurs()
     return captures;
 }
 
-// Starts the page that scrolls on every 10 ms (a log running in a terminal) round the
-// answer's place, so that the answer stands over it; false when it never showed.
-bool startTickingPage(QString &error)
+// Starts the page that scrolls on every 10 ms (a log running in a terminal) over
+// `where`, or round the answer's place, so that the answer stands over it; false when
+// it never showed.
+bool startTickingPage(QString &error, const QRect &where)
 {
     const QByteArray script("lassign $argv x y width height\n"
                             "wm title . {Ticking page}\n"
@@ -663,7 +765,7 @@ bool startTickingPage(QString &error)
         return false;
     }
     file.close();
-    const QRect place = session->answerRect.adjusted(-80, -80, 80, 80) & monitorRect;
+    const QRect place = where.isValid() ? where : session->answerRect.adjusted(-80, -80, 80, 80) & monitorRect;
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(session->host.environment());
     process->start(QStringLiteral("wish"), {path, QStringLiteral("--"), QString::number(place.x()),
@@ -838,6 +940,8 @@ int main(int argc, char **argv)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReleaseCycles", BM_ReleaseCycles)->UseManualTime()->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CaptureSeries", BM_CaptureSeries)->Arg(250)->UseManualTime()->Iterations(1)
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("IdleCpu/shortcut", BM_IdleCpu, false)->UseManualTime()->Iterations(1)
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("IdleCpu/hotCorner", BM_IdleCpu, true)->UseManualTime()->Iterations(1)

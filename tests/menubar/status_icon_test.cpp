@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <cmath>
 #include <vector>
@@ -215,6 +217,51 @@ TEST(ScrylineStatusIconRenderer, TheIconCarriesBothBitmapsInItsOwnColours)
     const QImage sharp = icon.pixmap(QSize(16, 16), 2.0).toImage();
     EXPECT_EQ(sharp.size(), QSize(32, 32));
     EXPECT_EQ(opaque(sharp, 15, 15), QColor(0x56, 0xE7, 0x95));
+}
+
+// The tray draws every step of the pupil's animation, a new icon each, once. Nothing
+// of them may stay in the process-wide pixmap cache: it would fill a little more with
+// every capture. A probe put in a small cache first is pushed out by anything added
+// after it.
+TEST(ScrylineStatusIconRenderer, DrawingEveryStepOfAnAnimationLeavesThePixmapCacheAlone)
+{
+    const int limitBefore = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(64); // KiB
+    const QString probeKey = QStringLiteral("status-icon-test-probe");
+    QPixmap probe(16, 16);
+    probe.fill(Qt::red);
+    ASSERT_TRUE(QPixmapCache::insert(probeKey, probe));
+
+    constexpr int steps = 200;
+    constexpr double from = ScrylineStatusIconRenderer::restingPupilRadius;
+    constexpr double to = ScrylineStatusIconRenderer::capturingPupilRadius;
+    // A tray slot larger than the icon, as trays have them, and the pixmaps a
+    // status-notifier host is sent.
+    QImage tray(24, 24, QImage::Format_ARGB32_Premultiplied);
+    QImage sent;
+    for (int step = 1; step <= steps; ++step) {
+        const QIcon icon = ScrylineStatusIconRenderer::image(
+            ScrylineDisplayState::capturing, from + (to - from) * step / steps, ScrylineAppearance::dark);
+        tray.fill(Qt::transparent);
+        QPainter painter(&tray);
+        icon.paint(&painter, tray.rect());
+        painter.end();
+        sent = icon.pixmap(QSize(22, 22)).toImage();
+    }
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(probeKey, &found));
+    QPixmapCache::remove(probeKey);
+    QPixmapCache::setCacheLimit(limitBefore);
+
+    // Still drawn as before: at its own 16 points in the middle of the slot, the pupil
+    // in the state's colour, and never larger than asked.
+    const QColor capturingGreen(0x56, 0xE7, 0x95);
+    EXPECT_EQ(opaque(tray, 12, 12), capturingGreen);
+    EXPECT_EQ(qAlpha(tray.pixel(1, 12)), 0);
+    EXPECT_EQ(qAlpha(tray.pixel(22, 12)), 0);
+    EXPECT_LE(sent.width(), 22);
+    EXPECT_EQ(sent.width(), sent.height());
+    EXPECT_EQ(opaque(sent, sent.width() / 2, sent.height() / 2), capturingGreen);
 }
 
 } // namespace
