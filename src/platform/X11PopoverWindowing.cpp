@@ -182,7 +182,7 @@ void X11PopoverWindowing::popoverWillOpen()
     // Opened anew, it stays where it is placed now: a withdrawal still under way neither
     // hides it once the old place is drawn nor keeps it from being withdrawn again.
     for (const quint64 serial : std::exchange(m_withdrawals, {}))
-        m_outOfSight->release(serial);
+        m_outOfSight->endLeaving(serial);
     m_follower->noteOpening();
 }
 

@@ -53,7 +53,7 @@ void x11BringBack(const X11OutOfSight &outOfSight);
 class X11WindowLeaving final : public WindowLeaving {
 public:
     explicit X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider = VisibleWindowHider::shared(),
-        std::shared_ptr<X11RepaintWatcher> repaints = X11RepaintWatcher::shared());
+        std::shared_ptr<ScreenRepaintWatching> repaints = X11RepaintWatcher::shared());
     ~X11WindowLeaving() override;
     X11WindowLeaving(const X11WindowLeaving &) = delete;
     X11WindowLeaving &operator=(const X11WindowLeaving &) = delete;
@@ -66,7 +66,7 @@ private:
     static void putBack(const X11OutOfSight &leaving);
 
     std::shared_ptr<VisibleWindowHider> m_hider;
-    std::shared_ptr<X11RepaintWatcher> m_repaints;
+    std::shared_ptr<ScreenRepaintWatching> m_repaints;
     // Our windows out of sight, the hider's: those on their way off the screen are
     // kept there until hidden or put back.
     std::shared_ptr<X11WindowsOutOfSight> m_outOfSight;
