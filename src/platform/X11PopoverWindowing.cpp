@@ -181,8 +181,8 @@ void X11PopoverWindowing::popoverWillOpen()
 {
     // Opened anew, it stays where it is placed now: a withdrawal still under way neither
     // hides it once the old place is drawn nor keeps it from being withdrawn again.
-    for (const quint64 serial : std::exchange(m_withdrawals, {}))
-        m_outOfSight->endLeaving(serial);
+    if (m_outOfSight)
+        m_outOfSight->endWithdrawals();
     m_follower->noteOpening();
 }
 
@@ -202,10 +202,8 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
     // Moved out of every monitor at once and hidden only once what it covered is drawn
     // again.
     if (followed) {
-        if (const std::optional<quint64> serial = x11LeaveBeyondTheMonitors(m_outOfSight, *m_departures, *window, hide)) {
-            m_withdrawals.push_back(*serial);
+        if (x11LeaveBeyondTheMonitors(m_outOfSight, *m_departures, *window, hide, X11LeavingKind::withdrawal))
             co_return;
-        }
     }
     if (hide)
         hide();

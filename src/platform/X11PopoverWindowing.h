@@ -4,7 +4,6 @@
 #include "platform/VisibleWindowHider.h"
 
 #include <memory>
-#include <vector>
 
 namespace scryline {
 
@@ -39,10 +38,9 @@ private:
     struct ActiveWindowFollower;
 
     std::shared_ptr<WindowDepartures> m_departures;
+    // Our windows out of sight, which hold the withdrawals under way until the popover
+    // opens anew.
     std::shared_ptr<X11WindowsOutOfSight> m_outOfSight;
-    // The withdrawals under way, as the list of our windows out of sight knows them,
-    // until the popover opens anew.
-    std::vector<quint64> m_withdrawals;
     std::unique_ptr<ActiveWindowFollower> m_follower;
 };
 

@@ -239,9 +239,11 @@ std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t
 } // namespace
 
 std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
-    WindowDepartures &departures, QWindow &window, std::function<void()> hide)
+    WindowDepartures &departures, QWindow &window, std::function<void()> hide, X11LeavingKind kind)
 {
-    const quint64 serial = outOfSight->beginLeaving({&window, window.position()});
+    X11OutOfSight leaving{&window, window.position()};
+    leaving.leavingKind = kind;
+    const quint64 serial = outOfSight->beginLeaving(std::move(leaving));
     const std::weak_ptr<X11WindowsOutOfSight> windows = outOfSight;
     // The toolkit sent the move on its own connection: a reply on that connection means
     // the server has taken the window off the screen.

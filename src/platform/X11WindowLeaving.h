@@ -24,7 +24,8 @@ namespace scryline {
 // are. Returns the serial the leaving goes by in `outOfSight`; none where the place
 // cannot be followed: nothing is done or held. Main thread.
 std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
-    WindowDepartures &departures, QWindow &window, std::function<void()> hide);
+    WindowDepartures &departures, QWindow &window, std::function<void()> hide,
+    X11LeavingKind kind = X11LeavingKind::hiding);
 
 // Takes the shown `window` out of sight at once without unmapping it, as a leaving
 // takes our windows off the screen, so that a compositing manager draws its place anew

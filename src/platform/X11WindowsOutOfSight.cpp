@@ -83,6 +83,7 @@ quint64 X11WindowsOutOfSight::beginLeaving(X11OutOfSight outOfSight)
         // Taken away by a capture, it is out of sight as the leaving wants it: it comes
         // back as it stood before the capture, should it stay.
         held->leaving = serial;
+        held->leavingKind = outOfSight.leavingKind;
         if (held->shaped == XCB_NONE)
             held->shaped = outOfSight.shaped;
         return serial;
@@ -123,6 +124,17 @@ std::optional<quint64> X11WindowsOutOfSight::leavingOf(const QWindow *window) co
     return found->leaving;
 }
 
+void X11WindowsOutOfSight::endWithdrawals()
+{
+    std::vector<quint64> withdrawals;
+    for (const X11OutOfSight &each : m_windows) {
+        if (each.leaving != 0 && each.leavingKind == X11LeavingKind::withdrawal)
+            withdrawals.push_back(each.leaving);
+    }
+    for (const quint64 serial : withdrawals)
+        endLeaving(serial);
+}
+
 bool X11WindowsOutOfSight::isOutOfSight(const QWindow *window) const
 {
     return entryOf(window) != m_windows.end();
@@ -131,6 +143,12 @@ bool X11WindowsOutOfSight::isOutOfSight(const QWindow *window) const
 bool X11WindowsOutOfSight::isLeaving(const QWindow *window) const
 {
     return leavingOf(window).has_value();
+}
+
+bool X11WindowsOutOfSight::isWithdrawn(const QWindow *window) const
+{
+    const auto found = entryOf(window);
+    return found != m_windows.end() && found->leaving != 0 && found->leavingKind == X11LeavingKind::withdrawal;
 }
 
 bool X11WindowsOutOfSight::isTakenByCapture(const QWindow *window) const

@@ -13,6 +13,15 @@
 
 namespace scryline {
 
+// How a window of ours leaves the screen by its owner's hand.
+enum class X11LeavingKind {
+    // It is hidden: through the leaving of our windows, once its place is drawn anew.
+    hiding,
+    // Its owner withdraws it (the popover before an analysis), and hides it once its
+    // place is drawn anew, unless it opens anew meanwhile.
+    withdrawal,
+};
+
 // A shown window of ours taken out of sight while it stays mapped, why, and what
 // brings it back as it stood.
 struct X11OutOfSight {
@@ -39,6 +48,8 @@ struct X11OutOfSight {
     // window may be out of sight for both: it comes back only once neither holds it.
     quint64 capture = 0;
     quint64 leaving = 0;
+    // What the leaving under way is.
+    X11LeavingKind leavingKind = X11LeavingKind::hiding;
 
     // Whether it leaves in its place: shaped to nothing, its geometry still on a
     // monitor (a popup leaves beyond every monitor instead).
@@ -87,12 +98,17 @@ public:
     std::optional<X11OutOfSight> endLeaving(quint64 serial);
     // The serial of `window`'s leaving under way, if any.
     std::optional<quint64> leavingOf(const QWindow *window) const;
+    // Ends every withdrawal under way, as endLeaving() does, without bringing anything
+    // back: the windows stay where their owner places them now.
+    void endWithdrawals();
 
     // Whether `window` is out of sight while mapped, for any reason.
     bool isOutOfSight(const QWindow *window) const;
-    // Whether `window` is on its way off the screen by its owner's hand: until it is
-    // hidden, stays, or its owner lets go of it.
+    // Whether `window` is on its way off the screen by its owner's hand, a withdrawal
+    // too: until it is hidden, stays, or its owner lets go of it.
     bool isLeaving(const QWindow *window) const;
+    // Whether `window` is being withdrawn by its owner.
+    bool isWithdrawn(const QWindow *window) const;
     // Whether a capture holds `window` out of sight.
     bool isTakenByCapture(const QWindow *window) const;
     // Whether `window` is leaving in its place: shaped to nothing, its geometry still on

@@ -179,3 +179,29 @@ TEST_F(WindowsOutOfSightTest, AWindowDeletedWhileOutOfSightIsNotTakenForAnother)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->window, nullptr);
 }
+
+// The popover opening anew ends the withdrawals under way, and only those: a window
+// hidden through its own leaving still leaves, and a withdrawn window that a capture
+// holds too stays held for the capture.
+TEST_F(WindowsOutOfSightTest, EndingTheWithdrawalsLeavesEveryOtherLeavingAndCaptureAsItIs)
+{
+    X11OutOfSight withdrawn = popupAway(window);
+    withdrawn.leavingKind = X11LeavingKind::withdrawal;
+    const quint64 withdrawal = record.beginLeaving(std::move(withdrawn));
+    record.beginLeaving(popupAway(other));
+    QWindow captured;
+    record.takeForCapture(popupAway(captured));
+    X11OutOfSight alsoWithdrawn = popupAway(captured);
+    alsoWithdrawn.leavingKind = X11LeavingKind::withdrawal;
+    record.beginLeaving(std::move(alsoWithdrawn));
+    EXPECT_TRUE(record.isWithdrawn(&window));
+    EXPECT_TRUE(record.isLeaving(&window));
+    EXPECT_FALSE(record.isWithdrawn(&other));
+
+    record.endWithdrawals();
+    EXPECT_FALSE(record.isOutOfSight(&window));
+    EXPECT_EQ(record.leaving(withdrawal), nullptr);
+    EXPECT_TRUE(record.isLeaving(&other));
+    EXPECT_FALSE(record.isWithdrawn(&captured));
+    EXPECT_TRUE(record.isTakenByCapture(&captured));
+}
