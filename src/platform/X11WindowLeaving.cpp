@@ -393,6 +393,11 @@ void X11WindowLeaving::stay(QWidget &widget)
         putBack(*leaving);
 }
 
+bool X11WindowLeaving::isLeaving(const QWidget &window) const
+{
+    return m_outOfSight && m_outOfSight->isLeaving(window.windowHandle());
+}
+
 void X11WindowLeaving::putBack(const X11OutOfSight &leaving)
 {
     QWindow *window = leaving.window;

@@ -61,6 +61,8 @@ public:
 
     bool leave(QWidget &window, std::function<void()> hide) override;
     void stay(QWidget &window) override;
+    // From our windows out of sight: a popup withdrawn by its owner is leaving too.
+    bool isLeaving(const QWidget &window) const override;
 
 private:
     // Puts `leaving` back on the screen as it stood, where it is still shown.
