@@ -2,6 +2,7 @@
 
 #include "menubar/PopoverWindowing.h"
 #include "platform/VisibleWindowHider.h"
+#include "platform/X11WindowLeaving.h"
 
 #include <memory>
 
@@ -37,9 +38,9 @@ public:
 private:
     struct ActiveWindowFollower;
 
-    std::shared_ptr<WindowDepartures> m_departures;
-    // Our windows out of sight, which hold the withdrawals under way until the popover
-    // opens anew.
+    // Our windows' one way off the screen, whose record of our windows out of sight
+    // holds the withdrawals under way until the popover opens anew.
+    std::unique_ptr<X11WindowLeaving> m_leaving;
     std::shared_ptr<X11WindowsOutOfSight> m_outOfSight;
     std::unique_ptr<ActiveWindowFollower> m_follower;
 };

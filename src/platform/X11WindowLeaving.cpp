@@ -236,10 +236,16 @@ std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t
     };
 }
 
-} // namespace
-
-std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
-    WindowDepartures &departures, QWindow &window, std::function<void()> hide, X11LeavingKind kind)
+// Takes the shown `window`, one that no window manager places (a popup), off the screen
+// as a leaving of `kind` held in `outOfSight` (WindowDepartures::moveAwayBeforeHiding()):
+// moved beyond every monitor, where a compositing manager draws its place anew at once,
+// its place followed among `departures`, and hidden through `hide` once that place has
+// been drawn anew, if it still stands away and is still held then, or if it was hidden
+// meanwhile (the toolkit closes its popups by itself) and is still held. Let go of
+// meanwhile (it stays, or opens anew), it is left as it is. Its grabs stay as they are.
+// Whether it took that way: where the place cannot be followed, nothing is done or held.
+bool leaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight, WindowDepartures &departures,
+    QWindow &window, std::function<void()> hide, X11LeavingKind kind)
 {
     X11OutOfSight leaving{&window, window.position()};
     leaving.leavingKind = kind;
@@ -276,10 +282,12 @@ std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11Window
             hide();
     };
     if (departures.moveAwayBeforeHiding(window, roundTrip, hideIfHeld, hiddenOrLeftAlone))
-        return serial;
+        return true;
     outOfSight->endLeaving(serial);
-    return std::nullopt;
+    return false;
 }
+
+} // namespace
 
 X11WindowLeaving::X11WindowLeaving(
     std::shared_ptr<VisibleWindowHider> hider, std::shared_ptr<ScreenRepaintWatching> repaints)
@@ -309,7 +317,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // capture's shortcut too; the toolkit takes both grabs back with the popup.
         window->setKeyboardGrabEnabled(false);
         window->setMouseGrabEnabled(false);
-        return x11LeaveBeyondTheMonitors(m_outOfSight, *departures, *window, std::move(hide)).has_value();
+        return leaveBeyondTheMonitors(m_outOfSight, *departures, *window, std::move(hide), X11LeavingKind::hiding);
     }
     const quint64 serial = m_outOfSight->beginLeaving({window, window->position(), topLevel});
     const std::weak_ptr<X11WindowsOutOfSight> outOfSight = m_outOfSight;
@@ -391,6 +399,20 @@ void X11WindowLeaving::stay(QWidget &widget)
     // Where a capture still holds it, the capture brings it back once it is over.
     if (const std::optional<X11OutOfSight> leaving = m_outOfSight->endLeaving(*serial))
         putBack(*leaving);
+}
+
+bool X11WindowLeaving::withdraw(QWindow &window, std::function<void()> hide)
+{
+    const std::shared_ptr<WindowDepartures> departures = m_hider ? m_hider->departures() : nullptr;
+    if (!departures || !m_outOfSight || !window.isVisible() || !window.handle())
+        return false;
+    return leaveBeyondTheMonitors(m_outOfSight, *departures, window, std::move(hide), X11LeavingKind::withdrawal);
+}
+
+void X11WindowLeaving::endWithdrawals()
+{
+    if (m_outOfSight)
+        m_outOfSight->endWithdrawals();
 }
 
 bool X11WindowLeaving::isLeaving(const QWidget &window) const
