@@ -9,8 +9,9 @@
 namespace scryline {
 
 // The popover's window-system side on X11. Withdrawing takes the window off the
-// screen as every window of ours leaves it, through the departures of our windows and
-// held among our windows out of sight as leaving: moved beyond every monitor, its
+// screen through the leaving of our windows (X11WindowLeaving::withdraw()), held among
+// our windows out of sight as a withdrawal, which is a leaving to every owner that asks
+// (the popover's own window too): moved beyond every monitor, its
 // place followed (every capture that begins meanwhile waits for it, and paints over
 // what is not drawn at its deadline), and hidden once that place has been drawn anew.
 // The desktop's active window is followed through the root's _NET_ACTIVE_WINDOW on a

@@ -28,8 +28,8 @@ public:
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
-        if (!receiver->isWidgetType() || !m_hiding.isLeaving()
-            || static_cast<QWidget *>(receiver)->window() != &m_hiding.m_window)
+        if (!receiver->isWidgetType() || static_cast<QWidget *>(receiver)->window() != &m_hiding.m_window
+            || !m_hiding.isLeaving())
             return false;
         return passOn(event);
     }
