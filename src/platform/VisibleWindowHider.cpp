@@ -229,7 +229,7 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
                 continue;
             if (outOfSight) {
                 if (std::optional<X11OutOfSight> away = x11TakeOutOfSight(*window)) {
-                    m_outOfSight->hold(std::move(*away));
+                    m_outOfSight->takeForCapture(std::move(*away));
                     continue;
                 }
             }
@@ -289,7 +289,7 @@ QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadlin
     for (const X11OutOfSight &each : m_outOfSight->takenByCapture()) {
         if (each.window && each.window->handle() && each.window->isVisible() && each.stillShown
             && !m_outOfSight->leavesInPlace(each.window))
-            looks.emplace_back(each.serial, each.stillShown);
+            looks.emplace_back(each.capture, each.stillShown);
     }
     if (looks.empty())
         co_return;
@@ -313,12 +313,12 @@ QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadlin
         co_return;
     std::vector<X11OutOfSight> stillShown;
     for (const quint64 serial : shownStill) {
-        const X11OutOfSight *each = m_outOfSight->find(serial);
+        const X11OutOfSight *each = m_outOfSight->takenByCapture(serial);
         // Closed, or leaving by its owner's hand, meanwhile.
         if (!each || !each->window || !each->window->handle() || !each->window->isVisible()
             || m_outOfSight->leavesInPlace(each->window))
             continue;
-        if (std::optional<X11OutOfSight> released = m_outOfSight->release(serial))
+        if (std::optional<X11OutOfSight> released = m_outOfSight->bringBackFromCapture(serial))
             stillShown.push_back(std::move(*released));
     }
     if (stillShown.empty())
@@ -374,12 +374,10 @@ void VisibleWindowHider::showAgain()
     m_handOver.reset();
     const std::vector<QPointer<QWindow>> hidden = std::move(m_hidden);
     m_hidden.clear();
-    for (const X11OutOfSight &each : m_outOfSight->releaseTakenByCapture()) {
-        // One that its owner closed meanwhile leaves the screen as its owner has it:
-        // brought back now, it would show until its place is drawn.
-        if (!m_outOfSight->leavesInPlace(each.window))
-            x11BringBack(each);
-    }
+    // One that its owner closed meanwhile stays held as leaving, and leaves the screen
+    // as its owner has it: brought back now, it would show until its place is drawn.
+    for (const X11OutOfSight &each : m_outOfSight->captureOver())
+        x11BringBack(each);
     for (const QPointer<QWindow> &window : hidden) {
         // Hiding keeps a window's native window; closing it meanwhile destroyed it.
         if (window && window->handle())

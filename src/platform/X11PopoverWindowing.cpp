@@ -169,7 +169,7 @@ struct X11PopoverWindowing::ActiveWindowFollower {
 
 X11PopoverWindowing::X11PopoverWindowing(std::shared_ptr<VisibleWindowHider> windows, QObject *parent)
     : PopoverWindowing(parent),
-      m_departures(windows ? windows->departures() : nullptr),
+      m_leaving(windows ? std::make_unique<X11WindowLeaving>(windows, nullptr) : nullptr),
       m_outOfSight(windows ? windows->outOfSight() : nullptr),
       m_follower(std::make_unique<ActiveWindowFollower>(this))
 {
@@ -181,8 +181,8 @@ void X11PopoverWindowing::popoverWillOpen()
 {
     // Opened anew, it stays where it is placed now: a withdrawal still under way neither
     // hides it once the old place is drawn nor keeps it from being withdrawn again.
-    for (const quint64 serial : std::exchange(m_withdrawals, {}))
-        m_outOfSight->release(serial);
+    if (m_leaving)
+        m_leaving->endWithdrawals();
     m_follower->noteOpening();
 }
 
@@ -194,7 +194,7 @@ WId X11PopoverWindowing::activeWindow() const
 QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<void()> hide)
 {
     const bool shown = window && window->isVisible() && window->handle();
-    const bool followed = shown && m_departures && m_outOfSight;
+    const bool followed = shown && m_leaving && m_outOfSight;
     // On its way off the screen already (an earlier call, or its own leaving), which
     // hides it. Beyond every monitor for a capture, which would bring it back, it is not.
     if (followed && m_outOfSight->isLeaving(window))
@@ -202,10 +202,8 @@ QCoro::Task<void> X11PopoverWindowing::withdraw(QWindow *window, std::function<v
     // Moved out of every monitor at once and hidden only once what it covered is drawn
     // again.
     if (followed) {
-        if (const std::optional<quint64> serial = x11LeaveBeyondTheMonitors(m_outOfSight, *m_departures, *window, hide)) {
-            m_withdrawals.push_back(*serial);
+        if (m_leaving->withdraw(*window, hide))
             co_return;
-        }
     }
     if (hide)
         hide();

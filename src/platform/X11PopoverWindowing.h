@@ -2,15 +2,16 @@
 
 #include "menubar/PopoverWindowing.h"
 #include "platform/VisibleWindowHider.h"
+#include "platform/X11WindowLeaving.h"
 
 #include <memory>
-#include <vector>
 
 namespace scryline {
 
 // The popover's window-system side on X11. Withdrawing takes the window off the
-// screen as every window of ours leaves it, through the departures of our windows and
-// held among our windows out of sight as leaving: moved beyond every monitor, its
+// screen through the leaving of our windows (X11WindowLeaving::withdraw()), held among
+// our windows out of sight as a withdrawal, which is a leaving to every owner that asks
+// (the popover's own window too): moved beyond every monitor, its
 // place followed (every capture that begins meanwhile waits for it, and paints over
 // what is not drawn at its deadline), and hidden once that place has been drawn anew.
 // The desktop's active window is followed through the root's _NET_ACTIVE_WINDOW on a
@@ -38,11 +39,10 @@ public:
 private:
     struct ActiveWindowFollower;
 
-    std::shared_ptr<WindowDepartures> m_departures;
+    // Our windows' one way off the screen, whose record of our windows out of sight
+    // holds the withdrawals under way until the popover opens anew.
+    std::unique_ptr<X11WindowLeaving> m_leaving;
     std::shared_ptr<X11WindowsOutOfSight> m_outOfSight;
-    // The withdrawals under way, as the list of our windows out of sight knows them,
-    // until the popover opens anew.
-    std::vector<quint64> m_withdrawals;
     std::unique_ptr<ActiveWindowFollower> m_follower;
 };
 

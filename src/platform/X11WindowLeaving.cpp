@@ -237,14 +237,20 @@ std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t
     };
 }
 
-} // namespace
-
-std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
-    WindowDepartures &departures, QWindow &window, std::function<void()> hide)
+// Takes the shown `window`, one that no window manager places (a popup), off the screen
+// as a leaving of `kind` held in `outOfSight` (WindowDepartures::moveAwayBeforeHiding()):
+// moved beyond every monitor, where a compositing manager draws its place anew at once,
+// its place followed among `departures`, and hidden through `hide` once that place has
+// been drawn anew, if it still stands away and is still held then, or if it was hidden
+// meanwhile (the toolkit closes its popups by itself) and is still held. Let go of
+// meanwhile (it stays, or opens anew), it is left as it is. Its grabs stay as they are.
+// Whether it took that way: where the place cannot be followed, nothing is done or held.
+bool leaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight, WindowDepartures &departures,
+    QWindow &window, std::function<void()> hide, X11LeavingKind kind)
 {
-    X11OutOfSight leaving{&window, window.position(), XCB_NONE};
-    leaving.taker = X11OutOfSight::Taker::leaving;
-    const quint64 serial = outOfSight->hold(std::move(leaving));
+    X11OutOfSight leaving{&window, window.position()};
+    leaving.leavingKind = kind;
+    const quint64 serial = outOfSight->beginLeaving(std::move(leaving));
     const std::weak_ptr<X11WindowsOutOfSight> windows = outOfSight;
     // The toolkit sent the move on its own connection: a reply on that connection means
     // the server has taken the window off the screen.
@@ -252,14 +258,18 @@ std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11Window
         if (xcb_connection_t *toolkit = x11ToolkitConnection())
             x11RoundTrip(toolkit);
     };
-    const auto release = [windows, serial] {
+    // Whether the leaving was still under way; it is over from now on.
+    const auto end = [windows, serial] {
         const std::shared_ptr<X11WindowsOutOfSight> held = windows.lock();
-        return held && held->release(serial);
+        if (!held || !held->leaving(serial))
+            return false;
+        held->endLeaving(serial);
+        return true;
     };
     // Unless it was let go of meanwhile, and may have left again since: this hide is
     // then an earlier leaving's.
-    const auto hideIfHeld = [release, hide] {
-        if (release() && hide)
+    const auto hideIfHeld = [end, hide] {
+        if (end() && hide)
             hide();
     };
     // Hidden meanwhile while still held, the window was not let go of by its owner: the
@@ -267,18 +277,21 @@ std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11Window
     // the keyboard, which a popup lets go of to leave, on a busy machine before its
     // place is drawn. The owner's hide still runs, once: it ends the leaving there.
     // Put back on the screen or deleted, the window is left as it is.
-    const auto hiddenOrLeftAlone = [release, hide, window = QPointer<QWindow>(&window)] {
+    const auto hiddenOrLeftAlone = [end, hide, window = QPointer<QWindow>(&window)] {
         const bool hidden = window && !window->isVisible();
-        if (release() && hidden && hide)
+        if (end() && hidden && hide)
             hide();
     };
     if (departures.moveAwayBeforeHiding(window, roundTrip, hideIfHeld, hiddenOrLeftAlone))
-        return serial;
-    outOfSight->release(serial);
-    return std::nullopt;
+        return true;
+    outOfSight->endLeaving(serial);
+    return false;
 }
 
-X11WindowLeaving::X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider, std::shared_ptr<X11RepaintWatcher> repaints)
+} // namespace
+
+X11WindowLeaving::X11WindowLeaving(
+    std::shared_ptr<VisibleWindowHider> hider, std::shared_ptr<ScreenRepaintWatching> repaints)
     : m_hider(std::move(hider)), m_repaints(std::move(repaints)),
       m_outOfSight(m_hider ? m_hider->outOfSight() : nullptr)
 {
@@ -305,21 +318,21 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // capture's shortcut too; the toolkit takes both grabs back with the popup.
         window->setKeyboardGrabEnabled(false);
         window->setMouseGrabEnabled(false);
-        return x11LeaveBeyondTheMonitors(m_outOfSight, *departures, *window, std::move(hide)).has_value();
+        return leaveBeyondTheMonitors(m_outOfSight, *departures, *window, std::move(hide), X11LeavingKind::hiding);
     }
-    X11OutOfSight leaving{window, window->position(), topLevel};
-    leaving.taker = X11OutOfSight::Taker::leaving;
-    const quint64 serial = m_outOfSight->hold(std::move(leaving));
+    const quint64 serial = m_outOfSight->beginLeaving({window, window->position(), topLevel});
     const std::weak_ptr<X11WindowsOutOfSight> outOfSight = m_outOfSight;
     // The window manager keeps part of a framed window on the screen wherever the window
     // asks to stand, but a compositor that draws a top-level window only within its
     // shape takes a new shape at its next frame, without a fade. One that draws it whole
     // whatever its shape still shows it once it has drawn the place: the window has not
-    // left, and is hidden then.
+    // left, and is hidden then. A window that a capture has taken out of sight is
+    // shaped to nothing already, and keeps what it had before the capture.
     const auto moveAway = [windows = m_outOfSight, serial, toolkit, topLevel] {
-        if (X11OutOfSight *held = windows->find(serial)) {
+        if (X11OutOfSight *held = windows->leaving(serial); held && !held->shapedAway) {
             held->stillShown = stillShownCheck(toolkit, topLevel);
             held->opacity = shapeAway(toolkit, topLevel);
+            held->shapedAway = true;
         }
         x11RoundTrip(toolkit);
     };
@@ -329,14 +342,14 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // A window that stayed meanwhile shows where it should: its place holds nothing
         // more to wait for.
         const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
-        const X11OutOfSight *held = windows ? windows->find(serial) : nullptr;
+        const X11OutOfSight *held = windows ? windows->leaving(serial) : nullptr;
         *foundShown = held && held->stillShown && held->stillShown();
         return *foundShown;
     };
     const auto hideNow = [outOfSight, serial, hide, window = QPointer<QWindow>(window), topLevel] {
         // Held until hidden: its hiding is no departure of its own.
         const std::shared_ptr<X11WindowsOutOfSight> windows = outOfSight.lock();
-        if (!windows || !windows->find(serial))
+        if (!windows || !windows->leaving(serial))
             return;
         // A window manager may give its frame back its own shape as it lets go of the
         // window, before it unmaps the frame, while a fading compositor is still taking
@@ -355,7 +368,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
             xcb_unmap_window(connection, topLevel);
         }
         hide();
-        const std::optional<X11OutOfSight> hidden = windows->release(serial);
+        const std::optional<X11OutOfSight> hidden = windows->endLeaving(serial);
         // A frame goes with the window's unmapping; a window without one keeps its shape
         // for its next showing.
         if (connection && hidden && window && window->handle() && xcb_window_t(window->winId()) == topLevel)
@@ -374,7 +387,7 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
     };
     const bool left = departures->leaveBeforeHiding({window->winId()}, moveAway, hideOnceDrawn, stillShown);
     if (!left)
-        m_outOfSight->release(serial);
+        m_outOfSight->endLeaving(serial);
     return left;
 }
 
@@ -382,8 +395,31 @@ void X11WindowLeaving::stay(QWidget &widget)
 {
     if (!m_outOfSight)
         return;
-    if (const std::optional<X11OutOfSight> leaving = m_outOfSight->releaseLeaving(widget.windowHandle()))
+    const std::optional<quint64> serial = m_outOfSight->leavingOf(widget.windowHandle());
+    if (!serial)
+        return;
+    // Where a capture still holds it, the capture brings it back once it is over.
+    if (const std::optional<X11OutOfSight> leaving = m_outOfSight->endLeaving(*serial))
         putBack(*leaving);
+}
+
+bool X11WindowLeaving::withdraw(QWindow &window, std::function<void()> hide)
+{
+    const std::shared_ptr<WindowDepartures> departures = m_hider ? m_hider->departures() : nullptr;
+    if (!departures || !m_outOfSight || !window.isVisible() || !window.handle())
+        return false;
+    return leaveBeyondTheMonitors(m_outOfSight, *departures, window, std::move(hide), X11LeavingKind::withdrawal);
+}
+
+void X11WindowLeaving::endWithdrawals()
+{
+    if (m_outOfSight)
+        m_outOfSight->endWithdrawals();
+}
+
+bool X11WindowLeaving::isLeaving(const QWidget &window) const
+{
+    return m_outOfSight && m_outOfSight->isLeaving(window.windowHandle());
 }
 
 void X11WindowLeaving::putBack(const X11OutOfSight &leaving)
@@ -392,7 +428,7 @@ void X11WindowLeaving::putBack(const X11OutOfSight &leaving)
     if (!window || !window->handle())
         return;
     if (leaving.shaped != XCB_NONE) {
-        if (xcb_connection_t *toolkit = x11ToolkitConnection())
+        if (xcb_connection_t *toolkit = x11ToolkitConnection(); toolkit && leaving.shapedAway)
             unshape(toolkit, leaving.shaped, leaving.opacity);
         return;
     }
@@ -418,6 +454,7 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
             return std::nullopt;
         outOfSight.stillShown = stillShownCheck(toolkit, outOfSight.shaped);
         outOfSight.opacity = shapeAway(toolkit, outOfSight.shaped);
+        outOfSight.shapedAway = true;
     }
     // The move goes on the toolkit's connection too: a reply there means the server
     // has taken the window out of sight.
@@ -438,7 +475,7 @@ void x11BringBack(const X11OutOfSight &outOfSight)
         return;
     }
     // The frame goes with the window's unmapping.
-    if (window->isVisible())
+    if (window->isVisible() && outOfSight.shapedAway)
         unshape(toolkit, outOfSight.shaped, outOfSight.opacity);
 }
 

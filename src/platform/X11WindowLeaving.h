@@ -14,18 +14,6 @@
 
 namespace scryline {
 
-// Takes the shown `window`, one that no window manager places (a popup), off the screen
-// as a leaving held in `outOfSight` (WindowDepartures::moveAwayBeforeHiding()): moved
-// beyond every monitor, where a compositing manager draws its place anew at once, its
-// place followed among `departures`, and hidden through `hide` once that place has been
-// drawn anew, if it still stands away and is still held then, or if it was hidden
-// meanwhile (the toolkit closes its popups by itself) and is still held. Let go of
-// meanwhile (it stays, or opens anew), it is left as it is. Its grabs stay as they
-// are. Returns the serial the leaving goes by in `outOfSight`; none where the place
-// cannot be followed: nothing is done or held. Main thread.
-std::optional<quint64> x11LeaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight,
-    WindowDepartures &departures, QWindow &window, std::function<void()> hide);
-
 // Takes the shown `window` out of sight at once without unmapping it, as a leaving
 // takes our windows off the screen, so that a compositing manager draws its place anew
 // in its next frame without a fade: a popup is moved beyond every monitor, holding its
@@ -53,20 +41,34 @@ void x11BringBack(const X11OutOfSight &outOfSight);
 class X11WindowLeaving final : public WindowLeaving {
 public:
     explicit X11WindowLeaving(std::shared_ptr<VisibleWindowHider> hider = VisibleWindowHider::shared(),
-        std::shared_ptr<X11RepaintWatcher> repaints = X11RepaintWatcher::shared());
+        std::shared_ptr<ScreenRepaintWatching> repaints = X11RepaintWatcher::shared());
     ~X11WindowLeaving() override;
     X11WindowLeaving(const X11WindowLeaving &) = delete;
     X11WindowLeaving &operator=(const X11WindowLeaving &) = delete;
 
     bool leave(QWidget &window, std::function<void()> hide) override;
     void stay(QWidget &window) override;
+    // Withdraws the shown `window` (the popover, for its owner): moved beyond every
+    // monitor at once, where a compositing manager draws its place anew at once, with
+    // or without one, its grabs kept, held among our windows out of sight as a
+    // withdrawal and its place followed among the departures, and hidden through `hide`
+    // once that place has been drawn anew, if it still stands away and is still being
+    // withdrawn then, or if it was hidden meanwhile (the toolkit closes its popups by
+    // itself) and is still being withdrawn. Ended meanwhile (it opens anew:
+    // endWithdrawals()), or put back in its place, it is left as it is. False where the
+    // place cannot be followed: nothing is done or held. Main thread.
+    bool withdraw(QWindow &window, std::function<void()> hide);
+    // Ends every withdrawal under way: the windows stay where their owner places them.
+    void endWithdrawals();
+    // From our windows out of sight: a popup withdrawn by its owner is leaving too.
+    bool isLeaving(const QWidget &window) const override;
 
 private:
     // Puts `leaving` back on the screen as it stood, where it is still shown.
     static void putBack(const X11OutOfSight &leaving);
 
     std::shared_ptr<VisibleWindowHider> m_hider;
-    std::shared_ptr<X11RepaintWatcher> m_repaints;
+    std::shared_ptr<ScreenRepaintWatching> m_repaints;
     // Our windows out of sight, the hider's: those on their way off the screen are
     // kept there until hidden or put back.
     std::shared_ptr<X11WindowsOutOfSight> m_outOfSight;

@@ -6,66 +6,161 @@
 
 namespace scryline {
 
-quint64 X11WindowsOutOfSight::hold(X11OutOfSight outOfSight)
+std::vector<X11OutOfSight>::iterator X11WindowsOutOfSight::entryOf(const QWindow *window)
 {
-    outOfSight.serial = ++m_serial;
+    if (!window)
+        return m_windows.end();
+    return std::ranges::find_if(m_windows, [window](const X11OutOfSight &each) { return each.window == window; });
+}
+
+std::vector<X11OutOfSight>::const_iterator X11WindowsOutOfSight::entryOf(const QWindow *window) const
+{
+    if (!window)
+        return m_windows.end();
+    return std::ranges::find_if(m_windows, [window](const X11OutOfSight &each) { return each.window == window; });
+}
+
+quint64 X11WindowsOutOfSight::takeForCapture(X11OutOfSight outOfSight)
+{
+    const quint64 serial = ++m_serial;
+    if (const auto held = entryOf(outOfSight.window); held != m_windows.end()) {
+        held->capture = serial;
+        return serial;
+    }
+    outOfSight.capture = serial;
+    outOfSight.leaving = 0;
     m_windows.push_back(std::move(outOfSight));
-    return m_serial;
+    return serial;
 }
 
-X11OutOfSight *X11WindowsOutOfSight::find(quint64 serial)
+X11OutOfSight *X11WindowsOutOfSight::takenByCapture(quint64 serial)
 {
-    const auto found = std::ranges::find(m_windows, serial, &X11OutOfSight::serial);
+    if (serial == 0)
+        return nullptr;
+    const auto found = std::ranges::find(m_windows, serial, &X11OutOfSight::capture);
     return found == m_windows.end() ? nullptr : &*found;
-}
-
-std::optional<X11OutOfSight> X11WindowsOutOfSight::release(quint64 serial)
-{
-    const auto found = std::ranges::find(m_windows, serial, &X11OutOfSight::serial);
-    if (found == m_windows.end())
-        return std::nullopt;
-    X11OutOfSight released = std::move(*found);
-    m_windows.erase(found);
-    return released;
-}
-
-std::optional<X11OutOfSight> X11WindowsOutOfSight::releaseLeaving(const QWindow *window)
-{
-    const auto found = std::ranges::find_if(m_windows, [window](const X11OutOfSight &each) {
-        return each.taker == X11OutOfSight::Taker::leaving && each.window == window;
-    });
-    if (!window || found == m_windows.end())
-        return std::nullopt;
-    return release(found->serial);
 }
 
 std::vector<X11OutOfSight> X11WindowsOutOfSight::takenByCapture() const
 {
     std::vector<X11OutOfSight> taken;
-    std::ranges::copy_if(m_windows, std::back_inserter(taken),
-        [](const X11OutOfSight &each) { return each.taker == X11OutOfSight::Taker::capture; });
+    std::ranges::copy_if(m_windows, std::back_inserter(taken), [](const X11OutOfSight &each) { return each.capture != 0; });
     return taken;
 }
 
-std::vector<X11OutOfSight> X11WindowsOutOfSight::releaseTakenByCapture()
+std::optional<X11OutOfSight> X11WindowsOutOfSight::bringBackFromCapture(quint64 serial)
 {
-    std::vector<X11OutOfSight> taken = takenByCapture();
-    std::erase_if(m_windows, [](const X11OutOfSight &each) { return each.taker == X11OutOfSight::Taker::capture; });
-    return taken;
+    X11OutOfSight *held = takenByCapture(serial);
+    if (!held)
+        return std::nullopt;
+    held->capture = 0;
+    if (held->leaving != 0)
+        return std::nullopt;
+    const auto found = m_windows.begin() + (held - m_windows.data());
+    X11OutOfSight released = std::move(*found);
+    m_windows.erase(found);
+    return released;
+}
+
+std::vector<X11OutOfSight> X11WindowsOutOfSight::captureOver()
+{
+    std::vector<X11OutOfSight> released;
+    for (X11OutOfSight &each : m_windows) {
+        if (each.capture == 0)
+            continue;
+        each.capture = 0;
+        if (each.leaving == 0)
+            released.push_back(std::move(each));
+    }
+    std::erase_if(m_windows, [](const X11OutOfSight &each) { return each.capture == 0 && each.leaving == 0; });
+    return released;
+}
+
+quint64 X11WindowsOutOfSight::beginLeaving(X11OutOfSight outOfSight)
+{
+    const quint64 serial = ++m_serial;
+    if (const auto held = entryOf(outOfSight.window); held != m_windows.end()) {
+        // Taken away by a capture, it is out of sight as the leaving wants it: it comes
+        // back as it stood before the capture, should it stay.
+        held->leaving = serial;
+        held->leavingKind = outOfSight.leavingKind;
+        if (held->shaped == XCB_NONE)
+            held->shaped = outOfSight.shaped;
+        return serial;
+    }
+    outOfSight.leaving = serial;
+    outOfSight.capture = 0;
+    m_windows.push_back(std::move(outOfSight));
+    return serial;
+}
+
+X11OutOfSight *X11WindowsOutOfSight::leaving(quint64 serial)
+{
+    if (serial == 0)
+        return nullptr;
+    const auto found = std::ranges::find(m_windows, serial, &X11OutOfSight::leaving);
+    return found == m_windows.end() ? nullptr : &*found;
+}
+
+std::optional<X11OutOfSight> X11WindowsOutOfSight::endLeaving(quint64 serial)
+{
+    X11OutOfSight *held = leaving(serial);
+    if (!held)
+        return std::nullopt;
+    held->leaving = 0;
+    if (held->capture != 0)
+        return std::nullopt;
+    const auto found = m_windows.begin() + (held - m_windows.data());
+    X11OutOfSight released = std::move(*found);
+    m_windows.erase(found);
+    return released;
+}
+
+std::optional<quint64> X11WindowsOutOfSight::leavingOf(const QWindow *window) const
+{
+    const auto found = entryOf(window);
+    if (found == m_windows.end() || found->leaving == 0)
+        return std::nullopt;
+    return found->leaving;
+}
+
+void X11WindowsOutOfSight::endWithdrawals()
+{
+    std::vector<quint64> withdrawals;
+    for (const X11OutOfSight &each : m_windows) {
+        if (each.leaving != 0 && each.leavingKind == X11LeavingKind::withdrawal)
+            withdrawals.push_back(each.leaving);
+    }
+    for (const quint64 serial : withdrawals)
+        endLeaving(serial);
+}
+
+bool X11WindowsOutOfSight::isOutOfSight(const QWindow *window) const
+{
+    return entryOf(window) != m_windows.end();
 }
 
 bool X11WindowsOutOfSight::isLeaving(const QWindow *window) const
 {
-    return window && std::ranges::any_of(m_windows, [window](const X11OutOfSight &each) {
-        return each.taker == X11OutOfSight::Taker::leaving && each.window == window;
-    });
+    return leavingOf(window).has_value();
+}
+
+bool X11WindowsOutOfSight::isWithdrawn(const QWindow *window) const
+{
+    const auto found = entryOf(window);
+    return found != m_windows.end() && found->leaving != 0 && found->leavingKind == X11LeavingKind::withdrawal;
+}
+
+bool X11WindowsOutOfSight::isTakenByCapture(const QWindow *window) const
+{
+    const auto found = entryOf(window);
+    return found != m_windows.end() && found->capture != 0;
 }
 
 bool X11WindowsOutOfSight::leavesInPlace(const QWindow *window) const
 {
-    return window && std::ranges::any_of(m_windows, [window](const X11OutOfSight &each) {
-        return each.taker == X11OutOfSight::Taker::leaving && each.shaped != XCB_NONE && each.window == window;
-    });
+    const auto found = entryOf(window);
+    return found != m_windows.end() && found->leavesInPlace();
 }
 
 } // namespace scryline

@@ -3,7 +3,9 @@
 #include "base/Log.h"
 #include "capture/CaptureWindowHiding.h"
 #include "capture/ScreenCaptureService.h"
+#include "menubar/MenuBarPopoverWindow.h"
 #include "platform/VisibleWindowHider.h"
+#include "platform/X11WindowLeaving.h"
 #include "support/Async.h"
 #include "support/FakeRepaintWatcher.h"
 #include "support/FakeScreenGrabber.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QRasterWindow>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -200,4 +203,42 @@ TEST(PopoverWithdrawal, ThePopoverIsHiddenOnceItsPlaceIsDrawnUnlessItOpenedAgain
         EXPECT_EQ(withdrawal.popover.isVisible(), each.openAtTheEnd);
         EXPECT_EQ(withdrawal.hides, each.openAtTheEnd ? 0 : 1);
     }
+}
+
+// The popover's window asks the window system whether it is leaving, and a withdrawal
+// is a leaving there: while withdrawn it is closed for its owner, and a close of its
+// own meanwhile (its keys, the toolkit) leaves it to the withdrawal, which hides it
+// once its place is drawn anew. Its owner hears of the close once.
+TEST(PopoverWithdrawal, ThePopoverIsLeavingWhileItIsWithdrawn)
+{
+    test::ManualClock clock;
+    const auto repaints = std::make_shared<test::FakeRepaintWatcher>();
+    repaints->area = QRegion(place);
+    const auto windows = std::make_shared<VisibleWindowHider>(repaints, settleTime, clock);
+    X11PopoverWindowing windowing{windows};
+    auto *content = new QWidget;
+    content->setFixedSize(place.size());
+    MenuBarPopoverWindow popover(content);
+    popover.setLeaving(std::make_shared<X11WindowLeaving>(windows, repaints));
+    int closes = 0;
+    QObject::connect(&popover, &MenuBarPopoverWindow::closed, [&closes] { ++closes; });
+    popover.popUp(place);
+    ASSERT_TRUE(popover.isVisible());
+    ASSERT_FALSE(popover.isLeaving());
+
+    const auto withdrawn = test::startTask(windowing.withdraw(popover.windowHandle(), [&popover] { popover.close(); }));
+    EXPECT_TRUE(withdrawn->done);
+    EXPECT_TRUE(popover.isVisible());
+    EXPECT_TRUE(windows->outOfSight()->isWithdrawn(popover.windowHandle()));
+    EXPECT_TRUE(popover.isLeaving());
+    popover.close();
+    EXPECT_TRUE(popover.isVisible()) << "hidden before its place was drawn";
+    EXPECT_EQ(closes, 1);
+
+    repaints->repaint();
+    test::drainPostedWork();
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_FALSE(popover.isLeaving());
+    EXPECT_FALSE(windows->outOfSight()->isOutOfSight(popover.windowHandle()));
+    EXPECT_EQ(closes, 1);
 }

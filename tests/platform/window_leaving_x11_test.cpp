@@ -6,6 +6,7 @@
 #include "platform/X11RepaintWatcher.h"
 #include "platform/X11Support.h"
 #include "support/Async.h"
+#include "support/FakeRepaintWatcher.h"
 #include "support/LivelyClientWindow.h"
 #include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
@@ -768,4 +769,162 @@ TEST_P(FrameReleaseTest, AFramedWindowsFrameLeavesTheScreenShowingNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FrameReleaseTest, ::testing::ValuesIn(framesTouchedOnRelease()),
+    [](const auto &each) { return std::string(each.param.name); });
+
+namespace {
+
+// Desktops where what the screen shows alone tells whether a framed window shaped to
+// nothing has left: none draws it, a compositor blind to shapes draws it whole.
+std::vector<Desktop> shapedFrameDesktops()
+{
+    return {{"no_compositor", std::nullopt}, {"shape_blind", test::PrivateXServer::shapeBlind()}};
+}
+
+// The leaving and the capture's hiding with a repaint watcher the case drives: it
+// reports a place drawn anew when the case says so, and says that a compositor draws
+// the screen, so that our framed windows are shaped to nothing to leave and for a
+// capture whatever draws the screen. Whether the screen still shows a window is read
+// from the screen.
+class OutOfSightTest : public WindowLeavingTest {
+protected:
+    OutOfSightTest()
+    {
+        drivenRepaints->composited = true;
+        drivenRepaints->area = QRegion(place);
+    }
+
+    static bool shapeBlind() { return GetParam().name == std::string("shape_blind"); }
+
+    // Whether `window`'s frame, as it stands now, shows whole, at the opacity it had.
+    static bool frameWhole(const QWidget &window)
+    {
+        const xcb_window_t frame = topLevelOf(window);
+        return shapeOf(frame).whole(boxOf(frame));
+    }
+
+    std::shared_ptr<test::FakeRepaintWatcher> drivenRepaints = std::make_shared<test::FakeRepaintWatcher>();
+    std::shared_ptr<VisibleWindowHider> drivenHider
+        = std::make_shared<VisibleWindowHider>(drivenRepaints, CaptureWindowHiding::defaultSettleTime, clock);
+    X11WindowLeaving drivenLeaving{drivenHider, drivenRepaints};
+};
+
+} // namespace
+
+// A framed window that a capture has taken out of sight and that then begins to leave
+// is out of sight for both: it comes back as it stood before the capture (its frame
+// whole, at the opacity it had) once neither holds it, whether it stays after the
+// capture or while the capture holds it (then only once the capture is over).
+TEST_P(OutOfSightTest, AFramedWindowTakenAwayByACaptureThatThenLeavesComesBackAsItStoodWhenItStays)
+{
+    if (ranOnTheDesktop())
+        return;
+    const struct {
+        const char *name;
+        bool staysWhileCaptured;
+    } cases[] = {{"stays once the capture is over", false}, {"stays while the capture holds it", true}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::unique_ptr<QWidget> window = shownOverThePage(Kind::framed);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        const xcb_window_t frame = topLevelOf(*window);
+        ASSERT_NE(frame, xcb_window_t(window->winId())) << "not framed";
+        ASSERT_TRUE(frameWhole(*window));
+
+        const auto capture = test::startTask(drivenHider->hideForCapture());
+        ASSERT_TRUE(shapeOf(frame).none()) << "not taken out of sight by the capture";
+        const size_t captureWatch = drivenRepaints->watchCount() - 1;
+        int hides = 0;
+        ASSERT_TRUE(drivenLeaving.leave(*window, [&] {
+            ++hides;
+            window->hide();
+        }));
+        const size_t leavingWatch = drivenRepaints->watchCount() - 1;
+        ASSERT_NE(leavingWatch, captureWatch);
+        EXPECT_TRUE(shapeOf(frame).none()) << "leaving";
+        if (each.staysWhileCaptured) {
+            drivenLeaving.stay(*window);
+            EXPECT_TRUE(shapeOf(frame).none()) << "back on the screen while the capture holds it";
+        }
+        drivenRepaints->repaint(captureWatch);
+        // A window that stayed, and still shows once its place is drawn, is unmapped for
+        // the capture, which then waits for its place anew.
+        ASSERT_TRUE(test::spinUntil([&] {
+            if (drivenRepaints->watchCount() > leavingWatch + 1)
+                drivenRepaints->repaint();
+            return capture->done;
+        })) << "the capture's wait never ended";
+        drivenHider->showAgain();
+        if (!each.staysWhileCaptured) {
+            EXPECT_TRUE(shapeOf(frame).none()) << "back on the screen while it leaves";
+            drivenLeaving.stay(*window);
+        }
+        // A window that still showed while the capture held it was unmapped for it: the
+        // window manager frames it anew as it comes back.
+        EXPECT_TRUE(test::spinUntil([&] { return frameWhole(*window); })) << "not back as it stood";
+        EXPECT_TRUE(test::spinUntil([&] { return shownWhole(*window); })) << "not shown whole";
+        // Its place drawn now, it is not hidden: it stayed.
+        drivenRepaints->repaint(leavingWatch);
+        test::drainPostedWork();
+        EXPECT_EQ(hides, 0);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(drivenHider->outOfSight()->takenByCapture().empty());
+        EXPECT_FALSE(drivenHider->outOfSight()->isOutOfSight(window->windowHandle()));
+        window->hide();
+        ASSERT_TRUE(test::spinUntil([&] { return notThePage(window->frameGeometry()) == 0; })) << "never gone";
+        clock.advance(WindowDepartures::defaultMemory);
+        test::drainPostedWork();
+    }
+}
+
+// A framed window shaped to nothing to leave has left only where the screen no longer
+// shows it once its place is drawn: where nothing draws it, it is hidden then (once no
+// capture holds the screen) and its place is done with; where a compositor still draws
+// it whole, it is hidden at once, a capture under way or not, and its place is followed
+// on from before that hide until drawn without it.
+TEST_P(OutOfSightTest, AFramedWindowThatStillShowsWhereItsPlaceWasDrawnIsHiddenAndItsPlaceFollowedOn)
+{
+    if (ranOnTheDesktop())
+        return;
+    for (const bool captured : {false, true}) {
+        SCOPED_TRACE(captured ? "a capture under way" : "no capture");
+        const std::unique_ptr<QWidget> window = shownOverThePage(Kind::framed);
+        ASSERT_TRUE(window) << "never shown in full over the page";
+        int hides = 0;
+        const size_t watchesBefore = drivenRepaints->watchCount();
+        ASSERT_TRUE(drivenLeaving.leave(*window, [&] {
+            ++hides;
+            window->hide();
+        }));
+        const size_t leavingWatch = drivenRepaints->watchCount() - 1;
+        ASSERT_EQ(leavingWatch, watchesBefore);
+        std::shared_ptr<test::StartedTask<test::Finished>> capture;
+        if (captured)
+            capture = test::startTask(drivenHider->hideForCapture());
+        EXPECT_TRUE(window->isVisible()) << "taken away by the capture";
+
+        drivenRepaints->repaint(leavingWatch);
+        test::drainPostedWork();
+        if (shapeBlind()) {
+            EXPECT_EQ(hides, 1) << "still shown, yet not hidden at once";
+            ASSERT_EQ(drivenRepaints->watchCount(), leavingWatch + 2) << "its place not followed on";
+            EXPECT_TRUE(drivenRepaints->last().gone);
+            ASSERT_EQ(drivenHider->departures()->recent().size(), 1u) << "its place taken for drawn";
+            drivenRepaints->repaint();
+            test::drainPostedWork();
+        } else {
+            EXPECT_EQ(hides, captured ? 0 : 1);
+            EXPECT_EQ(drivenRepaints->watchCount(), leavingWatch + 1) << "followed on though it no longer showed";
+        }
+        EXPECT_TRUE(drivenHider->departures()->recent().empty());
+        if (captured) {
+            ASSERT_TRUE(test::spinUntil([&] { return capture->done; })) << "the capture's wait never ended";
+            drivenHider->showAgain();
+        }
+        EXPECT_EQ(hides, 1);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(drivenHider->outOfSight()->isOutOfSight(window->windowHandle()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OutOfSightTest, ::testing::ValuesIn(shapedFrameDesktops()),
     [](const auto &each) { return std::string(each.param.name); });

@@ -28,6 +28,10 @@ public:
     bool available = true;
     // What the windows of each watch take up.
     QRegion area;
+    // What compositing() says.
+    bool composited = false;
+
+    bool compositing() override { return composited; }
 
     std::unique_ptr<Watch> watch(const std::vector<WId> &windows, std::function<void()> repainted) override
     {

@@ -28,8 +28,8 @@ public:
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
-        if (!m_hiding.m_isLeaving || !receiver->isWidgetType()
-            || static_cast<QWidget *>(receiver)->window() != &m_hiding.m_window)
+        if (!receiver->isWidgetType() || static_cast<QWidget *>(receiver)->window() != &m_hiding.m_window
+            || !m_hiding.isLeaving())
             return false;
         return passOn(event);
     }
@@ -185,11 +185,13 @@ LeavingOnHide::LeavingOnHide(QWidget &window, std::function<void(bool)> setVisib
 
 LeavingOnHide::~LeavingOnHide() = default;
 
-void LeavingOnHide::setLeavingNow(bool leaving)
+bool LeavingOnHide::isLeaving() const
 {
-    m_isLeaving = leaving;
-    if (!leaving)
-        return;
+    return m_leaving && m_leaving->isLeaving(m_window);
+}
+
+void LeavingOnHide::passInputOn()
+{
     if (!m_passing)
         m_passing = std::make_unique<InputPassing>(*this);
     m_passing->begin();
@@ -199,30 +201,29 @@ void LeavingOnHide::setVisible(bool visible)
 {
     if (visible) {
         // Shown again on its way out: it stays, back where it stood.
-        if (m_isLeaving) {
-            setLeavingNow(false);
+        if (isLeaving()) {
             m_whenHidden = nullptr;
             m_leaving->stay(m_window);
         }
         m_setVisible(true);
         return;
     }
-    if (m_isLeaving)
+    // On its way off the screen already, which hides it.
+    if (isLeaving())
         return;
     if (!m_leaving || !m_window.isVisible() || !m_window.windowHandle() || !standsOnAMonitor(m_window.frameGeometry())) {
-        m_setVisible(false);
+        hidden();
         return;
     }
-    // Set before the call, which may hide the window before it returns.
-    setLeavingNow(true);
+    // Before the call, which may hide the window before it returns.
+    passInputOn();
+    // The leaving hides the window only while it is under way: not once it stayed.
     const bool leaving = m_leaving->leave(m_window, [this, alive = std::weak_ptr<const bool>(m_alive)] {
-        if (!alive.expired() && m_isLeaving)
+        if (!alive.expired())
             hidden();
     });
-    if (!leaving && m_isLeaving) {
-        setLeavingNow(false);
-        m_setVisible(false);
-    }
+    if (!leaving)
+        hidden();
 }
 
 void LeavingOnHide::closing(QCloseEvent *event)
@@ -235,7 +236,6 @@ void LeavingOnHide::closing(QCloseEvent *event)
 
 void LeavingOnHide::hidden()
 {
-    setLeavingNow(false);
     m_setVisible(false);
     if (const std::function<void()> done = std::exchange(m_whenHidden, nullptr))
         done();
@@ -243,7 +243,7 @@ void LeavingOnHide::hidden()
 
 void LeavingOnHide::whenHidden(std::function<void()> done)
 {
-    if (m_isLeaving)
+    if (isLeaving())
         m_whenHidden = std::move(done);
     else if (done)
         done();

@@ -33,6 +33,11 @@ public:
     // `window`, handed to leave() and not hidden yet, is shown again: it is put back
     // on the screen as it stood, and its `hide` is not called.
     virtual void stay(QWidget &window) = 0;
+    // Whether `window` is on its way off the screen now by its owner's hand, whoever
+    // took it that way (leave(), or its owner withdrawing it): shown to the toolkit,
+    // hidden once its place is drawn anew. The window system's one answer, which every
+    // owner of the window asks.
+    virtual bool isLeaving(const QWidget &window) const = 0;
 };
 
 // The hiding of one top-level widget through a WindowLeaving, where there is one: the
@@ -57,9 +62,10 @@ public:
     LeavingOnHide &operator=(const LeavingOnHide &) = delete;
 
     void setLeaving(std::shared_ptr<WindowLeaving> leaving) { m_leaving = std::move(leaving); }
-    // Whether the window is on its way off the screen: still shown to the toolkit,
-    // hidden once what it covered is drawn anew.
-    bool isLeaving() const { return m_isLeaving; }
+    // Whether the window is on its way off the screen (WindowLeaving::isLeaving()): still
+    // shown to the toolkit, hidden once what it covered is drawn anew. A window on its
+    // way is neither hidden nor handed to the leaving again; shown, it stays.
+    bool isLeaving() const;
     // What the widget's setVisible() does.
     void setVisible(bool visible);
     // Called at the end of the widget's closeEvent(). An accepted close of a top-level
@@ -72,15 +78,14 @@ public:
 private:
     class InputPassing;
 
-    // The leaving has begun (passing input on from now) or ended.
-    void setLeavingNow(bool leaving);
-    // The leaving has ended with the window hidden.
+    // A leaving begins here: what the toolkit hands the window is passed on from now.
+    void passInputOn();
+    // Hides the window now, and runs what waits for that.
     void hidden();
 
     QWidget &m_window;
     std::function<void(bool)> m_setVisible;
     std::shared_ptr<WindowLeaving> m_leaving;
-    bool m_isLeaving = false;
     std::function<void()> m_whenHidden;
     // Watches the application's events from the first leaving on.
     std::unique_ptr<InputPassing> m_passing;
