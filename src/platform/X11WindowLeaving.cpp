@@ -357,9 +357,10 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // frame out where it stood, in sight of a capture that begins meanwhile. So the
         // window and then its frame are unmapped in one go, before the window manager
         // hears of either: the frame goes as the leaving left it, showing nothing, and
-        // what the window manager does to it afterwards is never drawn. (The frame
-        // first left xfwm4 giving the keyboard to none of our windows shown later.) The
-        // owner's hide then tells the window manager that the window is withdrawn.
+        // what the window manager does to it afterwards is never drawn. The window goes
+        // before its frame: with the frame unmapped first, a window manager (xfwm4) gives
+        // the keyboard to none of our windows shown later. The owner's hide then tells
+        // the window manager that the window is withdrawn.
         xcb_connection_t *connection = x11ToolkitConnection();
         if (connection && window && window->isVisible() && window->handle()
             && xcb_window_t(window->winId()) != topLevel) {
@@ -446,9 +447,9 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
     if (bypassesTheWindowManager(window)) {
         window.setPosition(CaptureWindowHiding::awayFromTheScreen(window.size()));
     } else {
-        // A window that no window manager frames is unmapped as it always was: a
-        // compositor that draws shadows by a window's box whatever its shape would
-        // still draw one round it in the frame.
+        // A framed window is shaped to nothing in its frame. One that no window manager
+        // frames is left to the caller, which unmaps it: a compositor that draws shadows
+        // by a window's box whatever its shape would still draw one round it.
         outOfSight.shaped = topLevelOf(toolkit, xcb_window_t(window.winId()));
         if (outOfSight.shaped == XCB_NONE || outOfSight.shaped == xcb_window_t(window.winId()))
             return std::nullopt;
