@@ -195,6 +195,11 @@ constexpr int largeTextLineHeight = 36;
 // monospaced heading's at 72 pixels, read with a stray letter beside it; a half of a
 // bold one's at 60, read without its capital), and the reduced copy reads the line.
 constexpr double missedStrokeShare = 0.25;
+// A line of large text is read from the reduced copy unless the page's own lines inside
+// it read more than this many times as much (characters times confidence): a button's
+// label, read whole on the page, against a stray mark where the reduced copy shows the
+// button as a thick stroke. Slivers of a large letter's edges read as a letter or two.
+constexpr double largeReadingMargin = 1.25;
 // Rows shared by the two bands of the layout pass: more than the tallest line of text
 // to be expected on a screen.
 constexpr int layoutBandOverlap = 96;
@@ -1174,11 +1179,14 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
     full.pieces = linePieces(full.page, full.mask, apart);
 
     // The lines of large text: those of the reduced copy with strokes that the page's
-    // mask has nothing of (rowsOfMissedStrokes). What the page's own lines found of
-    // such a line (a few slivers of its letters' edges) goes; a line that the page's
-    // mask holds stays the page's to read, at its own size.
+    // mask has nothing of (rowsOfMissedStrokes). Such a line stands for what the
+    // page's own lines found inside it, which may be a few slivers of its letters'
+    // edges, or the label of a button the size of a large letter (a fill to the page's
+    // mask, a stroke to the reduced copy's): the better reading of the two is kept.
     Scale reduced;
     reduced.page = reducedPage(full.page, largeTextReduction);
+    // For each of the page's lines, the large line it lies inside for the most part, or -1.
+    std::vector<int> insideLarge(full.pieces.size(), -1);
     if (reduced.page.height() * largeTextReduction >= largeTextLineHeight) {
         std::vector<QRegion> reducedApart;
         for (const QRegion &area : apart) {
@@ -1191,7 +1199,6 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
         reduced.pieces = linePieces(reduced.page, reduced.mask, reducedApart);
         // Each kept to the rows of those strokes: the reduced copy's finder may take a
         // line of small print close under a heading in with it.
-        std::vector<QRect> largeOnPage;
         std::erase_if(reduced.pieces, [&](LinePiece &piece) {
             const QRect rows = piece.line.height() * largeTextReduction < largeTextLineHeight
                                  ? QRect()
@@ -1200,18 +1207,21 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
                 return true;
             piece.line.setTop(rows.top());
             piece.line.setBottom(rows.bottom());
-            largeOnPage.push_back(enlargedRect(piece.line, largeTextReduction));
             return false;
         });
         // The slivers of large letters that the page's mask kept lie at their edges,
         // some a pixel or two outside the box the reduced copy gives them.
         const auto area = [](const QRect &box) { return qint64(box.width()) * qint64(box.height()); };
         constexpr int edge = 2 * largeTextReduction;
-        std::erase_if(full.pieces, [&](const LinePiece &piece) {
-            return std::any_of(largeOnPage.begin(), largeOnPage.end(), [&](const QRect &large) {
-                return 2 * area(piece.line.intersected(large.adjusted(-edge, -edge, edge, edge))) > area(piece.line);
-            });
-        });
+        for (size_t piece = 0; piece < full.pieces.size(); ++piece) {
+            const QRect &line = full.pieces[piece].line;
+            for (size_t large = 0; large < reduced.pieces.size() && insideLarge[piece] < 0; ++large) {
+                const QRect onPage =
+                    enlargedRect(reduced.pieces[large].line, largeTextReduction).adjusted(-edge, -edge, edge, edge);
+                if (2 * area(line.intersected(onPage)) > area(line))
+                    insideLarge[piece] = int(large);
+            }
+        }
     }
 
     // Each line read side by side on the pool's threads, each with its own engine.
@@ -1236,6 +1246,30 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             words[line] = readLine(reading.scale->page, reading.scale->mask, reading.piece->line, cancelled,
                                    reading.piece->within);
     });
+
+    // A large line's reading against that of the page's lines inside it: the large one
+    // is kept unless theirs reads clearly more (largeReadingMargin).
+    const auto score = [](const std::vector<Word> &read) {
+        double sum = 0;
+        for (const Word &word : read)
+            sum += word.confidence * double(word.text.size());
+        return sum;
+    };
+    for (size_t large = 0; large < reduced.pieces.size(); ++large) {
+        std::vector<Word> &largeWords = words[full.pieces.size() + large];
+        double inside = 0;
+        for (size_t piece = 0; piece < full.pieces.size(); ++piece) {
+            if (insideLarge[piece] == int(large))
+                inside += score(words[piece]);
+        }
+        const bool keepLarge = score(largeWords) * largeReadingMargin >= inside;
+        for (size_t piece = 0; piece < full.pieces.size(); ++piece) {
+            if (insideLarge[piece] == int(large) && keepLarge)
+                words[piece].clear();
+        }
+        if (!keepLarge)
+            largeWords.clear();
+    }
 
     std::vector<TextFragment> fragments;
     for (size_t line = 0; line < lines.size(); ++line)
