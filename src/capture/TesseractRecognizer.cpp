@@ -200,6 +200,9 @@ constexpr double missedStrokeShare = 0.25;
 // label, read whole on the page, against a stray mark where the reduced copy shows the
 // button as a thick stroke. Slivers of a large letter's edges read as a letter or two.
 constexpr double largeReadingMargin = 1.25;
+// The side of the largest square of strokes, as a share of a line's height, from which
+// a line of the reduced copy is a solid shape and no text (holdsSolidShape).
+constexpr double solidShapeShare = 0.45;
 // Rows shared by the two bands of the layout pass: more than the tallest line of text
 // to be expected on a screen.
 constexpr int layoutBandOverlap = 96;
@@ -650,6 +653,34 @@ QRect rowsOfMissedStrokes(const QImage &mask, const QImage &reducedMask, const Q
     const auto last = std::find_if(missed.rbegin(), missed.rend(), holds);
     return QRect(QPoint(area.left(), area.top() + int(first - missed.begin())),
                  QPoint(area.right(), area.bottom() - int(last - missed.rbegin())));
+}
+
+// Whether `line` of a stroke mask holds a solid shape rather than letters: a square of
+// strokes at least solidShapeShare of the line's height on each side. A letter's
+// strokes are thin beside its height, however bold (a fifth of it, a little more where
+// two meet); a switch, an avatar's disc or a filled box is as thick as it is tall.
+bool holdsSolidShape(const QImage &mask, const QRect &line)
+{
+    const QRect area = line.intersected(mask.rect());
+    const int width = area.width();
+    std::vector<int> above(size_t(std::max(0, width)), 0);
+    std::vector<int> here(above.size(), 0);
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *row = mask.constScanLine(y);
+        for (int i = 0; i < width; ++i) {
+            if (row[area.left() + i] == noStroke) {
+                here[size_t(i)] = 0;
+                continue;
+            }
+            const int left = i > 0 ? here[size_t(i - 1)] : 0;
+            const int diagonal = i > 0 ? above[size_t(i - 1)] : 0;
+            here[size_t(i)] = 1 + std::min({left, above[size_t(i)], diagonal});
+            largest = std::max(largest, here[size_t(i)]);
+        }
+        std::swap(above, here);
+    }
+    return double(largest) >= solidShapeShare * double(line.height());
 }
 
 // Hands the memory that engines and readings left free back to the system. The
@@ -1203,7 +1234,7 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             const QRect rows = piece.line.height() * largeTextReduction < largeTextLineHeight
                                  ? QRect()
                                  : rowsOfMissedStrokes(full.mask, reduced.mask, piece.line);
-            if (rows.height() * largeTextReduction < largeTextLineHeight)
+            if (rows.height() * largeTextReduction < largeTextLineHeight || holdsSolidShape(reduced.mask, piece.line))
                 return true;
             piece.line.setTop(rows.top());
             piece.line.setBottom(rows.bottom());
@@ -1248,7 +1279,8 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
     });
 
     // A large line's reading against that of the page's lines inside it: the large one
-    // is kept unless theirs reads clearly more (largeReadingMargin).
+    // is kept when it reads with confidence (a line of letters, not the marks of a
+    // shape) and theirs does not read clearly more (largeReadingMargin).
     const auto score = [](const std::vector<Word> &read) {
         double sum = 0;
         for (const Word &word : read)
@@ -1262,7 +1294,8 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             if (insideLarge[piece] == int(large))
                 inside += score(words[piece]);
         }
-        const bool keepLarge = score(largeWords) * largeReadingMargin >= inside;
+        const bool keepLarge = score(largeWords) * largeReadingMargin >= inside
+                            && readingConfidence(largeWords) >= secondLookConfidence;
         for (size_t piece = 0; piece < full.pieces.size(); ++piece) {
             if (insideLarge[piece] == int(large) && keepLarge)
                 words[piece].clear();
