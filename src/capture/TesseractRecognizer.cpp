@@ -179,9 +179,40 @@ constexpr double secondLookConfidence = 0.80;
 // word belong to two numbers: a space between digit groups (a clock's "14 09") is
 // sometimes read as none, but shows as a gap far wider than any inside one number.
 constexpr double digitGroupGapHeights = 0.45;
+// Letters whose strokes are wider than the stroke mask's window (strokeWindow) are
+// fills to it, as a button is: a bold heading from about 56 pixels, a regular one
+// from about 110. Such text is found, and read, on a copy of the page reduced by
+// this factor, where the strokes of a bold title 180 pixels high still fit the window.
+constexpr int largeTextReduction = 4;
+// Lines of the reduced copy less tall than this many pixels of the page are left to
+// the page itself: no letter so small has strokes that wide.
+constexpr int largeTextLineHeight = 36;
+// The share of a line's strokes on the reduced copy that the page's stroke mask may
+// have nothing of before the line is read from the reduced copy instead. Where thick
+// strokes meet, the page's mask has nothing of a few squares even in letters whose
+// strokes fit its window: a fifth of a bold heading's at 48 pixels, which the page
+// itself reads whole. From a quarter on, some letters are slivers to it (a third of a
+// monospaced heading's at 72 pixels, read with a stray letter beside it; a half of a
+// bold one's at 60, read without its capital), and the reduced copy reads the line.
+constexpr double missedStrokeShare = 0.25;
+// A line of large text is read from the reduced copy unless the page's own lines inside
+// it read more than this many times as much (characters times confidence): a button's
+// label, read whole on the page, against a stray mark where the reduced copy shows the
+// button as a thick stroke. Slivers of a large letter's edges read as a letter or two.
+constexpr double largeReadingMargin = 1.25;
+// The side of the largest square of strokes, as a share of a line's height, from which
+// a line of the reduced copy is a solid shape and no text (holdsSolidShape).
+constexpr double solidShapeShare = 0.45;
 // Rows shared by the two bands of the layout pass: more than the tallest line of text
 // to be expected on a screen.
 constexpr int layoutBandOverlap = 96;
+
+// A found line, or a piece of one, and the columns of the page it may be read from:
+// none beyond a side where it was cut from the rest of its line.
+struct LinePiece {
+    QRect line;
+    QRect within;
+};
 
 struct Word {
     QString text;
@@ -528,6 +559,130 @@ QImage strokeMaskSideBySide(const QImage &page)
     return mask;
 }
 
+// Whether a stroke mask has a stroke in a rectangle.
+class StrokeMaskView {
+public:
+    explicit StrokeMaskView(const QImage &mask)
+        : m_mask(mask)
+    {
+    }
+    bool anyIn(const QRect &rect) const
+    {
+        const QRect inside = rect.intersected(m_mask.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            const uchar *row = m_mask.constScanLine(y);
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (row[x] != noStroke)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const QImage &m_mask;
+};
+
+// The page reduced by `factor` on each side, each pixel the mean of the factor ×
+// factor pixels it stands for; what is left over at the right and bottom edges, less
+// than a pixel of the copy, is dropped.
+QImage reducedPage(const QImage &page, int factor)
+{
+    QImage reduced(page.width() / factor, page.height() / factor, QImage::Format_Grayscale8);
+    if (reduced.isNull())
+        return reduced;
+    std::vector<int> sums(size_t(reduced.width()));
+    const int block = factor * factor;
+    for (int y = 0; y < reduced.height(); ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const uchar *row = page.constScanLine(y * factor + dy);
+            for (int x = 0; x < reduced.width(); ++x) {
+                for (int dx = 0; dx < factor; ++dx)
+                    sums[size_t(x)] += row[x * factor + dx];
+            }
+        }
+        uchar *out = reduced.scanLine(y);
+        for (int x = 0; x < reduced.width(); ++x)
+            out[x] = uchar((sums[size_t(x)] + block / 2) / block);
+    }
+    return reduced;
+}
+
+// `rect` of the page on its copy reduced by `factor`, and back: every pixel of the
+// copy that a pixel of `rect` falls in, and every pixel of the page that one of
+// `rect`'s falls on.
+QRect reducedRect(const QRect &rect, int factor)
+{
+    return QRect(QPoint(rect.left() / factor, rect.top() / factor), QPoint(rect.right() / factor, rect.bottom() / factor));
+}
+QRect enlargedRect(const QRect &rect, int factor)
+{
+    return QRect(rect.topLeft() * factor, rect.size() * factor);
+}
+
+// The rows of `line` of the page's copy reduced by largeTextReduction that hold
+// strokes of which the page's own stroke mask has nothing, when more than
+// missedStrokeShare of the line's strokes are such: letters whose strokes are wider
+// than the mask's window, which it takes for fills. A stroke pixel of the copy stands
+// for a square of the page; the page's mask has something of a thin stroke in every
+// square it crosses. An empty rectangle when the page's mask holds the line.
+QRect rowsOfMissedStrokes(const QImage &mask, const QImage &reducedMask, const QRect &line)
+{
+    const QRect area = line.intersected(reducedMask.rect());
+    if (area.isEmpty())
+        return {};
+    const StrokeMaskView page(mask);
+    int strokes = 0;
+    std::vector<int> missed(size_t(area.height()), 0);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *row = reducedMask.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (row[x] == noStroke)
+                continue;
+            ++strokes;
+            if (!page.anyIn(enlargedRect(QRect(x, y, 1, 1), largeTextReduction)))
+                ++missed[size_t(y - area.top())];
+        }
+    }
+    const int missedStrokes = std::accumulate(missed.begin(), missed.end(), 0);
+    if (missedStrokes == 0 || double(missedStrokes) <= missedStrokeShare * double(strokes))
+        return {};
+    const auto holds = [](int pixels) { return pixels > 0; };
+    const auto first = std::find_if(missed.begin(), missed.end(), holds);
+    const auto last = std::find_if(missed.rbegin(), missed.rend(), holds);
+    return QRect(QPoint(area.left(), area.top() + int(first - missed.begin())),
+                 QPoint(area.right(), area.bottom() - int(last - missed.rbegin())));
+}
+
+// Whether `line` of a stroke mask holds a solid shape rather than letters: a square of
+// strokes at least solidShapeShare of the line's height on each side. A letter's
+// strokes are thin beside its height, however bold (a fifth of it, a little more where
+// two meet); a switch, an avatar's disc or a filled box is as thick as it is tall.
+bool holdsSolidShape(const QImage &mask, const QRect &line)
+{
+    const QRect area = line.intersected(mask.rect());
+    const int width = area.width();
+    std::vector<int> above(size_t(std::max(0, width)), 0);
+    std::vector<int> here(above.size(), 0);
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *row = mask.constScanLine(y);
+        for (int i = 0; i < width; ++i) {
+            if (row[area.left() + i] == noStroke) {
+                here[size_t(i)] = 0;
+                continue;
+            }
+            const int left = i > 0 ? here[size_t(i - 1)] : 0;
+            const int diagonal = i > 0 ? above[size_t(i - 1)] : 0;
+            here[size_t(i)] = 1 + std::min({left, above[size_t(i)], diagonal});
+            largest = std::max(largest, here[size_t(i)]);
+        }
+        std::swap(above, here);
+    }
+    return double(largest) >= solidShapeShare * double(line.height());
+}
+
 // Hands the memory that engines and readings left free back to the system. The
 // recognition threads go first, unless a reading keeps them: what each holds for
 // itself (its allocator's cache, its thread data, its stack) goes with it. Their
@@ -619,6 +774,7 @@ private:
     void makeInBackground(int upTo);
     std::vector<QRect> findLines(const QImage &page);
     std::vector<QRect> findLinesInBand(const QImage &page, int top, int bottom, int ownTop, int ownBottom);
+    std::vector<LinePiece> linePieces(const QImage &page, const QImage &mask, const std::vector<QRegion> &apart);
     std::vector<Word> readLine(const QImage &page, const QImage &mask, const QRect &line,
                                const std::atomic<bool> &cancelled, const QRect &within);
 
@@ -911,13 +1067,6 @@ void appendRuns(std::vector<TextFragment> &fragments, std::vector<Word> words, Q
     addRun(runStart, words.size() - 1);
 }
 
-// A found line, or a piece of one, and the columns of the page it may be read from:
-// none beyond a side where it was cut from the rest of its line.
-struct LinePiece {
-    QRect line;
-    QRect within;
-};
-
 // `lines` cut where they run from one of `apart` into another or out of them, as
 // their middle row goes, each piece read from its own area only: the margin a line
 // is read with takes nothing of the letters right beyond the edge.
@@ -973,16 +1122,12 @@ std::vector<TextFragment> TesseractRecognizer::recognize(const QImage &image, co
     return recognizeApart(image, cancelled, {});
 }
 
-std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &image, const std::atomic<bool> &cancelled,
-                                                              const std::vector<QRegion> &apart)
+// The lines of a page to read, each with the columns it may be read from: one layout
+// pass over the page's strokes, `mask` (every polarity and ground made black on
+// white), and the passes that mend what it found.
+std::vector<LinePiece> TesseractRecognizer::linePieces(const QImage &page, const QImage &mask,
+                                                       const std::vector<QRegion> &apart)
 {
-    if (image.isNull())
-        return {};
-    const QImage page = image.convertToFormat(QImage::Format_Grayscale8);
-    // One layout pass over the page's strokes (every polarity and ground made black
-    // on white), then the lines, each cut from the page's own pixels, side by side on
-    // the pool's threads, each with its own engine.
-    const QImage mask = strokeMaskSideBySide(page);
     std::vector<QRect> lines = findLines(mask);
     // The layout pass drops text standing alone in a few strokes (a row number, a
     // digit in a badge); the strokes it left out are read as lines of their own.
@@ -1006,7 +1151,7 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
             return {trimmed};
         return rowsOfText(mask, trimmed);
     });
-    const std::vector<LinePiece> pieces = eachPartedSideBySide(
+    return eachPartedSideBySide(
         linePiecesApart(lines, apart, page.rect()), [&](const LinePiece &piece) -> std::vector<LinePiece> {
             // A row of boxed buttons: each read inside its frame.
             const std::vector<FramedInside> insides = framedInsides(mask, piece.line);
@@ -1029,20 +1174,123 @@ std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &imag
                 rows.push_back({row, piece.within});
             return rows;
         });
-    lines.clear();
-    for (const LinePiece &piece : pieces)
-        lines.push_back(piece.line);
+}
+
+std::vector<TextFragment> TesseractRecognizer::recognizeApart(const QImage &image, const std::atomic<bool> &cancelled,
+                                                              const std::vector<QRegion> &apart)
+{
+    if (image.isNull())
+        return {};
+    // The page and its copy reduced for large text (largeTextReduction), each with its
+    // stroke mask and its lines, read from its own pixels.
+    struct Scale {
+        QImage page;
+        QImage mask;
+        std::vector<LinePiece> pieces;
+    };
+    Scale full;
+    full.page = image.convertToFormat(QImage::Format_Grayscale8);
+    full.mask = strokeMaskSideBySide(full.page);
+    full.pieces = linePieces(full.page, full.mask, apart);
+
+    // The lines of large text: those of the reduced copy with strokes that the page's
+    // mask has nothing of (rowsOfMissedStrokes). Such a line stands for what the
+    // page's own lines found inside it, which may be a few slivers of its letters'
+    // edges, or the label of a button the size of a large letter (a fill to the page's
+    // mask, a stroke to the reduced copy's): the better reading of the two is kept.
+    Scale reduced;
+    reduced.page = reducedPage(full.page, largeTextReduction);
+    // For each of the page's lines, the large line it lies inside for the most part, or -1.
+    std::vector<int> insideLarge(full.pieces.size(), -1);
+    if (reduced.page.height() * largeTextReduction >= largeTextLineHeight) {
+        std::vector<QRegion> reducedApart;
+        for (const QRegion &area : apart) {
+            QRegion onCopy;
+            for (const QRect &part : area)
+                onCopy += reducedRect(part, largeTextReduction);
+            reducedApart.push_back(std::move(onCopy));
+        }
+        reduced.mask = strokeMaskSideBySide(reduced.page);
+        reduced.pieces = linePieces(reduced.page, reduced.mask, reducedApart);
+        // Each kept to the rows of those strokes: the reduced copy's finder may take a
+        // line of small print close under a heading in with it.
+        std::erase_if(reduced.pieces, [&](LinePiece &piece) {
+            const QRect rows = piece.line.height() * largeTextReduction < largeTextLineHeight
+                                 ? QRect()
+                                 : rowsOfMissedStrokes(full.mask, reduced.mask, piece.line);
+            if (rows.height() * largeTextReduction < largeTextLineHeight || holdsSolidShape(reduced.mask, piece.line))
+                return true;
+            piece.line.setTop(rows.top());
+            piece.line.setBottom(rows.bottom());
+            return false;
+        });
+        // The slivers of large letters that the page's mask kept lie at their edges,
+        // some a pixel or two outside the box the reduced copy gives them.
+        const auto area = [](const QRect &box) { return qint64(box.width()) * qint64(box.height()); };
+        constexpr int edge = 2 * largeTextReduction;
+        for (size_t piece = 0; piece < full.pieces.size(); ++piece) {
+            const QRect &line = full.pieces[piece].line;
+            for (size_t large = 0; large < reduced.pieces.size() && insideLarge[piece] < 0; ++large) {
+                const QRect onPage =
+                    enlargedRect(reduced.pieces[large].line, largeTextReduction).adjusted(-edge, -edge, edge, edge);
+                if (2 * area(line.intersected(onPage)) > area(line))
+                    insideLarge[piece] = int(large);
+            }
+        }
+    }
+
+    // Each line read side by side on the pool's threads, each with its own engine.
+    struct Reading {
+        const Scale *scale;
+        const LinePiece *piece;
+    };
+    std::vector<Reading> readings;
+    std::vector<QRect> lines;
+    for (const Scale *scale : {&full, &reduced}) {
+        for (const LinePiece &piece : scale->pieces) {
+            readings.push_back({scale, &piece});
+            lines.push_back(piece.line);
+        }
+    }
     std::vector<std::vector<Word>> words(lines.size());
     const std::vector<size_t> order = costliestFirst(lines);
     runSideBySide(int(lines.size()), [&](int index) {
         const size_t line = order[size_t(index)];
+        const Reading &reading = readings[line];
         if (!cancelled.load())
-            words[line] = readLine(page, mask, lines[line], cancelled, pieces[line].within);
+            words[line] = readLine(reading.scale->page, reading.scale->mask, reading.piece->line, cancelled,
+                                   reading.piece->within);
     });
+
+    // A large line's reading against that of the page's lines inside it: the large one
+    // is kept when it reads with confidence (a line of letters, not the marks of a
+    // shape) and theirs does not read clearly more (largeReadingMargin).
+    const auto score = [](const std::vector<Word> &read) {
+        double sum = 0;
+        for (const Word &word : read)
+            sum += word.confidence * double(word.text.size());
+        return sum;
+    };
+    for (size_t large = 0; large < reduced.pieces.size(); ++large) {
+        std::vector<Word> &largeWords = words[full.pieces.size() + large];
+        double inside = 0;
+        for (size_t piece = 0; piece < full.pieces.size(); ++piece) {
+            if (insideLarge[piece] == int(large))
+                inside += score(words[piece]);
+        }
+        const bool keepLarge = score(largeWords) * largeReadingMargin >= inside
+                            && readingConfidence(largeWords) >= secondLookConfidence;
+        for (size_t piece = 0; piece < full.pieces.size(); ++piece) {
+            if (insideLarge[piece] == int(large) && keepLarge)
+                words[piece].clear();
+        }
+        if (!keepLarge)
+            largeWords.clear();
+    }
 
     std::vector<TextFragment> fragments;
     for (size_t line = 0; line < lines.size(); ++line)
-        appendRuns(fragments, std::move(words[line]), image.size());
+        appendRuns(fragments, std::move(words[line]), readings[line].scale->page.size());
     return fragments;
 }
 

@@ -1817,6 +1817,57 @@ TEST_F(ScreenTextRecognition, AFontSampleReadsEachOfItsLinesEvenOneOfCapitalsAlo
     }
 }
 
+TEST_F(ScreenTextRecognition, ReadsHeadingsOfEverySizeAndWeightWordForWord)
+{
+    // A slide's or a landing page's heading, from the size where a bold face's strokes
+    // outgrow what the page's small text needs to a title 120 pixels high, in the
+    // three faces, bold and regular, with a line of small print close under it. Every
+    // word of both comes out, and nothing else: no sliver of a large letter is read
+    // as a letter of its own.
+    struct Case {
+        const char *family;
+        bool bold;
+        int pixelSize;
+        bool onDarkBand;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", true, 60, false},       {"DejaVu Sans", true, 72, false},
+        {"DejaVu Sans", true, 96, false},       {"DejaVu Sans", true, 120, false},
+        {"DejaVu Serif", true, 72, false},      {"DejaVu Sans Mono", true, 72, false},
+        {"DejaVu Sans", false, 60, false},      {"DejaVu Sans", false, 72, false},
+        {"DejaVu Sans", false, 96, false},      {"DejaVu Sans", false, 120, false},
+        {"DejaVu Serif", false, 72, false},     {"DejaVu Sans Mono", false, 72, false},
+        {"DejaVu Sans", true, 96, true},
+    };
+    const QString heading = QStringLiteral("Harbor Freight Log");
+    const QString smallPrint = QStringLiteral("Cargo manifests for the northern route, updated weekly");
+    for (const Case &c : cases) {
+        QFont font(QString::fromLatin1(c.family));
+        font.setPixelSize(c.pixelSize);
+        font.setBold(c.bold);
+        const QFontMetrics metrics(font);
+        QImage screen(1600, 2 * metrics.height() + 120, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        {
+            QPainter painter(&screen);
+            const int baseline = 40 + metrics.ascent();
+            if (c.onDarkBand)
+                painter.fillRect(QRect(0, 0, screen.width(), baseline + metrics.descent() + 40), QColor(0x1b2a4a));
+            painter.setFont(font);
+            painter.setPen(c.onDarkBand ? QColor(Qt::white) : QColor(0x1f2328));
+            painter.drawText(60, baseline, heading);
+            painter.setFont(test::fixtureFont(15));
+            painter.setPen(QColor(0x57606a));
+            painter.drawText(60, baseline + metrics.descent() + (c.onDarkBand ? 70 : 30), smallPrint);
+        }
+        const QString text = recognise(screen).text;
+        EXPECT_EQ(wordsOf(text).join(QLatin1Char(' ')), wordsOf(QStringList{heading, smallPrint}).join(QLatin1Char(' ')))
+            << c.family << (c.bold ? " bold " : " regular ") << c.pixelSize << (c.onDarkBand ? " on a dark band" : "")
+            << ":\n"
+            << text.toStdString();
+    }
+}
+
 TEST_F(ScreenTextRecognition, ALabelKeepsTheColonBeforeItsBlankToFillIn)
 {
     // A form on a plain page: a line of text, a label with a colon and a blank to fill
