@@ -5,8 +5,6 @@
 
 #include <xcb/xfixes.h>
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <utility>
 
@@ -65,28 +63,10 @@ X11CompositedAreaWatch::X11CompositedAreaWatch(std::shared_ptr<X11RepaintServer>
         xcb_change_window_attributes(connection, each.frame, XCB_CW_EVENT_MASK, &structure);
         m_server->followShape(each.frame);
     }
-    m_rest.setSingleShot(true);
-    m_rest.setTimerType(Qt::PreciseTimer);
-    // Reported from the event loop: the callback may end this watch with its timer.
-    QObject::connect(&m_rest, &QTimer::timeout, &m_rest, [this, alive = std::weak_ptr<const bool>(m_alive)] {
-        QMetaObject::invokeMethod(
-            qGuiApp,
-            [this, alive] {
-                if (alive.expired())
-                    return;
-                // Woken late, after this process did not run for a while, the server
-                // may have told of drawings meanwhile that are not read yet: a fade
-                // that went on would be taken for rested. They are read first.
-                const std::shared_ptr<X11RepaintServer> keep = m_server;
-                keep->dispatch();
-                if (alive.expired())
-                    return;
-                // Woken before the rest ended (a timer may fire early), it waits on.
-                awaitRest();
-                askWhetherFadesEnded();
-                reportOnceDrawn();
-            },
-            Qt::QueuedConnection);
+    // Woken before the rest ended (a timer may fire early), it waits on.
+    wakeOnTimer(m_rest, [this] {
+        awaitRest();
+        askWhetherFadesEnded();
     });
 }
 

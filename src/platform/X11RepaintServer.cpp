@@ -2,6 +2,8 @@
 
 #include "platform/X11Support.h"
 
+#include <QGuiApplication>
+
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
@@ -186,6 +188,31 @@ X11AreaWatch::~X11AreaWatch()
 bool X11AreaWatch::owns(xcb_damage_damage_t damage) const
 {
     return std::ranges::find(m_damages, damage) != m_damages.end();
+}
+
+void X11AreaWatch::wakeOnTimer(QTimer &timer, std::function<void()> restEnded)
+{
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &timer,
+        [this, alive = std::weak_ptr<const bool>(m_alive), restEnded = std::move(restEnded)] {
+            QMetaObject::invokeMethod(
+                qGuiApp,
+                [this, alive, restEnded] {
+                    if (alive.expired())
+                        return;
+                    // Woken late, after this process did not run for a while, the server
+                    // may have told of drawings meanwhile that are not read yet: a drawing
+                    // that went on would be taken for rested. They are read first.
+                    const std::shared_ptr<X11RepaintServer> keep = m_server;
+                    keep->dispatch();
+                    if (alive.expired())
+                        return;
+                    restEnded();
+                    reportOnceDrawn();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void X11AreaWatch::reportOnceDrawn()

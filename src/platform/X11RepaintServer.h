@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -102,6 +103,10 @@ protected:
     bool awaitsRepaint() const { return bool(m_repainted); }
     // A damage object of this watch's more, ended with it.
     void addDamage(xcb_damage_damage_t damage) { m_damages.push_back(damage); }
+    // Has `timer` (single shot, precise), once it fires, read what the server told so
+    // far and then run `restEnded` and report the area if drawn, from the event loop
+    // and only while this watch lives: the report may end this watch with its timer.
+    void wakeOnTimer(QTimer &timer, std::function<void()> restEnded);
 
     const std::shared_ptr<X11RepaintServer> m_server;
     const xcb_damage_damage_t m_rootDamage;

@@ -3,8 +3,6 @@
 #include "platform/X11Support.h"
 #include "platform/X11WindowTree.h"
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -44,27 +42,8 @@ X11UncoveredAreaWatch::X11UncoveredAreaWatch(std::shared_ptr<X11RepaintServer> s
     // Nothing else draws there until our windows go: they stand above, and what the
     // toolkit had queued for them is drawn.
     m_uncovering = m_framesUp.empty();
-    m_rest.setSingleShot(true);
-    m_rest.setTimerType(Qt::PreciseTimer);
-    // Reported from the event loop: the callback may end this watch with its timer.
-    QObject::connect(&m_rest, &QTimer::timeout, &m_rest, [this, alive = std::weak_ptr<const bool>(m_alive)] {
-        QMetaObject::invokeMethod(
-            qGuiApp,
-            [this, alive] {
-                if (alive.expired())
-                    return;
-                // Woken late, after this process did not run for a while, the server
-                // may have told of drawings meanwhile that are not read yet.
-                const std::shared_ptr<X11RepaintServer> keep = m_server;
-                keep->dispatch();
-                if (alive.expired())
-                    return;
-                // Woken before the rest ended (a timer may fire early), it waits on.
-                awaitRest();
-                reportOnceDrawn();
-            },
-            Qt::QueuedConnection);
-    });
+    // Woken before the rest ended (a timer may fire early), it waits on.
+    wakeOnTimer(m_rest, [this] { awaitRest(); });
 }
 
 bool X11UncoveredAreaWatch::isDrawn() const
