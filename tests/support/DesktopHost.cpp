@@ -192,7 +192,7 @@ bool DesktopHost::start(QString &error, int xftDpi)
     if (!m_x.startTrayHost())
         return fail(QStringLiteral("trayer did not start"));
 
-    if (!m_server.listen())
+    if (!m_server.listen(hostsInstalledProgram() ? installedServicePort : 0))
         return fail(QStringLiteral("the development service could not listen"));
     m_accounts = std::make_unique<FakeAccountService>(m_server.baseURL());
     m_server.setHandler([this](const FakeHttpServer::Request &request) {
@@ -205,7 +205,7 @@ bool DesktopHost::start(QString &error, int xftDpi)
         }
         return m_service.respond(request);
     });
-    writeBrowser("exec \"" SCRYLINE_APP_BINARY "\"");
+    writeBrowser("exec \"" + hostedProgram().toUtf8() + "\"");
     return true;
 }
 
@@ -588,6 +588,17 @@ void DesktopHost::writeBrowser(const QByteArray &handOver)
 
 // --- HostedApp ---------------------------------------------------------------------
 
+QString hostedProgram()
+{
+    const QString installed = qEnvironmentVariable("SCRYLINE_HOSTED_PROGRAM");
+    return installed.isEmpty() ? QStringLiteral(SCRYLINE_APP_BINARY) : installed;
+}
+
+bool hostsInstalledProgram()
+{
+    return !qEnvironmentVariableIsEmpty("SCRYLINE_HOSTED_PROGRAM");
+}
+
 HostedApp::HostedApp(const DesktopHost &host, QStringList arguments, const QProcessEnvironment &extraEnvironment)
 {
     QProcessEnvironment env = host.environment();
@@ -595,8 +606,9 @@ HostedApp::HostedApp(const DesktopHost &host, QStringList arguments, const QProc
         env.insert(name, extraEnvironment.value(name));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    arguments.append(QStringLiteral("--testing-service=") + host.server().baseURL().toString());
-    m_process.start(QStringLiteral(SCRYLINE_APP_BINARY), arguments);
+    if (!hostsInstalledProgram())
+        arguments.append(QStringLiteral("--testing-service=") + host.server().baseURL().toString());
+    m_process.start(hostedProgram(), arguments);
     m_process.waitForStarted();
 }
 

@@ -162,8 +162,15 @@ private:
     QString m_windowManager = QStringLiteral("openbox");
 };
 
-// One run of the application (the test build) on a host's desktop, talking to the
-// host's service.
+// The program a host runs: the test build, or the one SCRYLINE_HOSTED_PROGRAM names
+// (an installed Release build, tried as users run it). Such a build talks to the
+// loopback development address only, so the host's service then listens there.
+QString hostedProgram();
+bool hostsInstalledProgram();
+constexpr quint16 installedServicePort = 8787;
+
+// One run of the application (the test build, or the program SCRYLINE_HOSTED_PROGRAM
+// names) on a host's desktop, talking to the host's service.
 class HostedApp {
 public:
     HostedApp(const DesktopHost &host, QStringList arguments, const QProcessEnvironment &extraEnvironment = {});
