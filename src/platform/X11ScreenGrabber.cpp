@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "base/Background.h"
+#include "base/Log.h"
 #include "model/ScrylineError.h"
 #include "platform/X11DisplayID.h"
 #include "platform/X11Support.h"
@@ -498,26 +499,29 @@ struct X11ScreenGrabber::Worker {
     }
 
     // Asks the compositor to draw all of every window that shows in `rect` anew, their
-    // contents untouched (their programs hear nothing of it): returns what of `rect`
-    // that takes in, and the last request of the ask, after which its drawing comes.
-    std::pair<QRegion, uint32_t> askToDrawAnew(const QRect &rect)
+    // contents untouched (their programs hear nothing of it): for each window, what of
+    // `rect` that takes in and the request of the ask, after which its drawing comes.
+    struct Ask {
+        QRegion area;
+        uint32_t request = 0;
+    };
+    std::vector<Ask> askToDrawAnew(const QRect &rect)
     {
         const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-        QRegion asked;
-        uint32_t last = 0;
+        std::vector<Ask> asks;
         for (const X11WindowTree::Shown &each : X11WindowTree(connection, screen->root, rootRect).shownTopLevels()) {
             const QRect inside = each.box.adjusted(each.border, each.border, -each.border, -each.border);
-            if (!inside.intersects(rect))
+            const QRect taken = inside & rect & rootRect;
+            if (taken.isEmpty())
                 continue;
             const xcb_rectangle_t whole{0, 0, uint16_t(inside.width()), uint16_t(inside.height())};
             const xcb_xfixes_region_t region = xcb_generate_id(connection);
             xcb_xfixes_create_region(connection, region, 1, &whole);
-            last = xcb_damage_add(connection, each.window, region).sequence;
+            asks.push_back({taken, xcb_damage_add(connection, each.window, region).sequence});
             xcb_xfixes_destroy_region(connection, region);
-            asked += inside & rect & rootRect;
         }
         xcb_flush(connection);
-        return {asked, last};
+        return asks;
     }
 
     // The next drawing of the compositor's (the boxes of one drawing on the root, up to
@@ -568,8 +572,8 @@ struct X11ScreenGrabber::Worker {
     // left) shows a page that drew meanwhile as it is now there, beside the rest of it
     // as it was, until the compositor hears of the page's drawing and draws the rest in
     // its next frame. So the compositor is asked to draw all of every window in `rect`
-    // anew, and the frame is read right after the drawing that takes all of that in,
-    // which shows each window at one moment. A drawing that came between, seen on this
+    // anew, and the frame is read right after each window was drawn whole in one
+    // drawing, which shows each window at one moment. A drawing that came between, seen on this
     // connection before the frame's answer, may be a part of a later moment: the frame
     // is asked for and read again, within the bound. Without a compositing manager the
     // programs draw on the screen themselves and the screen is read as it stands; so
@@ -590,21 +594,30 @@ struct X11ScreenGrabber::Worker {
         };
         try {
             for (;;) {
-                const auto [asked, askedLast] = askToDrawAnew(rect);
-                if (asked.isEmpty()) {
+                std::vector<Ask> waiting = askToDrawAnew(rect);
+                if (waiting.empty()) {
                     ended();
                     return grab(rect);
                 }
-                bool whole = false;
-                while (!whole) {
+                // A compositor may draw the windows one drawing each, as it hears of
+                // each ask: a window counts as drawn anew once one drawing after its
+                // ask took in all of it.
+                while (!waiting.empty()) {
                     const std::optional<Drawing> drawing = nextDrawing(until);
                     if (!drawing)
                         break;
-                    whole = madeAfter(drawing->sequence, askedLast) && (asked - drawing->area).isEmpty();
+                    std::erase_if(waiting, [&](const Ask &ask) {
+                        return madeAfter(drawing->sequence, ask.request) && (ask.area - drawing->area).isEmpty();
+                    });
                 }
+                const bool whole = waiting.empty();
+                if (!whole)
+                    logDebug(ScrylineLog::capture(),
+                        QStringLiteral("Screen read before the compositor drew all of it anew; windowsLeft=%1")
+                            .arg(waiting.size()));
                 QImage frame = grab(rect);
                 const uint32_t read = lastGrabRequest;
-                // Drawn on since the whole drawing, before the last of the frame was read.
+                // Drawn on since the windows were drawn anew, before the last of the frame was read.
                 const bool drawnBetween = std::ranges::any_of(drawingsIn(), [&](const Drawing &each) {
                     return !madeAfter(each.sequence, read) && each.area.intersects(rect);
                 });

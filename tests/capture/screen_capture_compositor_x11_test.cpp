@@ -5,6 +5,7 @@
 #include "platform/X11RepaintWatcher.h"
 #include "platform/X11ScreenGrabber.h"
 #include "platform/X11ScreenPermission.h"
+#include "base/Log.h"
 #include "support/Async.h"
 #include "support/ForeignXWindow.h"
 #include "support/PrivateXServer.h"
@@ -17,9 +18,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Captures under a compositing manager, on an X server of the test's own. There the
 // screen shows what the compositor last drew: right after our panel is unmapped a
@@ -350,6 +354,44 @@ TEST_P(CompositorsTest, AWindowClosedRightBeforeTheCaptureIsNotInTheFrame)
         }
         ASSERT_TRUE(test::spinUntil([&] { return rootPixels(covered) == panelGone; }, 20000))
             << "the compositor never drew the area without the panel";
+    }
+}
+
+// The grab has the compositor draw every window in the frame anew and reads once each
+// was drawn whole. Compositors differ in how: picom draws all asked at once, xcompmgr
+// one drawing per window as it hears of each. Either way the frame is read as soon
+// as the last window is drawn, never after the wait for the compositor ran out.
+TEST_P(CompositorsTest, TheFrameIsReadOnceEveryWindowInItWasDrawnAnew)
+{
+    if (!inChild())
+        return;
+    ASSERT_TRUE(test::spinUntil(compositingManagerRuns)) << "the compositing manager did not come up";
+    // Three windows, apart and overlapping, and one reaching past the frame's edge.
+    const std::vector<QRect> places{{20, 30, 200, 150}, {180, 120, 260, 180}, {500, 60, 150, 100}, {640, 400, 300, 150}};
+    std::vector<std::unique_ptr<test::ForeignXWindow>> windows;
+    for (const QRect &place : places)
+        windows.push_back(std::make_unique<test::ForeignXWindow>(place, pattern(place.size())));
+    const QRect frameRect(0, 0, 720, 520);
+    auto grabber = std::make_shared<X11ScreenGrabber>();
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const QImage frame = test::runTask(grabber->grab(frameRect));
+            return std::ranges::all_of(places, [&](const QRect &place) {
+                const QRect topShown = place == places[0] ? place.adjusted(0, 0, -60, -60) : place & frameRect;
+                return frame.copy(topShown) == pattern(place.size()).copy(topShown.translated(-place.topLeft()));
+            });
+        },
+        20000))
+        << "the compositor never showed the windows";
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        LogRecorder log;
+        const QImage frame = test::runTask(grabber->grab(frameRect));
+        EXPECT_EQ(frame.size(), frameRect.size());
+        for (const LogRecorder::Line &line : log.lines())
+            EXPECT_FALSE(line.message.startsWith(QStringLiteral("Screen read before the compositor drew all of it anew")))
+                << line.message.toStdString();
     }
 }
 
