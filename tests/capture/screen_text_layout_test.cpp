@@ -68,6 +68,7 @@ TEST(ScreenTextLayoutAcceptance, ConfidenceFloorAndContent)
         {QStringLiteral("("), 0.9, true},
         {QStringLiteral("+ $ ."), 0.9, true},
         {QStringLiteral("{}[]<>%#@&*/=:;,-"), 0.9, true},
+        {QStringLiteral("?.,:;()[]{}+-=/*<>%$#@&"), 0.9, true}, // every mark that may stand alone
         {QStringLiteral("\u2022"), 0.9, false}, // bullet
         {QStringLiteral("|"), 0.9, false},
         {QStringLiteral("\u2014"), 0.9, false}, // em dash
@@ -1710,6 +1711,20 @@ TEST(ScreenTextLayoutRendering, Normalizes)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(Layout::normalize(in), out) << in.toStdString();
+}
+
+TEST(ScreenTextLayoutRendering, DiscardsInvisibleAndControlScalarsOnly)
+{
+    // Each range at both ends, and its neighbours outside it.
+    const std::pair<char32_t, bool> cases[] = {
+        {0x0000, true},  {0x0008, true},  {0x0009, false}, {0x000A, false}, {0x000B, true},  {0x000C, true},
+        {0x000D, false}, {0x000E, true},  {0x001F, true},  {0x0020, false}, {0x007E, false}, {0x007F, true},
+        {0x009F, true},  {0x00A0, false}, {0x200A, false}, {0x200B, true},  {0x200F, true},  {0x2010, false},
+        {0x2027, false}, {0x2028, true},  {0x202E, true},  {0x202F, false}, {0x205F, false}, {0x2060, true},
+        {0x2064, true},  {0x2065, false}, {0xFEFE, false}, {0xFEFF, true},  {0xFF00, false},
+    };
+    for (const auto &[scalar, discardable] : cases)
+        EXPECT_EQ(Layout::detail::isDiscardable(scalar), discardable) << std::hex << unsigned(scalar);
 }
 
 TEST(ScreenTextLayoutRendering, TruncatesTheMiddle)
