@@ -898,12 +898,14 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     }
 
     std::vector<TextFragment> elsewhere;
-    if (windows.empty())
+    if (windows.empty()) {
         elsewhere = std::move(kept);
-    for (TextFragment &fragment : kept) {
-        const auto holder = std::find_if(windows.rbegin(), windows.rend(),
-                                         [&](const FramedWindow &window) { return window.holds(fragment.box); });
-        (holder == windows.rend() ? elsewhere : holder->page).push_back(std::move(fragment));
+    } else {
+        for (TextFragment &fragment : kept) {
+            const auto holder = std::find_if(windows.rbegin(), windows.rend(),
+                                             [&](const FramedWindow &window) { return window.holds(fragment.box); });
+            (holder == windows.rend() ? elsewhere : holder->page).push_back(std::move(fragment));
+        }
     }
 
     // What was read on a popup over no window (on the desktop) comes first, the highest
@@ -943,11 +945,13 @@ ScreenTextLayoutResult transcript(const std::vector<TextFragment> &fragments,
     }
     std::sort(windowTops.begin(), windowTops.end());
     std::vector<std::vector<TextFragment>> bands(windowTops.size() + 1);
-    if (windowTops.empty())
+    if (windowTops.empty()) {
         bands.front() = std::move(elsewhere);
-    for (TextFragment &fragment : elsewhere) {
-        const auto band = std::upper_bound(windowTops.begin(), windowTops.end(), fragment.box.center().y());
-        bands[size_t(band - windowTops.begin())].push_back(std::move(fragment));
+    } else {
+        for (TextFragment &fragment : elsewhere) {
+            const auto band = std::upper_bound(windowTops.begin(), windowTops.end(), fragment.box.center().y());
+            bands[size_t(band - windowTops.begin())].push_back(std::move(fragment));
+        }
     }
     for (size_t band = 0; band < bands.size(); ++band) {
         if (!bands[band].empty())
