@@ -33,10 +33,10 @@ struct MenuBarPopoverState {
 
     MenuBarPopoverState(const AppSettings &settings, const std::optional<LastAnalysis> &lastAnalysis, const QDateTime &now);
 
-    // A shortcut as it is written on screen ("Super+Shift+K"), the same text as
+    // A shortcut as it is written on screen ("Shift+Super+K"), the same text as
     // everywhere else a shortcut is shown.
     static QString symbols(const HotKey &hotKey);
-    // The same words for assistive technologies ("Super Shift K").
+    // The same words for assistive technologies ("Shift Super K").
     static QString spokenShortcut(const HotKey &hotKey);
     // "0.8s": one decimal, always a full stop, whatever the locale.
     static QString dwellText(double seconds);

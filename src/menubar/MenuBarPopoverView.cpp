@@ -489,7 +489,7 @@ void MenuBarPopoverView::render()
     if (m_dropdowns && m_dropdowns->open())
         m_list->setSpec(spec(*m_dropdowns->open()));
     updateGeometry();
-    placeDropdown();
+    followTrigger();
 }
 
 std::optional<PopoverDropdownID> MenuBarPopoverView::focusedDropdown() const
@@ -550,6 +550,12 @@ bool MenuBarPopoverView::placeDropdown()
     m_list->setFrame(QRect(origin, QSize(PopoverDropdownMetrics::width, height)));
     m_list->raise();
     return true;
+}
+
+void MenuBarPopoverView::followTrigger()
+{
+    if (placeDropdown() && !m_list->isShown())
+        m_list->setShown(true, false);
 }
 
 QSize MenuBarPopoverView::sizeHint() const
@@ -625,14 +631,14 @@ void MenuBarPopoverView::paintEvent(QPaintEvent *)
 void MenuBarPopoverView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeDropdown();
+    followTrigger();
 }
 
 bool MenuBarPopoverView::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::LayoutRequest)
-        placeDropdown();
+        followTrigger();
     return handled;
 }
 
@@ -640,7 +646,7 @@ bool MenuBarPopoverView::eventFilter(QObject *watched, QEvent *event)
 {
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
         && (watched == m_presetTrigger || watched == m_triggerTrigger))
-        placeDropdown();
+        followTrigger();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -123,6 +123,9 @@ private:
     void render();
     // Hangs the open list under its trigger; false when there is nowhere to hang it.
     bool placeDropdown();
+    // Keeps the open list under its trigger as the popover's layout changes, and shows
+    // it once its trigger is laid out when it had none to hang from as it opened.
+    void followTrigger();
     void dropdownOpenChanged();
     void apply(const std::function<void(AppSettings &)> &edit);
     PopoverDropdownSpec presetSpec();

@@ -82,6 +82,8 @@ public:
     QRect frame() const { return geometry().marginsRemoved(shadowMargins); }
     // Fades in (open) or out; without animation when `animated` is false.
     void setShown(bool shown, bool animated);
+    // Whether it is shown or fading in, not on its way out.
+    bool isShown() const { return m_shown; }
     double opacity() const { return m_opacity; }
     // The row widgets, one per item (the headers are not rows).
     QList<QAbstractButton *> rows() const { return m_rows; }

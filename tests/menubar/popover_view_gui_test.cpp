@@ -489,6 +489,27 @@ TEST_F(PopoverViewTest, TheListHangsUnderItsTriggerInsideThePopover)
     EXPECT_EQ(accessibleText(triggerButton, QAccessible::Help), "Opens the list of choices");
 }
 
+// The list hangs from its trigger: with no trigger laid out to hang from it is not
+// drawn though the dropdown is open, and it shows under the trigger once that is.
+TEST_F(PopoverViewTest, AListWithoutItsTriggerWaitsForIt)
+{
+    auto *preset = find<PopoverDropdownTrigger>("menuBarPresetMenu");
+    PopoverDropdownList *list = view().dropdownList();
+    preset->hide();
+    drain();
+    dropdowns.toggle(view().spec(PopoverDropdownID::preset), [](int) {});
+    drain();
+    EXPECT_EQ(dropdowns.open(), PopoverDropdownID::preset);
+    EXPECT_FALSE(list->isVisible());
+
+    preset->show();
+    drain();
+    ASSERT_TRUE(list->isVisible());
+    const QRect trigger(preset->mapTo(&view(), QPoint(0, 0)), preset->size());
+    EXPECT_EQ(list->frame(), QRect(PopoverDropdownMetrics::placement(trigger, 116, view().size()), QSize(172, 116)));
+    EXPECT_EQ(list->opacity(), 1.0);
+}
+
 TEST_F(PopoverViewTest, FocusFollowsTheOpenList)
 {
     QApplication::setActiveWindow(&view());

@@ -2,6 +2,7 @@
 // follows, its size on short screens, and the settings view's binding, caption and
 // readiness control.
 
+#include "base/Log.h"
 #include "support/ConfigurationWindows.h"
 #include "support/AppModelFakes.h"
 #include "support/Async.h"
@@ -30,6 +31,9 @@
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace scryline;
 using namespace std::chrono_literals;
@@ -142,6 +146,19 @@ TEST(WindowCoordinator, KeepsExactlyOneWindowThroughShowAndCloseSequences)
     }
 }
 
+// Either window has a title and a close button, and nothing to minimise or maximise it.
+void expectTitledAndClosableOnly(const ConfigurationWindow &window)
+{
+    const Qt::WindowFlags flags = window.windowFlags();
+    // Without it the window manager is left its default buttons, whatever else is set.
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "resizable by the user";
+}
+
 TEST(WindowCoordinator, TheRootFollowsSetupAndAnOpenWindowKeepsIt)
 {
     Host host(false);
@@ -151,6 +168,7 @@ TEST(WindowCoordinator, TheRootFollowsSetupAndAnOpenWindowKeepsIt)
     EXPECT_EQ(wizard->kind(), ConfigurationWindow::Kind::setupWizard);
     EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Welcome to Scryline"));
     EXPECT_NE(qobject_cast<SetupWizardView *>(wizard->root()), nullptr);
+    expectTitledAndClosableOnly(*wizard);
 
     // Setup completes elsewhere: the open wizard stays the wizard.
     host.model->saveSettings(host.model->settings());
@@ -166,8 +184,58 @@ TEST(WindowCoordinator, TheRootFollowsSetupAndAnOpenWindowKeepsIt)
     EXPECT_EQ(settings->kind(), ConfigurationWindow::Kind::settings);
     EXPECT_EQ(settings->windowTitle(), QStringLiteral("Scryline Settings"));
     EXPECT_EQ(host.settingsView()->selectedTab(), SettingsDestination::general);
-    // Neither window can be resized by the user.
-    EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
+    expectTitledAndClosableOnly(*settings);
+}
+
+// Each request says in the settings log whether it built a window or brought the
+// open one forward (the same sentence whichever root it shows), and each close of
+// the coordinator's says so, also with no window to close.
+TEST(WindowCoordinator, LogsWhatEachRequestAndCloseDid)
+{
+    using Line = LogRecorder::Line;
+    const auto line = [](LogLevel level, const char *message) {
+        return Line{QStringLiteral("settings"), level, QString::fromLatin1(message)};
+    };
+    const Line created = line(LogLevel::Default, "Creating Scryline configuration window");
+    const Line broughtForward = line(LogLevel::Debug, "Bringing existing settings wizard forward");
+    const Line closing = line(LogLevel::Info, "Closing settings wizard");
+    const std::vector<Line> ours{created, broughtForward, closing};
+    enum Step { show, close };
+    struct Case {
+        const char *name;
+        bool configured;
+        std::vector<Step> steps;
+        std::vector<Line> lines;
+        bool windowLeft;
+    };
+    const Case cases[] = {
+        {"the wizard asked for twice, then closed", false, {show, show, close}, {created, broughtForward, closing},
+            false},
+        {"the settings window asked for twice", true, {show, show}, {created, broughtForward}, true},
+        {"a close with no window only logs", false, {close, close}, {closing, closing}, false},
+        {"a request after a close builds anew", false, {show, close, show}, {created, closing, created}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(c.configured);
+        LogRecorder recorder;
+        for (Step step : c.steps) {
+            if (step == show)
+                host.coordinator->show(*host.model, SettingsDestination::general);
+            else
+                host.coordinator->close();
+        }
+        // The coordinator's own sentences, at whatever level they came: the views it
+        // builds may log lines of their own.
+        std::vector<Line> lines;
+        for (const Line &each : recorder.lines()) {
+            const auto same = [&each](const Line &mine) { return mine.message == each.message; };
+            if (each.category == QLatin1String("settings") && std::ranges::any_of(ours, same))
+                lines.push_back(each);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(host.coordinator->window() != nullptr, c.windowLeft);
+    }
 }
 
 TEST(WindowCoordinator, TabStopsOnlyAtControlsThatShowWhereTheFocusIs)
