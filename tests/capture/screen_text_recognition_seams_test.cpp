@@ -5,6 +5,7 @@
 #include "capture/ScreenTextExtractor.h"
 
 #include "support/Async.h"
+#include "support/CascadeLines.h"
 #include "support/ScreenTextFixtures.h"
 #include "support/ThemedFrames.h"
 
@@ -96,32 +97,9 @@ void PrintTo(const Cascade *cascade, std::ostream *out)
     *out << cascade->name;
 }
 
-const char *const pageNames[] = {"Birch", "Cedar", "Maple"};
-const char *const pageTitles[] = {"Birch Notes", "Cedar Log", "Maple Index"};
-
-// Each page's lines: no word on the screen twice, so that a word read twice, or read
-// with another line's, is told.
-const QStringList &pageLines(int page)
-{
-    static const QStringList lines[] = {
-        {QStringLiteral("amber lanterns swayed above quiet harbours"),
-         QStringLiteral("copper kettles whistled during frosty mornings"),
-         QStringLiteral("patient herons waded through shallow marshes"),
-         QStringLiteral("velvet curtains framed narrow attic skylights"),
-         QStringLiteral("cheerful bakers kneaded golden dough")},
-        {QStringLiteral("fresh bread cooled beside stone ovens"),
-         QStringLiteral("gentle rivers carved deep canyons slowly"),
-         QStringLiteral("silver trout leapt across bright rapids"),
-         QStringLiteral("wooden bridges spanned misty ravines"),
-         QStringLiteral("hungry foxes prowled near sleeping farms")},
-        {QStringLiteral("crimson leaves drifted onto mossy paths"),
-         QStringLiteral("sturdy oxen hauled timber uphill"),
-         QStringLiteral("distant bells chimed beyond valleys"),
-         QStringLiteral("weary travellers rested beneath elms"),
-         QStringLiteral("clever ravens gathered shiny pebbles")},
-    };
-    return lines[page];
-}
+using test::cascadePageLines;
+using test::cascadePageNames;
+using test::cascadePageTitles;
 
 // What stands across a seam.
 enum class Across { tooltip, menu, framedWindow };
@@ -193,11 +171,12 @@ SeamScreen seamScreen(const SeamCase &shown)
         const QRect client(frame.topLeft() + QPoint(theme.left(), theme.top()), cascade.page);
         QImage page(cascade.page, QImage::Format_RGB32);
         page.fill(Qt::white);
-        screen.lines.push_back(titleLine(QString::fromLatin1(pageTitles[w]), frame, theme));
-        drawLines(page, pageLines(w), cascade.firstLine, 22, font, Qt::black, QString::fromLatin1(pageNames[w]),
-                  client.topLeft(), screen.lines);
-        QPainter(&screen.image).drawImage(frame.topLeft(), test::inThemedFrame(page, QString::fromLatin1(pageTitles[w]), theme));
-        windows.push_back({frame, client, QString::fromLatin1(pageTitles[w])});
+        screen.lines.push_back(titleLine(QString::fromLatin1(cascadePageTitles[w]), frame, theme));
+        drawLines(page, cascadePageLines(w), cascade.firstLine, 22, font, Qt::black,
+                  QString::fromLatin1(cascadePageNames[w]), client.topLeft(), screen.lines);
+        QPainter(&screen.image)
+            .drawImage(frame.topLeft(), test::inThemedFrame(page, QString::fromLatin1(cascadePageTitles[w]), theme));
+        windows.push_back({frame, client, QString::fromLatin1(cascadePageTitles[w])});
     }
 
     QImage across;
@@ -360,7 +339,7 @@ TEST_P(SeamSweep, EveryLineThatShowsIsReadOnceWholeAndInOrderWhateverStandsAcros
     // a window's edge may be read as the part that shows.
     QStringList onScreen = wordsOf(QStringLiteral("Small Memo Tranquil lagoon sketches"));
     for (int page = 0; page < 3; ++page)
-        onScreen += wordsOf(pageLines(page)) + wordsOf(QString::fromLatin1(pageTitles[page]));
+        onScreen += wordsOf(cascadePageLines(page)) + wordsOf(QString::fromLatin1(cascadePageTitles[page]));
     for (const QStringList &across : {wordsOf(QStringLiteral("Keeps every copy safely")), wordsOf(test::menuItems().mid(0, 4))}) {
         const QStringList words = onScreen + across;
         for (qsizetype i = 0; i < words.size(); ++i) {
