@@ -23,7 +23,8 @@
 //         A white Tk page filling most of a 1920 × 1080 second monitor with
 //         "Harbor Freight Log" in DejaVu Sans bold at 60, 72, 96 and 120 px, in DejaVu
 //         Serif bold and DejaVu Sans Mono bold at 72 px, each over a line of small
-//         print, one page each, then all six on one page.
+//         print, one page each, then all six on one page (each heading and its small
+//         print numbered there). Every text sent is printed.
 //
 // THEME is any of openbox's themes; Clearlooks, Onyx, Natura and Bear2 when none is
 // named. Built with the tests (scripts/bench desktop_reading CASE runs it too), it runs
@@ -701,18 +702,24 @@ std::vector<Row> headingsTrial()
     }
     session.host.pointAt(secondMonitor.topLeft() + QPoint(20, 1060));
     // A white page of the script's headings (each "FAMILY SIZE"), each over the small
-    // print, titled "Slide".
+    // print, titled "Slide". With more than one, each heading and its small print end
+    // in its number: the transcript keeps no more than a few copies of one line.
     const QByteArray script = "lassign $argv x y heading small\n"
                               "wm title . Slide\n"
                               "canvas .c -width 1820 -height 960 -background white -highlightthickness 0\n"
                               "pack .c\n"
                               "set top 30\n"
-                              "foreach {family size} [lrange $argv 4 end] {\n"
+                              "set headings [lrange $argv 4 end]\n"
+                              "set number 0\n"
+                              "foreach {family size} $headings {\n"
+                              "    set suffix {}\n"
+                              "    if {[llength $headings] > 2} { set suffix \" [incr number]\" }\n"
                               "    set font [list $family -$size bold]\n"
-                              "    .c create text 40 $top -anchor nw -text $heading -font $font -fill #1f2328\n"
+                              "    .c create text 40 $top -anchor nw -text $heading$suffix -font $font -fill #1f2328\n"
                               "    incr top [font metrics $font -linespace]\n"
                               "    incr top 12\n"
-                              "    .c create text 40 $top -anchor nw -text $small -font {{DejaVu Sans} -15} -fill #57606a\n"
+                              "    .c create text 40 $top -anchor nw -text $small$suffix -font {{DejaVu Sans} -15}"
+                              " -fill #57606a\n"
                               "    incr top 40\n"
                               "}\n"
                               "wm geometry . +$x+$y\n"
@@ -728,10 +735,14 @@ std::vector<Row> headingsTrial()
         QStringList arguments{QString::number(secondMonitor.left() + 20), QString::number(secondMonitor.top() + 40),
                               heading, smallPrint};
         QString name;
+        // The lines the page shows, in order.
+        QStringList lines;
         for (const Heading &each : page) {
             arguments << QString::fromLatin1(each.family) << QString::number(each.pixelSize);
             name += (name.isEmpty() ? QString() : QStringLiteral(", "))
                   + QStringLiteral("%1 bold %2 px").arg(QLatin1String(each.family)).arg(each.pixelSize);
+            const QString suffix = page.size() > 1 ? QStringLiteral(" %1").arg(lines.size() / 2 + 1) : QString();
+            lines << heading + suffix << smallPrint + suffix;
         }
         if (page.size() > 1)
             name = QStringLiteral("all six");
@@ -750,23 +761,24 @@ std::vector<Row> headingsTrial()
         else
             error = QStringLiteral("the page did not show");
         // Every heading and every line of small print, each a line of its own, word for
-        // word.
+        // word, in order.
         Reading reading;
         if (sent) {
             QStringList sentLines;
             for (const QString &line : sent->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 sentLines << test::wordsOf(line).join(QLatin1Char(' '));
-            const QString headingWords = test::wordsOf(heading).join(QLatin1Char(' '));
-            const QString smallWords = test::wordsOf(smallPrint).join(QLatin1Char(' '));
-            if (sentLines.count(headingWords) != qsizetype(page.size()))
-                reading.fault(QStringLiteral("heading read %1 times of %2").arg(sentLines.count(headingWords)).arg(page.size()),
-                              sent->simplified());
-            if (sentLines.count(smallWords) != qsizetype(page.size()))
-                reading.fault(QStringLiteral("small print read %1 times of %2").arg(sentLines.count(smallWords)).arg(page.size()),
-                              sent->simplified());
+            qsizetype from = 0;
+            for (const QString &line : lines) {
+                const QString words = test::wordsOf(line).join(QLatin1Char(' '));
+                const qsizetype at = sentLines.indexOf(words, from);
+                if (at < 0)
+                    reading.fault(QStringLiteral("not read whole, or not in order"), line);
+                else
+                    from = at + 1;
+            }
         }
         report(session, row.caseName, QStringLiteral("default"), name, sent, error, reading, row);
-        if (sent && reading.right()) {
+        if (sent && reading.right() && !qEnvironmentVariableIsSet("SCRYLINE_READING_VERBOSE")) {
             for (const QString &line : sent->split(QLatin1Char('\n')))
                 say(QStringLiteral("    | ") + line);
         }
