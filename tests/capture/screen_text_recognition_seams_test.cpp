@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -302,10 +303,9 @@ std::string faultsOf(const SeamScreen &screen, const QString &transcript)
     return faults;
 }
 
-// One recogniser for the sweep, its engines warm from one screen to the next; a run
-// for each seam of each cascade, so that each stays well within a test's time on a
-// busy machine.
-class SeamSweep : public ::testing::TestWithParam<std::tuple<const Cascade *, int>> {
+// One recogniser for a suite of seam screens, its engines warm from one screen to the
+// next.
+class SeamReading : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -323,7 +323,11 @@ protected:
     static std::shared_ptr<TextRecognizing> recognizer;
 };
 
-std::shared_ptr<TextRecognizing> SeamSweep::recognizer;
+std::shared_ptr<TextRecognizing> SeamReading::recognizer;
+
+// A run for each seam of each cascade, so that each stays well within a test's time on
+// a busy machine.
+class SeamSweep : public SeamReading, public ::testing::WithParamInterface<std::tuple<const Cascade *, int>> {};
 
 TEST_P(SeamSweep, EveryLineThatShowsIsReadOnceWholeAndInOrderWhateverStandsAcrossASeam)
 {
@@ -393,5 +397,27 @@ INSTANTIATE_TEST_SUITE_P(Cascades, SeamSweep,
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name + "_seam" + std::to_string(std::get<1>(param.param) + 1);
                          });
+
+// Disabled until a page's lines are found within each window's own area: here the
+// memo's line, level between the first page's fourth and fifth rows, is found as one
+// line with the fourth row across the memo's edge, its box reaching down into the
+// fifth row's top. The fifth row's own box then ends inside the "e" of "golden", and
+// its last letters are read with neither row: "golde" is sent.
+TEST_F(SeamReading, DISABLED_AWordEndingJustShortOfAFramedWindowIsReadWhole)
+{
+    // The lines high on the pages, the frames with a handle along their foot, and a
+    // small framed window 10 px short of the second page's frame, its line level
+    // between the first page's fourth and fifth rows: the fifth row's last word that
+    // shows, "golden", ends a few pixels short of the window's edge, and is read whole.
+    for (const char *name : {"clearlooks", "natura", "bear2"}) {
+        const auto theme = std::ranges::find(test::frameThemes(), std::string(name),
+                                             [](const FrameTheme &each) { return std::string(each.name); });
+        ASSERT_NE(theme, test::frameThemes().end()) << name;
+        const SeamCase shown{&cascades[2], &*theme, Across::framedWindow, 0, QPoint(320, 135)};
+        const SeamScreen screen = seamScreen(shown);
+        const QString transcript = read(screen);
+        EXPECT_EQ(faultsOf(screen, transcript), "") << shown.name() << ":\n" << transcript.toStdString();
+    }
+}
 
 } // namespace
