@@ -5,6 +5,7 @@
 #include "capture/ScreenTextExtractor.h"
 
 #include "support/Async.h"
+#include "support/CascadeLines.h"
 #include "support/ScreenTextFixtures.h"
 #include "support/ThemedFrames.h"
 
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -96,32 +98,9 @@ void PrintTo(const Cascade *cascade, std::ostream *out)
     *out << cascade->name;
 }
 
-const char *const pageNames[] = {"Birch", "Cedar", "Maple"};
-const char *const pageTitles[] = {"Birch Notes", "Cedar Log", "Maple Index"};
-
-// Each page's lines: no word on the screen twice, so that a word read twice, or read
-// with another line's, is told.
-const QStringList &pageLines(int page)
-{
-    static const QStringList lines[] = {
-        {QStringLiteral("amber lanterns swayed above quiet harbours"),
-         QStringLiteral("copper kettles whistled during frosty mornings"),
-         QStringLiteral("patient herons waded through shallow marshes"),
-         QStringLiteral("velvet curtains framed narrow attic skylights"),
-         QStringLiteral("cheerful bakers kneaded golden dough")},
-        {QStringLiteral("fresh bread cooled beside stone ovens"),
-         QStringLiteral("gentle rivers carved deep canyons slowly"),
-         QStringLiteral("silver trout leapt across bright rapids"),
-         QStringLiteral("wooden bridges spanned misty ravines"),
-         QStringLiteral("hungry foxes prowled near sleeping farms")},
-        {QStringLiteral("crimson leaves drifted onto mossy paths"),
-         QStringLiteral("sturdy oxen hauled timber uphill"),
-         QStringLiteral("distant bells chimed beyond valleys"),
-         QStringLiteral("weary travellers rested beneath elms"),
-         QStringLiteral("clever ravens gathered shiny pebbles")},
-    };
-    return lines[page];
-}
+using test::cascadePageLines;
+using test::cascadePageNames;
+using test::cascadePageTitles;
 
 // What stands across a seam.
 enum class Across { tooltip, menu, framedWindow };
@@ -193,11 +172,12 @@ SeamScreen seamScreen(const SeamCase &shown)
         const QRect client(frame.topLeft() + QPoint(theme.left(), theme.top()), cascade.page);
         QImage page(cascade.page, QImage::Format_RGB32);
         page.fill(Qt::white);
-        screen.lines.push_back(titleLine(QString::fromLatin1(pageTitles[w]), frame, theme));
-        drawLines(page, pageLines(w), cascade.firstLine, 22, font, Qt::black, QString::fromLatin1(pageNames[w]),
-                  client.topLeft(), screen.lines);
-        QPainter(&screen.image).drawImage(frame.topLeft(), test::inThemedFrame(page, QString::fromLatin1(pageTitles[w]), theme));
-        windows.push_back({frame, client, QString::fromLatin1(pageTitles[w])});
+        screen.lines.push_back(titleLine(QString::fromLatin1(cascadePageTitles[w]), frame, theme));
+        drawLines(page, cascadePageLines(w), cascade.firstLine, 22, font, Qt::black,
+                  QString::fromLatin1(cascadePageNames[w]), client.topLeft(), screen.lines);
+        QPainter(&screen.image)
+            .drawImage(frame.topLeft(), test::inThemedFrame(page, QString::fromLatin1(cascadePageTitles[w]), theme));
+        windows.push_back({frame, client, QString::fromLatin1(cascadePageTitles[w])});
     }
 
     QImage across;
@@ -323,10 +303,9 @@ std::string faultsOf(const SeamScreen &screen, const QString &transcript)
     return faults;
 }
 
-// One recogniser for the sweep, its engines warm from one screen to the next; a run
-// for each seam of each cascade, so that each stays well within a test's time on a
-// busy machine.
-class SeamSweep : public ::testing::TestWithParam<std::tuple<const Cascade *, int>> {
+// One recogniser for a suite of seam screens, its engines warm from one screen to the
+// next.
+class SeamReading : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -344,7 +323,11 @@ protected:
     static std::shared_ptr<TextRecognizing> recognizer;
 };
 
-std::shared_ptr<TextRecognizing> SeamSweep::recognizer;
+std::shared_ptr<TextRecognizing> SeamReading::recognizer;
+
+// A run for each seam of each cascade, so that each stays well within a test's time on
+// a busy machine.
+class SeamSweep : public SeamReading, public ::testing::WithParamInterface<std::tuple<const Cascade *, int>> {};
 
 TEST_P(SeamSweep, EveryLineThatShowsIsReadOnceWholeAndInOrderWhateverStandsAcrossASeam)
 {
@@ -360,7 +343,7 @@ TEST_P(SeamSweep, EveryLineThatShowsIsReadOnceWholeAndInOrderWhateverStandsAcros
     // a window's edge may be read as the part that shows.
     QStringList onScreen = wordsOf(QStringLiteral("Small Memo Tranquil lagoon sketches"));
     for (int page = 0; page < 3; ++page)
-        onScreen += wordsOf(pageLines(page)) + wordsOf(QString::fromLatin1(pageTitles[page]));
+        onScreen += wordsOf(cascadePageLines(page)) + wordsOf(QString::fromLatin1(cascadePageTitles[page]));
     for (const QStringList &across : {wordsOf(QStringLiteral("Keeps every copy safely")), wordsOf(test::menuItems().mid(0, 4))}) {
         const QStringList words = onScreen + across;
         for (qsizetype i = 0; i < words.size(); ++i) {
@@ -414,5 +397,27 @@ INSTANTIATE_TEST_SUITE_P(Cascades, SeamSweep,
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name + "_seam" + std::to_string(std::get<1>(param.param) + 1);
                          });
+
+// Disabled until a page's lines are found within each window's own area: here the
+// memo's line, level between the first page's fourth and fifth rows, is found as one
+// line with the fourth row across the memo's edge, its box reaching down into the
+// fifth row's top. The fifth row's own box then ends inside the "e" of "golden", and
+// its last letters are read with neither row: "golde" is sent.
+TEST_F(SeamReading, DISABLED_AWordEndingJustShortOfAFramedWindowIsReadWhole)
+{
+    // The lines high on the pages, the frames with a handle along their foot, and a
+    // small framed window 10 px short of the second page's frame, its line level
+    // between the first page's fourth and fifth rows: the fifth row's last word that
+    // shows, "golden", ends a few pixels short of the window's edge, and is read whole.
+    for (const char *name : {"clearlooks", "natura", "bear2"}) {
+        const auto theme = std::ranges::find(test::frameThemes(), std::string(name),
+                                             [](const FrameTheme &each) { return std::string(each.name); });
+        ASSERT_NE(theme, test::frameThemes().end()) << name;
+        const SeamCase shown{&cascades[2], &*theme, Across::framedWindow, 0, QPoint(320, 135)};
+        const SeamScreen screen = seamScreen(shown);
+        const QString transcript = read(screen);
+        EXPECT_EQ(faultsOf(screen, transcript), "") << shown.name() << ":\n" << transcript.toStdString();
+    }
+}
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "support/Async.h"
 #include "support/DesktopHost.h"
+#include "support/DesktopWindows.h"
 #include "support/ForeignXWindow.h"
 #include "support/ScreenTextFixtures.h"
 #include "support/XDesktopProbes.h"
@@ -59,30 +60,7 @@ std::string nameOf(Appearance appearance)
     return appearance == Appearance::dark ? "dark" : "light";
 }
 
-// A Tk page of plain lines: a white canvas of the given size that sets the lines after
-// its title and place (the script's arguments) one under another, 22 pixels apart
-// from `firstLine`, in DejaVu Sans of `pointSize` points.
-QByteArray tkLinesPage(QSize size, QPoint firstLine = QPoint(16, 16), int pointSize = 10)
-{
-    return QByteArray("lassign $argv title x y\n"
-                      "wm title . $title\n"
-                      ". configure -background white\n"
-                      "canvas .c -width ")
-        + QByteArray::number(size.width()) + " -height " + QByteArray::number(size.height())
-        + " -background white -highlightthickness 0\n"
-          "pack .c\n"
-          "set top "
-        + QByteArray::number(firstLine.y())
-        + "\n"
-          "foreach line [lrange $argv 3 end] {\n"
-          "    .c create text "
-        + QByteArray::number(firstLine.x()) + " $top -anchor nw -text $line -font {{DejaVu Sans} "
-        + QByteArray::number(pointSize)
-        + "} -fill black\n"
-          "    incr top 22\n"
-          "}\n"
-          "wm geometry . +$x+$y\n";
-}
+using test::tkLinesPage;
 
 void PrintTo(Appearance appearance, std::ostream *out)
 {
@@ -200,13 +178,7 @@ protected:
     // with `arguments`; false when the script could not be saved.
     bool startWish(QProcess &process, const QString &name, const QByteArray &script, const QStringList &arguments) const
     {
-        const QString path = host.homePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
-            return false;
-        file.close();
-        process.start(QStringLiteral("wish"), QStringList{path, QStringLiteral("--")} + arguments);
-        return true;
+        return test::startWish(host, process, name, script, arguments);
     }
 
     void SetUp() override
@@ -495,7 +467,7 @@ protected:
     }
 
     // Where the window manager put the client window titled `title` (root coordinates).
-    QRect clientGeometry(const QString &title) const { return windowGeometry({QStringLiteral("-name"), title}); }
+    QRect clientGeometry(const QString &title) const { return test::clientGeometry(host, title); }
 
     // The same once the window manager shows the window; empty when it did not within
     // `timeoutMs`. Before, the window found by its title may not have its place yet: Tk
@@ -503,60 +475,24 @@ protected:
     // places it afterwards.
     QRect shownClientGeometry(const QString &title, int timeoutMs = 20000) const
     {
-        QRect client;
-        spinUntil([&] {
-            const bool shown = windowInfo({QStringLiteral("-name"), title}).contains(QLatin1String("Map State: IsViewable"));
-            client = shown ? clientGeometry(title) : QRect();
-            return !client.isEmpty();
-        }, timeoutMs);
-        return client;
+        return test::shownClientGeometry(host, title, timeoutMs);
     }
 
     // What xwininfo says of the windows `arguments` name. It walks the window tree and
     // fails on a window that goes meanwhile: only a whole answer or its own "no such
     // window" counts, anything else is asked again.
-    QString windowInfo(const QStringList &arguments) const
-    {
-        DesktopHost::ToolRun run;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            run = host.tool(QStringLiteral("xwininfo"), arguments);
-            if (run.exitCode == 0 || run.errors.contains(QLatin1String("No window")))
-                break;
-        }
-        return run.exitCode == 0 ? run.output : QString();
-    }
+    QString windowInfo(const QStringList &arguments) const { return test::windowInfo(host, arguments); }
 
     // Where the window that `selector` names to xwininfo lies (root coordinates), its
     // inside from the border's outer corner, or all of it with its border.
     QRect windowGeometry(const QStringList &selector, bool withBorder = false) const
     {
-        const QString info = windowInfo(selector);
-        QRect geometry;
-        int border = 0;
-        for (QString line : info.split(QLatin1Char('\n'))) {
-            line = line.trimmed();
-            const int value = line.section(QLatin1Char(':'), 1).trimmed().toInt();
-            if (line.startsWith(QLatin1String("Absolute upper-left X:")))
-                geometry.moveLeft(value);
-            else if (line.startsWith(QLatin1String("Absolute upper-left Y:")))
-                geometry.moveTop(value);
-            else if (line.startsWith(QLatin1String("Width:")))
-                geometry.setWidth(value);
-            else if (line.startsWith(QLatin1String("Height:")))
-                geometry.setHeight(value);
-            else if (line.startsWith(QLatin1String("Border width:")))
-                border = value;
-        }
-        // xwininfo's corner is the border's outer corner; its size is the inside's.
-        return withBorder && !geometry.isEmpty() ? geometry.adjusted(0, 0, 2 * border, 2 * border) : geometry;
+        return test::windowGeometry(host, selector, withBorder);
     }
 
     // A window of another program that the window manager never sees (a tooltip, a
     // menu), and where it lies once shown (nothing when it never showed).
-    struct Popup {
-        std::unique_ptr<QProcess> process;
-        QRect area;
-    };
+    using Popup = test::Popup;
 
     // A tooltip: xmessage as an override-redirect window, its words beside a scroll
     // bar's stub inside a frame, with its outer corner at `at`.
@@ -574,12 +510,7 @@ protected:
     }
 
     // Ends the popup's program and waits until the popup is gone.
-    void closePopup(Popup &popup)
-    {
-        popup.process->kill();
-        popup.process->waitForFinished();
-        EXPECT_TRUE(spinUntil([&] { return rootChildAt(popup.area.topLeft()).isEmpty(); }, 10000));
-    }
+    void closePopup(Popup &popup) { EXPECT_TRUE(test::closePopup(host, popup)); }
 
     // The menus of other programs: Qt's in two of its widget styles (Fusion, a 1 px
     // frame; Windows, a 2 px raised frame), Tk's (a raised relief; posted, or popped up
@@ -588,107 +519,19 @@ protected:
     // override-redirect window shown without a grab, so that the capture shortcut
     // still reaches the application. The tooltip's lines are its items. Tk's tooltip
     // is one line on a pale yellow box with a thin black frame, 192 × 27.
-    enum class MenuLook { qtFusion, qtWindows, tk, tkPopup, gtk, gtkTooltip, tkTooltip };
-    static QString menuName(MenuLook look)
-    {
-        switch (look) {
-        case MenuLook::qtFusion:
-            return QStringLiteral("fusion");
-        case MenuLook::qtWindows:
-            return QStringLiteral("windows");
-        case MenuLook::tk:
-            return QStringLiteral("tk");
-        case MenuLook::tkPopup:
-            return QStringLiteral("tk-popup");
-        case MenuLook::gtk:
-            return QStringLiteral("gtk");
-        case MenuLook::gtkTooltip:
-            return QStringLiteral("gtk-tooltip");
-        case MenuLook::tkTooltip:
-            return QStringLiteral("tk-tooltip");
-        }
-        return {};
-    }
+    using MenuLook = test::MenuLook;
+    static QString menuName(MenuLook look) { return test::menuName(look); }
     // The four items of every menu shown.
-    static QStringList menuItems() { return test::menuItems().mid(0, 4); }
+    static QStringList menuItems() { return test::popupMenuItems(); }
     // What a popup in `look` shows unless told otherwise, one line each. The tooltip
     // says a sentence in two lines: alone on the desktop, fewer words than a menu's are
     // sent as the screenshot instead of as text.
-    static QStringList itemsOf(MenuLook look)
-    {
-        if (look == MenuLook::tkTooltip)
-            return {QStringLiteral("Keeps a copy under another name")};
-        return look == MenuLook::gtkTooltip
-                 ? QStringList{QStringLiteral("Keeps a copy of the file"), QStringLiteral("under another name")}
-                 : menuItems();
-    }
+    static QStringList itemsOf(MenuLook look) { return test::itemsOf(look); }
 
     // Shows a menu of `items` (itemsOf() unless told; Qt's menus show what follows a
     // tab as the item's shortcut) in `look` with its outer corner at `at`, once its
     // program says it is on the screen.
-    Popup showMenu(MenuLook look, QPoint at, QStringList items = {})
-    {
-        if (items.isEmpty())
-            items = itemsOf(look);
-        Popup menu{std::make_unique<QProcess>(), {}};
-        menu.process->setProcessEnvironment(host.environment());
-        const QStringList position{QString::number(at.x()), QString::number(at.y())};
-        if (look == MenuLook::gtk || look == MenuLook::gtkTooltip) {
-            // GTK's own theme, named so that no setting of the desktop's changes it; no
-            // accessibility bus to wait for.
-            QProcessEnvironment environment = host.environment();
-            environment.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita"));
-            environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-            menu.process->setProcessEnvironment(environment);
-            const QString kind = look == MenuLook::gtk ? QStringLiteral("menu") : QStringLiteral("tooltip");
-            menu.process->start(QStringLiteral(SCRYLINE_TEST_GTK_POPUP_BINARY), QStringList{kind} + position + items);
-        } else if (look == MenuLook::tkTooltip) {
-            const QByteArray script("wm withdraw .\n"
-                                    "toplevel .t -background black\n"
-                                    "wm overrideredirect .t 1\n"
-                                    "label .t.l -text [join [lrange $argv 2 end]] -background #ffffe1 -foreground black"
-                                    " -font {{DejaVu Sans} 9} -anchor w -padx 4\n"
-                                    "pack .t.l -fill both -expand 1 -padx 1 -pady 1\n"
-                                    "wm geometry .t 192x27+[lindex $argv 0]+[lindex $argv 1]\n"
-                                    "while {![winfo ismapped .t]} { update; after 10 }\n"
-                                    "update idletasks\n"
-                                    "puts \"shown [winfo rootx .t] [winfo rooty .t] [winfo width .t] [winfo height .t]\"\n"
-                                    "flush stdout\n");
-            if (!startWish(*menu.process, QStringLiteral("tooltip.tcl"), script, position + items))
-                return menu;
-        } else if (look == MenuLook::tk || look == MenuLook::tkPopup) {
-            // Posted, or popped up and its grab of the pointer and the keyboard let go
-            // at once: held, it would keep the shortcut from the application.
-            const QByteArray show = look == MenuLook::tk ? ".m post [lindex $argv 0] [lindex $argv 1]\n"
-                                                         : "tk_popup .m [lindex $argv 0] [lindex $argv 1]\n"
-                                                           "grab release .m\n";
-            const QByteArray script("wm withdraw .\n"
-                                    "menu .m -tearoff 0\n"
-                                    "foreach label [lrange $argv 2 end] { .m add command -label $label }\n"
-                                    + show
-                                    + "while {![winfo ismapped .m]} { update; after 10 }\n"
-                                      "update idletasks\n"
-                                      "puts \"shown [winfo rootx .m] [winfo rooty .m] [winfo width .m] [winfo height .m]\"\n"
-                                      "flush stdout\n");
-            if (!startWish(*menu.process, QStringLiteral("menu.tcl"), script, position + items))
-                return menu;
-        } else {
-            const QString style = look == MenuLook::qtFusion ? QStringLiteral("Fusion") : QStringLiteral("Windows");
-            menu.process->start(QStringLiteral(SCRYLINE_TEST_MENU_BINARY), QStringList{style} + position + items);
-        }
-        // "shown X Y WIDTH HEIGHT"; the window itself is the root's child at that corner.
-        QByteArray output;
-        QStringList shown;
-        spinUntil([&] {
-            output += menu.process->readAllStandardOutput();
-            shown = QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
-            return (output.contains('\n') && shown.size() == 5) || menu.process->state() == QProcess::NotRunning;
-        }, 20000);
-        if (shown.size() != 5 || shown.front() != QLatin1String("shown"))
-            return menu;
-        menu.area = rootChildArea(QPoint(shown.at(1).toInt(), shown.at(2).toInt()), 10000);
-        return menu;
-    }
+    Popup showMenu(MenuLook look, QPoint at, QStringList items = {}) { return test::showMenu(host, look, at, items); }
 
     // How each menu of `which` looks once drawn, shown on the plain desktop of the
     // second monitor.
@@ -708,51 +551,15 @@ protected:
 
     // How `area` of the screen looks once it has drawn: two screens alike, and more
     // than the desktop's ground alone. Null when it never settled.
-    QImage settledLook(const QRect &area)
-    {
-        QImage look;
-        const bool settled = spinUntil([&] {
-            const QImage now = host.screenImage().copy(area);
-            const bool same = !look.isNull() && now == look;
-            look = now;
-            if (!same)
-                return false;
-            for (int y = 0; y < look.height(); ++y) {
-                for (int x = 0; x < look.width(); ++x) {
-                    if (look.pixel(x, y) != look.pixel(0, 0))
-                        return true;
-                }
-            }
-            return false;
-        }, 10000);
-        return settled ? look : QImage();
-    }
+    QImage settledLook(const QRect &area) { return test::settledLook(host, area); }
 
     // Where the root's child whose outer corner lies at `at` lies with its border, once
     // there is one (within `timeoutMs`); empty when none came.
-    QRect rootChildArea(QPoint at, int timeoutMs) const
-    {
-        QRect area;
-        spinUntil([&] {
-            const QString id = rootChildAt(at);
-            area = id.isEmpty() ? QRect() : windowGeometry({QStringLiteral("-id"), id}, true);
-            return !area.isEmpty();
-        }, timeoutMs);
-        return area;
-    }
+    QRect rootChildArea(QPoint at, int timeoutMs) const { return test::rootChildArea(host, at, timeoutMs); }
 
     // The root's child whose outer corner lies at `at`, as xwininfo names it; empty when
     // there is none.
-    QString rootChildAt(QPoint at) const
-    {
-        const QString corner = QStringLiteral("+%1+%2  +").arg(at.x()).arg(at.y());
-        const QString children = windowInfo({QStringLiteral("-root"), QStringLiteral("-children")});
-        for (const QString &line : children.split(QLatin1Char('\n'))) {
-            if (line.contains(corner))
-                return line.trimmed().section(QLatin1Char(' '), 0, 0);
-        }
-        return {};
-    }
+    QString rootChildAt(QPoint at) const { return test::rootChildAt(host, at); }
 
     // A page in a window the window manager frames, and how it was read alone.
     struct ShownPage {
