@@ -27,6 +27,7 @@
 #include "platform/TrayIconCaptureHiding.h"
 #include "platform/UserDefaults.h"
 #include "platform/VisibleWindowHider.h"
+#include "platform/X11OverlayLeaving.h"
 #include "platform/X11WindowLeaving.h"
 #include "platform/X11HotKeyHub.h"
 #include "platform/X11KeyboardLayout.h"
@@ -145,7 +146,7 @@ std::unique_ptr<AppModel> makeAppModel(const AppHostMode &mode, SingleInstanceSe
         *overlayPasteboard);
     // A closed overlay leaves the screen without a fade, and every capture waits for
     // its place until the desktop has drawn it anew.
-    overlays->followDepartures(VisibleWindowHider::shared()->departures());
+    overlays->setLeaving(std::make_shared<X11OverlayLeaving>(VisibleWindowHider::shared()));
     // A grab takes the overlays off the screen itself, so that one dismissed meanwhile
     // does not come back. Our tray icon stays in the tray with a blank image.
     auto trayIcons = std::make_shared<TrayIconCaptureHiding>(

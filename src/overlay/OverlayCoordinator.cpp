@@ -204,7 +204,7 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
         m_closedWhileAway.emplace_back(panel);
         return;
     }
-    if (!m_destroying && m_captureDepth == 0 && leaveBeforeHiding(panel)) {
+    if (!m_destroying && m_captureDepth == 0 && leaveTheScreen(panel)) {
         m_closedPanels.emplace_back(panel);
         return;
     }
@@ -219,11 +219,11 @@ void OverlayCoordinator::closePanel(QPointer<OverlayPanel> &slot)
     m_closedPanels.emplace_back(panel);
 }
 
-bool OverlayCoordinator::leaveBeforeHiding(OverlayPanel *panel)
+bool OverlayCoordinator::leaveTheScreen(OverlayPanel *panel)
 {
     // A card that takes the keyboard is its window manager's to place: it is hidden at
     // once.
-    if (!m_departures || !panel->isVisible() || !panel->windowHandle() || panel->options().acceptsKeyboard)
+    if (!m_leaving || !panel->isVisible() || !panel->windowHandle() || panel->options().acceptsKeyboard)
         return false;
     const auto afterMove = [panel = QPointer<OverlayPanel>(panel)] {
         // The panel's own geometry takes its window's new place at once, as a grab's
@@ -243,7 +243,7 @@ bool OverlayCoordinator::leaveBeforeHiding(OverlayPanel *panel)
         closed->hide();
         closed->deleteLater();
     };
-    return m_departures->moveAwayBeforeHiding(*panel->windowHandle(), afterMove, goes, goes);
+    return m_leaving->leave(*panel->windowHandle(), afterMove, goes);
 }
 
 // --- Escape ------------------------------------------------------------------------

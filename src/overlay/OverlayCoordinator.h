@@ -2,11 +2,11 @@
 
 #include "base/Cancellation.h"
 #include "base/Clock.h"
-#include "capture/WindowDepartures.h"
 #include "model/AppSettings.h"
 #include "model/Options.h"
 #include "overlay/Announcer.h"
 #include "overlay/DeviceEvictedOrigin.h"
+#include "overlay/OverlayLeaving.h"
 #include "overlay/OverlayScreens.h"
 #include "overlay/ResultOverlayState.h"
 #include "overlay/WorkingOverlayState.h"
@@ -67,16 +67,15 @@ public:
     OverlayCoordinator(const OverlayCoordinator &) = delete;
     OverlayCoordinator &operator=(const OverlayCoordinator &) = delete;
 
-    // Where the panels it closes leave the screen. With `departures`, a closed panel
-    // outside the window manager's hands leaves the screen as a grab takes it away:
-    // moved beyond every monitor, so that a compositing manager draws its place anew
-    // at once instead of fading the window out there. Its place is followed in
-    // `departures`, which every capture waits for, and the window is unmapped only
-    // once that place has been drawn anew (or the departures' memory has passed):
-    // unmapped before the compositor has drawn a frame that took in the move, it may
-    // still be faded out where it stood. Without (as made), a closed panel is hidden
-    // at once. Once, before the first panel is shown.
-    void followDepartures(std::shared_ptr<WindowDepartures> departures) { m_departures = std::move(departures); }
+    // How the panels it closes leave the screen. With `leaving`, a closed panel outside
+    // the window manager's hands leaves the screen as a grab takes it away: moved
+    // beyond every monitor, so that a compositing manager draws its place anew at once
+    // instead of fading the window out there; every capture waits for that place, and
+    // the window is unmapped only once it has been drawn anew (or is no longer
+    // followed): unmapped before the compositor has drawn a frame that took in the
+    // move, it may still be faded out where it stood. Without (as made), a closed panel
+    // is hidden at once. Once, before the first panel is shown.
+    void setLeaving(std::shared_ptr<OverlayLeaving> leaving) { m_leaving = std::move(leaving); }
 
     // How long a result stays (none: until dismissed) and the countdown its view
     // shows (none: no countdown bar).
@@ -155,9 +154,9 @@ private:
     struct PanelLayout;
     OverlayPanel *makePanel(const QRect &visibleFrame, const PanelLayout &layout, QWidget *content);
     void closePanel(QPointer<OverlayPanel> &slot);
-    // Moves `panel` off every monitor and hides it once its place is drawn anew;
-    // whether it took that way (its place can be followed).
-    bool leaveBeforeHiding(OverlayPanel *panel);
+    // Hands the closed `panel` to the leaving: moved off every monitor, hidden once its
+    // place is drawn anew; whether it took that way (its place can be followed).
+    bool leaveTheScreen(OverlayPanel *panel);
     void registerEscape();
     void unregisterEscape();
     bool handleHotKey(quint32 signature, quint32 id);
@@ -183,7 +182,7 @@ private:
     std::shared_ptr<Announcer> m_announcer;
     OverlayPasteboard &m_pasteboard;
     Clock &m_clock;
-    std::shared_ptr<WindowDepartures> m_departures;
+    std::shared_ptr<OverlayLeaving> m_leaving;
 
     std::optional<quint64> m_eventHandler;
     std::optional<quint64> m_escapeHotKey;

@@ -61,14 +61,15 @@ public:
 
     // The places our windows left lately, which every capture waits for: a window that
     // leaves the screen by other means than being hidden (moved off every monitor,
-    // WindowDepartures::leaveBeforeHiding()) is told of there by its owner. Main
-    // thread.
+    // shaped to nothing) is told of there by the leaving of our windows
+    // (X11WindowLeaving). Main thread.
     std::shared_ptr<WindowDepartures> departures() const { return m_departures; }
     // Our windows out of sight while mapped: those this hider took away for a capture,
-    // and those leaving the screen by their owner's hand (through departures()) in a
-    // way that keeps their geometry on a monitor (shaped to nothing), which a capture
-    // neither takes away nor shows again, and whose hiding is no departure of their
-    // own. Main thread.
+    // and those leaving the screen by their owner's hand through the leaving of our
+    // windows (popups, the popover being withdrawn, closed overlays, framed windows).
+    // Those among them that leave in their place (shaped to nothing, their geometry
+    // still on a monitor) a capture neither takes away nor shows again, and their
+    // hiding is no departure of their own. Main thread.
     std::shared_ptr<X11WindowsOutOfSight> outOfSight() const { return m_outOfSight; }
     // Runs `done` once no capture holds our windows: now, or once the outermost one has
     // shown them again. Main thread.

@@ -237,27 +237,42 @@ std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t
     };
 }
 
-// Takes the shown `window`, one that no window manager places (a popup), off the screen
-// as a leaving of `kind` held in `outOfSight` (WindowDepartures::moveAwayBeforeHiding()):
+// How a window that no window manager places leaves beyond every monitor.
+struct BeyondTheMonitors {
+    X11LeavingKind kind = X11LeavingKind::hiding;
+    // Runs once the window has been asked to stand away, and returns once the server
+    // has taken it off the screen.
+    std::function<void()> afterMove;
+    // Whether it goes whatever happens to it meanwhile (a closed overlay never comes
+    // back): its hide runs once, whether it still stands away then or was put back,
+    // hidden or deleted, and whether or not anything let go of it meanwhile.
+    bool forGood = false;
+};
+
+// The toolkit sent the move on its own connection: a reply on that connection means
+// the server has taken the window off the screen.
+void toolkitRoundTrip()
+{
+    if (xcb_connection_t *toolkit = x11ToolkitConnection())
+        x11RoundTrip(toolkit);
+}
+
+// Takes the shown `window`, one that no window manager places (a popup, an overlay),
+// off the screen as a leaving held in `outOfSight` (WindowDepartures::moveAwayBeforeHiding()):
 // moved beyond every monitor, where a compositing manager draws its place anew at once,
 // its place followed among `departures`, and hidden through `hide` once that place has
 // been drawn anew, if it still stands away and is still held then, or if it was hidden
 // meanwhile (the toolkit closes its popups by itself) and is still held. Let go of
-// meanwhile (it stays, or opens anew), it is left as it is. Its grabs stay as they are.
-// Whether it took that way: where the place cannot be followed, nothing is done or held.
+// meanwhile (it stays, or opens anew), it is left as it is, unless it leaves for good.
+// Its grabs stay as they are. Whether it took that way: where the place cannot be
+// followed, nothing is done or held.
 bool leaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSight, WindowDepartures &departures,
-    QWindow &window, std::function<void()> hide, X11LeavingKind kind)
+    QWindow &window, std::function<void()> hide, const BeyondTheMonitors &how)
 {
     X11OutOfSight leaving{&window, window.position()};
-    leaving.leavingKind = kind;
+    leaving.leavingKind = how.kind;
     const quint64 serial = outOfSight->beginLeaving(std::move(leaving));
     const std::weak_ptr<X11WindowsOutOfSight> windows = outOfSight;
-    // The toolkit sent the move on its own connection: a reply on that connection means
-    // the server has taken the window off the screen.
-    const auto roundTrip = [] {
-        if (xcb_connection_t *toolkit = x11ToolkitConnection())
-            x11RoundTrip(toolkit);
-    };
     // Whether the leaving was still under way; it is over from now on.
     const auto end = [windows, serial] {
         const std::shared_ptr<X11WindowsOutOfSight> held = windows.lock();
@@ -266,23 +281,27 @@ bool leaveBeyondTheMonitors(const std::shared_ptr<X11WindowsOutOfSight> &outOfSi
         held->endLeaving(serial);
         return true;
     };
+    const bool forGood = how.forGood;
     // Unless it was let go of meanwhile, and may have left again since: this hide is
     // then an earlier leaving's.
-    const auto hideIfHeld = [end, hide] {
-        if (end() && hide)
+    const auto hideIfHeld = [end, hide, forGood] {
+        const bool held = end();
+        if ((held || forGood) && hide)
             hide();
     };
     // Hidden meanwhile while still held, the window was not let go of by its owner: the
     // toolkit closes its popups by itself once the application is told that it lost
     // the keyboard, which a popup lets go of to leave, on a busy machine before its
     // place is drawn. The owner's hide still runs, once: it ends the leaving there.
-    // Put back on the screen or deleted, the window is left as it is.
-    const auto hiddenOrLeftAlone = [end, hide, window = QPointer<QWindow>(&window)] {
+    // Put back on the screen or deleted, the window is left as it is, unless it leaves
+    // for good.
+    const auto hiddenOrLeftAlone = [end, hide, forGood, window = QPointer<QWindow>(&window)] {
         const bool hidden = window && !window->isVisible();
-        if (end() && hidden && hide)
+        const bool held = end();
+        if ((forGood || (held && hidden)) && hide)
             hide();
     };
-    if (departures.moveAwayBeforeHiding(window, roundTrip, hideIfHeld, hiddenOrLeftAlone))
+    if (departures.moveAwayBeforeHiding(window, how.afterMove, hideIfHeld, hiddenOrLeftAlone))
         return true;
     outOfSight->endLeaving(serial);
     return false;
@@ -318,7 +337,8 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
         // capture's shortcut too; the toolkit takes both grabs back with the popup.
         window->setKeyboardGrabEnabled(false);
         window->setMouseGrabEnabled(false);
-        return leaveBeyondTheMonitors(m_outOfSight, *departures, *window, std::move(hide), X11LeavingKind::hiding);
+        return leaveBeyondTheMonitors(
+            m_outOfSight, *departures, *window, std::move(hide), {X11LeavingKind::hiding, toolkitRoundTrip, false});
     }
     const quint64 serial = m_outOfSight->beginLeaving({window, window->position(), topLevel});
     const std::weak_ptr<X11WindowsOutOfSight> outOfSight = m_outOfSight;
@@ -409,7 +429,17 @@ bool X11WindowLeaving::withdraw(QWindow &window, std::function<void()> hide)
     const std::shared_ptr<WindowDepartures> departures = m_hider ? m_hider->departures() : nullptr;
     if (!departures || !m_outOfSight || !window.isVisible() || !window.handle())
         return false;
-    return leaveBeyondTheMonitors(m_outOfSight, *departures, window, std::move(hide), X11LeavingKind::withdrawal);
+    return leaveBeyondTheMonitors(
+        m_outOfSight, *departures, window, std::move(hide), {X11LeavingKind::withdrawal, toolkitRoundTrip, false});
+}
+
+bool X11WindowLeaving::leaveForGood(QWindow &window, std::function<void()> afterMove, std::function<void()> goes)
+{
+    const std::shared_ptr<WindowDepartures> departures = m_hider ? m_hider->departures() : nullptr;
+    if (!departures || !m_outOfSight || !window.isVisible() || !window.handle())
+        return false;
+    return leaveBeyondTheMonitors(
+        m_outOfSight, *departures, window, std::move(goes), {X11LeavingKind::hiding, std::move(afterMove), true});
 }
 
 void X11WindowLeaving::endWithdrawals()

@@ -60,6 +60,15 @@ public:
     bool withdraw(QWindow &window, std::function<void()> hide);
     // Ends every withdrawal under way: the windows stay where their owner places them.
     void endWithdrawals();
+    // Takes the shown `window`, one that no window manager places (a closed overlay),
+    // off the screen for good: moved beyond every monitor at once, `afterMove` run
+    // once it has been asked to stand there (returning once the server has done so),
+    // held among our windows out of sight as leaving and its place followed among the
+    // departures, and hidden through `goes` once that place has been drawn anew or is
+    // no longer followed, or once it was put back, hidden or deleted meanwhile. Unlike
+    // leave(), whether a compositing manager runs or not. False where the place cannot
+    // be followed: nothing is done or held. Main thread.
+    bool leaveForGood(QWindow &window, std::function<void()> afterMove, std::function<void()> goes);
     // From our windows out of sight: a popup withdrawn by its owner is leaving too.
     bool isLeaving(const QWidget &window) const override;
 

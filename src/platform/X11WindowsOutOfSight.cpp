@@ -20,25 +20,51 @@ std::vector<X11OutOfSight>::const_iterator X11WindowsOutOfSight::entryOf(const Q
     return std::ranges::find_if(m_windows, [window](const X11OutOfSight &each) { return each.window == window; });
 }
 
-quint64 X11WindowsOutOfSight::takeForCapture(X11OutOfSight outOfSight)
+std::pair<X11OutOfSight *, bool> X11WindowsOutOfSight::hold(Reason reason, X11OutOfSight outOfSight)
 {
     const quint64 serial = ++m_serial;
     if (const auto held = entryOf(outOfSight.window); held != m_windows.end()) {
-        held->capture = serial;
-        return serial;
+        (*held).*reason = serial;
+        return {&*held, true};
     }
-    outOfSight.capture = serial;
+    outOfSight.capture = 0;
     outOfSight.leaving = 0;
+    outOfSight.*reason = serial;
     m_windows.push_back(std::move(outOfSight));
-    return serial;
+    return {&m_windows.back(), false};
+}
+
+X11OutOfSight *X11WindowsOutOfSight::heldBy(Reason reason, quint64 serial)
+{
+    if (serial == 0)
+        return nullptr;
+    const auto found = std::ranges::find(m_windows, serial, reason);
+    return found == m_windows.end() ? nullptr : &*found;
+}
+
+std::optional<X11OutOfSight> X11WindowsOutOfSight::letGo(Reason reason, quint64 serial)
+{
+    X11OutOfSight *held = heldBy(reason, serial);
+    if (!held)
+        return std::nullopt;
+    (*held).*reason = 0;
+    if (held->capture != 0 || held->leaving != 0)
+        return std::nullopt;
+    const auto found = m_windows.begin() + (held - m_windows.data());
+    X11OutOfSight released = std::move(*found);
+    m_windows.erase(found);
+    return released;
+}
+
+quint64 X11WindowsOutOfSight::takeForCapture(X11OutOfSight outOfSight)
+{
+    // A window already out of sight keeps what brings it back from before.
+    return hold(&X11OutOfSight::capture, std::move(outOfSight)).first->capture;
 }
 
 X11OutOfSight *X11WindowsOutOfSight::takenByCapture(quint64 serial)
 {
-    if (serial == 0)
-        return nullptr;
-    const auto found = std::ranges::find(m_windows, serial, &X11OutOfSight::capture);
-    return found == m_windows.end() ? nullptr : &*found;
+    return heldBy(&X11OutOfSight::capture, serial);
 }
 
 std::vector<X11OutOfSight> X11WindowsOutOfSight::takenByCapture() const
@@ -50,16 +76,7 @@ std::vector<X11OutOfSight> X11WindowsOutOfSight::takenByCapture() const
 
 std::optional<X11OutOfSight> X11WindowsOutOfSight::bringBackFromCapture(quint64 serial)
 {
-    X11OutOfSight *held = takenByCapture(serial);
-    if (!held)
-        return std::nullopt;
-    held->capture = 0;
-    if (held->leaving != 0)
-        return std::nullopt;
-    const auto found = m_windows.begin() + (held - m_windows.data());
-    X11OutOfSight released = std::move(*found);
-    m_windows.erase(found);
-    return released;
+    return letGo(&X11OutOfSight::capture, serial);
 }
 
 std::vector<X11OutOfSight> X11WindowsOutOfSight::captureOver()
@@ -78,42 +95,27 @@ std::vector<X11OutOfSight> X11WindowsOutOfSight::captureOver()
 
 quint64 X11WindowsOutOfSight::beginLeaving(X11OutOfSight outOfSight)
 {
-    const quint64 serial = ++m_serial;
-    if (const auto held = entryOf(outOfSight.window); held != m_windows.end()) {
+    const X11LeavingKind kind = outOfSight.leavingKind;
+    const xcb_window_t shaped = outOfSight.shaped;
+    const auto [held, already] = hold(&X11OutOfSight::leaving, std::move(outOfSight));
+    if (already) {
         // Taken away by a capture, it is out of sight as the leaving wants it: it comes
         // back as it stood before the capture, should it stay.
-        held->leaving = serial;
-        held->leavingKind = outOfSight.leavingKind;
+        held->leavingKind = kind;
         if (held->shaped == XCB_NONE)
-            held->shaped = outOfSight.shaped;
-        return serial;
+            held->shaped = shaped;
     }
-    outOfSight.leaving = serial;
-    outOfSight.capture = 0;
-    m_windows.push_back(std::move(outOfSight));
-    return serial;
+    return held->leaving;
 }
 
 X11OutOfSight *X11WindowsOutOfSight::leaving(quint64 serial)
 {
-    if (serial == 0)
-        return nullptr;
-    const auto found = std::ranges::find(m_windows, serial, &X11OutOfSight::leaving);
-    return found == m_windows.end() ? nullptr : &*found;
+    return heldBy(&X11OutOfSight::leaving, serial);
 }
 
 std::optional<X11OutOfSight> X11WindowsOutOfSight::endLeaving(quint64 serial)
 {
-    X11OutOfSight *held = leaving(serial);
-    if (!held)
-        return std::nullopt;
-    held->leaving = 0;
-    if (held->capture != 0)
-        return std::nullopt;
-    const auto found = m_windows.begin() + (held - m_windows.data());
-    X11OutOfSight released = std::move(*found);
-    m_windows.erase(found);
-    return released;
+    return letGo(&X11OutOfSight::leaving, serial);
 }
 
 std::optional<quint64> X11WindowsOutOfSight::leavingOf(const QWindow *window) const

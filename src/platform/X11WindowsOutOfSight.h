@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace scryline {
@@ -117,6 +118,20 @@ public:
     bool leavesInPlace(const QWindow *window) const;
 
 private:
+    // Why a window is held out of sight: the member that holds the serial of that
+    // taking away.
+    using Reason = quint64 X11OutOfSight::*;
+
+    // Holds `outOfSight`'s window for `reason` by a new serial: its entry, and whether
+    // it was out of sight already (the entry then keeps what brings it back from
+    // before, and only the serial for `reason` changes).
+    std::pair<X11OutOfSight *, bool> hold(Reason reason, X11OutOfSight outOfSight);
+    // The window held for `reason` by `serial`, while it is; valid until the next
+    // change.
+    X11OutOfSight *heldBy(Reason reason, quint64 serial);
+    // Lets go of the window held for `reason` by `serial`: what brings it back, no
+    // longer held, where nothing else holds it; none otherwise.
+    std::optional<X11OutOfSight> letGo(Reason reason, quint64 serial);
     std::vector<X11OutOfSight>::iterator entryOf(const QWindow *window);
     std::vector<X11OutOfSight>::const_iterator entryOf(const QWindow *window) const;
 

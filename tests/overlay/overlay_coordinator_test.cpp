@@ -9,6 +9,7 @@
 #include "overlay/ResultOverlayView.h"
 #include "platform/TrayIconCaptureHiding.h"
 #include "platform/VisibleWindowHider.h"
+#include "platform/X11OverlayLeaving.h"
 #include "support/Async.h"
 #include "support/FakeAnnouncer.h"
 #include "support/FakeGlobalHotKeys.h"
@@ -1312,20 +1313,26 @@ TEST_F(OverlayDisplayTest, CaptureHidingWaitsForTheServerOnlyAfterHidingPanels)
 
 // --- Closing ---------------------------------------------------------------------
 
-// With the places our windows leave followed, a closed overlay is moved off every
-// monitor and unmapped only once its place has been drawn anew: a compositing manager
-// fades out a window unmapped in sight, where a capture that begins meanwhile sees it.
+// Through the leaving of our windows, a closed overlay is moved off every monitor and
+// unmapped only once its place has been drawn anew: a compositing manager fades out a
+// window unmapped in sight, where a capture that begins meanwhile sees it. Until then
+// it is leaving in the record of our windows out of sight, as every window of ours on
+// its way off the screen is.
 class ClosingOverlayTest : public OverlayDisplayTest {
 protected:
     ClosingOverlayTest()
     {
         repaints->area = QRegion(880, 635, 560, 240);
-        overlays->followDepartures(departures);
+        overlays->setLeaving(std::make_shared<X11OverlayLeaving>(windows));
     }
+
+    bool leaving(const QWidget *panel) const { return windows->outOfSight()->isLeaving(panel->windowHandle()); }
 
     static constexpr Duration memory = 500ms;
     std::shared_ptr<test::FakeRepaintWatcher> repaints = std::make_shared<test::FakeRepaintWatcher>();
-    std::shared_ptr<WindowDepartures> departures = std::make_shared<WindowDepartures>(repaints, clock, memory);
+    std::shared_ptr<VisibleWindowHider> windows
+        = std::make_shared<VisibleWindowHider>(repaints, CaptureWindowHiding::defaultSettleTime, clock, memory);
+    std::shared_ptr<WindowDepartures> departures = windows->departures();
 };
 
 TEST_F(ClosingOverlayTest, AClosedOverlayLeavesTheScreenAndIsHiddenOnceItsPlaceIsDrawnAnew)
@@ -1391,11 +1398,12 @@ TEST_F(ClosingOverlayTest, AClosedOverlayLeavesTheScreenAndIsHiddenOnceItsPlaceI
         EXPECT_FALSE(onScreen(panel));
         if (!c.leaves) {
             EXPECT_FALSE(panel->isVisible());
-            EXPECT_EQ(repaints->watchCount(), watches);
+            EXPECT_FALSE(leaving(panel));
             overlays->clearAll();
             continue;
         }
         EXPECT_TRUE(panel->isVisible()) << "unmapped before its place was drawn anew";
+        EXPECT_TRUE(leaving(panel)) << "its leaving went round the record of our windows out of sight";
         ASSERT_EQ(repaints->watchCount(), watches + 1);
         test::FakeRepaintWatcher::Record &place = repaints->last();
         EXPECT_EQ(place.windows, std::vector<WId>{window});
@@ -1407,6 +1415,7 @@ TEST_F(ClosingOverlayTest, AClosedOverlayLeavesTheScreenAndIsHiddenOnceItsPlaceI
         clock.advance(memory / 2);
         EXPECT_TRUE(panel->isVisible());
         repaints->repaint();
+        EXPECT_FALSE(leaving(panel)) << "still held as leaving once hidden";
         flushDeletes();
         EXPECT_TRUE(panel.isNull()) << "still there once its place was drawn anew";
         EXPECT_TRUE(departures->recent().empty());
