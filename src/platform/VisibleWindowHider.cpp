@@ -140,8 +140,19 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched->isWindowType()) {
-            if (event->type() == QEvent::Show)
-                hear(static_cast<QWindow *>(watched));
+            if (event->type() == QEvent::Show) {
+                auto *window = static_cast<QWindow *>(watched);
+                hear(window);
+                // The toolkit maps the window only after this event: it is taken away
+                // once the show is through, before it can draw anything.
+                if (m_hider.m_depth > 0 && !window->parent())
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, window = QPointer<QWindow>(window), round = m_hider.m_round] {
+                            m_hider.takeAwayShownMidCapture(window, round);
+                        },
+                        Qt::QueuedConnection);
+            }
             else if (event->type() == QEvent::Hide)
                 m_hider.m_departures->left();
         }
@@ -276,6 +287,40 @@ QCoro::Task<void> VisibleWindowHider::hideForCapture(std::optional<Clock::Instan
             // The toolkit has let the keyboard go.
         }
     }
+}
+
+void VisibleWindowHider::takeAwayShownMidCapture(QPointer<QWindow> window, quint64 round)
+{
+    // Taken as the capture took the others: those that bypass the window manager (the
+    // tray icon, the overlays, which wait for the capture themselves), stand beyond
+    // every monitor or leave in their place are left alone.
+    if (!window || m_depth == 0 || round != m_round || !window->isVisible() || !window->handle() || window->parent()
+        || window->flags().testFlag(Qt::BypassWindowManagerHint) || !onAMonitor(window)
+        || m_outOfSight->leavesInPlace(window) || m_outOfSight->isTakenByCapture(window))
+        return;
+    // Followed from before it goes, among the places the capture waits for.
+    std::shared_ptr<const WindowDepartures::Place> place =
+        m_repaints ? m_departures->leaving({window->winId()}) : nullptr;
+    const bool outOfSight = m_repaints && m_repaints->compositing();
+    bool takenOutOfSight = false;
+    m_takingAway = true;
+    if (outOfSight) {
+        if (std::optional<X11OutOfSight> away = x11TakeOutOfSight(*window)) {
+            m_outOfSight->takeForCapture(std::move(*away));
+            takenOutOfSight = true;
+        }
+    }
+    if (!takenOutOfSight) {
+        window->setVisible(false);
+        // Shown again by its owner after the capture hid it, it is there already.
+        if (!std::ranges::any_of(m_hidden, [&window](const QPointer<QWindow> &each) { return each == window; }))
+            m_hidden.push_back(window);
+        waitUntilUnmapped({window});
+    }
+    m_takingAway = false;
+    m_departures->left();
+    if (place)
+        m_wait.takeIn({std::move(place)});
 }
 
 QCoro::Task<void> VisibleWindowHider::hideWhereStillShown(Clock::Instant deadline)

@@ -36,6 +36,11 @@ namespace scryline {
 // draws at its next frame without a fade; they come back the same way, at their place,
 // whole, and the one that had the keyboard has kept it.
 //
+// A top-level window of this process first shown while a capture holds our windows (the
+// popover, the configuration window, the tray menu, a tool tip) is taken away as the
+// others were as soon as it is shown, its place followed in the capture's wait, and
+// comes back with them.
+//
 // A top-level window of this process that left a monitor shortly before the capture
 // (closed, hidden) may still show where it stood: a compositing manager may be fading
 // it out, a program below may not have repainted yet. From its hiding on, its place is
@@ -106,6 +111,9 @@ private:
     // Counts the outermost captures: one that resumes after its windows were shown
     // again, and another capture began, has nothing left to do with them.
     quint64 m_round = 0;
+    // Takes `window`, shown while the capture that went by `round` holds our windows,
+    // away as that capture took the others, its place followed in the capture's wait.
+    void takeAwayShownMidCapture(QPointer<QWindow> window, quint64 round);
     // Unmaps the windows taken out of sight that the screen still shows once their
     // place was told drawn, and waits for their place anew until `deadline`.
     QCoro::Task<void> hideWhereStillShown(Clock::Instant deadline);
