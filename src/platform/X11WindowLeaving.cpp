@@ -122,6 +122,12 @@ std::vector<std::vector<uint32_t>> pixelsOf(
 // back or shown a moment ago), and what the screen showed then would show again once
 // the window has gone.
 //
+// Only our window's inside is looked at, never the window manager's frame round it:
+// the window manager draws its frame whenever it likes (it draws the title bar anew as
+// the focus comes or goes), and a drawing it sent just before the frame was shaped to
+// nothing reaches the screen later. A look at the frame taken before that drawing
+// then tells a window that is still shown from one that has gone.
+//
 // The first look is taken on the main thread while a capture's waits run, the tray
 // icon's too, whose drawing is read there (a capture takes the second off it): all of
 // a large window, taken and compared twice, would hold the capture up for a good part
@@ -129,30 +135,41 @@ std::vector<std::vector<uint32_t>> pixelsOf(
 // apart, which cross every line of its text.
 class OwnLook {
 public:
-    // None where nothing of `topLevel` stands on the screen or a look is refused.
-    static std::shared_ptr<const OwnLook> take(xcb_connection_t *connection, xcb_window_t topLevel)
+    // `window` inside `topLevel`, its frame (or `window` itself, where it has none).
+    // None where nothing of `window` stands on the screen or a look is refused.
+    static std::shared_ptr<const OwnLook> take(xcb_connection_t *connection, xcb_window_t topLevel, xcb_window_t window)
     {
         const xcb_screen_t *screen = x11Screen(connection, x11DefaultScreenNumber());
         xcb_generic_error_t *error = nullptr;
         const auto geometry
             = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, topLevel), &error));
         std::free(error);
-        if (!screen || !geometry)
+        error = nullptr;
+        const auto own = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), &error));
+        std::free(error);
+        error = nullptr;
+        const auto within = xcbReply(xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, topLevel, 0, 0), &error));
+        std::free(error);
+        if (!screen || !geometry || !own || !within)
             return nullptr;
         const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-        const int border = geometry->border_width;
+        // The frame's inside on the root: the window's pixels are read from the frame,
+        // which holds them.
+        const QPoint frameOrigin(geometry->x + geometry->border_width, geometry->y + geometry->border_width);
         auto look = std::make_shared<OwnLook>();
         look->m_root = screen->root;
         const QRect inside
-            = QRect(geometry->x + border, geometry->y + border, geometry->width, geometry->height).intersected(rootRect);
+            = QRect(frameOrigin + QPoint(within->dst_x, within->dst_y), QSize(own->width, own->height))
+                  .intersected(rootRect);
         if (inside.isEmpty())
             return nullptr;
         for (int y = inside.top(); y <= inside.bottom(); y += bandSpacing)
             look->m_bands.emplace_back(inside.left(), y, inside.width(), std::min(bandHeight, inside.bottom() + 1 - y));
-        std::vector<QRect> own;
+        std::vector<QRect> inFrame;
         for (const QRect &band : look->m_bands)
-            own.push_back(band.translated(-geometry->x - border, -geometry->y - border));
-        look->m_pixels = pixelsOf(connection, topLevel, own);
+            inFrame.push_back(band.translated(-frameOrigin));
+        look->m_pixels = pixelsOf(connection, topLevel, inFrame);
         if (look->m_pixels.empty())
             return nullptr;
         return look;
@@ -227,12 +244,13 @@ bool bypassesTheWindowManager(const QWindow &window)
     return window.type() == Qt::Popup || window.flags().testFlag(Qt::BypassWindowManagerHint);
 }
 
-// Whether the screen still shows `topLevel` as it looks now, while it is whole: asked
-// once it has been shaped to nothing, on any thread (it only reads the server through
-// `connection`, the toolkit's, which lives as long as the application).
-std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t topLevel)
+// Whether the screen still shows `window`, framed by `topLevel`, as it looks now, while
+// it is whole: asked once `topLevel` has been shaped to nothing, on any thread (it only
+// reads the server through `connection`, the toolkit's, which lives as long as the
+// application).
+std::function<bool()> stillShownCheck(xcb_connection_t *connection, xcb_window_t topLevel, xcb_window_t window)
 {
-    return [connection, topLevel, look = OwnLook::take(connection, topLevel)] {
+    return [connection, topLevel, look = OwnLook::take(connection, topLevel, window)] {
         return look && look->shown(connection, topLevel);
     };
 }
@@ -348,9 +366,9 @@ bool X11WindowLeaving::leave(QWidget &widget, std::function<void()> hide)
     // whatever its shape still shows it once it has drawn the place: the window has not
     // left, and is hidden then. A window that a capture has taken out of sight is
     // shaped to nothing already, and keeps what it had before the capture.
-    const auto moveAway = [windows = m_outOfSight, serial, toolkit, topLevel] {
+    const auto moveAway = [windows = m_outOfSight, serial, toolkit, topLevel, own = xcb_window_t(window->winId())] {
         if (X11OutOfSight *held = windows->leaving(serial); held && !held->shapedAway) {
-            held->stillShown = stillShownCheck(toolkit, topLevel);
+            held->stillShown = stillShownCheck(toolkit, topLevel, own);
             held->opacity = shapeAway(toolkit, topLevel);
             held->shapedAway = true;
         }
@@ -483,7 +501,7 @@ std::optional<X11OutOfSight> x11TakeOutOfSight(QWindow &window)
         outOfSight.shaped = topLevelOf(toolkit, xcb_window_t(window.winId()));
         if (outOfSight.shaped == XCB_NONE || outOfSight.shaped == xcb_window_t(window.winId()))
             return std::nullopt;
-        outOfSight.stillShown = stillShownCheck(toolkit, outOfSight.shaped);
+        outOfSight.stillShown = stillShownCheck(toolkit, outOfSight.shaped, xcb_window_t(window.winId()));
         outOfSight.opacity = shapeAway(toolkit, outOfSight.shaped);
         outOfSight.shapedAway = true;
     }

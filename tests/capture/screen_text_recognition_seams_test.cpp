@@ -118,18 +118,8 @@ const char *nameOf(Across across)
     return "";
 }
 
-// A toolkit's tooltip: one line on a pale yellow box with a thin black frame, 192 × 27.
-QImage tooltipImage()
-{
-    QImage tooltip(192, 27, QImage::Format_RGB32);
-    tooltip.fill(QColor(0xffffe1));
-    QPainter painter(&tooltip);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, 191, 26);
-    painter.setFont(test::fixtureFont(12));
-    painter.drawText(5, 18, QStringLiteral("Keeps every copy safely"));
-    return tooltip;
-}
+// The words of the tooltip that stands across a seam.
+const QString tooltipText = QStringLiteral("Keeps every copy safely");
 
 // One screen of the sweep: the cascade, its theme, what stands across which seam and
 // where its top-left corner is.
@@ -183,9 +173,9 @@ SeamScreen seamScreen(const SeamCase &shown)
     QImage across;
     switch (shown.across) {
     case Across::tooltip:
-        across = tooltipImage();
+        across = test::tooltipImage(tooltipText, 12);
         windows.push_back({QRect(shown.at, across.size()), QRect(shown.at, across.size()), std::nullopt});
-        screen.lines.push_back({QStringLiteral("tooltip"), wordsOf(QStringLiteral("Keeps every copy safely")),
+        screen.lines.push_back({QStringLiteral("tooltip"), wordsOf(tooltipText),
                                 std::vector<QRect>(6, windows.back().frame)});
         break;
     case Across::menu:

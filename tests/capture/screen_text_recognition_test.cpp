@@ -1379,15 +1379,7 @@ TEST_F(ScreenTextRecognition, EachLineIsReadOnceWhateverStandsAcrossTheSeamOfTwo
         QPainter(&desktop).drawImage(frames.back().topLeft(), window);
     }
 
-    QImage tooltip(192, 27, QImage::Format_RGB32);
-    tooltip.fill(QColor(0xffffe1));
-    {
-        QPainter painter(&tooltip);
-        painter.setPen(Qt::black);
-        painter.drawRect(0, 0, 191, 26);
-        painter.setFont(test::fixtureFont(13));
-        painter.drawText(6, 19, QStringLiteral("Keeps a copy under another name"));
-    }
+    const QImage tooltip = test::tooltipImage(QStringLiteral("Keeps a copy under another name"), 13);
     const QImage menu = test::framedPopupImage(test::PopupFrame::Solid, false, 4);
     QImage notePage(190, 170 - look.decoration.barHeight() - 1, QImage::Format_RGB32);
     notePage.fill(Qt::white);

@@ -7,6 +7,7 @@
 #include "platform/X11Support.h"
 #include "support/Async.h"
 #include "support/FakeRepaintWatcher.h"
+#include "support/ForeignXWindow.h"
 #include "support/LivelyClientWindow.h"
 #include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -780,6 +783,71 @@ std::vector<Desktop> shapedFrameDesktops()
     return {{"no_compositor", std::nullopt}, {"shape_blind", test::PrivateXServer::shapeBlind()}};
 }
 
+// Where the title bar of `window`'s frame stands on the root: the frame's rows above the
+// window; none where the server does not tell.
+QRect titleBarOf(const QWidget &window)
+{
+    xcb_connection_t *connection = x11ToolkitConnection();
+    const xcb_window_t frame = topLevelOf(window);
+    const auto geometry
+        = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr));
+    const auto inside = xcbReply(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, xcb_window_t(window.winId()), frame, 0, 0), nullptr));
+    if (!geometry || !inside)
+        return {};
+    return QRect(geometry->x + geometry->border_width, geometry->y + geometry->border_width, geometry->width,
+        inside->dst_y);
+}
+
+// The title bar of `window`'s frame as the window manager last drew it, from the
+// frame's own contents; null where the server does not give them.
+QImage titleBarDrawn(const QWidget &window)
+{
+    const QRect bar = titleBarOf(window);
+    if (bar.isEmpty())
+        return {};
+    xcb_connection_t *connection = x11ToolkitConnection();
+    const auto image = xcbReply(xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, topLevelOf(window), 0, 0, uint16_t(bar.width()),
+            uint16_t(bar.height()), ~0u),
+        nullptr));
+    const size_t rowBytes = size_t(bar.width()) * sizeof(uint32_t);
+    if (!image || size_t(xcb_get_image_data_length(image.get())) != rowBytes * size_t(bar.height()))
+        return {};
+    QImage result(bar.size(), QImage::Format_RGB32);
+    for (int y = 0; y < bar.height(); ++y)
+        std::memcpy(result.scanLine(y), xcb_get_image_data(image.get()) + size_t(y) * rowBytes, rowBytes);
+    return result;
+}
+
+// The title bar of `window`'s frame as the screen shows it.
+QImage titleBarShown(const QWidget &window)
+{
+    const QRect bar = titleBarOf(window);
+    return bar.isEmpty() ? QImage() : screenImage(bar);
+}
+
+// Whether two pictures of one size show the same colours.
+bool sameColours(const QImage &one, const QImage &other)
+{
+    if (one.isNull() || one.size() != other.size())
+        return false;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            if ((one.pixel(x, y) & 0xffffffu) != (other.pixel(x, y) & 0xffffffu))
+                return false;
+        }
+    }
+    return true;
+}
+
+QImage solidImage(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
 // The leaving and the capture's hiding with a repaint watcher the case drives: it
 // reports a place drawn anew when the case says so, and says that a compositor draws
 // the screen, so that our framed windows are shaped to nothing to leave and for a
@@ -924,6 +992,60 @@ TEST_P(OutOfSightTest, AFramedWindowThatStillShowsWhereItsPlaceWasDrawnIsHiddenA
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(drivenHider->outOfSight()->isOutOfSight(window->windowHandle()));
     }
+}
+
+// The window manager draws a frame whenever it likes: as another window takes the focus
+// it draws the title bar anew, and a compositor that draws a window whole whatever its
+// shape shows that drawing at its own pace, perhaps only after the window's place was
+// drawn. A window that still shows where its place was drawn is hidden at once and its
+// place followed on, whatever its frame showed at that moment.
+TEST_P(OutOfSightTest, AFramedWindowStillShownIsToldByItsOwnDrawingNotByItsFrame)
+{
+    if (!shapeBlind())
+        GTEST_SKIP() << "only a compositor blind to shapes still shows a window shaped to nothing";
+    if (ranOnTheDesktop())
+        return;
+    const std::unique_ptr<QWidget> window = shownOverThePage(Kind::framed);
+    ASSERT_TRUE(window) << "never shown in full over the page";
+    window->activateWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return window->isActiveWindow(); })) << "never given the focus";
+    ASSERT_TRUE(windowManagerCaughtUp()) << "the window manager never answered";
+    QImage withFocus;
+    ASSERT_TRUE(test::spinUntil([&] {
+        withFocus = titleBarDrawn(*window);
+        return sameColours(withFocus, titleBarShown(*window));
+    })) << "its frame never shown as drawn with the focus";
+
+    // The compositor falls behind: another program's window takes the focus, and the
+    // window manager draws our frame without it before our window leaves, while the
+    // screen still shows the frame as it was.
+    ASSERT_TRUE(test::setCompositorStopped(true));
+    const auto resumed = qScopeGuard([] { test::setCompositorStopped(false); });
+    const test::ForeignXWindow other(QRect(760, 220, 160, 100), solidImage(QSize(160, 100), Qt::white), QByteArray(),
+        QStringLiteral("Another program"));
+    ASSERT_TRUE(test::spinUntil([&] { return !window->isActiveWindow(); })) << "the focus never left";
+    ASSERT_TRUE(windowManagerCaughtUp()) << "the window manager never answered";
+    ASSERT_TRUE(test::spinUntil([&] { return !sameColours(titleBarDrawn(*window), withFocus); }))
+        << "its frame never drawn anew without the focus";
+    ASSERT_TRUE(sameColours(titleBarShown(*window), withFocus)) << "the compositor drew meanwhile";
+
+    int hides = 0;
+    ASSERT_TRUE(drivenLeaving.leave(*window, [&] {
+        ++hides;
+        window->hide();
+    }));
+    const size_t leavingWatch = drivenRepaints->watchCount() - 1;
+    drivenRepaints->repaint(leavingWatch);
+    test::drainPostedWork();
+    EXPECT_EQ(hides, 1) << "still shown, yet not hidden at once";
+    ASSERT_EQ(drivenRepaints->watchCount(), leavingWatch + 2) << "its place not followed on";
+    EXPECT_EQ(drivenHider->departures()->recent().size(), 1u) << "its place taken for drawn";
+    ASSERT_TRUE(test::setCompositorStopped(false));
+    drivenRepaints->repaint();
+    test::drainPostedWork();
+    EXPECT_TRUE(drivenHider->departures()->recent().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(drivenHider->outOfSight()->isOutOfSight(window->windowHandle()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OutOfSightTest, ::testing::ValuesIn(shapedFrameDesktops()),

@@ -705,6 +705,21 @@ inline QImage tooltipImage(double scale = 1)
     return image;
 }
 
+// A toolkit's tooltip of one line, 192 × 27, as it stands over a desktop's windows:
+// `text` in DejaVu Sans of `pixelSize` pixels, black on a pale yellow ground inside a
+// thin black frame, from a few pixels inside its left edge.
+inline QImage tooltipImage(const QString &text, int pixelSize)
+{
+    QImage image(192, 27, QImage::Format_RGB32);
+    image.fill(QColor(0xffffe1));
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, 191, 26);
+    painter.setFont(fixtureFont(pixelSize));
+    painter.drawText(6, pixelSize + 6, text);
+    return image;
+}
+
 // How a toolkit draws a popup's shadow in the see-through margin around it under a
 // compositor: black, `strength` (0 … 1) of the light taken right next to the box and
 // less and less further out, none `reach` pixels away; the box it falls from lies
